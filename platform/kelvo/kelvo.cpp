@@ -6,6 +6,7 @@
 #include "kelvorecovery.h"
 #include "kelvoserver.h"
 #include "norvsdk.h"
+#include "recordreader.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -336,6 +337,10 @@ void CKelvo::Tick()
         CKelvoChannel& ch = *slot;
         const int wanted = room ? WantedType(c, now) : 0;
         const CKelvoPlan::Device* device = m_plan.FindDevice(c.deviceId);
+        if (QString why; ch.IsRecording() && ch.WriteFailed(&why)) {
+            StopFailedChannel(ch, why); // the next look starts a new file
+            continue;
+        }
         if (ch.IsRecording()) {
             if (wanted == 0) {
                 StopChannel(ch);
@@ -352,6 +357,8 @@ void CKelvo::Tick()
                 const bool goesOn = ch.Rotate(path, t, wanted, &kept, &error);
                 if (kept)
                     Index(ch, old, start, type, t);
+                if (kept && !ch.WriteFailed())
+                    m_writeFailed = false;
                 if (!goesOn)
                     qWarning("kelvo: device %d channel %d: %s", c.deviceId, c.channel, qPrintable(error));
             } else {
@@ -481,6 +488,30 @@ void CKelvo::StopChannel(CKelvoChannel& channel)
     const int type = channel.RecordType();
     if (channel.Stop())
         Index(channel, path, start, type, m_clock().toSecsSinceEpoch());
+}
+
+void CKelvo::StopFailedChannel(CKelvoChannel& channel, const QString& why)
+{
+    const QString path = channel.Path();
+    const qint64 start = channel.StartTime();
+    const int type = channel.RecordType();
+    if (!m_writeFailed)
+        Tell(QStringLiteral("Backup recording stopped: %1 could not be written on (%2). It keeps what was recorded "
+                            "until then; recording starts again once the disk takes files")
+                 .arg(path, why));
+    m_writeFailed = true;
+    if (!channel.Stop())
+        return;
+    // It ends where its pictures end, not when the failure was noticed.
+    int64_t lengthMs = 0;
+    std::string error;
+    if (!CRecordReader::ReadLengthMs(QFile::encodeName(path).toStdString(), &lengthMs, &error)) {
+        Tell(QStringLiteral("%1 holds no picture that plays: it is kept on disk but not entered in the recording "
+                            "index (%2)")
+                 .arg(path, QString::fromStdString(error)));
+        return;
+    }
+    Index(channel, path, start, type, qMin(m_clock().toSecsSinceEpoch(), start + (lengthMs + 500) / 1000));
 }
 
 void CKelvo::StopAll()

@@ -90,6 +90,9 @@ private:
     void Dropped(const QStringList& files);
     void SayDropped();
     void StopChannel(CKelvoChannel& channel);
+    // A channel whose file could not be written on: stopped, told, its file indexed up to where
+    // its pictures end.
+    void StopFailedChannel(CKelvoChannel& channel, const QString& why);
     void StopAll();
     int Login(const CKelvoPlan::Device& device);
 
@@ -99,6 +102,7 @@ private:
     bool m_overwrite = false;
     qint64 m_minimumFree = kGigabyte;
     bool m_diskFull = false;
+    bool m_writeFailed = false; // told; a file finished whole since clears it
     bool m_indexRefused = false;
     QStringList m_droppedFiles; // of the current refusal, not indexed
     qint64 m_indexRetryAt = 0;

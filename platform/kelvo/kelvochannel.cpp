@@ -59,7 +59,7 @@ bool CKelvoChannel::Rotate(const QString& path, qint64 now, int recordType, bool
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         const bool pictures = m_writer.VideoFramesWritten() > 0;
-        *kept = m_writer.Close() && pictures && QFile::exists(m_path);
+        *kept = (m_writer.Close() || m_writer.Failed()) && pictures && QFile::exists(m_path);
         opened = OpenPrivate(m_writer, path, error);
     }
     if (!opened) {
@@ -83,8 +83,17 @@ bool CKelvoChannel::Stop()
     m_play = -1;
     std::lock_guard<std::mutex> lock(m_mutex);
     const bool pictures = m_writer.VideoFramesWritten() > 0;
-    // A container without a key frame is removed by the writer itself.
-    return m_writer.Close() && pictures && QFile::exists(m_path);
+    // A container without a key frame is removed by the writer itself; one whose write failed
+    // keeps what it holds.
+    return (m_writer.Close() || m_writer.Failed()) && pictures && QFile::exists(m_path);
+}
+
+bool CKelvoChannel::WriteFailed(QString* why)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (why)
+        *why = QString::fromStdString(m_writer.Failure());
+    return m_writer.Failed();
 }
 
 void CKelvoChannel::Flush()

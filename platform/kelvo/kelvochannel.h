@@ -36,6 +36,9 @@ public:
     void Flush();
     // Stops the stream and closes the file. True when the file holds pictures and is kept.
     bool Stop();
+    // The file could not be written on (a full disk): it takes nothing more, and what it holds
+    // plays up to the failure. The reason in words.
+    bool WriteFailed(QString* why = nullptr);
 
 private:
     static int OnData(int handle, int dataType, void* data, int length, void* user);

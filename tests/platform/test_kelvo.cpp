@@ -7,6 +7,7 @@
 #include "kelvoindex.h"
 #include "recordwriter.h"
 #include "simfixture.h"
+#include "smalldisk.h"
 #include "testpictureencoder.h"
 
 #include <QDir>
@@ -560,6 +561,43 @@ private slots:
         kelvo = Run(false);
         QVERIFY(kelvo);
         QCOMPARE(Rows(m_data).size(), 1);
+    }
+
+    // The record disk fills while the free-space look still sees room (another program filled
+    // it since): the file ends where the write failed, is indexed up to its last picture, the
+    // operator's log says why, and once the disk has room a new file records again.
+    void fullDiskEndsTheFile()
+    {
+        Prepare(4, "TimePackInterval=3\n");
+        const CSmallDisk disk(m_dir->filePath(QStringLiteral("disk")).toStdString(), 1024);
+        if (!disk.Mounted())
+            QSKIP(disk.Reason().c_str());
+        QVERIFY(disk.Fill(850));
+        QVERIFY(MakeOperationLog(m_data, QStringLiteral("admin user")));
+        auto kelvo = std::make_unique<CKelvo>(m_data, true, QStringLiteral("admin user"));
+        kelvo->SetClock([this] { return m_now; });
+        kelvo->SetFreeSpace([](const QString&) { return qint64(100) * 1024 * 1024 * 1024; });
+        QString error;
+        QVERIFY2(kelvo->Begin(&error), qPrintable(error));
+        QTRY_VERIFY_WITH_TIMEOUT(!Files().isEmpty(), 20000);
+        const QString first = m_records + QLatin1Char('/') + Files().first();
+        m_now = m_now.addSecs(60); // noticed a minute later, in a look of the usual round
+        QTRY_VERIFY_WITH_TIMEOUT((kelvo->Tick(), Rows(m_data).size() == 1), 60000);
+        const Row row = Rows(m_data).first();
+        QCOMPARE(row.path, first);
+        const int pictures = Pictures(first);
+        QVERIFY2(pictures > 10, qPrintable(QString::number(pictures)));
+        // The disk held a few seconds of pictures: the row ends with them, not with the look a
+        // minute later.
+        QVERIFY2(row.end - row.start < 30,
+                 qPrintable(QStringLiteral("%1 s for %2 pictures").arg(row.end - row.start).arg(pictures)));
+        QCOMPARE(Said(QStringLiteral("could not be written on")), 1);
+        // Room again: the next look records into a new file.
+        QVERIFY(QFile::remove(m_dir->filePath(QStringLiteral("disk/filler"))));
+        kelvo->Tick();
+        QTRY_VERIFY_WITH_TIMEOUT(Grows(), 20000);
+        QVERIFY(Files().first() != QFileInfo(first).fileName());
+        kelvo.reset();
     }
 
     void cleanupTestCase() { m_sim.Stop(); }
