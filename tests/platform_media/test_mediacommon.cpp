@@ -842,6 +842,11 @@ private:
         QVERIFY2(own.count > 0, why.c_str());
         QVERIFY2(own.spanMs >= takenMs - 2000 && own.spanMs <= takenMs + 1000 / recordingfixture::kFps,
                  qPrintable(QStringLiteral("our reader: %1 ms of %2").arg(own.spanMs).arg(takenMs)));
+        // The next start enters it with the length of what plays, not as an empty row.
+        int64_t lengthMs = 0;
+        QVERIFY2(CRecordReader::ReadLengthMs(path, &lengthMs, &why), why.c_str());
+        QVERIFY2(lengthMs >= takenMs - 2000 && lengthMs <= takenMs + 2000 / recordingfixture::kFps,
+                 qPrintable(QStringLiteral("length %1 ms of %2").arg(lengthMs).arg(takenMs)));
         if (!container)
             return;
         const SPictures ffmpeg = FfmpegPictures(path);
