@@ -1,5 +1,6 @@
 #include "kelvofilename.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QtEndian>
@@ -24,7 +25,7 @@ QString CKelvoFileName::Make(const QString& folder, int deviceId, const QString&
     name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]")), QStringLiteral("_"));
     name = name.left(32);
     const QString stem = QStringLiteral("%1/%2_%3_%4_%5_%6")
-                             .arg(folder)
+                             .arg(QDir::cleanPath(folder))
                              .arg(deviceId)
                              .arg(name.isEmpty() ? QStringLiteral("_") : name)
                              .arg(channel + 1)
@@ -57,9 +58,10 @@ bool CKelvoFileName::Parse(const QString& fileName, Parts* parts)
 
 QString CKelvoFileName::RecordFolder(const QString& dataFolder, const QString& setting)
 {
+    // One form, so the paths built on it match the index's rows and the client's look.
     const QString folder = setting.trimmed();
     if (!folder.isEmpty())
-        return folder;
+        return QDir::cleanPath(folder);
     return dataFolder.isEmpty() ? QString() : dataFolder + QStringLiteral("/BackupRecordPath");
 }
 
