@@ -5,6 +5,10 @@
 #include <QRegularExpression>
 #include <QtEndian>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 constexpr char kTimeFormat[] = "yyyyMMdd_hhmmss";
 }
@@ -69,9 +73,19 @@ bool CKelvoFileName::IsUnfinished(const QString& path)
 {
     // "RIFF" size "AVI " "LIST" size "hdrl" "avih" size, then the main header, whose fifth field
     // is the number of pictures, written when the file is closed.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Opened without waiting and only when a regular file: a pipe in its place never blocks.
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st = {};
+    if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    QFile file;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
     const QByteArray head = file.read(52);
     if (head.size() < 52 || !head.startsWith("RIFF") || head.mid(8, 4) != "AVI " || head.mid(12, 4) != "LIST"
         || head.mid(20, 4) != "hdrl" || head.mid(24, 4) != "avih")

@@ -212,7 +212,7 @@ CRecordFolderScan::Result CRecordFolderScan::Run(const QStringList& folders, con
         return result;
     }
     const DeviceNames devices(m_store ? m_store() : nullptr);
-    QStringList unknown, unmatched, future;
+    QStringList unknown, unmatched, unplayable, future;
     QList<LeftOut> leftOut;
     QSet<QString> seen;
     QList<FoundFile> found;
@@ -225,7 +225,8 @@ CRecordFolderScan::Result CRecordFolderScan::Run(const QStringList& folders, con
         if (folder.isEmpty() || seen.contains(clean))
             continue;
         seen.insert(clean);
-        QDirIterator files(clean, QDir::Files | QDir::NoDotAndDotDot);
+        // Pipes and devices too: one of a recording's name is named, never opened.
+        QDirIterator files(clean, QDir::Files | QDir::System | QDir::NoDotAndDotDot);
         // Files the index holds cost a look-up, and ones this start cannot enter a name: only
         // files to enter count, so the next start goes on where this one stopped.
         int taken = 0;
@@ -239,7 +240,7 @@ CRecordFolderScan::Result CRecordFolderScan::Run(const QStringList& folders, con
                 continue;
             const QFileInfo info(path);
             const QString name = info.fileName();
-            if (!info.isFile())
+            if (info.isDir())
                 continue;
             const QDateTime written = info.lastModified();
             const bool ahead = written > QDateTime::currentDateTime().addSecs(kClockSlackSecs);
@@ -251,6 +252,12 @@ CRecordFolderScan::Result CRecordFolderScan::Run(const QStringList& folders, con
                 if (unknown.size() < kNamedInLog)
                     unknown << name;
                 leftOut.append({path, EReason::Unknown, {}});
+                continue;
+            }
+            if (!info.isFile()) {
+                ++result.unplayable;
+                unplayable << path;
+                leftOut.append({path, EReason::Unplayable, QStringLiteral("not a regular file")});
                 continue;
             }
             if (named.recording && info.size() <= CLocalRecordFiles::kSmallRecordBytes) {
@@ -295,7 +302,6 @@ CRecordFolderScan::Result CRecordFolderScan::Run(const QStringList& folders, con
         return a.start != b.start ? a.start < b.start : a.path < b.path;
     });
     const RecordingEnd recordingEnd = m_recordingEnd ? m_recordingEnd : &CLocalRecordFiles::FoundRecordingEnd;
-    QStringList unplayable;
     for (const FoundFile& file : std::as_const(found)) {
         if (m_stop) {
             result.complete = false;

@@ -761,10 +761,18 @@ private slots:
         const QString piped = m_records + QLatin1Char('/')
             + RecordingName(0, QStringLiteral("Gate 3"), 0, At(9, 20), 1);
         QVERIFY(WriteRecordingFile(piped, At(9, 20), 2, At(9, 25), m_root.path()));
+        // A pipe of a recording's name there from the first, and one in the backup program's folder.
+        const QString pipe = m_records + QLatin1Char('/') + RecordingName(0, QStringLiteral("Gate 3"), 0, At(9, 30), 2);
+        QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        const QString backup = m_records + QStringLiteral("-backup");
+        QVERIFY(QDir().mkpath(backup));
+        const QString backupPipe = CKelvoFileName::Make(backup, kGate, QStringLiteral("Gate 3"), 0, At(9, 40), 3);
+        QCOMPARE(mkfifo(QFile::encodeName(backupPipe).constData(), 0600), 0);
         const QString list = m_indexFolder + QStringLiteral("/left.txt");
         CStorageIndex index(m_indexFolder);
         auto scan = std::make_unique<CRecordFolderScan>(&index, [this] { return m_store; });
         scan->SetListFile(list);
+        scan->SetBackupFolder(backup);
         // Between the look at the folder and the length read, a pipe takes the recording's place.
         scan->SetRecordingEnd([&](const QString& path, qint64 start, qint64 lastWritten, qint64* end, QString* why) {
             if (path == piped && QFile::remove(path))
@@ -781,7 +789,7 @@ private slots:
         QVERIFY(stop.elapsed() < 10000);
         QCOMPARE(result.entered, 0);
         QCOMPARE(result.unmatched, 1);
-        QCOMPARE(result.unplayable, 2);
+        QCOMPARE(result.unplayable, 4);
 
         QFile file(list);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -790,15 +798,17 @@ private slots:
         for (const QString& line : lines)
             if (!line.startsWith(QLatin1Char('#')))
                 named << line;
-        QCOMPARE(named.size(), 3);
+        QCOMPARE(named.size(), 5);
         QVERIFY2(lines.filter(QStringLiteral("FORGED")).size() == 1, qPrintable(lines.join('\n')));
         QVERIFY(!lines.filter(QStringLiteral("FORGED")).first().startsWith(QStringLiteral("FORGED")));
         QVERIFY(named.contains(CLineEscape::Escape(forged)));
         QCOMPARE(CLineEscape::Unescape(CLineEscape::Escape(forged)), forged);
-        const QStringList pipe = named.filter(CLineEscape::Escape(piped) + QLatin1Char('\t'));
-        QCOMPARE(pipe.size(), 1);
-        QVERIFY2(pipe[0].contains(QStringLiteral("not a regular file")), qPrintable(pipe[0]));
+        const QStringList swapped = named.filter(CLineEscape::Escape(piped) + QLatin1Char('\t'));
+        QCOMPARE(swapped.size(), 1);
+        QVERIFY2(swapped[0].contains(QStringLiteral("not a regular file")), qPrintable(swapped[0]));
         QCOMPARE(named.filter(CLineEscape::Escape(junk) + QLatin1Char('\t')).size(), 1);
+        for (const QString& path : {pipe, backupPipe})
+            QCOMPARE(named.filter(CLineEscape::Escape(path) + QStringLiteral("\tnot a regular file")).size(), 1);
         // Where the operator reads, too, one record a file.
         for (const QString& notice : CRecordFolderScan::Notices(result))
             QVERIFY2(!notice.contains(QLatin1Char('\n')), qPrintable(notice));
