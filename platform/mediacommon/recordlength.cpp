@@ -405,44 +405,73 @@ bool TableHead(Source& f, const Box& table, uint32_t skip, uint32_t* count, uint
     return true;
 }
 
-bool ReadTable(Source& f, const Box& table, uint32_t skip, size_t entryBytes, std::vector<uint8_t>& out,
-               uint32_t* count)
+// A table's entries read forward a window at a time: memory stays one window whatever the table.
+class TableCursor
 {
-    uint64_t entries = 0;
-    if (!TableHead(f, table, skip, count, &entries))
-        return false;
-    const uint64_t bytes = uint64_t(*count) * entryBytes;
-    return bytes <= CRecordLength::kMaxTableBytes && entries + bytes <= table.End()
-        && f.Read(entries, size_t(bytes), out) && out.size() == bytes;
-}
+public:
+    TableCursor(Source& f, size_t entryBytes) : m_f(f), m_entryBytes(entryBytes) {}
+
+    bool Open(const Box& table, uint32_t skip)
+    {
+        return TableHead(m_f, table, skip, &m_count, &m_at) && m_at + uint64_t(m_count) * m_entryBytes <= table.End();
+    }
+    uint32_t Count() const { return m_count; }
+
+    // Entry i, at or after the first of the window held; null past the table or on a failed read.
+    const uint8_t* Entry(uint32_t i)
+    {
+        if (i >= m_count)
+            return nullptr;
+        if (i < m_first || i >= m_first + m_held) {
+            const uint32_t n = uint32_t(std::min<uint64_t>(m_count - i, CRecordLength::kWindowBytes / m_entryBytes));
+            if (!m_f.Read(m_at + uint64_t(i) * m_entryBytes, size_t(n) * m_entryBytes, m_window)
+                || m_window.size() != size_t(n) * m_entryBytes)
+                return nullptr;
+            m_first = i;
+            m_held = n;
+        }
+        return m_window.data() + size_t(i - m_first) * m_entryBytes;
+    }
+
+private:
+    Source& m_f;
+    size_t m_entryBytes;
+    uint32_t m_count = 0;
+    uint64_t m_at = 0;
+    uint32_t m_first = 0, m_held = 0;
+    std::vector<uint8_t> m_window;
+};
 
 // A cut file: the pictures whose bytes all reached the disk, in order, and the time they span.
 bool ReadablePrefixMs(Source& f, const VideoTrack& t, int64_t* lengthMs, std::string* error)
 {
-    std::vector<uint8_t> stco, stsc, stsz, stts;
-    uint32_t chunks = 0, runs = 0, sizes = 0, steps = 0;
-    uint64_t sizesAt = 0;
     uint8_t h[12];
     if (!f.ReadExact(t.stsz.Payload(), 12, h)) {
         SetError(error, "its index of pictures is damaged");
         return false;
     }
     const uint32_t uniform = Be32(h + 4);
-    if (!ReadTable(f, t.stco, 0, t.co64 ? 8 : 4, stco, &chunks) || !ReadTable(f, t.stsc, 0, 12, stsc, &runs)
-        || !(uniform != 0 ? TableHead(f, t.stsz, 4, &sizes, &sizesAt) : ReadTable(f, t.stsz, 4, 4, stsz, &sizes))
-        || !ReadTable(f, t.stts, 0, 8, stts, &steps)) {
-        SetError(error, "its index of pictures is damaged or too large");
+    TableCursor chunks(f, t.co64 ? 8 : 4), runs(f, 12), sizes(f, 4), steps(f, 8);
+    if (!chunks.Open(t.stco, 0) || !runs.Open(t.stsc, 0) || (!uniform && !sizes.Open(t.stsz, 4))
+        || !steps.Open(t.stts, 0)) {
+        SetError(error, "its index of pictures is damaged");
         return false;
     }
+    const uint64_t samples = uniform ? Be32(h + 8) : sizes.Count();
     uint64_t readable = 0;
     bool cut = false;
-    for (uint32_t c = 0, run = 0; c < chunks && !cut; ++c) {
-        while (run + 1 < runs && Be32(stsc.data() + (run + 1) * 12) <= c + 1)
+    for (uint32_t c = 0, run = 0; c < chunks.Count() && !cut; ++c) {
+        const uint8_t* next = nullptr;
+        while ((next = runs.Entry(run + 1)) && Be32(next) <= c + 1)
             ++run;
-        const uint32_t inChunk = runs ? Be32(stsc.data() + run * 12 + 4) : 0;
-        uint64_t at = t.co64 ? Be64(stco.data() + size_t(c) * 8) : Be32(stco.data() + size_t(c) * 4);
-        for (uint32_t s = 0; s < inChunk && readable < sizes; ++s) {
-            const uint64_t bytes = uniform ? uniform : Be32(stsz.data() + readable * 4);
+        const uint8_t* chunk = chunks.Entry(c);
+        const uint8_t* runEntry = runs.Entry(run);
+        if (!chunk || !runEntry)
+            break;
+        uint64_t at = t.co64 ? Be64(chunk) : Be32(chunk);
+        for (uint32_t s = 0, in = Be32(runEntry + 4); s < in && readable < samples; ++s) {
+            const uint8_t* size = uniform ? nullptr : sizes.Entry(uint32_t(readable));
+            const uint64_t bytes = uniform ? uniform : size ? Be32(size) : UINT64_MAX / 2;
             if (at + bytes > f.Size()) {
                 cut = true;
                 break;
@@ -456,9 +485,12 @@ bool ReadablePrefixMs(Source& f, const VideoTrack& t, int64_t* lengthMs, std::st
         return false;
     }
     uint64_t ticks = 0, counted = 0;
-    for (uint32_t i = 0; i < steps && counted < readable; ++i) {
-        const uint64_t n = std::min<uint64_t>(Be32(stts.data() + size_t(i) * 8), readable - counted);
-        ticks += n * Be32(stts.data() + size_t(i) * 8 + 4);
+    for (uint32_t i = 0; counted < readable; ++i) {
+        const uint8_t* step = steps.Entry(i);
+        if (!step)
+            break;
+        const uint64_t n = std::min<uint64_t>(Be32(step), readable - counted);
+        ticks += n * Be32(step + 4);
         counted += n;
     }
     *lengthMs = ToMs(ticks, t.timescale);

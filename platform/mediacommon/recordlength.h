@@ -1,8 +1,9 @@
 #pragma once
 // How long a recording found on disk plays, read at a cost that does not grow with the file: our
 // raw stream from its first picture's header to the last whole picture's header in its tail; an
-// MP4 from its index (moov) or, fragmented, from its last whole fragment; an AVI from its headers,
-// or, left unfinished, from the pictures of its head and tail spread over what reached the disk.
+// MP4 from its index (moov; when cut, its tables read forward a window at a time, never a
+// picture) or, fragmented, from its last whole fragment; an AVI from its headers, or, left
+// unfinished, from the pictures of its head and tail spread over what reached the disk.
 // Only regular files are opened, so a pipe or device in a recording's place never blocks.
 #include <cstddef>
 #include <cstdint>
@@ -23,8 +24,6 @@ public:
     // window, so a cut last frame still leaves a whole one before it in view.
     static constexpr uint64_t kWindowBytes = 256 * 1024;
     static constexpr uint64_t kMaxTailBytes = 2 * (8ull * 1024 * 1024 + 32) + kWindowBytes;
-    // Index tables of an MP4 read whole only when it was cut: metadata, yet bounded.
-    static constexpr uint64_t kMaxTableBytes = 32ull * 1024 * 1024;
 
     // ms from the first picture to the end of the last readable one (raw: to the last picture's
     // time); false, with the reason, when the file holds no picture a player can read or is no
