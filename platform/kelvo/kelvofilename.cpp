@@ -1,8 +1,13 @@
 #include "kelvofilename.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QtEndian>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 constexpr char kTimeFormat[] = "yyyyMMdd_hhmmss";
@@ -24,7 +29,7 @@ QString CKelvoFileName::Make(const QString& folder, int deviceId, const QString&
     name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_-]")), QStringLiteral("_"));
     name = name.left(32);
     const QString stem = QStringLiteral("%1/%2_%3_%4_%5_%6")
-                             .arg(folder)
+                             .arg(QDir::cleanPath(folder))
                              .arg(deviceId)
                              .arg(name.isEmpty() ? QStringLiteral("_") : name)
                              .arg(channel + 1)
@@ -57,9 +62,10 @@ bool CKelvoFileName::Parse(const QString& fileName, Parts* parts)
 
 QString CKelvoFileName::RecordFolder(const QString& dataFolder, const QString& setting)
 {
+    // One form, so the paths built on it match the index's rows and the client's look.
     const QString folder = setting.trimmed();
     if (!folder.isEmpty())
-        return folder;
+        return QDir::cleanPath(folder);
     return dataFolder.isEmpty() ? QString() : dataFolder + QStringLiteral("/BackupRecordPath");
 }
 
@@ -67,9 +73,19 @@ bool CKelvoFileName::IsUnfinished(const QString& path)
 {
     // "RIFF" size "AVI " "LIST" size "hdrl" "avih" size, then the main header, whose fifth field
     // is the number of pictures, written when the file is closed.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Opened without waiting and only when a regular file: a pipe in its place never blocks.
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st = {};
+    if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    QFile file;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
     const QByteArray head = file.read(52);
     if (head.size() < 52 || !head.startsWith("RIFF") || head.mid(8, 4) != "AVI " || head.mid(12, 4) != "LIST"
         || head.mid(20, 4) != "hdrl" || head.mid(24, 4) != "avih")

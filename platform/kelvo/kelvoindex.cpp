@@ -1,6 +1,7 @@
 #include "kelvoindex.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -96,9 +97,12 @@ bool CKelvoIndex::InsertRow(const Row& row, QString* error)
     // A device gone from the device list has no address: an empty text, never NULL, which the
     // table refuses.
     const QString address = row.address.isNull() ? QStringLiteral("") : row.address;
+    // One form of a path, whatever form the folder setting had ("/", "//", "."): the same file is
+    // never two rows.
+    const QString path = QDir::cleanPath(row.path);
     for (const QVariant& v : {QVariant(row.deviceId), QVariant(address), QVariant(row.channel), QVariant(row.start),
-                              QVariant(row.end), QVariant(row.recordType), QVariant(QFileInfo(row.path).size() / 1024),
-                              QVariant(QStringLiteral("")), QVariant(row.path), QVariant(row.path)})
+                              QVariant(row.end), QVariant(row.recordType), QVariant(QFileInfo(path).size() / 1024),
+                              QVariant(QStringLiteral("")), QVariant(path), QVariant(path)})
         q.addBindValue(v);
     if (!q.exec()) {
         *error = q.lastError().text();
@@ -113,7 +117,7 @@ bool CKelvoIndex::Contains(const QString& path, QString* error)
         return false;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.prepare(QStringLiteral("SELECT COUNT(*) FROM TimeRecord WHERE filePath=?"));
-    q.addBindValue(path);
+    q.addBindValue(QDir::cleanPath(path));
     if (!q.exec() || !q.next()) {
         *error = q.lastError().text();
         return false;
@@ -126,7 +130,8 @@ QStringList CKelvoIndex::OldestIn(const QString& folder, int limit, QString* err
     QStringList paths;
     if (!Open(error))
         return paths;
-    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    const QString clean = QDir::cleanPath(folder);
+    const QString prefix = clean.endsWith(QLatin1Char('/')) ? clean : clean + QLatin1Char('/');
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     // A prefix compare, not LIKE: folder names may hold "%" or "_".
     q.prepare(
@@ -150,7 +155,7 @@ bool CKelvoIndex::Remove(const QString& path, QString* error)
         return false;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.prepare(QStringLiteral("DELETE FROM TimeRecord WHERE filePath=?"));
-    q.addBindValue(path);
+    q.addBindValue(QDir::cleanPath(path));
     if (!q.exec()) {
         *error = q.lastError().text();
         return false;

@@ -1,5 +1,7 @@
 #include "recordreader.h"
 
+#include "recordlength.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavcodec/bsf.h>
@@ -53,9 +55,6 @@ FormatInput OpenVideoInput(const std::string& path, int* video, std::string* err
     }
     return input;
 }
-
-// Time stamps come from devices: a clock that jumped years cannot make a length overflow.
-constexpr int64_t kLongestLengthMs = 366ll * 24 * 3600 * 1000;
 } // namespace
 
 void CRecordReader::Close()
@@ -79,75 +78,7 @@ bool CRecordReader::Open(const std::string& path, std::string* error)
 
 bool CRecordReader::ReadLengthMs(const std::string& path, int64_t* lengthMs, std::string* error)
 {
-    if (!lengthMs)
-        return false;
-    *lengthMs = 0;
-    if (!std::ifstream(path, std::ios::binary)) {
-        SetError(error, "cannot open " + path);
-        return false;
-    }
-    if (!StartsWithFrameMagic(path))
-        return ContainerLengthMs(path, lengthMs, error);
-    CRecordReader reader;
-    if (!reader.OpenRaw(path, error))
-        return false;
-    bool any = false;
-    int64_t first = 0, last = 0;
-    for (const SFrameIndexEntry& e : reader.m_index) {
-        if (!e.header.IsVideo())
-            continue;
-        first = any ? std::min(first, e.header.timestampMs) : e.header.timestampMs;
-        last = any ? std::max(last, e.header.timestampMs) : e.header.timestampMs;
-        any = true;
-    }
-    if (!any) {
-        SetError(error, path + ": no pictures");
-        return false;
-    }
-    *lengthMs = TimeStepMs(last, first, kLongestLengthMs);
-    return true;
-}
-
-bool CRecordReader::ContainerLengthMs(const std::string& path, int64_t* lengthMs, std::string* error)
-{
-    int vs = -1;
-    const FormatInput input = OpenVideoInput(path, &vs, error);
-    if (!input)
-        return false;
-    AVFormatContext* fmt = input.get();
-    // A bare elementary stream carries no time: its length would be a guess from a rate.
-    if (fmt->iformat->flags & AVFMT_NOTIMESTAMPS) {
-        SetError(error, path + ": the stream holds no times");
-        return false;
-    }
-    const AVStream* st = fmt->streams[vs];
-    const AVRational ms{1, 1000};
-    // A finished file states its length; an AVI whose writer never finished states none, and
-    // then its pictures tell. Either way one picture must be there to read.
-    const bool stated = st->duration != AV_NOPTS_VALUE && st->duration > 0
-        && fmt->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
-    std::unique_ptr<AVPacket, void (*)(AVPacket*)> pkt(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
-    bool any = false;
-    int64_t first = 0, end = 0;
-    while (pkt && av_read_frame(fmt, pkt.get()) >= 0) {
-        const int64_t at = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
-        if (pkt->stream_index == vs && pkt->size > 0 && at != AV_NOPTS_VALUE) {
-            const int64_t atEnd = at + std::max<int64_t>(pkt->duration, 0);
-            first = any ? std::min(first, at) : at;
-            end = any ? std::max(end, atEnd) : atEnd;
-            any = true;
-        }
-        av_packet_unref(pkt.get());
-        if (any && stated)
-            break;
-    }
-    if (!any) {
-        SetError(error, path + ": no readable picture");
-        return false;
-    }
-    const int64_t length = stated ? st->duration : end - first;
-    *lengthMs = std::clamp<int64_t>(av_rescale_q(length, st->time_base, ms), 0, kLongestLengthMs);
-    return true;
+    return CRecordLength::Read(path, lengthMs, error);
 }
 
 bool CRecordReader::OpenRaw(const std::string& path, std::string* error)

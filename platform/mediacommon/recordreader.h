@@ -31,15 +31,13 @@ public:
     const std::string& Damage() const { return m_damage; }
 
     static bool ReadAllFrames(const std::string& path, std::vector<SMediaFrame>& frames, std::string* error);
-    // How long the recording plays, in ms: for our raw stream from its first to its last picture,
-    // for a container what it states (or its pictures span when it states nothing). False when no
-    // picture of the file can be read; payloads are not loaded.
+    // How long the recording plays, in ms, at a bounded cost (CRecordLength). False when no
+    // picture of the file can be read.
     static bool ReadLengthMs(const std::string& path, int64_t* lengthMs, std::string* error);
 
 private:
     bool OpenRaw(const std::string& path, std::string* error);
     bool OpenContainer(const std::string& path, std::string* error);
-    static bool ContainerLengthMs(const std::string& path, int64_t* lengthMs, std::string* error);
 
     std::ifstream m_file;
     std::vector<SFrameIndexEntry> m_index;

@@ -1,5 +1,6 @@
 #include "handles/localrecordfiles.h"
 
+#include "core/lineescape.h"
 #include "core/playbackrecords.h"
 #include "data/organizationdata.h"
 #include "data/storageindex.h"
@@ -9,7 +10,7 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 
-#include "recordreader.h"
+#include "recordlength.h"
 
 #include <cstring>
 
@@ -123,14 +124,22 @@ bool CLocalRecordFiles::IndexFile(int device, const QString& path, bool picture,
     return m_index && m_index(r);
 }
 
-qint64 CLocalRecordFiles::FoundRecordingEnd(const QString& path, qint64 start, qint64 lastWritten)
+bool CLocalRecordFiles::FoundRecordingEnd(const QString& path, qint64 start, qint64 lastWritten, qint64* end,
+                                          QString* why)
 {
     int64_t lengthMs = 0;
-    std::string why;
-    if (!CRecordReader::ReadLengthMs(QFile::encodeName(path).toStdString(), &lengthMs, &why)) {
-        qInfo("record folders: the length of %s cannot be read (%s); it is indexed at its start alone",
-              qPrintable(path), why.c_str());
-        return start;
+    std::string reason;
+    bool estimated = false;
+    if (!CRecordLength::Read(QFile::encodeName(path).toStdString(), &lengthMs, &reason, nullptr, &estimated)) {
+        if (why)
+            *why = QString::fromStdString(reason);
+        return false;
     }
-    return qMax(start, qMin(start + (lengthMs + 500) / 1000, lastWritten));
+    if (estimated)
+        qInfo("record folders: the length of %s is reckoned from the bytes of its pictures (its writer never "
+              "finished it)",
+              qPrintable(CLineEscape::Escape(path)));
+    if (end)
+        *end = qMax(start, qMin(start + (lengthMs + 500) / 1000, lastWritten));
+    return true;
 }

@@ -55,9 +55,10 @@ public:
                            int channel, qint64 start, qint64 end, VG_Record_File_Info* out);
 
     // The end of a recording found on disk that started at start: start plus the length its
-    // pictures play, never past its last write. A file whose length cannot be read ends at its
-    // start: a copy's last write is the moment of the copy, not the end of what it shows.
-    static qint64 FoundRecordingEnd(const QString& path, qint64 start, qint64 lastWritten);
+    // readable pictures play, never past its last write (a copy's last write is the moment of the
+    // copy, not the end of what it shows). Read at a bounded cost; false, with the reason, when no
+    // picture of it can be read or it is no regular file: no playable recording.
+    static bool FoundRecordingEnd(const QString& path, qint64 start, qint64 lastWritten, qint64* end, QString* why);
 
 private:
     bool IndexFile(int device, const QString& path, bool picture, int type, int channel, qint64 start, qint64 end);

@@ -2,6 +2,7 @@
 
 #include "core/crashdump.h"
 #include "core/initlanguage.h"
+#include "core/lineescape.h"
 #include "core/playbackrecords.h"
 #include "core/privatefile.h"
 #include "data/organizationdata.h"
@@ -134,13 +135,57 @@ bool ReadBackupName(const QString& name, const DeviceNames& devices, Named* out)
     return true;
 }
 
-// Every unmatched file, one a line, as every file of the data folder (0600, on the disk first).
-bool WriteList(const QString& path, const QStringList& files, QString* error)
+// A last write this far past the clock is a clock set wrong, not this run writing.
+constexpr qint64 kClockSlackSecs = 5;
+
+const char* ReasonHeading(CRecordFolderScan::EReason reason)
 {
-    QByteArray text;
-    for (const QString& file : files)
-        text += QDir::toNativeSeparators(file).toUtf8() + '\n';
+    switch (reason) {
+    case CRecordFolderScan::EReason::Unmatched:
+        return "Their names fit no single device (two devices of one name, or one renamed or deleted since), or "
+               "the path is too long for the index:";
+    case CRecordFolderScan::EReason::Unplayable: return "No picture of them can be played (after the tab, why):";
+    case CRecordFolderScan::EReason::Waiting:
+        return "Past the files a start enters of one folder; the next start enters them:";
+    case CRecordFolderScan::EReason::Unknown: return "Names this program does not write; left alone:";
+    case CRecordFolderScan::EReason::Empty: return "Recordings without data; left alone:";
+    case CRecordFolderScan::EReason::Unfinished:
+        return "Left unfinished by the backup program, which rewrites them at its start:";
+    }
+    return "";
+}
+
+// Every file not entered, one a line under its reason, as every file of the data folder (0600,
+// on the disk first).
+bool WriteList(const QString& path, const QList<CRecordFolderScan::LeftOut>& files, QString* error)
+{
+    QByteArray text = "# Files of the record folders that are not in the recording index, one a line under their "
+                      "reason. In names a backslash and control characters are written as C escapes (\\\\, "
+                      "\\n, \\t, \\xHH).\n";
+    using R = CRecordFolderScan::EReason;
+    for (R reason : {R::Unmatched, R::Unplayable, R::Waiting, R::Unknown, R::Empty, R::Unfinished}) {
+        bool heading = false;
+        for (const CRecordFolderScan::LeftOut& file : files) {
+            if (file.reason != reason)
+                continue;
+            if (!heading)
+                text += QByteArray("# ") + ReasonHeading(reason) + '\n';
+            heading = true;
+            text += CLineEscape::Escape(QDir::toNativeSeparators(file.path)).toUtf8();
+            if (!file.why.isEmpty())
+                text += '\t' + CLineEscape::Escape(file.why).toUtf8();
+            text += '\n';
+        }
+    }
     return CPrivateFile::Write(path, text.constData(), text.size(), error);
+}
+
+QStringList EscapedPaths(const QStringList& paths)
+{
+    QStringList out;
+    for (const QString& path : paths)
+        out << CLineEscape::Escape(path);
+    return out;
 }
 
 } // namespace
@@ -158,6 +203,7 @@ CRecordFolderScan::~CRecordFolderScan()
 CRecordFolderScan::Result CRecordFolderScan::Run(const QStringList& folders, const QDateTime& before)
 {
     Result result;
+    result.perFolder = m_maxFiles;
     QSet<QString> indexed;
     if (!m_index || !m_index->IndexedPaths(&indexed)) {
         // Without the rows no file can be told missing: nothing is entered twice.
@@ -166,7 +212,8 @@ CRecordFolderScan::Result CRecordFolderScan::Run(const QStringList& folders, con
         return result;
     }
     const DeviceNames devices(m_store ? m_store() : nullptr);
-    QStringList unknown, unmatched;
+    QStringList unknown, unmatched, unplayable, future;
+    QList<LeftOut> leftOut;
     QSet<QString> seen;
     QList<FoundFile> found;
     QList<QPair<QString, bool>> looks; // folder, true for the backup program's
@@ -178,33 +225,49 @@ CRecordFolderScan::Result CRecordFolderScan::Run(const QStringList& folders, con
         if (folder.isEmpty() || seen.contains(clean))
             continue;
         seen.insert(clean);
-        QDirIterator files(folder, QDir::Files | QDir::NoDotAndDotDot);
-        int looked = 0;
-        while (result.complete && files.hasNext()) {
-            if (m_stop || ++looked > m_maxFiles) {
+        // Pipes and devices too: one of a recording's name is named, never opened.
+        QDirIterator files(clean, QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+        // Files the index holds cost a look-up, and ones this start cannot enter a name: only
+        // files to enter count, so the next start goes on where this one stopped.
+        int taken = 0;
+        while (files.hasNext()) {
+            if (m_stop) {
                 result.complete = false;
                 break;
             }
-            const QString name = QFileInfo(files.next()).fileName();
-            const QString path = QDir(folder).filePath(name);
-            if (indexed.contains(QDir::cleanPath(path)))
+            const QString path = QDir::cleanPath(files.next());
+            if (indexed.contains(path))
                 continue;
             const QFileInfo info(path);
-            if (!info.isFile() || info.lastModified() >= before)
+            const QString name = info.fileName();
+            if (info.isDir())
+                continue;
+            const QDateTime written = info.lastModified();
+            const bool ahead = written > QDateTime::currentDateTime().addSecs(kClockSlackSecs);
+            if (written >= before && !ahead)
                 continue;
             Named named;
             if (!(backup ? ReadBackupName(name, devices, &named) : ReadClientName(name, devices, &named))) {
                 ++result.unknown;
                 if (unknown.size() < kNamedInLog)
                     unknown << name;
+                leftOut.append({path, EReason::Unknown, {}});
+                continue;
+            }
+            if (!info.isFile()) {
+                ++result.unplayable;
+                unplayable << path;
+                leftOut.append({path, EReason::Unplayable, QStringLiteral("not a regular file")});
                 continue;
             }
             if (named.recording && info.size() <= CLocalRecordFiles::kSmallRecordBytes) {
                 ++result.empty;
+                leftOut.append({path, EReason::Empty, {}});
                 continue;
             }
             if (backup && CKelvoFileName::IsUnfinished(path)) {
                 ++result.unfinished;
+                leftOut.append({path, EReason::Unfinished, {}});
                 continue;
             }
             const qint64 start = named.start.toSecsSinceEpoch();
@@ -214,11 +277,23 @@ CRecordFolderScan::Result CRecordFolderScan::Run(const QStringList& folders, con
                                                   named.channel, start, start, &record)) {
                 ++result.unmatched;
                 unmatched << path;
+                leftOut.append({path, EReason::Unmatched, {}});
                 continue;
             }
-            indexed.insert(QDir::cleanPath(path));
-            found.append({path, start, info.lastModified().toSecsSinceEpoch(), named.deviceId, named.address,
-                          named.recording, named.type, named.channel});
+            if (taken >= m_maxFiles) {
+                ++result.waiting;
+                result.complete = false;
+                leftOut.append({path, EReason::Waiting, {}});
+                continue;
+            }
+            ++taken;
+            if (ahead) {
+                ++result.future;
+                future << path;
+            }
+            indexed.insert(path);
+            found.append({path, start, written.toSecsSinceEpoch(), named.deviceId, named.address, named.recording,
+                          named.type, named.channel});
         }
     }
     // Entered in the order they were recorded, whatever order the folders list them in: row ids
@@ -226,31 +301,39 @@ CRecordFolderScan::Result CRecordFolderScan::Run(const QStringList& folders, con
     std::stable_sort(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) {
         return a.start != b.start ? a.start < b.start : a.path < b.path;
     });
+    const RecordingEnd recordingEnd = m_recordingEnd ? m_recordingEnd : &CLocalRecordFiles::FoundRecordingEnd;
     for (const FoundFile& file : std::as_const(found)) {
         if (m_stop) {
             result.complete = false;
             break;
         }
-        const qint64 end = file.recording
-            ? CLocalRecordFiles::FoundRecordingEnd(file.path, file.start, file.lastWritten)
-            : file.start;
+        qint64 end = file.start;
+        QString why;
+        if (file.recording && !recordingEnd(file.path, file.start, file.lastWritten, &end, &why)) {
+            ++result.unplayable;
+            unplayable << file.path;
+            leftOut.append({file.path, EReason::Unplayable, why});
+            qWarning("record folders: %s is left out of the recording index: %s",
+                     qPrintable(CLineEscape::Escape(file.path)), qPrintable(CLineEscape::Escape(why)));
+            continue;
+        }
         VG_Record_File_Info record;
         if (!CLocalRecordFiles::MakeRecord(file.device, file.address, file.path, !file.recording, file.type,
                                            file.channel, file.start, end, &record)
             || !m_index->EnterFound(record)) {
             qWarning("record folders: the recording index does not take %s now; the next start goes on",
-                     qPrintable(file.path));
+                     qPrintable(CLineEscape::Escape(file.path)));
             result.complete = false;
             break;
         }
         ++result.entered;
-        qInfo("record folders: entered %s in the recording index", qPrintable(file.path));
+        qInfo("record folders: entered %s in the recording index", qPrintable(CLineEscape::Escape(file.path)));
     }
-    result.leftOut = unmatched.mid(0, kNamed);
+    result.leftOut = (unmatched + unplayable).mid(0, kNamed);
     if (!m_listFile.isEmpty()) {
-        if (!unmatched.isEmpty()) {
+        if (!leftOut.isEmpty()) {
             QString error;
-            if (WriteList(m_listFile, unmatched, &error))
+            if (WriteList(m_listFile, leftOut, &error))
                 result.listFile = m_listFile;
             else
                 qWarning("record folders: the list %s could not be written: %s", qPrintable(m_listFile),
@@ -264,16 +347,23 @@ CRecordFolderScan::Result CRecordFolderScan::Run(const QStringList& folders, con
     }
     if (result.unknown > 0)
         qWarning("record folders: %d files of names this program does not write are left alone: %s", result.unknown,
-                 qPrintable(Listed(unknown, result.unknown)));
+                 qPrintable(Listed(EscapedPaths(unknown), result.unknown)));
     if (result.unmatched > 0)
         qWarning("record folders: %d files name no single known device (or too long a path) and are not entered: %s",
-                 result.unmatched, qPrintable(unmatched.join(QStringLiteral(", "))));
+                 result.unmatched, qPrintable(EscapedPaths(unmatched).join(QStringLiteral(", "))));
+    if (result.future > 0)
+        qWarning("record folders: %d files were last written in the future (the clock was set wrong); entered by "
+                 "their names: %s",
+                 result.future, qPrintable(Listed(EscapedPaths(future.mid(0, kNamedInLog)), result.future)));
     if (result.unfinished > 0)
         qInfo("record folders: %d backup recordings left unfinished are left to the backup program's start",
               result.unfinished);
     if (result.empty > 0)
         qInfo("record folders: %d recordings without data are left alone", result.empty);
-    if (!result.complete && !m_stop)
+    if (result.waiting > 0)
+        qWarning("record folders: %d files wait past the %d a start enters of one folder; the next start enters them",
+                 result.waiting, m_maxFiles);
+    else if (!result.complete && !m_stop)
         qWarning("record folders: not every file was looked at; the next start goes on");
     return result;
 }
@@ -316,16 +406,31 @@ QStringList CRecordFolderScan::Notices(const Result& result)
                            LANG_KEY("Tip.%1 recordings and pictures of the record folders that were not in the "
                                     "recording index are entered now.")))
                        .arg(result.entered);
-    if (result.unmatched <= 0)
+    if (result.unmatched <= 0 && result.unplayable <= 0 && result.waiting <= 0)
         return notices;
-    // A record holds 255 bytes: the count, then where the whole list is, then one file a record.
-    notices << language
-                   ->Translate(QStringLiteral(
-                       LANG_KEY("Tip.%1 recordings and pictures of the record folders are left out of the recording "
-                                "index: their names fit no single device (two devices of one name, or one renamed or "
-                                "deleted since). They stay on disk; the playback search and the space cleanup skip "
-                                "them.")))
-                   .arg(result.unmatched);
+    // A record holds 255 bytes: the counts, then where the whole list is, then one file a record.
+    if (result.unmatched > 0)
+        notices << language
+                       ->Translate(QStringLiteral(LANG_KEY(
+                           "Tip.%1 recordings and pictures of the record folders are left out of the recording "
+                           "index: their names fit no single device (two devices of one name, or one renamed or "
+                           "deleted since). They stay on disk; the playback search and the space cleanup skip "
+                           "them.")))
+                       .arg(result.unmatched);
+    if (result.unplayable > 0)
+        notices << language
+                       ->Translate(QStringLiteral(
+                           LANG_KEY("Tip.%1 recordings of the record folders are left out of the recording index: no "
+                                    "picture of them can be played (cut before their first picture, or no "
+                                    "recording). They stay on disk.")))
+                       .arg(result.unplayable);
+    if (result.waiting > 0)
+        notices << language
+                       ->Translate(QStringLiteral(
+                           LANG_KEY("Tip.%1 more files of the record folders are not in the recording index yet: a "
+                                    "start enters at most %2 files of a folder. The next start enters them.")))
+                       .arg(result.waiting)
+                       .arg(result.perFolder);
     notices << (result.listFile.isEmpty() ? language->Translate(
                     QStringLiteral(LANG_KEY("Tip.The program log lists every file left out of the recording index.")))
                                           : language
@@ -334,6 +439,6 @@ QStringList CRecordFolderScan::Notices(const Result& result)
                                                 .arg(QDir::toNativeSeparators(result.listFile)));
     for (const QString& file : result.leftOut)
         notices << language->Translate(QStringLiteral(LANG_KEY("Tip.Left out of the recording index: %1")))
-                       .arg(QDir::toNativeSeparators(file));
+                       .arg(CLineEscape::Escape(QDir::toNativeSeparators(file)));
     return notices;
 }

@@ -20,29 +20,55 @@ class CStorageIndex;
 // from the name, the size from the file, and for a recording the end its length gives (see
 // CLocalRecordFiles::FoundRecordingEnd); entries go in by start time. The backup program's files
 // carry their device's id and go where it puts them ("TimeRecord" under their kind); one it left
-// unfinished is left to its own start, which rewrites it first. Files of other names and
-// recordings too short to hold data are left alone. Files whose name fits no single device (two
-// of one name, one renamed or deleted since) are left out and named: all in the list file, the
-// first in the operation log (Notices). Files last written since the start are this run's own and
-// are entered when they are closed.
+// unfinished is left to its own start, which rewrites it first. Paths are compared and stored in
+// one clean form. Every file not entered is named with its reason in the list file: names fit no
+// single device (two of one name, one renamed or deleted since), no picture of it plays, past the
+// files a start enters of one folder (the next start enters them: entered files are no longer
+// counted), other names, recordings without data, left to the backup program; the first of those
+// that matter to the operator also in the operation log (Notices). Files last written since the
+// start are this run's own and are entered when they are closed; one last written in the future
+// (a clock set wrong) is entered like any other.
 class CRecordFolderScan
 {
 public:
+    // Why a file is not entered; the list file names each under its reason.
+    enum class EReason {
+        Unmatched,  // of no device or of several, or a path the index cannot hold
+        Unplayable, // no picture of it can be read, or no regular file
+        Waiting,    // past the files a start enters of one folder
+        Unknown,    // a name this program does not write
+        Empty,      // a recording without data
+        Unfinished  // the backup program rewrites it before it indexes it
+    };
+    struct LeftOut
+    {
+        QString path;
+        EReason reason = EReason::Unmatched;
+        QString why; // the detail, where there is one
+    };
     struct Result
     {
         int entered = 0;
         int unknown = 0;      // names this program does not write
         int unmatched = 0;    // of no device or of several, or a path the index cannot hold
+        int unplayable = 0;   // recordings of which no picture can be read
+        int waiting = 0;      // past the files a start enters of one folder: the next start's
+        int perFolder = 0;    // the files a start enters of one folder
+        int future = 0;       // entered though last written in the future
         int empty = 0;        // recordings without data
-        int unfinished = 0;   // backup recordings its program rewrites before it indexes them
+        int unfinished = 0;   // backup recordings its program rewrites before it indexes it
         bool complete = true; // every file looked at: not stopped, refused or past the bound
-        QStringList leftOut;  // the first kNamed of the unmatched files
+        QStringList leftOut;  // the first kNamed of the unmatched and unplayable files
         QString listFile;     // where all of them are listed; empty when not written
     };
     using StoreLookup = std::function<COrganizationData*()>;
     using Done = std::function<void(const Result&)>;
-    static constexpr int kMaxFiles = 200000;                       // looked at per folder and scan
-    static constexpr int kNamed = 10;                              // unmatched files named in the operation log
+    // The end of a found recording (CLocalRecordFiles::FoundRecordingEnd); tests put files in
+    // the way of the read.
+    using RecordingEnd =
+        std::function<bool(const QString& path, qint64 start, qint64 lastWritten, qint64* end, QString* why)>;
+    static constexpr int kMaxFiles = 200000;                       // entered per folder and start
+    static constexpr int kNamed = 10;                              // left-out files named in the operation log
     static constexpr const char* kListName = "UnindexedFiles.txt"; // the list's name in the data folder
 
     CRecordFolderScan(CStorageIndex* index, StoreLookup store);
@@ -63,9 +89,11 @@ public:
     // (rewritten by each whole look; none listed without it).
     void SetBackupFolder(const QString& folder) { m_backupFolder = folder; }
     void SetListFile(const QString& path) { m_listFile = path; }
+    void SetRecordingEnd(RecordingEnd end) { m_recordingEnd = std::move(end); }
 
     // The operation log's records of a look: how many files were entered, how many are left out
-    // and why, where they are all listed, then the first of them one a record.
+    // and why, how many wait for the next start, where they are all listed, then the first of
+    // them one a record.
     static QStringList Notices(const Result& result);
 
 private:
@@ -74,6 +102,7 @@ private:
     int m_maxFiles = kMaxFiles;
     QString m_backupFolder;
     QString m_listFile;
+    RecordingEnd m_recordingEnd;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_running{false};
     std::mutex m_threadMutex;

@@ -9,6 +9,7 @@
 #include "recordingfixture.h"
 
 #include "core/initlanguage.h"
+#include "core/lineescape.h"
 #include "data/datafoldercheck.h"
 #include "data/storageindex.h"
 #include "handles/localrecordfiles.h"
@@ -18,6 +19,7 @@
 
 #include "kelvofilename.h"
 #include "kelvoindex.h"
+#include "kelvorecovery.h"
 
 #include <QElapsedTimer>
 #include <QSqlDatabase>
@@ -25,6 +27,8 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 using namespace mwfixture;
 namespace clf = changelogfixture;
@@ -84,6 +88,26 @@ bool WriteFile(const QString& path, int bytes, const QDateTime& written)
     return f.setFileTime(written, QFileDevice::FileModificationTime);
 }
 
+bool SetLastWritten(const QString& path, const QDateTime& written)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadWrite) && f.setFileTime(written, QFileDevice::FileModificationTime);
+}
+
+// seconds of real pictures from start, in the form the name's extension tells, last written then.
+bool WriteRecordingFile(const QString& path, const QDateTime& start, int seconds, const QDateTime& written,
+                        const QString& cache)
+{
+    const int format = path.endsWith(QLatin1String(".avi")) ? 1 : path.endsWith(QLatin1String(".mp4")) ? 2 : 0;
+    std::string why;
+    if (!recordingfixture::WriteRecording(QFile::encodeName(path).toStdString(), format, seconds,
+                                          start.toMSecsSinceEpoch(), cache.toStdString(), &why)) {
+        qWarning("%s", why.c_str());
+        return false;
+    }
+    return SetLastWritten(path, written);
+}
+
 QString RecordingName(int sdk, const QString& device, int channel, const QDateTime& start, int format)
 {
     return RecordFileName(sdk, device, channel, start, format == 0, format);
@@ -109,12 +133,6 @@ QList<VG_Record_File_Info> SearchSpan(CStorageIndex& index, int device, const QD
     QVector<VG_Record_File_Info> rows(CRecordQuery::kLargestCount);
     const int n = index.QueryRecords(q, rows.data(), rows.size());
     return n > 0 ? QList<VG_Record_File_Info>(rows.begin(), rows.begin() + n) : QList<VG_Record_File_Info>();
-}
-
-bool SetLastWritten(const QString& path, const QDateTime& written)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadWrite) && f.setFileTime(written, QFileDevice::FileModificationTime);
 }
 
 int Found(CStorageIndex& index, const Local& file)
@@ -230,8 +248,10 @@ class TestRecordFolderScan : public QObject
         picture(14, QStringLiteral("Gate 3"), kGate, 0, At(11, 0), 2);      // by hand
         picture(12, QStringLiteral("10.7.0.3"), kUnnamed, 3, At(11, 5), 4); // motion
         picture(17, QStringLiteral("Yard"), kYard, 1, At(11, 10), 3);       // shelter
+        // Recordings of two seconds of real pictures: the scan reads their length.
         for (const Local& f : files)
-            if (!WriteFile(f.path, 4096, f.end))
+            if (!(f.picture ? WriteFile(f.path, 4096, f.end)
+                            : WriteRecordingFile(f.path, f.start, 2, f.end, m_root.path())))
                 return {};
         return files;
     }
@@ -340,11 +360,13 @@ private slots:
                 QCOMPARE(r.deviceId, f.device);
                 QCOMPARE(int(r.channel), f.channel);
                 QCOMPARE(qint64(r.startTime), f.start.toSecsSinceEpoch());
-                // The first went in as it was recorded; the scan cannot read a length from these
-                // stand-in files, so it gives them their start alone (a picture's end anyway).
+                // The first went in as it was recorded; the scan gives the others the length their
+                // pictures play, two seconds (a picture its moment).
                 const bool recorded = f.path == files[0].path;
-                QCOMPARE(qint64(r.endTime), (recorded ? f.end : f.start).toSecsSinceEpoch());
-                QCOMPARE(r.fileSize, 4);
+                const qint64 end = recorded ? f.end.toSecsSinceEpoch()
+                                            : f.start.toSecsSinceEpoch() + (f.picture ? 0 : 2);
+                QCOMPARE(qint64(r.endTime), end);
+                QCOMPARE(r.fileSize, qint32(QFileInfo(f.path).size() / 1024));
             }
             QVERIFY2(n == 1, qPrintable(QStringLiteral("%1 found %2 times").arg(f.path).arg(n)));
         }
@@ -373,7 +395,7 @@ private slots:
             const QDateTime start = first.addDays(day - 1);
             files << (day > 15 ? m_records : more) + QLatin1Char('/')
                     + RecordingName(0, QStringLiteral("Gate 3"), 0, start, 2);
-            QVERIFY(WriteFile(files.last(), 4096, start.addSecs(600)));
+            QVERIFY(WriteRecordingFile(files.last(), start, 1, start.addSecs(600), m_root.path()));
         }
         CStorageIndex index(m_indexFolder);
         CRecordFolderScan scan(&index, [this] { return m_store; });
@@ -393,8 +415,8 @@ private slots:
     }
 
     // A recording of 1 November copied back into the folder weeks later: its row spans what the
-    // file plays, not the days up to the copy; its last write still bounds the end; a file whose
-    // length cannot be read has its start alone.
+    // file plays, not the days up to the copy; its last write still bounds the end; a file of no
+    // readable picture is left out.
     void foundRecordingTimes_data()
     {
         QTest::addColumn<int>("format");       // -1: a file that plays nothing
@@ -405,7 +427,7 @@ private slots:
         QTest::newRow("avi, copied weeks later") << 1 << weeks << 90;
         QTest::newRow("mp4, copied weeks later") << 2 << weeks << 90;
         QTest::newRow("mp4, last written before its length ends") << 2 << 60 << 60;
-        QTest::newRow("unreadable, copied weeks later") << -1 << weeks << 0;
+        QTest::newRow("unplayable, copied weeks later") << -1 << weeks << 0;
     }
     void foundRecordingTimes()
     {
@@ -429,7 +451,12 @@ private slots:
         QVERIFY(SetLastWritten(path, start.addSecs(writtenAfter)));
         CStorageIndex index(m_indexFolder);
         CRecordFolderScan scan(&index, [this] { return m_store; });
-        QCOMPARE(scan.Run({m_records}, start.addYears(1)).entered, 1);
+        const CRecordFolderScan::Result result = scan.Run({m_records}, start.addYears(1));
+        // A file of no readable picture is no playable recording: named, not entered.
+        QCOMPARE(result.entered, format < 0 ? 0 : 1);
+        QCOMPARE(result.unplayable, format < 0 ? 1 : 0);
+        if (format < 0)
+            return;
 
         const QList<VG_Record_File_Info> rows = SearchSpan(index, kGate, QDateTime(start.date(), QTime(0, 0)),
                                                            QDateTime(start.date(), QTime(23, 59, 59)));
@@ -444,52 +471,66 @@ private slots:
     }
 
     // Files the program did not name, or whose name tells no single device, are left as they are
-    // and not entered; so are recordings without data and files written since the start.
+    // and not entered; so are recordings without data or without a picture that plays, and files
+    // written since the start. A file last written in the future (a clock set wrong) is entered.
     void filesLeftAlone_data()
     {
         QTest::addColumn<bool>("picture");
         QTest::addColumn<QString>("name");
-        QTest::addColumn<int>("bytes");
-        QTest::addColumn<bool>("writtenSinceStart");
+        QTest::addColumn<int>("bytes");   // -1: two seconds of real pictures
+        QTest::addColumn<int>("written"); // 0 before the start, 1 since, 2 a day ahead of the clock
         QTest::addColumn<int>("entered");
         QTest::addColumn<int>("unknown");
         QTest::addColumn<int>("unmatched");
+        QTest::addColumn<int>("unplayable");
         const QString gate = RecordingName(0, QStringLiteral("Gate 3"), 0, At(9, 0), 2);
-        QTest::newRow("ours") << false << gate << 4096 << false << 1 << 0 << 0;
-        QTest::newRow("other name") << false << QStringLiteral("holiday.mp4") << 4096 << false << 0 << 1 << 0;
-        QTest::newRow("impossible time") << false << QStringLiteral("00_Gate 3_1_20241399_250000.mp4") << 4096 << false
-                                         << 0 << 1 << 0;
-        QTest::newRow("channel zero") << false << QStringLiteral("00_Gate 3_0_20240305_090000.mp4") << 4096 << false
-                                      << 0 << 1 << 0;
+        QTest::newRow("ours") << false << gate << -1 << 0 << 1 << 0 << 0 << 0;
+        QTest::newRow("other name") << false << QStringLiteral("holiday.mp4") << 4096 << 0 << 0 << 1 << 0 << 0;
+        QTest::newRow("impossible time") << false << QStringLiteral("00_Gate 3_1_20241399_250000.mp4") << 4096 << 0 << 0
+                                         << 1 << 0 << 0;
+        QTest::newRow("channel zero") << false << QStringLiteral("00_Gate 3_0_20240305_090000.mp4") << 4096 << 0 << 0
+                                      << 1 << 0 << 0;
         QTest::newRow("two devices of the name")
-            << false << RecordingName(0, QStringLiteral("Twin"), 0, At(9, 0), 2) << 4096 << false << 0 << 0 << 1;
+            << false << RecordingName(0, QStringLiteral("Twin"), 0, At(9, 0), 2) << 4096 << 0 << 0 << 0 << 1 << 0;
         QTest::newRow("no such device") << false << RecordingName(0, QStringLiteral("Nobody"), 0, At(9, 0), 2) << 4096
-                                        << false << 0 << 0 << 1;
+                                        << 0 << 0 << 0 << 1 << 0;
         QTest::newRow("picture of two devices")
-            << true << SnapshotFileName(14, QStringLiteral("Twin"), 0, At(9, 0), false) << 4096 << false << 0 << 0 << 1;
-        QTest::newRow("recording without data") << false << gate << 1000 << false << 0 << 0 << 0;
-        QTest::newRow("written since the start") << false << gate << 4096 << true << 0 << 0 << 0;
+            << true << SnapshotFileName(14, QStringLiteral("Twin"), 0, At(9, 0), false) << 4096 << 0 << 0 << 0 << 1
+            << 0;
+        QTest::newRow("recording without data") << false << gate << 1000 << 0 << 0 << 0 << 0 << 0;
+        QTest::newRow("no picture plays") << false << gate << 4096 << 0 << 0 << 0 << 0 << 1;
+        QTest::newRow("written since the start") << false << gate << -1 << 1 << 0 << 0 << 0 << 0;
+        QTest::newRow("written in the future") << false << gate << -1 << 2 << 1 << 0 << 0 << 0;
     }
     void filesLeftAlone()
     {
         QFETCH(bool, picture);
         QFETCH(QString, name);
         QFETCH(int, bytes);
-        QFETCH(bool, writtenSinceStart);
+        QFETCH(int, written);
         const QString path = (picture ? m_pictures : m_records) + QLatin1Char('/') + name;
-        const QDateTime written = At(9, 5);
-        QVERIFY(WriteFile(path, bytes, written));
+        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime lastWritten = written == 2 ? now.addDays(1) : At(9, 5);
+        QVERIFY(bytes < 0 ? WriteRecordingFile(path, At(9, 0), 2, lastWritten, m_root.path())
+                          : WriteFile(path, bytes, lastWritten));
+        const qint64 size = QFileInfo(path).size();
         CStorageIndex index(m_indexFolder);
         CRecordFolderScan scan(&index, [this] { return m_store; });
-        const CRecordFolderScan::Result result = scan.Run({m_records, m_pictures},
-                                                          writtenSinceStart ? written : QDateTime::currentDateTime());
+        const CRecordFolderScan::Result result = scan.Run({m_records, m_pictures}, written == 1 ? lastWritten : now);
         QTEST(result.entered, "entered");
         QTEST(result.unknown, "unknown");
         QTEST(result.unmatched, "unmatched");
+        QTEST(result.unplayable, "unplayable");
+        QCOMPARE(result.future, written == 2 ? 1 : 0);
         QSet<QString> known;
         QVERIFY(index.IndexedPaths(&known));
         QCOMPARE(known.size(), result.entered);
-        QCOMPARE(QFileInfo(path).size(), qint64(bytes)); // left as it was
+        QCOMPARE(QFileInfo(path).size(), size); // left as it was
+        if (result.entered > 0) {
+            const QList<VG_Record_File_Info> rows = SearchSpan(index, kGate, At(0, 0), At(23, 0));
+            QCOMPARE(rows.size(), 1);
+            QCOMPARE(qint64(rows[0].endTime - rows[0].startTime), qint64(2));
+        }
     }
 
     // The backup program wrote its files and their rows; then the index was damaged and made anew.
@@ -529,8 +570,7 @@ private slots:
                 // A real minute of pictures, as the backup program writes it, last written later.
                 std::string why;
                 QVERIFY2(recordingfixture::WriteRecording(QFile::encodeName(path).toStdString(), 1, 60,
-                                                          start.toMSecsSinceEpoch(), m_root.path().toStdString(),
-                                                          &why),
+                                                          start.toMSecsSinceEpoch(), m_root.path().toStdString(), &why),
                          why.c_str());
                 QVERIFY(SetLastWritten(path, start.addSecs(600)));
                 CKelvoIndex::Row row;
@@ -608,7 +648,7 @@ private slots:
             leftOut << path;
         }
         const QString gate = m_records + QLatin1Char('/') + RecordingName(0, QStringLiteral("Gate 3"), 0, At(9, 0), 2);
-        QVERIFY(WriteFile(gate, 4096, At(9, 30)));
+        QVERIFY(WriteRecordingFile(gate, At(9, 0), 2, At(9, 30), m_root.path()));
         CStorageIndex index(m_indexFolder);
         CRecordFolderScan scan(&index, [this] { return m_store; });
         scan.SetListFile(list);
@@ -621,7 +661,14 @@ private slots:
         // The paths of the operator's recordings: the operator's alone, as the data folder is.
         QCOMPARE(file.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFileDevice::Permissions());
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QStringList listed = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        // Under a heading line that says why.
+        QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY2(lines.size() > 1 && lines[1].contains(QStringLiteral("fit no single device")),
+                 qPrintable(lines.join('\n')));
+        QStringList listed;
+        for (const QString& line : std::as_const(lines))
+            if (!line.startsWith(QLatin1Char('#')))
+                listed << line;
         listed.sort();
         leftOut.sort();
         QCOMPARE(listed, leftOut);
@@ -646,17 +693,156 @@ private slots:
         QVERIFY(!QFileInfo::exists(list));
     }
 
-    // A look at thousands of files keeps to its bound and says it did not finish.
-    void scanBounded()
+    // A start enters at most so many files of a folder; the rest wait, named, and the next start
+    // enters them, as the notice says: files already entered, and files of other names, do not
+    // count. The backup program's folder is looked at all the same.
+    void filesPastTheBoundWaitForTheNextStart()
     {
+        const QString backup = m_records + QStringLiteral("-backup");
+        QVERIFY(QDir().mkpath(backup));
         for (int i = 0; i < 30; ++i)
             QVERIFY(WriteFile(m_records + QStringLiteral("/other%1.txt").arg(i), 10, At(9, 0)));
+        QStringList recordings;
+        for (int i = 0; i < 5; ++i) {
+            recordings << m_records + QLatin1Char('/') + RecordingName(0, QStringLiteral("Gate 3"), 0, At(9, i), 2);
+            QVERIFY(WriteRecordingFile(recordings.last(), At(9, i), 1, At(9, 30), m_root.path()));
+        }
+        for (int i = 0; i < 2; ++i) {
+            recordings << CKelvoFileName::Make(backup, kYard, QStringLiteral("Yard"), 0, At(10, i), 3);
+            QVERIFY(WriteRecordingFile(recordings.last(), At(10, i), 1, At(10, 30), m_root.path()));
+        }
+        const QString list = m_indexFolder + QStringLiteral("/left.txt");
         CStorageIndex index(m_indexFolder);
         CRecordFolderScan scan(&index, [this] { return m_store; });
-        scan.SetMaxFiles(10);
-        const CRecordFolderScan::Result result = scan.Run({m_records}, QDateTime::currentDateTime());
-        QCOMPARE(result.unknown, 10);
-        QVERIFY(!result.complete);
+        scan.SetMaxFiles(3);
+        scan.SetBackupFolder(backup);
+        scan.SetListFile(list);
+        const CRecordFolderScan::Result first = scan.Run({m_records}, QDateTime::currentDateTime());
+        QCOMPARE(first.entered, 5); // three of the record folder, both of the backup program's
+        QCOMPARE(first.waiting, 2);
+        QCOMPARE(first.unknown, 30);
+        QVERIFY(!first.complete);
+        const QStringList notices = CRecordFolderScan::Notices(first);
+        const QString waits = Tr("Tip.%1 more files of the record folders are not in the recording index yet: a start "
+                                 "enters at most %2 files of a folder. The next start enters them.")
+                                  .arg(2)
+                                  .arg(3);
+        QVERIFY2(notices.contains(waits), qPrintable(notices.join('\n')));
+        QFile file(list);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        file.close();
+        const QString waiting =
+            text.section(QStringLiteral("# Past the files"), 1).section(QStringLiteral("\n#"), 0, 0);
+        QCOMPARE(waiting.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size() - 1, 2);
+
+        // The next start goes on where this one stopped.
+        const CRecordFolderScan::Result next = scan.Run({m_records}, QDateTime::currentDateTime());
+        QCOMPARE(next.entered, 2);
+        QCOMPARE(next.waiting, 0);
+        QVERIFY(next.complete);
+        QSet<QString> known;
+        QVERIFY(index.IndexedPaths(&known));
+        for (const QString& path : std::as_const(recordings))
+            QVERIFY2(known.contains(path), qPrintable(path));
+    }
+
+    // Files left out are named one a line, with why, whatever their names hold: a line feed in a
+    // name writes no line of its own; a recording of no playable picture, and a pipe put in a
+    // found recording's place, are named, and neither the scan nor its stop waits on the pipe.
+    void leftOutNamedOneALine()
+    {
+        const QString forged = m_pictures + QLatin1Char('/')
+            + SnapshotFileName(14, QStringLiteral("Twin"), 0, At(9, 0), false)
+                  .replace(QStringLiteral("]["), QStringLiteral("\nFORGED: a file was left out too\n]["));
+        QVERIFY(WriteFile(forged, 4096, At(9, 5)));
+        const QString junk = m_records + QLatin1Char('/') + RecordingName(0, QStringLiteral("Gate 3"), 0, At(9, 10), 2);
+        QVERIFY(WriteFile(junk, 4096, At(9, 15)));
+        const QString piped = m_records + QLatin1Char('/')
+            + RecordingName(0, QStringLiteral("Gate 3"), 0, At(9, 20), 1);
+        QVERIFY(WriteRecordingFile(piped, At(9, 20), 2, At(9, 25), m_root.path()));
+        // A pipe of a recording's name there from the first, and one in the backup program's folder.
+        const QString pipe = m_records + QLatin1Char('/') + RecordingName(0, QStringLiteral("Gate 3"), 0, At(9, 30), 2);
+        QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        const QString backup = m_records + QStringLiteral("-backup");
+        QVERIFY(QDir().mkpath(backup));
+        const QString backupPipe = CKelvoFileName::Make(backup, kGate, QStringLiteral("Gate 3"), 0, At(9, 40), 3);
+        QCOMPARE(mkfifo(QFile::encodeName(backupPipe).constData(), 0600), 0);
+        const QString list = m_indexFolder + QStringLiteral("/left.txt");
+        CStorageIndex index(m_indexFolder);
+        auto scan = std::make_unique<CRecordFolderScan>(&index, [this] { return m_store; });
+        scan->SetListFile(list);
+        scan->SetBackupFolder(backup);
+        // Between the look at the folder and the length read, a pipe takes the recording's place.
+        scan->SetRecordingEnd([&](const QString& path, qint64 start, qint64 lastWritten, qint64* end, QString* why) {
+            if (path == piped && QFile::remove(path))
+                mkfifo(QFile::encodeName(path).constData(), 0600);
+            return CLocalRecordFiles::FoundRecordingEnd(path, start, lastWritten, end, why);
+        });
+        CRecordFolderScan::Result result;
+        scan->Start({m_records, m_pictures}, QDateTime::currentDateTime(),
+                    [&result](const CRecordFolderScan::Result& r) { result = r; });
+        QTRY_VERIFY_WITH_TIMEOUT(!scan->IsRunning(), 60000);
+        QElapsedTimer stop;
+        stop.start();
+        scan.reset();
+        QVERIFY(stop.elapsed() < 10000);
+        QCOMPARE(result.entered, 0);
+        QCOMPARE(result.unmatched, 1);
+        QCOMPARE(result.unplayable, 4);
+
+        QFile file(list);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QStringList named;
+        for (const QString& line : lines)
+            if (!line.startsWith(QLatin1Char('#')))
+                named << line;
+        QCOMPARE(named.size(), 5);
+        QVERIFY2(lines.filter(QStringLiteral("FORGED")).size() == 1, qPrintable(lines.join('\n')));
+        QVERIFY(!lines.filter(QStringLiteral("FORGED")).first().startsWith(QStringLiteral("FORGED")));
+        QVERIFY(named.contains(CLineEscape::Escape(forged)));
+        QCOMPARE(CLineEscape::Unescape(CLineEscape::Escape(forged)), forged);
+        const QStringList swapped = named.filter(CLineEscape::Escape(piped) + QLatin1Char('\t'));
+        QCOMPARE(swapped.size(), 1);
+        QVERIFY2(swapped[0].contains(QStringLiteral("not a regular file")), qPrintable(swapped[0]));
+        QCOMPARE(named.filter(CLineEscape::Escape(junk) + QLatin1Char('\t')).size(), 1);
+        for (const QString& path : {pipe, backupPipe})
+            QCOMPARE(named.filter(CLineEscape::Escape(path) + QStringLiteral("\tnot a regular file")).size(), 1);
+        // Where the operator reads, too, one record a file.
+        for (const QString& notice : CRecordFolderScan::Notices(result))
+            QVERIFY2(!notice.contains(QLatin1Char('\n')), qPrintable(notice));
+    }
+
+    // The backup program's folder set with a trailing "/": its recordings are one row each, after
+    // its restart and after the client's look alike.
+    void backupFolderOfAnyFormOneRowEach()
+    {
+        const QString setting = m_records + QStringLiteral("-backup//");
+        const QString folder = CKelvoFileName::RecordFolder(m_indexFolder, setting);
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = CKelvoFileName::Make(folder, kGate, QStringLiteral("Gate 3"), 0, At(8, 0), 3);
+        QVERIFY(WriteRecordingFile(path, At(8, 0), 2, At(8, 5), m_root.path()));
+        {
+            CKelvoIndex kelvo(m_indexFolder);
+            CKelvoIndex::Row row;
+            row.deviceId = kGate;
+            row.channel = 0;
+            row.start = At(8, 0).toSecsSinceEpoch();
+            row.end = row.start + 2;
+            row.path = path;
+            QString error;
+            QVERIFY2(kelvo.Insert(row, &error), qPrintable(error));
+            // Its restart: the files of its folder it finds unindexed go in.
+            const CKelvoRecovery::Result again = CKelvoRecovery::Run(folder, kelvo, {});
+            QCOMPARE(again.indexed, 0);
+        }
+        CStorageIndex index(m_indexFolder);
+        CRecordFolderScan scan(&index, [this] { return m_store; });
+        scan.SetBackupFolder(setting);
+        QCOMPARE(scan.Run({m_records}, QDateTime::currentDateTime()).entered, 0);
+        QCOMPARE(TableRows(m_indexFolder, QStringLiteral("TimeRecord")).size(), 1);
+        QCOMPARE(FoundRecording(index, kGate, 0, 3, QDir::cleanPath(path)), 1);
     }
 
     // Another program holds the recording index: the window neither opens nor closes any slower,
@@ -710,7 +896,7 @@ private slots:
         // The backup program's file, not indexed (its index refused it).
         const QString backup = CKelvoFileName::Make(ctx->strBackupRecordPath, kYard, QStringLiteral("Yard"), 1,
                                                     At(10, 40), 2);
-        QVERIFY(WriteBytes(backup, AviHead(250, 8192), At(10, 50)));
+        QVERIFY(WriteRecordingFile(backup, At(10, 40), 2, At(10, 50), m_root.path()));
 
         CStorageIndex* index = CStorageIndex::GetInstance();
         index->SetKeptLimit(1);

@@ -1,0 +1,946 @@
+#include "recordlength.h"
+
+#include "frameheader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace {
+
+// Time stamps come from devices: a clock that jumped years cannot make a length overflow.
+constexpr int64_t kLongestLengthMs = 366ll * 24 * 3600 * 1000;
+constexpr uint64_t kMaxHeadBytes = 64 * 1024;       // an AVI's headers, or the frames before the first picture
+constexpr uint64_t kMaxSmallBoxBytes = 1024 * 1024; // a moof, an AVI's hdrl
+constexpr int kMaxBoxes = 256;                      // boxes or chunks walked at one level
+
+void SetError(std::string* error, const std::string& text)
+{
+    if (error)
+        *error = text;
+}
+
+uint32_t Be32(const uint8_t* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+uint64_t Be64(const uint8_t* p)
+{
+    return uint64_t(Be32(p)) << 32 | Be32(p + 4);
+}
+uint32_t Le32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+bool Is(const uint8_t* p, const char* four)
+{
+    return std::memcmp(p, four, 4) == 0;
+}
+
+int64_t ToMs(uint64_t ticks, uint32_t timescale)
+{
+    if (timescale == 0)
+        return 0;
+    const unsigned __int128 ms = (unsigned __int128)ticks * 1000 / timescale;
+    return ms > uint64_t(kLongestLengthMs) ? kLongestLengthMs : int64_t(ms);
+}
+
+// The file read by positioned reads, each counted.
+class Source
+{
+public:
+    ~Source()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    bool Open(const std::string& path, std::string* error)
+    {
+        struct stat st = {};
+        if (::stat(path.c_str(), &st) != 0) {
+            SetError(error, "cannot open " + path + ": " + std::strerror(errno));
+            return false;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            SetError(error, path + ": not a regular file");
+            return false;
+        }
+        // Never blocks, should a pipe have taken the file's place since.
+        m_fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (m_fd < 0 || ::fstat(m_fd, &st) != 0) {
+            SetError(error, "cannot open " + path + ": " + std::strerror(errno));
+            return false;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            SetError(error, path + ": not a regular file");
+            return false;
+        }
+        m_size = uint64_t(st.st_size);
+        return true;
+    }
+
+    uint64_t Size() const { return m_size; }
+
+    // n bytes at `at`, fewer only at the file's end.
+    bool Read(uint64_t at, size_t n, std::vector<uint8_t>& out)
+    {
+        if (at >= m_size) {
+            out.clear();
+            return n == 0;
+        }
+        n = size_t(std::min<uint64_t>(n, m_size - at));
+        out.resize(n);
+        cost.largestBuffer = std::max(cost.largestBuffer, out.capacity());
+        size_t got = 0;
+        while (got < n) {
+            const ssize_t r = ::pread(m_fd, out.data() + got, n - got, off_t(at + got));
+            ++cost.reads;
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                break;
+            got += size_t(r);
+            cost.bytesRead += uint64_t(r);
+        }
+        out.resize(got);
+        return got == n;
+    }
+
+    // Exactly n bytes at `at`.
+    bool ReadExact(uint64_t at, size_t n, uint8_t* out)
+    {
+        if (at > m_size || m_size - at < n)
+            return false;
+        m_small.clear();
+        if (!Read(at, n, m_small) || m_small.size() != n)
+            return false;
+        std::memcpy(out, m_small.data(), n);
+        return true;
+    }
+
+    SLengthReadCost cost;
+
+private:
+    int m_fd = -1;
+    uint64_t m_size = 0;
+    std::vector<uint8_t> m_small;
+};
+
+// ---- our raw stream
+
+struct RawFrame
+{
+    uint64_t offset;
+    uint64_t end;
+    SFrameHeader header;
+};
+
+// The time of the last whole picture in the tail: a header counts when it checks out and is
+// chained to the one after it (or to the file's end), or the one before it ends where it starts,
+// so the bytes "LMFR" inside a picture never pass for a header.
+bool LastRawPicture(Source& f, int64_t* last)
+{
+    const uint64_t size = f.Size();
+    std::map<uint64_t, RawFrame> found; // by offset
+    std::vector<uint8_t> window;
+    uint64_t lookedFrom = size;
+    while (lookedFrom > 0 && size - lookedFrom < CRecordLength::kMaxTailBytes) {
+        const uint64_t from = lookedFrom > CRecordLength::kWindowBytes ? lookedFrom - CRecordLength::kWindowBytes : 0;
+        // The window reaches a header's length past where the last one began, for a header across.
+        const uint64_t to = std::min(size, lookedFrom + kFrameHeaderSize - 1);
+        if (!f.Read(from, size_t(to - from), window))
+            return false;
+        for (size_t p = 0; p + kFrameHeaderSize <= window.size(); ++p) {
+            if (from + p >= lookedFrom || std::memcmp(window.data() + p, kFrameMagic, 4) != 0)
+                continue;
+            SFrameHeader h;
+            if (!DecodeFrameHeader(window.data() + p, kFrameHeaderSize, h, nullptr))
+                continue;
+            const uint64_t at = from + p;
+            found[at] = {at, at + kFrameHeaderSize + h.payloadLength, h};
+        }
+        lookedFrom = from;
+        std::map<uint64_t, bool> endsAt; // frame ends: a header that starts there is chained
+        for (const auto& [at, frame] : found)
+            endsAt[frame.end] = true;
+        for (auto it = found.rbegin(); it != found.rend(); ++it) {
+            const RawFrame& frame = it->second;
+            if (!frame.header.IsVideo() || frame.end > size)
+                continue;
+            if (frame.end == size || found.count(frame.end) || endsAt.count(frame.offset)) {
+                *last = frame.header.timestampMs;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool RawLength(Source& f, int64_t* lengthMs, bool* estimated, std::string* error)
+{
+    // The writer starts with a key picture; other streams may begin with a few audio frames.
+    uint64_t at = 0;
+    bool any = false;
+    int64_t first = 0;
+    uint8_t head[kFrameHeaderSize];
+    for (int i = 0; i < kMaxBoxes && at < kMaxHeadBytes && f.ReadExact(at, kFrameHeaderSize, head); ++i) {
+        SFrameHeader h;
+        if (!DecodeFrameHeader(head, kFrameHeaderSize, h, nullptr)
+            || at + kFrameHeaderSize + h.payloadLength > f.Size())
+            break;
+        if (h.IsVideo()) {
+            first = h.timestampMs;
+            any = true;
+            break;
+        }
+        at += kFrameHeaderSize + h.payloadLength;
+    }
+    if (!any) {
+        SetError(error, "no whole picture at its start");
+        return false;
+    }
+    int64_t last = first;
+    if (!LastRawPicture(f, &last))
+        *estimated = true; // its end is lost in damage: its first picture alone is sure
+    *lengthMs = std::max<int64_t>(0, TimeStepMs(last, first, kLongestLengthMs));
+    return true;
+}
+
+// ---- MP4 (ISO base media)
+
+struct Box
+{
+    uint64_t start = 0;
+    uint64_t size = 0;   // header included
+    uint32_t header = 0; // 8 or 16
+    char type[5] = {};
+    uint64_t Payload() const { return start + header; }
+    uint64_t End() const { return start + size; }
+};
+
+// The box header at `at` within [at, limit); size 0 reaches the limit.
+bool ReadBox(Source& f, uint64_t at, uint64_t limit, Box* box)
+{
+    uint8_t h[16];
+    if (at + 8 > limit || !f.ReadExact(at, 8, h))
+        return false;
+    box->start = at;
+    std::memcpy(box->type, h + 4, 4);
+    uint64_t size = Be32(h);
+    box->header = 8;
+    if (size == 1) {
+        if (!f.ReadExact(at + 8, 8, h + 8))
+            return false;
+        size = Be64(h + 8);
+        box->header = 16;
+    } else if (size == 0) {
+        size = limit - at;
+    }
+    if (size < box->header)
+        return false;
+    box->size = size;
+    return true;
+}
+
+// Calls `each` for the boxes inside [from, to) until it answers false.
+void EachBox(Source& f, uint64_t from, uint64_t to, const std::function<bool(const Box&)>& each)
+{
+    Box b;
+    for (int i = 0; i < kMaxBoxes && ReadBox(f, from, to, &b); ++i) {
+        if (!each(b) || b.End() >= to)
+            return;
+        from = b.End();
+    }
+}
+
+// The same inside a box held in memory.
+void EachBoxIn(const uint8_t* data, size_t size, const std::function<bool(const char*, const uint8_t*, size_t)>& each)
+{
+    size_t at = 0;
+    for (int i = 0; i < kMaxBoxes && at + 8 <= size; ++i) {
+        uint64_t boxSize = Be32(data + at);
+        size_t header = 8;
+        if (boxSize == 1 && at + 16 <= size) {
+            boxSize = Be64(data + at + 8);
+            header = 16;
+        } else if (boxSize == 0) {
+            boxSize = size - at;
+        }
+        if (boxSize < header || boxSize > size - at)
+            return;
+        char type[5] = {};
+        std::memcpy(type, data + at + 4, 4);
+        if (!each(type, data + at + header, size_t(boxSize - header)))
+            return;
+        at += size_t(boxSize);
+    }
+}
+
+struct TrackDefaults
+{
+    uint32_t duration = 0;
+    uint32_t size = 0;
+};
+
+// The video track of a moov and where its tables are.
+struct VideoTrack
+{
+    uint32_t id = 0;
+    uint32_t timescale = 0;
+    uint64_t duration = 0;
+    Box stts, stsc, stsz, stco;
+    bool co64 = false;
+    bool found = false;
+    bool fragmented = false; // the moov has mvex: pictures follow in fragments
+    TrackDefaults defaults;
+};
+
+bool ReadSmallBox(Source& f, const Box& b, std::vector<uint8_t>& out)
+{
+    return b.size - b.header <= kMaxSmallBoxBytes && f.Read(b.Payload(), size_t(b.size - b.header), out)
+        && out.size() == b.size - b.header;
+}
+
+void ReadTrak(Source& f, const Box& trak, VideoTrack* track)
+{
+    VideoTrack t;
+    bool video = false;
+    std::vector<uint8_t> buf;
+    EachBox(f, trak.Payload(), trak.End(), [&](const Box& b) {
+        if (Is(reinterpret_cast<const uint8_t*>(b.type), "tkhd") && ReadSmallBox(f, b, buf) && buf.size() >= 24)
+            t.id = Be32(buf.data() + (buf[0] == 1 ? 20 : 12));
+        if (!Is(reinterpret_cast<const uint8_t*>(b.type), "mdia"))
+            return true;
+        EachBox(f, b.Payload(), b.End(), [&](const Box& m) {
+            const auto* type = reinterpret_cast<const uint8_t*>(m.type);
+            if (Is(type, "mdhd") && ReadSmallBox(f, m, buf) && buf.size() >= 24) {
+                const bool v1 = buf[0] == 1;
+                if (v1 && buf.size() >= 32) {
+                    t.timescale = Be32(buf.data() + 20);
+                    t.duration = Be64(buf.data() + 24);
+                } else if (!v1) {
+                    t.timescale = Be32(buf.data() + 12);
+                    t.duration = Be32(buf.data() + 16);
+                }
+            } else if (Is(type, "hdlr") && ReadSmallBox(f, m, buf) && buf.size() >= 12) {
+                video = Is(buf.data() + 8, "vide");
+            } else if (Is(type, "minf")) {
+                EachBox(f, m.Payload(), m.End(), [&](const Box& n) {
+                    if (!Is(reinterpret_cast<const uint8_t*>(n.type), "stbl"))
+                        return true;
+                    EachBox(f, n.Payload(), n.End(), [&](const Box& s) {
+                        const auto* st = reinterpret_cast<const uint8_t*>(s.type);
+                        if (Is(st, "stts"))
+                            t.stts = s;
+                        else if (Is(st, "stsc"))
+                            t.stsc = s;
+                        else if (Is(st, "stsz"))
+                            t.stsz = s;
+                        else if (Is(st, "stco") || Is(st, "co64")) {
+                            t.stco = s;
+                            t.co64 = Is(st, "co64");
+                        }
+                        return true;
+                    });
+                    return false;
+                });
+            }
+            return true;
+        });
+        return true;
+    });
+    if (video && t.timescale > 0) {
+        t.found = true;
+        *track = t;
+    }
+}
+
+VideoTrack ReadMoov(Source& f, const Box& moov)
+{
+    VideoTrack track;
+    std::vector<Box> trexes;
+    bool mvex = false;
+    EachBox(f, moov.Payload(), moov.End(), [&](const Box& b) {
+        const auto* type = reinterpret_cast<const uint8_t*>(b.type);
+        if (Is(type, "trak") && !track.found)
+            ReadTrak(f, b, &track);
+        else if (Is(type, "mvex")) {
+            mvex = true;
+            EachBox(f, b.Payload(), b.End(), [&](const Box& x) {
+                if (Is(reinterpret_cast<const uint8_t*>(x.type), "trex"))
+                    trexes.push_back(x);
+                return true;
+            });
+        }
+        return true;
+    });
+    track.fragmented = mvex;
+    std::vector<uint8_t> buf;
+    for (const Box& x : trexes) {
+        // version/flags, track, description index, duration, size, flags
+        if (ReadSmallBox(f, x, buf) && buf.size() >= 24 && Be32(buf.data() + 4) == track.id) {
+            track.defaults.duration = Be32(buf.data() + 12);
+            track.defaults.size = Be32(buf.data() + 16);
+        }
+    }
+    return track;
+}
+
+// A table's entries after its version/flags and count: count and where the first one starts.
+bool TableHead(Source& f, const Box& table, uint32_t skip, uint32_t* count, uint64_t* entries)
+{
+    uint8_t h[12];
+    if (table.size < table.header + 8 + skip || !f.ReadExact(table.Payload(), 8 + skip, h))
+        return false;
+    *count = Be32(h + 4 + skip);
+    *entries = table.Payload() + 8 + skip;
+    return true;
+}
+
+// A table's entries read forward a window at a time: memory stays one window whatever the table.
+class TableCursor
+{
+public:
+    TableCursor(Source& f, size_t entryBytes) : m_f(f), m_entryBytes(entryBytes) {}
+
+    bool Open(const Box& table, uint32_t skip)
+    {
+        return TableHead(m_f, table, skip, &m_count, &m_at) && m_at + uint64_t(m_count) * m_entryBytes <= table.End();
+    }
+    uint32_t Count() const { return m_count; }
+
+    // Entry i, at or after the first of the window held; null past the table or on a failed read.
+    const uint8_t* Entry(uint32_t i)
+    {
+        if (i >= m_count)
+            return nullptr;
+        if (i < m_first || i >= m_first + m_held) {
+            const uint32_t n = uint32_t(std::min<uint64_t>(m_count - i, CRecordLength::kWindowBytes / m_entryBytes));
+            if (!m_f.Read(m_at + uint64_t(i) * m_entryBytes, size_t(n) * m_entryBytes, m_window)
+                || m_window.size() != size_t(n) * m_entryBytes)
+                return nullptr;
+            m_first = i;
+            m_held = n;
+        }
+        return m_window.data() + size_t(i - m_first) * m_entryBytes;
+    }
+
+private:
+    Source& m_f;
+    size_t m_entryBytes;
+    uint32_t m_count = 0;
+    uint64_t m_at = 0;
+    uint32_t m_first = 0, m_held = 0;
+    std::vector<uint8_t> m_window;
+};
+
+// A cut file: the pictures whose bytes all reached the disk, in order, and the time they span.
+bool ReadablePrefixMs(Source& f, const VideoTrack& t, int64_t* lengthMs, std::string* error)
+{
+    uint8_t h[12];
+    if (!f.ReadExact(t.stsz.Payload(), 12, h)) {
+        SetError(error, "its index of pictures is damaged");
+        return false;
+    }
+    const uint32_t uniform = Be32(h + 4);
+    TableCursor chunks(f, t.co64 ? 8 : 4), runs(f, 12), sizes(f, 4), steps(f, 8);
+    if (!chunks.Open(t.stco, 0) || !runs.Open(t.stsc, 0) || (!uniform && !sizes.Open(t.stsz, 4))
+        || !steps.Open(t.stts, 0)) {
+        SetError(error, "its index of pictures is damaged");
+        return false;
+    }
+    const uint64_t samples = uniform ? Be32(h + 8) : sizes.Count();
+    uint64_t readable = 0;
+    bool cut = false;
+    for (uint32_t c = 0, run = 0; c < chunks.Count() && !cut; ++c) {
+        const uint8_t* next = nullptr;
+        while ((next = runs.Entry(run + 1)) && Be32(next) <= c + 1)
+            ++run;
+        const uint8_t* chunk = chunks.Entry(c);
+        const uint8_t* runEntry = runs.Entry(run);
+        if (!chunk || !runEntry)
+            break;
+        uint64_t at = t.co64 ? Be64(chunk) : Be32(chunk);
+        for (uint32_t s = 0, in = Be32(runEntry + 4); s < in && readable < samples; ++s) {
+            const uint8_t* size = uniform ? nullptr : sizes.Entry(uint32_t(readable));
+            const uint64_t bytes = uniform ? uniform : size ? Be32(size) : UINT64_MAX / 2;
+            if (at + bytes > f.Size()) {
+                cut = true;
+                break;
+            }
+            at += bytes;
+            ++readable;
+        }
+    }
+    if (readable == 0) {
+        SetError(error, "no picture of it reached the disk whole");
+        return false;
+    }
+    uint64_t ticks = 0, counted = 0;
+    for (uint32_t i = 0; counted < readable; ++i) {
+        const uint8_t* step = steps.Entry(i);
+        if (!step)
+            break;
+        const uint64_t n = std::min<uint64_t>(Be32(step), readable - counted);
+        ticks += n * Be32(step + 4);
+        counted += n;
+    }
+    *lengthMs = ToMs(ticks, t.timescale);
+    return true;
+}
+
+// A file with its whole index: its length as stated, unless its last pictures lie past its end.
+bool SampleTableLength(Source& f, const VideoTrack& t, int64_t* lengthMs, std::string* error)
+{
+    uint32_t samples = 0, chunks = 0, runs = 0;
+    uint64_t sizesAt = 0, chunksAt = 0, runsAt = 0;
+    uint8_t h[12];
+    if (!t.stsz.size || !t.stco.size || !t.stsc.size || !t.stts.size || !f.ReadExact(t.stsz.Payload(), 12, h)
+        || !TableHead(f, t.stco, 0, &chunks, &chunksAt) || !TableHead(f, t.stsc, 0, &runs, &runsAt)) {
+        SetError(error, "its index of pictures is incomplete");
+        return false;
+    }
+    const uint32_t uniform = Be32(h + 4);
+    samples = Be32(h + 8);
+    sizesAt = t.stsz.Payload() + 12;
+    if (samples == 0 || chunks == 0 || runs == 0) {
+        SetError(error, "no pictures");
+        return false;
+    }
+    // The last chunk: its offset, how many pictures it holds and their sizes.
+    uint8_t e[12];
+    bool whole = f.ReadExact(chunksAt + uint64_t(chunks - 1) * (t.co64 ? 8 : 4), t.co64 ? 8 : 4, e);
+    const uint64_t lastChunk = t.co64 ? Be64(e) : Be32(e);
+    whole = whole && f.ReadExact(runsAt + uint64_t(runs - 1) * 12, 12, e);
+    const uint32_t inLast = std::min(Be32(e + 4), samples);
+    uint64_t bytes = uint64_t(uniform) * inLast;
+    if (whole && uniform == 0) {
+        std::vector<uint8_t> sizes;
+        whole = uint64_t(inLast) * 4 <= CRecordLength::kWindowBytes
+            && f.Read(sizesAt + uint64_t(samples - inLast) * 4, size_t(inLast) * 4, sizes)
+            && sizes.size() == size_t(inLast) * 4;
+        for (size_t i = 0; whole && i < inLast; ++i)
+            bytes += Be32(sizes.data() + i * 4);
+    }
+    if (whole && lastChunk + bytes <= f.Size() && t.duration > 0) {
+        *lengthMs = ToMs(t.duration, t.timescale);
+        return true;
+    }
+    return ReadablePrefixMs(f, t, lengthMs, error);
+}
+
+struct Fragment
+{
+    uint64_t decodeTime = 0; // tfdt: where its first picture starts
+    uint64_t end = 0;        // where its last picture whose bytes are in the file ends
+    uint64_t readable = 0;
+    bool video = false;
+};
+
+// A moof of the video track, read whole, and the pictures of it whose bytes are in the file.
+bool ReadFragment(Source& f, const Box& moof, const VideoTrack& track, Fragment* out)
+{
+    std::vector<uint8_t> buf;
+    if (moof.End() > f.Size() || !ReadSmallBox(f, moof, buf))
+        return false;
+    Fragment frag;
+    bool sound = true;
+    EachBoxIn(buf.data(), buf.size(), [&](const char* type, const uint8_t* traf, size_t trafSize) {
+        if (std::memcmp(type, "traf", 4) != 0)
+            return true;
+        uint32_t trackId = 0, flags = 0;
+        uint64_t base = moof.start;
+        TrackDefaults defaults = track.defaults;
+        bool haveTime = false;
+        uint64_t time = 0, duration = 0, readable = 0;
+        uint64_t dataEnd = 0;
+        bool first = true;
+        EachBoxIn(traf, trafSize, [&](const char* t, const uint8_t* p, size_t n) {
+            if (std::memcmp(t, "tfhd", 4) == 0 && n >= 8) {
+                flags = Be32(p) & 0xFFFFFF;
+                trackId = Be32(p + 4);
+                size_t at = 8;
+                auto field = [&](uint32_t bit, size_t width, auto set) {
+                    if (!(flags & bit))
+                        return;
+                    if (at + width <= n)
+                        set(p + at);
+                    at += width;
+                };
+                field(0x1, 8, [&](const uint8_t* v) { base = Be64(v); });
+                field(0x2, 4, [](const uint8_t*) {});
+                field(0x8, 4, [&](const uint8_t* v) { defaults.duration = Be32(v); });
+                field(0x10, 4, [&](const uint8_t* v) { defaults.size = Be32(v); });
+            } else if (std::memcmp(t, "tfdt", 4) == 0 && n >= 8) {
+                time = p[0] == 1 && n >= 12 ? Be64(p + 4) : Be32(p + 4);
+                haveTime = true;
+            } else if (std::memcmp(t, "trun", 4) == 0 && n >= 8) {
+                const uint32_t tf = Be32(p) & 0xFFFFFF;
+                const uint32_t count = Be32(p + 4);
+                size_t at = 8;
+                uint64_t data = first ? base : dataEnd;
+                if (tf & 0x1) {
+                    if (at + 4 > n)
+                        return sound = false;
+                    data = base + int64_t(int32_t(Be32(p + at)));
+                    at += 4;
+                }
+                if (tf & 0x4)
+                    at += 4;
+                const size_t entry = 4
+                    * (((tf & 0x100) != 0) + ((tf & 0x200) != 0) + ((tf & 0x400) != 0) + ((tf & 0x800) != 0));
+                if (at + uint64_t(count) * entry > n)
+                    return sound = false;
+                bool cut = false;
+                for (uint32_t i = 0; i < count; ++i, at += entry) {
+                    size_t e = at;
+                    uint32_t d = defaults.duration, s = defaults.size;
+                    if (tf & 0x100) {
+                        d = Be32(p + e);
+                        e += 4;
+                    }
+                    if (tf & 0x200)
+                        s = Be32(p + e);
+                    if (!cut && data + s <= f.Size()) {
+                        duration += d;
+                        ++readable;
+                    } else {
+                        cut = true;
+                    }
+                    data += s;
+                }
+                dataEnd = data;
+                first = false;
+            }
+            return sound;
+        });
+        if (trackId == track.id && haveTime) {
+            frag.video = true;
+            frag.decodeTime = time;
+            frag.end = time + duration;
+            frag.readable = readable;
+            return false;
+        }
+        return sound;
+    });
+    *out = frag;
+    return sound && frag.video;
+}
+
+// The last moof of the tail that reads whole: where the pictures of the file end.
+bool LastFragmentEnd(Source& f, const VideoTrack& track, uint64_t* end)
+{
+    const uint64_t size = f.Size();
+    std::vector<uint8_t> window;
+    uint64_t lookedFrom = size;
+    while (lookedFrom > 0 && size - lookedFrom < CRecordLength::kMaxTailBytes) {
+        const uint64_t from = lookedFrom > CRecordLength::kWindowBytes ? lookedFrom - CRecordLength::kWindowBytes : 0;
+        const uint64_t to = std::min(size, lookedFrom + 8);
+        if (!f.Read(from, size_t(to - from), window))
+            return false;
+        for (size_t p = window.size() >= 8 ? window.size() - 8 + 1 : 0; p-- > 0;) {
+            if (from + p >= lookedFrom || !Is(window.data() + p + 4, "moof"))
+                continue;
+            Box moof;
+            Fragment frag;
+            if (ReadBox(f, from + p, size, &moof) && ReadFragment(f, moof, track, &frag)) {
+                *end = frag.end;
+                return true;
+            }
+        }
+        lookedFrom = from;
+    }
+    return false;
+}
+
+bool Mp4Length(Source& f, int64_t* lengthMs, std::string* error)
+{
+    Box moov, firstMoof;
+    bool haveMoov = false, haveMoof = false, cutMoov = false;
+    EachBox(f, 0, f.Size(), [&](const Box& b) {
+        const auto* type = reinterpret_cast<const uint8_t*>(b.type);
+        if (Is(type, "moov")) {
+            haveMoov = b.End() <= f.Size();
+            cutMoov = !haveMoov;
+            moov = b;
+        } else if (Is(type, "moof")) {
+            haveMoof = true;
+            firstMoof = b;
+            return false; // the fragments that follow are found from the tail
+        }
+        return b.End() < f.Size();
+    });
+    if (!haveMoov) {
+        SetError(error,
+                 cutMoov ? "its index of pictures (moov) is cut off"
+                         : "it holds no index of its pictures (moov): its writer never finished it");
+        return false;
+    }
+    const VideoTrack track = ReadMoov(f, moov);
+    if (!track.found) {
+        SetError(error, "no video track");
+        return false;
+    }
+    if (!track.fragmented)
+        return SampleTableLength(f, track, lengthMs, error);
+    // Fragmented: from the first fragment's time (or the pictures in the moov itself) to the end
+    // of the last whole one.
+    int64_t inMoov = 0;
+    std::string none;
+    const bool moovPictures = SampleTableLength(f, track, &inMoov, &none);
+    Fragment first;
+    if (!moovPictures && !(haveMoof && ReadFragment(f, firstMoof, track, &first) && first.readable > 0)) {
+        SetError(error, "no picture of it reached the disk whole");
+        return false;
+    }
+    uint64_t end = 0;
+    if (!haveMoof || !LastFragmentEnd(f, track, &end)) {
+        // No whole fragment in the tail (damage past its last one): what the first one shows.
+        *lengthMs = moovPictures ? inMoov : ToMs(first.end - first.decodeTime, track.timescale);
+        return true;
+    }
+    const uint64_t from = moovPictures ? 0 : first.decodeTime;
+    *lengthMs = end > from ? ToMs(end - from, track.timescale) : 0;
+    return true;
+}
+
+// ---- AVI
+
+struct AviHeaders
+{
+    uint32_t totalFrames = 0; // avih, first RIFF only
+    uint32_t odmlFrames = 0;  // dmlh, every RIFF
+    uint32_t scale = 0, rate = 0, length = 0;
+    int stream = -1; // the first video stream's number
+    uint64_t movi = 0;
+    bool haveMovi = false;
+};
+
+// The chunks of a list held in memory: id, data and its size.
+void EachChunkIn(const uint8_t* data, size_t size,
+                 const std::function<void(const uint8_t*, const uint8_t*, size_t)>& each)
+{
+    size_t at = 0;
+    for (int i = 0; i < kMaxBoxes && at + 8 <= size; ++i) {
+        const uint32_t n = Le32(data + at + 4);
+        if (n > size - at - 8)
+            return;
+        each(data + at, data + at + 8, n);
+        at += 8 + n + (n & 1);
+    }
+}
+
+bool ReadAviHeaders(Source& f, AviHeaders* out, std::string* error)
+{
+    uint64_t at = 12;
+    std::vector<uint8_t> buf;
+    uint8_t h[12];
+    for (int i = 0; i < kMaxBoxes && !out->haveMovi && f.ReadExact(at, 12, h); ++i) {
+        const uint32_t size = Le32(h + 4);
+        if (Is(h, "LIST") && Is(h + 8, "movi")) {
+            out->movi = at;
+            out->haveMovi = true;
+        } else if (Is(h, "LIST") && Is(h + 8, "hdrl")) {
+            if (size > kMaxSmallBoxBytes || !f.Read(at + 12, size - 4, buf) || buf.size() != size - 4) {
+                SetError(error, "its headers are cut or damaged");
+                return false;
+            }
+            int streams = 0;
+            EachChunkIn(buf.data(), buf.size(), [&](const uint8_t* id, const uint8_t* d, size_t n) {
+                if (Is(id, "avih") && n >= 20)
+                    out->totalFrames = Le32(d + 16);
+                if (!Is(id, "LIST") || n < 4)
+                    return;
+                if (Is(d, "odml"))
+                    EachChunkIn(d + 4, n - 4, [&](const uint8_t* id2, const uint8_t* d2, size_t n2) {
+                        if (Is(id2, "dmlh") && n2 >= 4)
+                            out->odmlFrames = Le32(d2);
+                    });
+                if (!Is(d, "strl"))
+                    return;
+                const int number = streams++;
+                EachChunkIn(d + 4, n - 4, [&](const uint8_t* id2, const uint8_t* d2, size_t n2) {
+                    if (Is(id2, "strh") && n2 >= 36 && Is(d2, "vids") && out->stream < 0) {
+                        out->stream = number;
+                        out->scale = Le32(d2 + 20);
+                        out->rate = Le32(d2 + 24);
+                        out->length = Le32(d2 + 32);
+                    }
+                });
+            });
+        }
+        at += 8 + uint64_t(size) + (size & 1);
+    }
+    if (out->stream < 0 || out->scale == 0 || out->rate == 0) {
+        SetError(error, "no video stream in its headers");
+        return false;
+    }
+    if (!out->haveMovi) {
+        SetError(error, "no pictures (its list of pictures is missing)");
+        return false;
+    }
+    return true;
+}
+
+// Every RIFF of the file whole, one after the other up to its end: the writer finished it.
+bool RiffsWhole(Source& f)
+{
+    uint64_t at = 0;
+    uint8_t h[12];
+    for (int i = 0; i < 4096 && at < f.Size(); ++i) {
+        if (!f.ReadExact(at, 12, h) || !Is(h, "RIFF") || Le32(h + 4) < 4)
+            return false;
+        const uint32_t size = Le32(h + 4);
+        at += 8 + uint64_t(size) + (size & 1);
+    }
+    return at == f.Size() || at == f.Size() + 1;
+}
+
+// Pictures of the stream among the chunks of [from, from + window): their count, and where the
+// last whole chunk ends.
+void CountAviPictures(const std::vector<uint8_t>& data, int stream, uint64_t* pictures, uint64_t* wholeBytes,
+                      uint64_t fileBytesLeft)
+{
+    char id[2] = {char('0' + stream / 10), char('0' + stream % 10)};
+    size_t at = 0;
+    while (at + 8 <= data.size()) {
+        const uint8_t* c = data.data() + at;
+        if (Is(c, "LIST")) {
+            at += 12; // the chunks of a "rec " list are counted as they come
+            continue;
+        }
+        const uint32_t n = Le32(c + 4);
+        const uint64_t next = at + 8 + uint64_t(n) + (n & 1);
+        if (at + 8 + uint64_t(n) > std::min<uint64_t>(data.size(), fileBytesLeft))
+            break;
+        if (c[0] == uint8_t(id[0]) && c[1] == uint8_t(id[1]) && c[2] == 'd' && (c[3] == 'c' || c[3] == 'b'))
+            ++*pictures;
+        *wholeBytes = std::min<uint64_t>(next, fileBytesLeft);
+        at = size_t(next);
+    }
+}
+
+bool IsChunkId(const uint8_t* c)
+{
+    auto digit = [](uint8_t x) { return x >= '0' && x <= '9'; };
+    auto lower = [](uint8_t x) { return x >= 'a' && x <= 'z'; };
+    return (digit(c[0]) && digit(c[1]) && lower(c[2]) && lower(c[3])) || Is(c, "ix00") || Is(c, "LIST") || Is(c, "JUNK")
+        || Is(c, "idx1") || Is(c, "RIFF");
+}
+
+// Where the last whole picture of the stream in the tail ends: a chunk counts when the one after
+// it starts where it ends, or it ends at the file's end.
+bool LastAviPictureEnd(Source& f, int stream, uint64_t dataStart, uint64_t* end)
+{
+    const uint64_t size = f.Size();
+    const char id[2] = {char('0' + stream / 10), char('0' + stream % 10)};
+    std::vector<uint8_t> window;
+    uint64_t lookedFrom = size;
+    while (lookedFrom > dataStart && size - lookedFrom < CRecordLength::kMaxTailBytes) {
+        const uint64_t from = std::max(
+            dataStart, lookedFrom > CRecordLength::kWindowBytes ? lookedFrom - CRecordLength::kWindowBytes : 0);
+        const uint64_t to = std::min(size, lookedFrom + 8);
+        if (!f.Read(from, size_t(to - from), window))
+            return false;
+        for (size_t p = window.size() >= 8 ? window.size() - 8 + 1 : 0; p-- > 0;) {
+            const uint8_t* c = window.data() + p;
+            if (from + p >= lookedFrom || c[0] != uint8_t(id[0]) || c[1] != uint8_t(id[1]) || c[2] != 'd'
+                || (c[3] != 'c' && c[3] != 'b'))
+                continue;
+            const uint32_t n = Le32(c + 4);
+            const uint64_t next = from + p + 8 + n + (n & 1);
+            if (from + p + 8 + n > size)
+                continue;
+            uint8_t after[4];
+            if (next >= size || (f.ReadExact(next, 4, after) && IsChunkId(after))) {
+                *end = std::min(next, size);
+                return true;
+            }
+        }
+        lookedFrom = from;
+    }
+    return false;
+}
+
+bool AviLength(Source& f, int64_t* lengthMs, bool* estimated, std::string* error)
+{
+    AviHeaders h;
+    if (!ReadAviHeaders(f, &h, error))
+        return false;
+    const uint64_t frames = h.odmlFrames > 0 ? h.odmlFrames : std::max(h.length, h.totalFrames);
+    auto toMs = [&](uint64_t pictures) {
+        const unsigned __int128 ms = (unsigned __int128)pictures * h.scale * 1000 / h.rate;
+        return ms > uint64_t(kLongestLengthMs) ? kLongestLengthMs : int64_t(ms);
+    };
+    if (frames > 0 && RiffsWhole(f)) {
+        *lengthMs = toMs(frames);
+        return true;
+    }
+    // Left unfinished or cut: pictures counted in the head of its list of pictures, spread at the
+    // same bytes a picture up to where the last whole picture of its tail ends.
+    const uint64_t data = h.movi + 12;
+    std::vector<uint8_t> head;
+    if (data >= f.Size() || !f.Read(data, size_t(CRecordLength::kWindowBytes), head)) {
+        SetError(error, "no picture of it reached the disk whole");
+        return false;
+    }
+    uint64_t pictures = 0, headBytes = 0;
+    CountAviPictures(head, h.stream, &pictures, &headBytes, f.Size() - data);
+    if (pictures == 0 || headBytes == 0) {
+        SetError(error, "no picture of it reached the disk whole");
+        return false;
+    }
+    uint64_t end = data + headBytes;
+    if (head.size() == CRecordLength::kWindowBytes && LastAviPictureEnd(f, h.stream, data, &end)
+        && end > data + headBytes) {
+        pictures += uint64_t((unsigned __int128)(end - data - headBytes) * pictures / headBytes);
+    }
+    *estimated = head.size() == CRecordLength::kWindowBytes;
+    *lengthMs = toMs(pictures);
+    return true;
+}
+
+} // namespace
+
+bool CRecordLength::Read(const std::string& path, int64_t* lengthMs, std::string* error, SLengthReadCost* cost,
+                         bool* estimated)
+{
+    if (!lengthMs)
+        return false;
+    *lengthMs = 0;
+    bool guessed = false;
+    Source f;
+    bool ok = f.Open(path, error);
+    if (ok) {
+        uint8_t head[12] = {};
+        if (f.Size() < 12 || !f.ReadExact(0, 12, head)) {
+            SetError(error, "too short to hold a picture");
+            ok = false;
+        } else if (std::memcmp(head, kFrameMagic, 4) == 0) {
+            ok = RawLength(f, lengthMs, &guessed, error);
+        } else if (Is(head, "RIFF") && Is(head + 8, "AVI ")) {
+            ok = AviLength(f, lengthMs, &guessed, error);
+        } else if (Is(head + 4, "ftyp") || Is(head + 4, "moov") || Is(head + 4, "mdat") || Is(head + 4, "free")
+                   || Is(head + 4, "wide") || Is(head + 4, "skip") || Is(head + 4, "styp")) {
+            ok = Mp4Length(f, lengthMs, error);
+        } else {
+            SetError(error, "not a recording of a format this program writes (raw, AVI or MP4)");
+            ok = false;
+        }
+    }
+    if (cost)
+        *cost = f.cost;
+    if (estimated)
+        *estimated = ok && guessed;
+    if (!ok)
+        *lengthMs = 0;
+    return ok;
+}

@@ -1,0 +1,34 @@
+#pragma once
+// How long a recording found on disk plays, read at a cost that does not grow with the file: our
+// raw stream from its first picture's header to the last whole picture's header in its tail; an
+// MP4 from its index (moov; when cut, its tables read forward a window at a time, never a
+// picture) or, fragmented, from its last whole fragment; an AVI from its headers, or, left
+// unfinished, from the pictures of its head and tail spread over what reached the disk.
+// Only regular files are opened, so a pipe or device in a recording's place never blocks.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// What a length read cost: bytes read from the file and the largest buffer it held.
+struct SLengthReadCost
+{
+    uint64_t bytesRead = 0;
+    size_t largestBuffer = 0;
+    int reads = 0;
+};
+
+class CRecordLength
+{
+public:
+    // The tail looked at for the last whole picture or fragment: two of the largest frames and a
+    // window, so a cut last frame still leaves a whole one before it in view.
+    static constexpr uint64_t kWindowBytes = 256 * 1024;
+    static constexpr uint64_t kMaxTailBytes = 2 * (8ull * 1024 * 1024 + 32) + kWindowBytes;
+
+    // ms from the first picture to the end of the last readable one (raw: to the last picture's
+    // time); false, with the reason, when the file holds no picture a player can read or is no
+    // regular file. estimated (optional) is set when the count of pictures was spread over the
+    // file's bytes (an AVI left unfinished).
+    static bool Read(const std::string& path, int64_t* lengthMs, std::string* error, SLengthReadCost* cost = nullptr,
+                     bool* estimated = nullptr);
+};

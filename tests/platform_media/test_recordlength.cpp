@@ -1,0 +1,305 @@
+// The length of a recording found on disk: what its readable pictures play, read at a cost that
+// does not grow with the file, and never by opening what is no regular file.
+#include "mp4remux.h"
+#include "recordingfixture.h"
+#include "recordlength.h"
+#include "recordreader.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+
+namespace {
+
+constexpr uint64_t kGigabyte = 1024ull * 1024 * 1024;
+constexpr int64_t kStartMs = 1700000000000;
+// What one length read may cost on a file of any size.
+constexpr uint64_t kReadBound = 24ull * 1024 * 1024;
+constexpr long kMemoryBoundKb = 16 * 1024;
+
+// Bytes this process has read through system calls.
+uint64_t BytesRead()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return 0;
+}
+
+long PeakKb()
+{
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+SMediaFrame Picture(EFrameKind kind, int64_t at, uint32_t bytes)
+{
+    SMediaFrame f;
+    f.header.codec = EMediaCodec::H264;
+    f.header.kind = kind;
+    f.header.width = 160;
+    f.header.height = 120;
+    f.header.timestampMs = at;
+    f.payload.assign(bytes, 0x42);
+    return f;
+}
+
+bool WriteAt(int fd, uint64_t at, const std::vector<uint8_t>& bytes)
+{
+    return pwrite(fd, bytes.data(), bytes.size(), off_t(at)) == ssize_t(bytes.size());
+}
+
+enum Kind {
+    Raw,
+    Avi,
+    Mp4,          // as the writer closes it: the index at the end
+    Mp4FastStart, // the index first
+    Mp4Fragmented // fragments, each with its own index
+};
+
+// seconds of pictures in the kind's form.
+bool WriteKind(const std::string& path, Kind kind, int seconds, const std::string& cache, std::string* why)
+{
+    const int format = kind == Raw ? 0 : kind == Avi ? 1 : 2;
+    const std::string plain = kind >= Mp4FastStart ? path + ".plain.mp4" : path;
+    if (!recordingfixture::WriteRecording(plain, format, seconds, kStartMs, cache, why))
+        return false;
+    if (kind < Mp4FastStart)
+        return true;
+    const bool ok = RemuxMp4(plain, path,
+                             kind == Mp4FastStart ? "faststart" : "frag_keyframe+empty_moov+default_base_moof", why);
+    std::filesystem::remove(plain);
+    return ok;
+}
+
+} // namespace
+
+class TestRecordLength : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+    std::string Path(const QString& name) const { return m_dir.filePath(name).toStdString(); }
+
+private slots:
+    // First, before anything else has raised the process's peak memory: a crafted 1 GB raw
+    // recording of a million tiny pictures, then pictures of the largest size whose payloads are
+    // holes, then a last real second an hour after the first picture. Its length reads a window
+    // at each end: neither the reads nor the memory follow the million pictures.
+    void rawLengthBounded()
+    {
+        const std::string path = Path(QStringLiteral("crafted.lmf"));
+        const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+        QVERIFY(fd >= 0);
+        uint64_t at = 0;
+        std::vector<uint8_t> bytes = SerializeFrame(Picture(EFrameKind::Key, kStartMs, 4000));
+        QVERIFY(WriteAt(fd, at, bytes));
+        at += bytes.size();
+        std::vector<uint8_t> tiny;
+        const std::vector<uint8_t> one = SerializeFrame(Picture(EFrameKind::Delta, kStartMs + 1, 1));
+        for (int block = 0; block < 1024; ++block) {
+            tiny.clear();
+            for (int i = 0; i < 1024; ++i)
+                tiny.insert(tiny.end(), one.begin(), one.end());
+            QVERIFY(WriteAt(fd, at, tiny));
+            at += tiny.size();
+        }
+        const uint64_t tailFrom = kGigabyte - 64 * 1024;
+        while (at + kFrameHeaderSize + kMaxFramePayload <= tailFrom) {
+            SFrameHeader h = Picture(EFrameKind::Delta, kStartMs + 2, 0).header;
+            h.payloadLength = kMaxFramePayload;
+            std::vector<uint8_t> header(kFrameHeaderSize);
+            EncodeFrameHeader(h, header.data());
+            QVERIFY(WriteAt(fd, at, header));
+            at += kFrameHeaderSize + kMaxFramePayload;
+        }
+        // One frame fills up to the last second, which ends the file.
+        SFrameHeader fill = Picture(EFrameKind::Delta, kStartMs + 3, 0).header;
+        fill.payloadLength = uint32_t(tailFrom - at - kFrameHeaderSize);
+        std::vector<uint8_t> header(kFrameHeaderSize);
+        EncodeFrameHeader(fill, header.data());
+        QVERIFY(WriteAt(fd, at, header));
+        at = tailFrom;
+        bytes.clear();
+        for (int i = 0; i < 4; ++i)
+            AppendFrame(bytes, Picture(i ? EFrameKind::Delta : EFrameKind::Key, kStartMs + 3600000 + i * 250, 4000));
+        QVERIFY(WriteAt(fd, at, bytes));
+        QVERIFY(ftruncate(fd, off_t(at + bytes.size())) == 0);
+        ::close(fd);
+        QVERIFY(std::filesystem::file_size(path) > kGigabyte - 64 * 1024);
+
+        const uint64_t readBefore = BytesRead();
+        const long peakBefore = PeakKb();
+        int64_t ms = -1;
+        std::string why;
+        QVERIFY2(CRecordReader::ReadLengthMs(path, &ms, &why), why.c_str());
+        const uint64_t read = BytesRead() - readBefore;
+        const long grew = PeakKb() - peakBefore;
+        QCOMPARE(ms, int64_t(3600000 + 750));
+        QVERIFY2(grew <= kMemoryBoundKb, qPrintable(QStringLiteral("peak memory grew %1 kB").arg(grew)));
+        QVERIFY2(read <= kReadBound, qPrintable(QStringLiteral("%1 bytes read").arg(read)));
+
+        SLengthReadCost cost;
+        QVERIFY(CRecordLength::Read(path, &ms, &why, &cost));
+        QVERIFY(cost.bytesRead <= CRecordLength::kMaxTailBytes + 64 * 1024);
+        QVERIFY(cost.largestBuffer <= CRecordLength::kWindowBytes + 64);
+    }
+
+    // A 1 GB recording: the first half of a minute's file at its head, the rest at its end, a
+    // hole between (an AVI as its writer leaves it while it writes: no sizes, counts or index).
+    // Its length reads a window at each end.
+    void containerLengthBounded_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("fromMs"); // the length found; -1: any
+        QTest::addColumn<int>("toMs");
+        QTest::newRow("unfinished avi") << int(Avi) << -1 << -1;
+        QTest::newRow("fragmented mp4") << int(Mp4Fragmented) << 59700 << 60050;
+        QTest::newRow("fast-start mp4") << int(Mp4FastStart) << 59700 << 60050;
+    }
+    void containerLengthBounded()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, fromMs);
+        QFETCH(int, toMs);
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H264))
+            QSKIP("encoder missing");
+        const std::string minute = Path(QStringLiteral("minute_%1").arg(kind));
+        std::string why;
+        QVERIFY2(WriteKind(minute, Kind(kind), 60, m_dir.path().toStdString(), &why), why.c_str());
+        std::vector<uint8_t> bytes(std::filesystem::file_size(minute));
+        std::ifstream(minute, std::ios::binary).read(reinterpret_cast<char*>(bytes.data()), long(bytes.size()));
+        if (kind == Avi) {
+            std::fill(bytes.begin() + 4, bytes.begin() + 8, 0);
+            std::fill(bytes.begin() + 48, bytes.begin() + 52, 0);
+        }
+        const size_t half = bytes.size() / 2;
+        const std::string path = Path(QStringLiteral("grown_%1").arg(kind));
+        const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+        QVERIFY(fd >= 0);
+        QVERIFY(WriteAt(fd, 0, std::vector<uint8_t>(bytes.begin(), bytes.begin() + half)));
+        QVERIFY(
+            WriteAt(fd, kGigabyte - (bytes.size() - half), std::vector<uint8_t>(bytes.begin() + half, bytes.end())));
+        ::close(fd);
+        const uint64_t readBefore = BytesRead();
+        int64_t ms = -1;
+        QVERIFY2(CRecordReader::ReadLengthMs(path, &ms, &why), why.c_str());
+        const uint64_t read = BytesRead() - readBefore;
+        QVERIFY2(read <= kReadBound, qPrintable(QStringLiteral("%1 bytes read").arg(read)));
+        QVERIFY2(fromMs < 0 || (ms >= fromMs && ms <= toMs), qPrintable(QStringLiteral("%1 ms").arg(ms)));
+    }
+
+    // A found recording ends where its readable pictures end: whole, it plays what it states;
+    // cut (a copy broken off, a kill), it plays up to its last picture that reached the disk.
+    void lengthOfReadablePictures_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<double>("kept"); // the share of the file's bytes left
+        QTest::addColumn<int>("fromMs");
+        QTest::addColumn<int>("toMs");
+        QTest::newRow("raw") << int(Raw) << 1.0 << 59700 << 60000;
+        QTest::newRow("avi") << int(Avi) << 1.0 << 59700 << 60050;
+        QTest::newRow("mp4") << int(Mp4) << 1.0 << 59700 << 60050;
+        QTest::newRow("fast-start mp4") << int(Mp4FastStart) << 1.0 << 59700 << 60050;
+        QTest::newRow("fragmented mp4") << int(Mp4Fragmented) << 1.0 << 59700 << 60050;
+        QTest::newRow("raw cut at half") << int(Raw) << 0.5 << 27000 << 32000;
+        QTest::newRow("avi cut at half") << int(Avi) << 0.5 << 26000 << 33000;
+        QTest::newRow("fast-start mp4 cut at half") << int(Mp4FastStart) << 0.5 << 27000 << 32000;
+        QTest::newRow("fragmented mp4 cut mid-fragment") << int(Mp4Fragmented) << 0.5 << 27000 << 32000;
+        QTest::newRow("fragmented mp4 cut near its end") << int(Mp4Fragmented) << 0.97 << 56000 << 59800;
+    }
+    void lengthOfReadablePictures()
+    {
+        QFETCH(int, kind);
+        QFETCH(double, kept);
+        QFETCH(int, fromMs);
+        QFETCH(int, toMs);
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H264))
+            QSKIP("encoder missing");
+        const std::string path = Path(QStringLiteral("readable_%1_%2").arg(kind).arg(kept));
+        std::string why;
+        QVERIFY2(WriteKind(path, Kind(kind), 60, m_dir.path().toStdString(), &why), why.c_str());
+        const uint64_t size = std::filesystem::file_size(path);
+        std::filesystem::resize_file(path, uint64_t(double(size) * kept));
+        int64_t ms = -1;
+        QVERIFY2(CRecordReader::ReadLengthMs(path, &ms, &why), why.c_str());
+        QVERIFY2(ms >= fromMs && ms <= toMs, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+    }
+
+    // What is no regular file is named, never opened: a pipe without a writer would block the
+    // read, and with it the start's scan and the close.
+    void notRegularFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("pipe") << QStringLiteral("pipe");
+        QTest::newRow("folder") << QStringLiteral("folder");
+    }
+    void notRegularFile()
+    {
+        QFETCH(QString, kind);
+        const std::string path = Path(QStringLiteral("in_place_%1.mp4").arg(kind));
+        QVERIFY(kind == QLatin1String("pipe") ? mkfifo(path.c_str(), 0600) == 0
+                                              : std::filesystem::create_directory(path));
+        auto read = std::async(std::launch::async, [&path] {
+            int64_t ms = -1;
+            std::string why;
+            const bool ok = CRecordReader::ReadLengthMs(path, &ms, &why);
+            return std::make_pair(ok, why);
+        });
+        const bool done = read.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        // A blocked open goes on once a writer comes, so the test ends either way.
+        for (int i = 0; !done && i < 1000 && read.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready;
+             ++i) {
+            const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+        }
+        QVERIFY2(done, "the length read waits on the pipe");
+        const auto [ok, why] = read.get();
+        QVERIFY(!ok);
+        QVERIFY2(why.find("not a regular file") != std::string::npos, why.c_str());
+    }
+
+    // Files of no readable picture have no length, and say why.
+    void noReadablePicture_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("mp4 header alone") << QByteArray("\0\0\0\x18"
+                                                        "ftypisom\0\0\0\0isommp41",
+                                                        24)
+                                          << "moov";
+        QTest::newRow("avi header alone") << QByteArray("RIFF\0\0\0\0AVI LIST\4\0\0\0hdrl", 24) << "video stream";
+        QTest::newRow("other bytes") << QByteArray(4096, 'v') << "format";
+        QTest::newRow("raw header of a frame cut short")
+            << QByteArray(reinterpret_cast<const char*>(SerializeFrame(Picture(EFrameKind::Key, 0, 100)).data()), 60)
+            << "no whole picture";
+    }
+    void noReadablePicture()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, why);
+        const std::string path = Path(QStringLiteral("none_%1").arg(QTest::currentDataTag()).replace(' ', '_'));
+        std::ofstream(path, std::ios::binary).write(bytes.constData(), bytes.size());
+        int64_t ms = -1;
+        std::string reason;
+        QVERIFY(!CRecordReader::ReadLengthMs(path, &ms, &reason));
+        QVERIFY2(QString::fromStdString(reason).contains(why), reason.c_str());
+        QCOMPARE(ms, int64_t(0));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRecordLength)
+#include "test_recordlength.moc"
