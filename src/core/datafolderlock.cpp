@@ -3,52 +3,73 @@
 #include "core/initlanguage.h"
 #include "core/toolfunction.h"
 
+#include "core/folderprobe.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QRegularExpression>
 #include <QSysInfo>
 
 #include <csignal>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
 
-// Writes a byte to a new file in the folder and removes it: 0 when the folder takes it, otherwise
-// the errno of the step that failed. A full disk often lets a file be made and refuses its bytes.
-int ProbeWrite(const QString& folder)
+// Whether a process holds the lock file's own lock (QLockFile takes one beside writing the file):
+// 1 held, 0 free, -1 the file system does not say. Opened without waiting and without following
+// a link, so nothing that replaced the file meanwhile can hold the start.
+int NativeLockHeld(const QString& path)
 {
-    QByteArray name = QFile::encodeName(folder + QStringLiteral("/.lumora-probe-XXXXXX"));
-    const int fd = ::mkstemp(name.data());
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return errno;
-    int failed = 0;
-    const char byte = 0;
-    ssize_t n;
-    do
-        n = ::write(fd, &byte, 1);
-    while (n < 0 && errno == EINTR);
-    if (n != 1)
-        failed = n < 0 ? errno : ENOSPC;
-    else if (::fsync(fd) != 0 && errno != EINVAL)
-        failed = errno;
+        return -1;
+    struct stat st;
+    int held = -1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        if (::flock(fd, LOCK_SH | LOCK_NB) == 0)
+            held = 0;
+        else if (errno == EWOULDBLOCK)
+            held = 1;
+    }
     ::close(fd);
-    ::unlink(name.constData());
-    return failed;
+    return held;
 }
 
-// Whether the process that wrote a lock still runs as that program: an id the system gave to
-// another program since (a crash long ago) holds nothing.
-bool ProcessRuns(qint64 pid, const QString& app)
+bool ProcessAlive(qint64 pid)
 {
-    if (pid <= 0 || (::kill(pid_t(pid), 0) != 0 && errno != EPERM))
-        return false;
-    const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}
+
+// Whether a live process is that program: an id the system gave to another program since (a crash
+// long ago) holds nothing. A program file replaced while it runs reads "<name> (deleted)".
+bool RunsAs(qint64 pid, const QString& app)
+{
+    QString exe = QFileInfo(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget()).fileName();
+    exe.remove(QRegularExpression(QStringLiteral(" \\(deleted\\)$")));
     // Not told (another user's process): it may be a client.
-    return exe.isEmpty() || app.isEmpty() || QFileInfo(exe).fileName() == app;
+    return exe.isEmpty() || app.isEmpty() || exe == app;
+}
+
+// Whether the lock QLockFile could not take belongs to a running client. A lock whose own lock a
+// process holds is held, whatever that process's program file is called now; without an answer
+// from the file system a live process of the program holds it.
+bool Held(const QString& path, qint64 pid, const QString& host, const QString& app)
+{
+    if (host != QSysInfo::machineHostName())
+        return true; // another machine's process cannot be asked
+    const int native = NativeLockHeld(path);
+    if (native == 1)
+        return true;
+    if (!ProcessAlive(pid))
+        return false;
+    return native < 0 || RunsAs(pid, app);
 }
 
 } // namespace
@@ -66,6 +87,18 @@ bool CDataFolderLock::TryLock(const QString& dataFolder)
     const QString path = LockFilePath(dataFolder);
     m_refusal = Refusal::None;
     m_reason.clear();
+    // QLockFile opens what stands at the name to read it: a named pipe there would hold the start
+    // for ever, a link would lead elsewhere. Only a regular file is a lock.
+    auto oddEntry = [&] {
+        const QString odd = CFolderProbe::OddEntry(path);
+        if (odd.isEmpty())
+            return false;
+        m_refusal = Refusal::LockUnusable;
+        m_reason = QStringLiteral("%1 stands at %2").arg(odd, path);
+        return true;
+    };
+    if (oddEntry())
+        return false;
     m_lock = std::make_unique<QLockFile>(path);
     m_lock->setStaleLockTime(0); // only a lock whose process is gone counts as stale
     if (m_lock->tryLock(0)) {
@@ -73,25 +106,22 @@ bool CDataFolderLock::TryLock(const QString& dataFolder)
         return true;
     }
     const QLockFile::LockError error = m_lock->error();
+    if (oddEntry()) {
+        m_lock.reset();
+        return false;
+    }
     qint64 pid = 0;
     QString host, app;
-    const QFileInfo info(path);
-    const bool named = error == QLockFile::LockFailedError && info.isFile() && m_lock->getLockInfo(&pid, &host, &app);
+    const bool named = error == QLockFile::LockFailedError && m_lock->getLockInfo(&pid, &host, &app);
     m_lock.reset();
-    // Only a lock of a process that runs (or of another machine, which cannot be asked) is a client.
-    if (named && (host != QSysInfo::machineHostName() || ProcessRuns(pid, app))) {
+    if (named && Held(path, pid, host, app)) {
         m_refusal = Refusal::OtherClient;
         m_reason = QStringLiteral("process %1 on %2").arg(pid).arg(host);
         return false;
     }
-    if (error == QLockFile::LockFailedError && info.isDir()) {
-        m_refusal = Refusal::LockUnusable;
-        m_reason = QStringLiteral("a folder stands at %1").arg(path);
-        return false;
-    }
     // The lock file could not be made or written, or a lock left by a crash could not be removed:
     // the folder tells why.
-    int cause = ProbeWrite(dataFolder);
+    int cause = CFolderProbe::Write(dataFolder);
     struct statvfs fs;
     if (cause == 0 && ::statvfs(QFile::encodeName(dataFolder).constData(), &fs) == 0) {
         if (fs.f_flag & ST_RDONLY)
@@ -99,19 +129,28 @@ bool CDataFolderLock::TryLock(const QString& dataFolder)
         else if (fs.f_bavail == 0 && fs.f_blocks > 0)
             cause = ENOSPC;
     }
-    switch (cause) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: m_refusal = Refusal::Full; break;
-    case EROFS:
-    case EACCES:
-    case EPERM: m_refusal = Refusal::ReadOnly; break;
-    default: m_refusal = Refusal::LockUnusable; break;
+    // QLockFile removes a crashed client's lock only under the file's own lock.
+    const int locks = cause == 0 ? CFolderProbe::Locks(dataFolder) : 0;
+    if (locks > 0) {
+        cause = locks;
+        m_refusal = Refusal::LocksRefused;
+    } else {
+        switch (cause) {
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG: m_refusal = Refusal::Full; break;
+        case EROFS:
+        case EACCES:
+        case EPERM: m_refusal = Refusal::ReadOnly; break;
+        default: m_refusal = Refusal::LockUnusable; break;
+        }
     }
-    m_reason = cause != 0 ? qt_error_string(cause)
-        : error == QLockFile::LockFailedError
-        ? QStringLiteral("%1 names no running client and could not be taken over").arg(path)
-        : QStringLiteral("%1 could not be created").arg(path);
+    const QString left = QStringLiteral("%1 was left by process %2, which is no running client").arg(path).arg(pid);
+    if (cause == 0)
+        m_reason = named ? left + QStringLiteral(", and could not be taken over")
+                         : QStringLiteral("%1 could not be created").arg(path);
+    else
+        m_reason = named && locks > 0 ? left + QStringLiteral(": ") + qt_error_string(cause) : qt_error_string(cause);
     return false;
 }
 
@@ -143,6 +182,12 @@ QString CDataFolderLock::Message(const QString& dataFolder, Refusal refusal, con
         text = language->Translate(QStringLiteral(
             LANG_KEY("Main.The lock file of the data folder (lumora.lock) cannot be used, so the program cannot tell "
                      "whether another client uses the folder. Remove what stands in its place and start again:")));
+        break;
+    case Refusal::LocksRefused:
+        text = language->Translate(QStringLiteral(
+            LANG_KEY("Main.The file system of the data folder refuses file locks: the lock file a client left "
+                     "(lumora.lock) cannot be taken over safely, and the record databases cannot be written there. "
+                     "Move the data folder to a local disk and start again:")));
         break;
     }
     return text + QLatin1Char('\n') + dataFolder

@@ -7,7 +7,8 @@ class QLockFile;
 
 // One client per data folder: two clients would save the same documents and share the
 // databases. The lock is a file "lumora.lock" in the data folder, held while this object
-// lives; a lock left by a crashed client is taken over.
+// lives; a lock left by a crashed client is taken over. A lock a running client holds is never
+// taken for one left behind, even when that client's program file was replaced meanwhile.
 class CDataFolderLock
 {
 public:
@@ -17,7 +18,8 @@ public:
         OtherClient,  // a lock file of a running client
         Full,         // the folder's disk (or the process's file size limit) takes no more bytes
         ReadOnly,     // the folder cannot be written: read-only, immutable or its rights forbid it
-        LockUnusable, // the folder takes files, but the lock's name holds something else (a folder)
+        LockUnusable, // the folder takes files, but the lock's name holds something else (a folder, a pipe, a link)
+        LocksRefused, // a client's lock is left and the file system refuses the locks that would take it over
     };
 
     CDataFolderLock();

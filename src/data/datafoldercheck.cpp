@@ -1,5 +1,6 @@
 #include "data/datafoldercheck.h"
 
+#include "core/folderprobe.h"
 #include "core/initlanguage.h"
 #include "core/privatefile.h"
 #include "data/accountdocument.h"
@@ -425,6 +426,13 @@ CDataFolderCheck::DatabaseState CDataFolderCheck::CheckDatabase(const QString& p
     const QString name = QStringLiteral("datafoldercheck/%1").arg(serial.fetchAndAddOrdered(1));
     QString reason;
     DatabaseState state = DatabaseState::Sound;
+    // SQLite reports a refused lock as a database another program holds, after waiting busyMs.
+    const int refused = CFolderProbe::Locks(QFileInfo(path).absolutePath());
+    if (refused > 0) {
+        if (why)
+            *why = QStringLiteral("the file system refuses file locks: %1").arg(qt_error_string(refused));
+        return DatabaseState::LocksRefused;
+    }
     auto failed = [&](const QSqlError& error) {
         reason = error.text();
         state = StateOf(error);
@@ -537,6 +545,11 @@ CDataFolderCheck::Result CDataFolderCheck::Run(const QString& folder, const Chec
             // Busy is not damaged: its records wait until the other program lets it go.
             qWarning("%s is in use by another program (%s); it is left as it is", qPrintable(path), qPrintable(why));
             result.busy.append({path, QString(), why});
+            continue;
+        }
+        if (state == DatabaseState::LocksRefused) {
+            qWarning("%s cannot be used here (%s); it is left as it is", qPrintable(path), qPrintable(why));
+            result.locksRefused.append({path, QString(), why});
             continue;
         }
         if (state == DatabaseState::Unchecked) {
@@ -694,6 +707,10 @@ QStringList CDataFolderCheck::Notices(const Result& r)
     section(r.busy,
             LANG_KEY("Main.This record database is in use by another program and stayed so for longer than the program waits. It was left as it is; its new records wait and are written once it is free:"),
             LANG_KEY("Main.These record databases are in use by another program and stayed so for longer than the program waits. They were left as they are; their new records wait and are written once they are free:"),
+            false);
+    section(r.locksRefused,
+            LANG_KEY("Main.The file system of the data folder refuses file locks, so this record database can be neither read nor written there. It was left as it is; its new records cannot be written until the data folder is moved to a local disk:"),
+            LANG_KEY("Main.The file system of the data folder refuses file locks, so these record databases can be neither read nor written there. They were left as they are; their new records cannot be written until the data folder is moved to a local disk:"),
             false);
     section(r.unchecked,
             LANG_KEY("Main.This record database could not be checked. It was left as it is:"),

@@ -37,6 +37,9 @@ public:
         // Record databases another program held for longer than the program's own writes wait:
         // left in place, their records wait until they free.
         QVector<Finding> busy;
+        // Record databases on a file system that refuses file locks: SQLite can neither read nor
+        // write them there. Left in place; their records cannot be written while the folder is there.
+        QVector<Finding> locksRefused;
         // Record databases that could not be checked for another reason (not opened, a read
         // failed): left in place, nothing shows them damaged.
         QVector<Finding> unchecked;
@@ -78,8 +81,8 @@ public:
         {
             return accounts.isEmpty() && others.isEmpty() && databases.isEmpty() && repaired.isEmpty()
                 && renamed.isEmpty() && unrenamed.isEmpty() && missing.isEmpty() && restored.isEmpty() && busy.isEmpty()
-                && unchecked.isEmpty() && superseded.isEmpty() && journals.isEmpty() && salvaged.isEmpty()
-                && reset.isEmpty() && leftReadOnly.isEmpty();
+                && locksRefused.isEmpty() && unchecked.isEmpty() && superseded.isEmpty() && journals.isEmpty()
+                && salvaged.isEmpty() && reset.isEmpty() && leftReadOnly.isEmpty();
         }
         // The user and role documents cannot be used as they are: the start stops.
         bool AccountsStop() const { return !accounts.isEmpty() || !unrenamed.isEmpty(); }
@@ -111,10 +114,11 @@ public:
     static QMap<QString, QString> IniEntries(const QString& path);
 
     enum class DatabaseState {
-        Sound,     // opens and passes the quick check (a hot journal left by a crash is rolled back)
-        Busy,      // another connection held it for longer than busyMs
-        Damaged,   // not a database, or the quick check found problems
-        Unchecked, // could not be looked at for another reason
+        Sound,        // opens and passes the quick check (a hot journal left by a crash is rolled back)
+        Busy,         // another connection held it for longer than busyMs
+        LocksRefused, // its file system refuses the file locks SQLite takes (told before any wait)
+        Damaged,      // not a database, or the quick check found problems
+        Unchecked,    // could not be looked at for another reason
     };
     // Told by SQLite's own result codes, not by the words of its messages; why says what failed.
     static DatabaseState CheckDatabase(const QString& path, int busyMs, QString* why);

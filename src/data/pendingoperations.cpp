@@ -1,6 +1,7 @@
 #include "data/pendingoperations.h"
 
 #include "core/crashdump.h"
+#include "core/folderprobe.h"
 #include "core/privatefile.h"
 #include "data/datafile.h"
 #include "data/operationjournal.h"
@@ -8,6 +9,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QUuid>
 
@@ -592,6 +594,16 @@ int CPendingOperations::Waiting() const
 }
 
 CPendingOperations::Summary CPendingOperations::Refused() const
+{
+    Summary s = RefusedCount();
+    // SQLite reports a refused lock as a database another program holds: the folder tells which.
+    const QString database = m_db.DatabasePath();
+    if (s.Total() > 0 && !database.isEmpty())
+        s.locksRefused = CFolderProbe::Locks(QFileInfo(database).absolutePath()) > 0;
+    return s;
+}
+
+CPendingOperations::Summary CPendingOperations::RefusedCount() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     Summary s;

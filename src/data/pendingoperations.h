@@ -109,6 +109,8 @@ public:
         int other = 0;
         int lost = 0;
         QString keptIn;
+        // The database's file system refuses file locks: it takes none of them there, at no start.
+        bool locksRefused = false;
         int Total() const { return added + deleted + modified + other; }
     };
     Summary Refused() const;
@@ -172,6 +174,7 @@ private:
         bool undecided = false; // from an earlier run, not yet settled against data.xml
     };
     DocumentState Probe() const;
+    Summary RefusedCount() const;
     Ticket Enqueue(const QVector<OperationRow>& rows);
     // Puts appended journal records on the disk, without the lock while it waits.
     void SyncLocked(std::unique_lock<std::mutex>& lock);
@@ -229,7 +232,7 @@ private:
     int m_dropped = 0;          // records dropped since the database last took what waited
     bool m_droppedSaid = false; // TakeDropped told of them
     bool m_noticeDue = false;
-    bool m_syncDue = false;      // records were appended to the journal and are not synced
+    bool m_syncDue = false; // records were appended to the journal and are not synced
     Work m_work;
     std::mutex m_noticeMutex; // held while the notice runs, so ClearNotice waits for it
     const void* m_noticeOwner = nullptr;

@@ -2,6 +2,7 @@
 
 #include "core/alarmlosscount.h"
 #include "core/crashdump.h"
+#include "core/folderprobe.h"
 
 #include <QDebug>
 
@@ -60,8 +61,7 @@ QStringList IndexesOf(const QString& userName, bool create)
          {std::make_tuple(QStringLiteral("alarm"), kAlarmIndexes, std::size(kAlarmIndexes)),
           std::make_tuple(QStringLiteral("operater"), kOperationIndexes, std::size(kOperationIndexes))}) {
         for (size_t i = 0; i < count; ++i) {
-            const QString index = Quoted(QStringLiteral("idx_") + prefix,
-                                              userName + QLatin1String(indexes[i].suffix));
+            const QString index = Quoted(QStringLiteral("idx_") + prefix, userName + QLatin1String(indexes[i].suffix));
             statements << (create ? QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2(%3)")
                                         .arg(index, Quoted(prefix, userName), QLatin1String(indexes[i].columns))
                                   : QStringLiteral("DROP INDEX IF EXISTS %1").arg(index));
@@ -99,7 +99,9 @@ bool CProcessInfoDb::Open(const QString& dataFolder)
             return IndexRecordTables() && CreateWaitingTables(db);
         });
         if (m_heldAtOpen)
-            qWarning("ProcessInfo.db could not be prepared now (in use by another program?); records wait for it");
+            qWarning("ProcessInfo.db could not be prepared now (%s); records wait for it",
+                     CFolderProbe::Locks(folder) > 0 ? "its file system refuses file locks"
+                                                     : "in use by another program?");
     }
     StartRetention();
     if (writer)

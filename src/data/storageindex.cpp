@@ -1,6 +1,7 @@
 #include "data/storageindex.h"
 
 #include "core/crashdump.h"
+#include "core/folderprobe.h"
 #include "core/appcontext.h"
 #include "core/initlanguage.h"
 #include "core/innermsg.h"
@@ -121,19 +122,21 @@ CStorageIndex::~CStorageIndex()
         const QStringList waiting = WaitingFilesLocked();
         const int count = int(m_kept.size() + m_held.size()) + m_unheld;
         if (count > 0) {
+            const bool refused = m_locksRefused || LocksRefused();
             QStringList named = waiting.mid(0, kNamedDrops);
             if (count > named.size())
                 named << QStringLiteral("...");
             for (QString& file : named)
                 file = QDir::toNativeSeparators(file);
+            // clang-format off
             const QString text =
                 CInitLanguage::GetInstance()
-                    ->Translate(QStringLiteral(LANG_KEY(
-                        "Tip.%1 recordings and pictures on disk are not in the recording index yet; "
-                        "the next start enters those whose names fit a single device and names the others in the "
-                        "operation log: %2")))
+                    ->Translate(refused
+                        ? QStringLiteral(LANG_KEY("Tip.%1 recordings and pictures on disk are not in the recording index: the file system of the data folder refuses file locks, so the index cannot take them there. The first start after the data folder is moved to a local disk enters those whose names fit a single device and names the others in the operation log: %2"))
+                        : QStringLiteral(LANG_KEY("Tip.%1 recordings and pictures on disk are not in the recording index yet; the next start enters those whose names fit a single device and names the others in the operation log: %2")))
                     .arg(count)
                     .arg(named.join(QStringLiteral(", ")));
+            // clang-format on
             qWarning("storage index: %s; waiting: %s", qPrintable(text),
                      qPrintable(waiting.join(QStringLiteral(", "))));
             TellLocked(text);
@@ -232,13 +235,13 @@ bool CStorageIndex::InsertRow(const VG_Record_File_Info& r, int table, bool* bus
     // nothing.
     if (once)
         values << path;
-    return Exec(QStringLiteral("INSERT INTO %1 (devID,ip,channelNo,startTime,endTime,recordType,fileSize,fileDriver,"
-                               "filePath) SELECT ?,?,?,?,?,?,?,?,?%2")
-                    .arg(TableName(table),
-                         once ? QStringLiteral(" WHERE NOT EXISTS (SELECT 1 FROM %1 WHERE filePath=?)")
-                                    .arg(TableName(table))
-                              : QString()),
-                values, busy);
+    return Exec(
+        QStringLiteral("INSERT INTO %1 (devID,ip,channelNo,startTime,endTime,recordType,fileSize,fileDriver,"
+                       "filePath) SELECT ?,?,?,?,?,?,?,?,?%2")
+            .arg(TableName(table),
+                 once ? QStringLiteral(" WHERE NOT EXISTS (SELECT 1 FROM %1 WHERE filePath=?)").arg(TableName(table))
+                      : QString()),
+        values, busy);
 }
 
 bool CStorageIndex::DeleteByPath(const QString& path, int table, bool* busy)
@@ -383,9 +386,16 @@ void CStorageIndex::WriterThread()
         }
         if (!m_busySaid) {
             m_busySaid = true;
-            const QString text = CInitLanguage::GetInstance()->Translate(QStringLiteral(
-                LANG_KEY("Tip.The recording index is in use by another program: new recordings and pictures wait "
-                         "and are entered, in order, once it is free.")));
+            // SQLite says busy on a file system that refuses locks too: the folder tells which.
+            lock.unlock();
+            const bool refused = LocksRefused();
+            lock.lock();
+            m_locksRefused = refused;
+            // clang-format off
+            const QString text = CInitLanguage::GetInstance()->Translate(refused
+                ? QStringLiteral(LANG_KEY("Tip.The file system of the data folder refuses file locks: the recording index cannot take new recordings and pictures there. They stay on disk; move the data folder to a local disk to have them entered."))
+                : QStringLiteral(LANG_KEY("Tip.The recording index is in use by another program: new recordings and pictures wait and are entered, in order, once it is free.")));
+            // clang-format on
             qWarning("storage index: %s", qPrintable(text));
             TellLocked(text);
         }
@@ -524,6 +534,12 @@ void CStorageIndex::EndDropEpisodeLocked()
     m_dropped = 0;
     m_unheld = 0;
     m_unheldNamed.clear();
+}
+
+bool CStorageIndex::LocksRefused() const
+{
+    const QString path = m_conn.Path();
+    return !path.isEmpty() && CFolderProbe::Locks(QFileInfo(path).absolutePath()) > 0;
 }
 
 void CStorageIndex::TellLocked(const QString& text)

@@ -184,6 +184,8 @@ private:
     // Once nothing waits: says how the episode's dropped files went and starts a new one.
     void EndDropEpisodeLocked();
     void TellLocked(const QString& text);
+    // Whether the index's file system refuses the file locks SQLite takes.
+    bool LocksRefused() const;
     QStringList WaitingFilesLocked() const;
 
     mutable std::mutex m_keptMutex;
@@ -195,9 +197,11 @@ private:
     int m_unheld = 0;          // of them past the held limit: left to the next start
     QStringList m_unheldNamed; // the first of those
     Tell m_tell;
-    bool m_busy = false;   // rows wait for a held file; only the writer enters them
-    int m_busyEntered = 0; // of them entered in this episode
+    bool m_busy = false;     // rows wait for a held file; only the writer enters them
+    int m_busyEntered = 0;   // of them entered in this episode
     bool m_busySaid = false; // the operator was told that the index is in use
+    // The index's file system refuses file locks (SQLite calls that busy): no start takes rows there.
+    bool m_locksRefused = false;
     bool m_writerStop = false;
     int m_retryMs = kRetryMs;
     std::condition_variable m_writerWake;

@@ -114,10 +114,14 @@ QString CLogService::WaitingRecordsText(const CPendingOperations::Summary& w)
     QString text = tr(LANG_KEY("Main.%1 operation records could not be written to the operation log (%2): %3."))
                        .arg(w.Total())
                        .arg(QStringLiteral("ProcessInfo.db"), kinds.join(QStringLiteral(", ")));
+    // clang-format off
+    // On a file system that refuses locks the next start is refused as this one was.
     if (w.lost < w.Total())
         text += QLatin1Char(' ')
-            + tr(LANG_KEY("Main.They are kept in %1 and written at the next start."))
+            + tr(w.locksRefused ? LANG_KEY("Main.They are kept in %1. The file system of the data folder refuses file locks, so the operation log cannot take them there: they are written at the first start after the data folder is moved to a local disk.")
+                                : LANG_KEY("Main.They are kept in %1 and written at the next start."))
                   .arg(QDir::toNativeSeparators(w.keptIn));
+    // clang-format on
     // The store's close tries the log once more after this is shown: what it takes then is not lost.
     // clang-format off
     if (w.lost > 0)

@@ -4,15 +4,67 @@
 #include "core/datafolderlock.h"
 #include "core/initlanguage.h"
 #include "filesizelimit.h"
+#include "lockrefusal.h"
 #include "unwritablefolder.h"
 
 #include <QLockFile>
+#include <QProcess>
+#include <atomic>
+#include <cstring>
 #include <memory>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 QFileDevice::Permissions ModeOf(const QString& path)
 {
     return QFile(path).permissions() & QFileDevice::Permissions::fromInt(0x7077); // owner, group, other
+}
+
+// The start's texts in English, as the program shows them; false when not run from the build.
+bool EnglishTexts()
+{
+    const QString dist = qEnvironmentVariable("LUMORA_DIST");
+    CInitLanguage* language = CInitLanguage::GetInstance();
+    return !dist.isEmpty() && language->Init(dist + "/bin") && language->SelectLanguageOrEnglish(dist + "/none.ini");
+}
+
+// Makes what the row names at path; false when it cannot be made here.
+bool MakeEntry(const QString& what, const QString& path, const QString& folder)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (what == "folder")
+        return QDir().mkdir(path);
+    if (what == "named pipe")
+        return ::mkfifo(name.constData(), 0600) == 0;
+    if (what == "device")
+        return ::mknod(name.constData(), S_IFCHR | 0600, makedev(1, 3)) == 0; // as /dev/null
+    if (what == "socket") {
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        if (size_t(name.size()) >= sizeof address.sun_path)
+            return false;
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return bound;
+    }
+    if (what == "dangling link")
+        return QFile::link(folder + "/gone", path);
+    if (what == "link loop")
+        return ::symlink(name.constData(), name.constData()) == 0;
+    if (what == "link to a named pipe")
+        return ::mkfifo(QFile::encodeName(folder + "/pipe").constData(), 0600) == 0
+            && QFile::link(folder + "/pipe", path);
+    return false;
 }
 } // namespace
 
@@ -104,6 +156,175 @@ private slots:
         // A crashed client's lock is taken over once the folder can be written.
         QVERIFY(lock.TryLock(dir.path()));
         QCOMPARE(int(lock.LastRefusal()), int(CDataFolderLock::Refusal::None));
+        QVERIFY(QFileInfo(lockPath).isFile());
+    }
+
+    // Whatever stands at the lock's name that is not a lock file ends the attempt at once, named,
+    // and stays as it was: a named pipe there must not hold the start until someone writes to it.
+    void oddEntryAtTheLockNamed_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("folder") << "folder"
+                                << "a folder stands at";
+        QTest::newRow("named pipe") << "named pipe"
+                                    << "a named pipe (FIFO) stands at";
+        QTest::newRow("socket") << "socket"
+                                << "a socket stands at";
+        QTest::newRow("device") << "device"
+                                << "a device stands at";
+        QTest::newRow("dangling link") << "dangling link"
+                                       << "/gone (missing) stands at";
+        QTest::newRow("link loop") << "link loop"
+                                   << "(a loop) stands at";
+        QTest::newRow("link to a named pipe") << "link to a named pipe"
+                                              << "a symbolic link to";
+    }
+    void oddEntryAtTheLockNamed()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, named);
+        if (!EnglishTexts())
+            QSKIP("not run from the build's test list");
+        QTemporaryDir dir;
+        const QString lockPath = CDataFolderLock::LockFilePath(dir.path());
+        if (!MakeEntry(what, lockPath, dir.path()))
+            QSKIP("it cannot be made here");
+        struct stat before;
+        QCOMPARE(::lstat(QFile::encodeName(lockPath).constData(), &before), 0);
+
+        CDataFolderLock lock;
+        std::atomic<bool> done{false};
+        bool locked = true;
+        std::thread attempt([&] {
+            locked = lock.TryLock(dir.path());
+            done = true;
+        });
+        const bool ended = QTest::qWaitFor([&] { return done.load(); }, 20000);
+        if (!ended) {
+            // Held on a pipe: its other end, opened and closed until the attempt goes, lets the test end.
+            const bool released = QTest::qWaitFor(
+                [&] {
+                    for (const QString& pipe : {lockPath, dir.path() + "/pipe"})
+                        for (int mode : {O_RDONLY, O_WRONLY}) {
+                            const int fd = ::open(QFile::encodeName(pipe).constData(), mode | O_NONBLOCK);
+                            if (fd >= 0)
+                                ::close(fd);
+                        }
+                    return done.load();
+                },
+                20000);
+            if (released)
+                attempt.join();
+            else
+                attempt.detach();
+            QFAIL("the attempt to lock did not end");
+        }
+        attempt.join();
+        QVERIFY(!locked);
+        QCOMPARE(int(lock.LastRefusal()), int(CDataFolderLock::Refusal::LockUnusable));
+        QVERIFY2(lock.Reason().contains(named) && lock.Reason().contains(lockPath), qPrintable(lock.Reason()));
+        const QString text = CDataFolderLock::Message(dir.path(), lock.LastRefusal(), lock.Reason());
+        QVERIFY2(text.contains("lumora.lock) cannot be used") && !text.contains("Another"), qPrintable(text));
+        struct stat after;
+        QCOMPARE(::lstat(QFile::encodeName(lockPath).constData(), &after), 0);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_ino, before.st_ino);
+    }
+
+    // A client keeps its lock while its program file is deleted or replaced by an update (its
+    // running file then reads "lumora (deleted)"): a second attempt finds another client, never a
+    // lock left behind. Once the client is killed its lock is left behind and taken over.
+    void runningClientWithReplacedProgramKeepsTheLock_data()
+    {
+        QTest::addColumn<bool>("replaced"); // false: deleted
+        QTest::newRow("program file deleted") << false;
+        QTest::newRow("program file replaced") << true;
+    }
+    void runningClientWithReplacedProgramKeepsTheLock()
+    {
+        QFETCH(bool, replaced);
+        if (!EnglishTexts())
+            QSKIP("not run from the build's test list");
+        QTemporaryDir bin;
+        QTemporaryDir data;
+        const QString program = bin.filePath("lumora");
+        QVERIFY(QFile::copy(QStringLiteral(LOCK_HOLDER), program));
+        QProcess client;
+        client.start(program, {data.path()});
+        QVERIFY(client.waitForStarted(30000));
+        const auto end = qScopeGuard([&client] {
+            client.kill();
+            client.waitForFinished(30000);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(client.canReadLine() || client.state() != QProcess::Running, 30000);
+        QCOMPARE(client.readLine().trimmed(), QByteArray("held"));
+        if (replaced) {
+            QVERIFY(QFile::copy(QStringLiteral(LOCK_HOLDER), program + ".new"));
+            QVERIFY(::rename(QFile::encodeName(program + ".new").constData(), QFile::encodeName(program).constData())
+                    == 0);
+        } else {
+            QVERIFY(QFile::remove(program));
+        }
+        const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(client.processId())).symLinkTarget();
+        QVERIFY2(exe.endsWith(" (deleted)"), qPrintable(exe));
+
+        CDataFolderLock second;
+        QVERIFY(!second.TryLock(data.path()));
+        QCOMPARE(int(second.LastRefusal()), int(CDataFolderLock::Refusal::OtherClient));
+        const QString text = CDataFolderLock::Message(data.path(), second.LastRefusal(), second.Reason());
+        QVERIFY2(text.contains("Another Lumora client") && !text.contains("Remove"), qPrintable(text));
+        QVERIFY(QFileInfo::exists(CDataFolderLock::LockFilePath(data.path())));
+
+        client.kill();
+        QVERIFY(client.waitForFinished(30000));
+        QVERIFY(second.TryLock(data.path()));
+    }
+
+    // On a file system that refuses locks the lock is still one client's (the file is made only
+    // when missing), a running client is still named, and a crashed client's lock, which cannot be
+    // taken over safely there, is named as the file system's refusal, not as something to remove.
+    void fileSystemRefusingLocksNamed_data()
+    {
+        QTest::addColumn<QString>("blocker");
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<int>("refusal");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("nothing") << "none" << true << int(CDataFolderLock::Refusal::None) << QString();
+        QTest::newRow("a running client")
+            << "client" << false << int(CDataFolderLock::Refusal::OtherClient) << "Another Lumora client";
+        QTest::newRow("a crashed client's lock")
+            << "stale" << false << int(CDataFolderLock::Refusal::LocksRefused) << "refuses file locks";
+    }
+    void fileSystemRefusingLocksNamed()
+    {
+        QFETCH(QString, blocker);
+        QFETCH(bool, locked);
+        QFETCH(int, refusal);
+        QFETCH(QString, words);
+        if (!CLockRefusal::Available())
+            QSKIP("the lock-refusing file system is not preloaded");
+        if (!EnglishTexts())
+            QSKIP("not run from the build's test list");
+        QTemporaryDir dir;
+        const QString lockPath = CDataFolderLock::LockFilePath(dir.path());
+        CLockRefusal refusing(dir.path());
+        CDataFolderLock holder;
+        if (blocker == "client")
+            QVERIFY(holder.TryLock(dir.path()));
+        if (blocker == "stale") {
+            QFile left(lockPath);
+            const QByteArray owner = "4194303\n" + QCoreApplication::applicationName().toUtf8() + "\n"
+                + QSysInfo::machineHostName().toUtf8() + "\n";
+            QVERIFY(left.open(QIODevice::WriteOnly) && left.write(owner) == owner.size());
+        }
+        CDataFolderLock lock;
+        QCOMPARE(lock.TryLock(dir.path()), locked);
+        QCOMPARE(int(lock.LastRefusal()), refusal);
+        if (locked)
+            return;
+        const QString text = CDataFolderLock::Message(dir.path(), lock.LastRefusal(), lock.Reason());
+        QVERIFY2(text.contains(words) && !text.contains("Remove what stands"), qPrintable(text));
         QVERIFY(QFileInfo(lockPath).isFile());
     }
 

@@ -1,6 +1,7 @@
 #include "dbfixture.h"
 #include "docfixture.h"
 #include "helddatabase.h"
+#include "lockrefusal.h"
 #include "data/datafoldercheck.h"
 #include "data/operationjournal.h"
 #include "data/pendingoperations.h"
@@ -995,6 +996,63 @@ private slots:
         QVERIFY(CDataFolderCheck::Run(killed).journals.isEmpty());
     }
 
+    // SQLite calls a database busy also on a file system that refuses file locks, where no other
+    // program holds it and no later start does better. The start's look names that refusal for both
+    // record databases without waiting for another program, and leaves them as they are; the close
+    // says the records that wait are kept for a move of the folder. A database another program holds
+    // is still in use, its records written at the next start.
+    void lockRefusingFileSystemToldFromBusy_data()
+    {
+        QTest::addColumn<bool>("refused"); // false: held by another program
+        QTest::newRow("the file system refuses locks") << true;
+        QTest::newRow("another program holds the log") << false;
+    }
+    void lockRefusingFileSystemToldFromBusy()
+    {
+        QFETCH(bool, refused);
+        if (refused && !CLockRefusal::Available())
+            QSKIP("the lock-refusing file system is not preloaded");
+        const QString log = m_folder + "/ProcessInfo.db";
+        const QString index = m_folder + "/StoryageInfo.db";
+        QVERIFY(m_db->InsertOperation(Slot(0, 0, 0, kBase), "history"));
+        QVERIFY(QFile::copy(log, index));
+        const QByteArray before = docfixture::ReadFile(log);
+        std::unique_ptr<CLockRefusal> refusal;
+        std::unique_ptr<HeldDatabase> held;
+        if (refused) {
+            refusal = std::make_unique<CLockRefusal>(m_folder);
+        } else {
+            held = std::make_unique<HeldDatabase>(m_folder);
+            QVERIFY(held->held());
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("ProcessInfo.db is in use by another program"));
+        }
+
+        QElapsedTimer took;
+        took.start();
+        const CDataFolderCheck::Result r = CDataFolderCheck::Run(m_folder, {}, refused ? 30000 : 300);
+        QVERIFY2(took.elapsed() < 15000, qPrintable(QString::number(took.elapsed())));
+        QVERIFY(r.databases.isEmpty() && r.unchecked.isEmpty());
+        const QString notices = CDataFolderCheck::Notices(r).join("\n");
+        if (refused) {
+            QCOMPARE(r.locksRefused.size(), 2);
+            QVERIFY(r.busy.isEmpty());
+            QVERIFY2(notices.contains("refuses file locks") && notices.contains("ProcessInfo.db")
+                         && notices.contains("StoryageInfo.db") && !notices.contains("in use by another program"),
+                     qPrintable(notices));
+        } else {
+            QCOMPARE(r.busy.size(), 1);
+            QVERIFY(r.locksRefused.isEmpty());
+            QVERIFY2(!notices.contains("refuses file locks"), qPrintable(notices));
+        }
+        QCOMPARE(docfixture::ReadFile(log), before);
+
+        QVERIFY(!m_db->RecordOperation(Slot(0, 0, 0, kBase + 1), "waits"));
+        const CPendingOperations::Summary waiting = m_db->Pending().Finish(CPendingOperations::kBusyMs);
+        QCOMPARE(waiting.Total(), 1);
+        QCOMPARE(waiting.keptIn, m_folder + "/" + CPendingOperations::kJournalName);
+        QCOMPARE(waiting.locksRefused, refused);
+    }
+
     // The retry writes waiting records on its own as soon as the database takes them again.
     void retryWritesOnceTheDatabaseTakesThem()
     {
@@ -1087,7 +1145,7 @@ private slots:
         CProcessInfoDb db;
         db.SetCurrentUser("guard");
         db.Open(folder);
-        db.Pending().SetRetryMs(3600 * 1000); // the retry stays out of the count
+        db.Pending().SetRetryMs(3600 * 1000);      // the retry stays out of the count
         db.Pending().SetRecordLimit(waiting + 10); // none dropped
         db.RecordOperation(Slot(0, 0, 0, kBase), "first");
         const CPendingOperations::Work before = db.Pending().WorkDone();

@@ -2,6 +2,7 @@
 #include "filesizelimit.h"
 #include "docfixture.h"
 #include "helddatabase.h"
+#include "lockrefusal.h"
 #include "data/storageindex.h"
 
 #include "core/appcontext.h"
@@ -430,6 +431,33 @@ private slots:
         QCOMPARE(m_index->KeptCount(), 0);
         QCOMPARE(Find(Query(2, 0, 4, 0, 5000), &paths), 0); // neither file is on disk
         m_index->SetTell({});
+    }
+
+    // SQLite calls the index busy also on a file system that refuses file locks, where no other
+    // program holds it and it never frees: said as that refusal while it runs and at the close,
+    // without a promise that it takes the files once free or at the next start.
+    void lockRefusingFileSystemSaidAsSuch()
+    {
+        if (!CLockRefusal::Available())
+            QSKIP("the lock-refusing file system is not preloaded");
+        const CLockRefusal refusing(m_data);
+        ToldTexts told;
+        m_index->SetTell(told.Sink());
+        m_index->SetRetryMs(50);
+        const QStringList files = Recordings(2);
+        for (int i = 0; i < files.size(); ++i)
+            m_index->InsertRecord(Record(files[i], 1, 0, 4, 1000 + 100 * i, 1100 + 100 * i));
+        QTRY_COMPARE_WITH_TIMEOUT(told.Containing(QStringLiteral("refuses file locks")), 1, 10000);
+        m_index->StopWaiting();
+        m_index.reset();
+        const QStringList texts = told.Texts();
+        QCOMPARE(texts.size(), 2);
+        for (const QString& text : texts)
+            QVERIFY2(text.contains(QStringLiteral("refuses file locks")) && !text.contains(QStringLiteral("next start"))
+                         && !text.contains(QStringLiteral("once it is free")),
+                     qPrintable(text));
+        for (const QString& file : files)
+            QVERIFY2(texts[1].contains(QDir::toNativeSeparators(file)), qPrintable(texts[1]));
     }
 
     // The close with the index held waits for nothing: the writer and the scan's read give up,

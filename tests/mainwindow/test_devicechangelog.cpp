@@ -410,6 +410,14 @@ private slots:
                               << QStringList{"4 operation records", "3 device deletions", "1 device changes",
                                              "/data/ProcessInfo.waiting", "next start"}
                               << QStringList{"additions", "other", "lost"};
+        // The next start meets the same refusal: only a move of the folder lets them in.
+        CPendingOperations::Summary refused = kept;
+        refused.locksRefused = true;
+        QTest::newRow("kept, the file system refuses locks")
+            << refused
+            << QStringList{"4 operation records", "/data/ProcessInfo.waiting", "refuses file locks",
+                           "moved to a local disk"}
+            << QStringList{"next start", "lost"};
         CPendingOperations::Summary lost = kept;
         lost.added = 2;
         lost.other = 1;
