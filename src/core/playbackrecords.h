@@ -53,7 +53,7 @@ struct VG_Record_File_Info
     qint32 startTime = 0;        // 12: seconds since 1970
     qint32 endTime = 0;          // 16
     char filePath[256] = {};     // 20: full path of a local file, UTF-8
-    qint32 fileSize = 0;         // 276: bytes
+    qint32 fileSize = 0;         // 276: bytes; KB for a local file (source kind 1)
     char address[256] = {};      // 280: device address text of a local file
     quint8 reserved536[16] = {}; // 536
 };
@@ -77,6 +77,9 @@ struct VG_Record_Result_Info
     qint32 totalCount = 0; // entries in the list
     qint32 addedCount = 0; // entries the last answer added
     QVector<VG_Record_File_Info> entries;
+    // A local search that found more than it lists: the start time the next page searches from
+    // (0 when everything is listed).
+    qint32 moreFrom = 0;
     qint32 reserved1 = 0;
     qint32 reserved2 = 0;
 };

@@ -185,7 +185,7 @@ bool CStorageIndex::SelectRecords(const PLAYBACK_QUERY& query, int limit, int ta
 {
     return SelectRows(TableName(table)
                           + QStringLiteral(" WHERE devID=? AND channelNo=? AND recordType=? AND startTime<=? "
-                                           "AND endTime>=? ORDER BY id LIMIT ?"),
+                                           "AND endTime>=? ORDER BY startTime, id LIMIT ?"),
                       {query.deviceId, query.channel, query.recordType, query.endTime, query.startTime, limit}, rows,
                       busy);
 }

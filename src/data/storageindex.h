@@ -61,9 +61,9 @@ public:
     explicit CStorageIndex(const QString& dataFolder);
     ~CStorageIndex(); // stops the cleanup, closes the connections
 
-    // Local files of the query, at most min(query.fixed320 (the query's limit), capacity)
-    // records; -1 for a null output or a failed statement, kQueryBusy while another program
-    // holds the file.
+    // Local files of the query in the order they were recorded, at most min(query.fixed320 (the
+    // query's limit), capacity) records; -1 for a null output or a failed statement, kQueryBusy
+    // while another program holds the file.
     int QueryRecords(PLAYBACK_QUERY query, VG_Record_File_Info* out, int capacity);
     // Adds the row of a local file. A row the index refuses while another program holds it waits
     // and goes in, in order, by the writer thread once the file is free: true, as for a row that

@@ -16,7 +16,6 @@
 namespace {
 constexpr int kStallSeconds = 30;
 constexpr int kLoopMs = 5;
-constexpr int kNearlyDone = 900;
 // Seconds without stream data after which a playback counts as ended (file) or lost (time).
 constexpr qint64 kQuietSeconds = 10;
 
@@ -57,7 +56,6 @@ void CPlaybackSession::Reset()
     m_sdkNumber = 2;
     m_sdk = nullptr;
     m_byTime = false;
-    m_lastProgress = 0;
     m_lastPositionReport = 0;
     m_rangeStart = 0;
     m_rangeEnd = 0;
@@ -248,7 +246,6 @@ void CPlaybackSession::ProgressCallback(int, int total, int current, void* user)
         }
         if (value == kFinished)
             self->m_finished = true;
-        self->m_lastProgress = value;
         self->Report(kEventPosition, value);
     }
 }
@@ -356,26 +353,14 @@ void CPlaybackSession::ProgressLoop()
             if (now != m_lastPositionReport) {
                 const qint64 lastData = m_lastData.load();
                 const int total = m_total.load();
-                // A download that gets nothing for a while has one outcome, reported once. A
-                // paused one gets nothing on purpose: its silence is no stall.
+                // A download that gets nothing for a while has failed, reported once, however far
+                // it had come: only the device's end mark makes it whole. A paused one gets nothing
+                // on purpose: its silence is no stall.
                 if (m_download.load() && !m_paused.load() && lastData != 0 && total > 0
-                    && now - lastData >= kStallSeconds && !m_outcomeReported.load()) {
-                    const unsigned done = unsigned(m_current.load()) * 1000u / unsigned(total);
-                    const bool nearlyDone = m_lastProgress.load() > kNearlyDone || done > unsigned(kNearlyDone);
-                    // Once the device's session is gone (logged out, or in anew) its streams
-                    // end without a word: that silence is a break, however far it had come.
-                    if (!m_failed.load() && nearlyDone && !SessionGone()) {
-                        m_outcomeReported = true;
-                        m_finished = true;
-                        lock.unlock();
-                        Report(kEventPosition, kFinished);
-                        lock.lock();
-                    } else {
-                        m_outcomeReported = true;
-                        lock.unlock();
-                        Report(kEventFailed, 0);
-                        lock.lock();
-                    }
+                    && now - lastData >= kStallSeconds && !m_outcomeReported.exchange(true)) {
+                    lock.unlock();
+                    Report(kEventFailed, 0);
+                    lock.lock();
                 }
                 int position = 0;
                 bool failed = false;
@@ -393,12 +378,6 @@ void CPlaybackSession::ProgressLoop()
         // Every pass sleeps, also one that reported.
         m_progressCond.wait_for(lock, std::chrono::milliseconds(kLoopMs), [this] { return m_progressStop; });
     }
-}
-
-bool CPlaybackSession::SessionGone() const
-{
-    CDeviceRef dev(m_env.store ? m_env.store->GetDevice(m_deviceId) : nullptr);
-    return !dev || dev->LoginHandle != m_login.load();
 }
 
 bool CPlaybackSession::SetPaused(bool paused)

@@ -24,7 +24,7 @@ class IPlaybackListener
 public:
     virtual ~IPlaybackListener() = default;
     // event 3: position (thousandths, 10000 finished, or a time for time-range playback);
-    // event 7: the download failed (stalled below 90 % or broken off).
+    // event 7: the download failed (stalled or broken off).
     virtual void OnSessionEvent(int event, CPlaybackSession* session, int value) = 0;
 };
 
@@ -103,8 +103,6 @@ private:
     // Position to report; *failed: report the loss of a time playback instead (once).
     bool ComputePosition(qint64 now, int* position, bool* failed = nullptr);
     void Report(int event, int value);
-    // The device's login the job was opened on is no longer its login.
-    bool SessionGone() const;
     qint64 Now() const { return m_env.now(); }
 
     IPlaybackListener* const m_listener;
@@ -126,7 +124,6 @@ private:
     int m_sdkNumber = 2;
     CNetSdk* m_sdk = nullptr;
     bool m_byTime = false;
-    std::atomic<int> m_lastProgress{0};
     qint64 m_lastPositionReport = 0;
     std::atomic<qint64> m_rangeStart{0};
     std::atomic<qint64> m_rangeEnd{0};

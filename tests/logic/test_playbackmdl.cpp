@@ -53,7 +53,8 @@ private slots:
     void downloads();
     void stalledDownloadReportsOnce();
     void brokenOffDownloadFails();
-    void loggedOutDownloadIsNoFinish();
+    void silenceNearTheEndIsNoFinish_data();
+    void silenceNearTheEndIsNoFinish();
 
 private:
     QVector<VG_Record_File_Info> Search(int dev, int ch, int* result);
@@ -489,24 +490,45 @@ void TestPlayBackMdl::brokenOffDownloadFails()
     g_clockOffset = 0;
 }
 
-void TestPlayBackMdl::loggedOutDownloadIsNoFinish()
+void TestPlayBackMdl::silenceNearTheEndIsNoFinish_data()
 {
-    // Three records, about 25 s of downloading: past 90 % the device is logged out. Its session's
-    // streams end quietly; that silence is a break, however far the download had come. The device
-    // may still be away from an earlier case: a fresh login first.
-    m_env.Env().Logout(2);
-    QTRY_VERIFY_WITH_TIMEOUT(m_env.Env().Login(2) != 0, 30000);
+    QTest::addColumn<bool>("loggedOut");
+    QTest::newRow("logged out past 90 %") << true;
+    QTest::newRow("held by the device at 94 %") << false;
+}
+
+void TestPlayBackMdl::silenceNearTheEndIsNoFinish()
+{
+    // Three records, about 25 s of downloading. Past 90 % the device is logged out (its session's
+    // streams end quietly), or the device stops sending at 94 % and keeps the connection: however
+    // near its end, the silence is a failure, never a finish.
+    QFETCH(bool, loggedOut);
+    const int dev = loggedOut ? 2 : 1;
+    const int ch = loggedOut ? 1 : 0;
+    if (loggedOut) {
+        // The device may still be away from an earlier case: a fresh login first.
+        m_env.Env().Logout(2);
+        QTRY_VERIFY_WITH_TIMEOUT(m_env.Env().Login(2) != 0, 30000);
+    } else {
+        QVERIFY(m_env.Env().Sim().Control(QStringLiteral("download-stall CAM 0 94")).startsWith(QLatin1String("OK")));
+    }
+    auto lift = qScopeGuard([this] {
+        m_env.Env().Sim().Control(QStringLiteral("download-stall CAM 0 off"));
+        g_clockOffset = 0;
+    });
     int result = 0;
-    const auto list = Search(2, 1, &result);
+    const auto list = Search(dev, ch, &result);
     QVERIFY(list.size() > 4);
     Time_Play_Info_t t;
     t.requestId = ++m_nextId;
-    t.deviceId = 2;
-    t.channel = 1;
+    t.deviceId = dev;
+    t.channel = ch;
     t.rangeStart = t.playFrom = list[list.size() - 4].startTime;
     t.rangeEnd = list[list.size() - 2].endTime;
     m_registry->SetRequest(t.requestId, t);
-    const QString path = QDir(m_env.Folder()).filePath(QStringLiteral("loggedout.h264"));
+    const QString path = QDir(m_env.Folder()).filePath(QStringLiteral("nearend%1.h264").arg(dev));
+    const auto mine = [dev, ch](const Inner_Msg_t& n) { return n.deviceId == dev && n.value == ch && n.wndCode == 1; };
+    const int stalls = m_env.Ui().Notifications(NOTIFY_STREAM_STALLED).size();
     QCOMPARE(Job(kOpen, t.requestId, kDownloadTime, path).result, 0);
     const auto nearlyDone = [&] {
         for (const Inner_Msg_t& e : Events(t.requestId, 3))
@@ -515,17 +537,21 @@ void TestPlayBackMdl::loggedOutDownloadIsNoFinish()
         return false;
     };
     QTRY_VERIFY_WITH_TIMEOUT(nearlyDone() || Ends(t.requestId, 0) > 0, 90000);
-    m_env.Env().Logout(2);
-    QVERIFY2(Ends(t.requestId, 0) == 0, "the download ended before the device was logged out");
-    QVERIFY(ClockRuns(2, 1, 0));
+    if (loggedOut)
+        m_env.Env().Logout(2);
+    else
+        QVERIFY(m_env.Wait(NOTIFY_STREAM_STALLED, mine, 30000, stalls));
+    QVERIFY2(Ends(t.requestId, 0) == 0, "the download ended before its silence");
+    QVERIFY(ClockRuns(dev, ch, 0));
     g_clockOffset += 31;
     QTRY_COMPARE_WITH_TIMEOUT(Events(t.requestId, 7).size(), 1, 15000);
-    QVERIFY(ClockRuns(2, 1, 2));
+    QVERIFY(ClockRuns(dev, ch, 2));
     QCOMPARE(Ends(t.requestId, 0), 0);
     QCOMPARE(Events(t.requestId, 7).size(), 1);
     QCOMPARE(Job(kClose, t.requestId, kDownloadTime).result, 0);
-    g_clockOffset = 0;
-    QVERIFY(m_env.Env().Login(2) != 0);
+    QVERIFY2(QFileInfo(path).size() > 0, "the download keeps what it wrote");
+    if (loggedOut)
+        QVERIFY(m_env.Env().Login(2) != 0);
 }
 
 QTEST_MAIN(TestPlayBackMdl)

@@ -300,6 +300,10 @@ void TestDownloadFaults::goesOnAfterFaults_data()
     QTest::newRow("drop") << QStringList{"drop D2"};
     QTest::newRow("stall") << QStringList{"stall D2 on", "wait-lost", "stall D2 off"};
     QTest::newRow("refused logins") << QStringList{"refuse D2 on", "drop D2", "wait-offline", "refuse D2 off"};
+    // The device holds the download at 94 % with its connection open: tried again, never whole
+    // before its pictures reach the end.
+    QTest::newRow("stall near the end") << QStringList{"download-stall D2 1 94", "wait-retry",
+                                                       "download-stall D2 1 off"};
     QTest::newRow("burst") << QStringList{"drop D2",      "wait-restart", "stall D2 on",  "wait-lost",
                                           "stall D2 off", "refuse D2 on", "wait-offline", "refuse D2 off"};
 }
@@ -315,6 +319,9 @@ void TestDownloadFaults::goesOnAfterFaults()
     for (const QString& f : faults) {
         if (f == QLatin1String("wait-lost")) {
             QVERIFY(RunUntil("the download to break off", [&] { return task()->retries > 0 && m_relogin; }));
+        } else if (f == QLatin1String("wait-retry")) {
+            QVERIFY(RunUntil("the download to be tried again", [&] { return task()->retries > 0; }));
+            QCOMPARE(task()->state == DOWNLOAD_TASK::kFinished, false);
         } else if (f == QLatin1String("wait-offline")) {
             // The row says it waits for the device, and goes nowhere while logins are refused.
             QVERIFY(RunUntil("the row to wait for the device",

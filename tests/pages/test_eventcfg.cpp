@@ -25,6 +25,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTreeWidget>
+#include <QScopeGuard>
 #include <QXmlStreamReader>
 
 namespace {
@@ -229,6 +230,45 @@ private slots:
         QVERIFY(!W<QWidget>("eventWnd")->isEnabled());
         // Only looked at: nothing enters the store.
         QCOMPARE(m_store.store->AlarmLinkConfig().ItemCount(), 0);
+    }
+
+    // The record time is kept only: beside it the page says where alarm recording is set, whole
+    // and inside its tab, in both skins and at the smallest window.
+    void recordNoteSaysWhereAlarmsRecord_data()
+    {
+        QTest::addColumn<int>("skin");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("dark 1280x800") << 1 << QSize(1280, 800);
+        QTest::newRow("light 1280x800") << 2 << QSize(1280, 800);
+        QTest::newRow("dark 1024x768") << 1 << QSize(1024, 768);
+        QTest::newRow("light 1024x768") << 2 << QSize(1024, 768);
+    }
+    void recordNoteSaysWhereAlarmsRecord()
+    {
+        QFETCH(int, skin);
+        QFETCH(QSize, size);
+        widgetfixture::SelectSkin(skin);
+        auto restore = qScopeGuard([] { widgetfixture::SelectSkin(1); });
+        m_page.reset(new CEventCfg(nullptr, Env()));
+        m_page->resize(size);
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        emit m_page->SourceTree()->sig_currentCHNNL(10, 1, 0);
+        auto* tabs = W<QTabWidget>("tabWidget");
+        tabs->setCurrentWidget(W<QWidget>("tabNotify"));
+        QLabel* note = m_page->RecordNote();
+        QVERIFY(note);
+        QTRY_VERIFY_WITH_TIMEOUT(note->isVisible(), 10000);
+        QCOMPARE(note->text(), Tr("EventCfg.Alarm recording note"));
+        QVERIFY(note->text().contains(Tr("RecordPlan.Record Plan")));
+        // Whole: as high as its wrapped text needs, inside the tab, below the record option.
+        QTRY_VERIFY_WITH_TIMEOUT(note->height() >= note->heightForWidth(note->width()), 10000);
+        QWidget* tab = W<QWidget>("tabNotify");
+        const QRect inTab(note->mapTo(tab, QPoint(0, 0)), note->size());
+        QVERIFY2(tab->rect().contains(inTab), "the note reaches past its tab");
+        const QRect box(m_page->RecordBox()->mapTo(tab, QPoint(0, 0)), m_page->RecordBox()->size());
+        QVERIFY(inTab.top() >= box.bottom());
+        QVERIFY(note->width() > 200);
     }
 
     // A new source: every type at its defaults.

@@ -9,6 +9,7 @@
 #include "core/initlanguage.h"
 #include "core/innermsg.h"
 #include "core/playwndinfo.h"
+#include "data/storageindex.h"
 #include "data/runtimetypes.h"
 #include "logic/playsessionmap.h"
 #include "pages/playback/downloaddialog.h"
@@ -18,6 +19,7 @@
 #include "pages/playback/recordquery.h"
 #include "pages/playback/seachresultsdialog.h"
 #include "widgets/checkboxheaderview.h"
+#include "widgets/organizationsignals.h"
 #include "widgets/porttable.h"
 #include "widgets/skinicons.h"
 
@@ -38,6 +40,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QThread>
 
@@ -66,6 +69,25 @@ VG_Record_File_Info Entry(int device, int channel, qint64 start, int seconds, bo
 DOWNLOAD_TASK FileTask(int device, int channel, qint64 start)
 {
     return playbackfixture::FileTask(device, channel, QDateTime::fromSecsSinceEpoch(start));
+}
+
+// A download of a time range of a device channel.
+DOWNLOAD_TASK RangeTask(int device, int channel, qint64 start, qint64 end)
+{
+    DOWNLOAD_TASK t;
+    t.kind = DOWNLOAD_TASK::kByTime;
+    t.deviceId = device;
+    t.channel = channel;
+    t.startTime = qint32(start);
+    t.endTime = qint32(end);
+    return t;
+}
+
+// Writes a file whole; false when it cannot.
+bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 // The request handle's side of the queue: every start and stop it is asked for.
@@ -531,7 +553,8 @@ private slots:
         QVERIFY(part.open(QIODevice::WriteOnly));
         part.write("partial");
         part.close();
-        QVERIFY(q.StatusText(a).endsWith(Tr("PlayBack.What was written is kept.")));
+        QVERIFY(q.StatusText(a).endsWith(
+            Tr("PlayBack.What was written is kept as %1.").arg(QFileInfo(part.fileName()).fileName())));
         QVERIFY(part.exists());
         QVERIFY(!QFile::exists(path));
 
@@ -540,6 +563,199 @@ private slots:
         q.Tick();
         QCOMPARE(q.RunningTask(), a);
         QCOMPARE(q.FindTask(a)->retries, 0);
+    }
+
+    // A download that stalls at 94 %: never named whole; tried again, and after its last try it
+    // ends under its part name, the row saying how far it came. One that stalls once and then
+    // reaches its end is whole.
+    void stalledDownloadIsNeverWhole_data()
+    {
+        QTest::addColumn<int>("stalls");
+        QTest::newRow("stalls once, then whole") << 1;
+        QTest::newRow("stalls on every try") << CDownloadQueue::kMaxRetries + 1;
+    }
+    void stalledDownloadIsNeverWhole()
+    {
+        QFETCH(int, stalls);
+        GateQueue g(folder.filePath(QStringLiteral("stall%1").arg(stalls)));
+        FakeHandle& h = g.h;
+        CDownloadQueue& q = g.q;
+        const qint64 t0 = Utc(2015, 3, 7, 9, 0, 0);
+        const int a = q.AddTask(RangeTask(1, 0, t0, t0 + 110));
+        QVERIFY(a > 0);
+        QVERIFY(QDir().mkpath(h.folder));
+        int session = 40;
+        for (int n = 1; n <= stalls; ++n) {
+            h.nowMs += CDownloadQueue::RetryDelayMs(CDownloadQueue::kMaxRetries + 1);
+            q.Tick();
+            QCOMPARE(q.RunningTask(), a);
+            QCOMPARE(h.calls.last().section(QLatin1Char(' '), 0, 1), QStringLiteral("time %1").arg(++session));
+            const QString part = CDownloadNames::PartPath(q.FindTask(a)->fullPath);
+            QVERIFY(WriteFile(part, QByteArray(940, 'x')));
+            q.ReportProgress(session, 940, 0);
+            // The module's word for thirty seconds of silence.
+            q.SetDownloadStatus(session, 4, QStringLiteral("The device sent nothing"));
+            QVERIFY(!QFile::exists(q.FindTask(a)->fullPath));
+            QVERIFY(QFile::exists(part));
+        }
+        const DOWNLOAD_TASK* task = q.FindTask(a);
+        const QString part = CDownloadNames::PartPath(task->fullPath);
+        if (stalls > CDownloadQueue::kMaxRetries) {
+            QCOMPARE(task->state, int(DOWNLOAD_TASK::kFailed));
+            const QString text = q.StatusText(a);
+            QVERIFY2(text.contains(
+                         Tr("PlayBack.Stopped at %1 of %2 s.").arg(QStringLiteral("103.4"), QStringLiteral("110"))),
+                     qPrintable(text));
+            QVERIFY2(text.endsWith(Tr("PlayBack.What was written is kept as %1.").arg(QFileInfo(part).fileName())),
+                     qPrintable(text));
+            QVERIFY(q.Exported().isEmpty());
+            QVERIFY(!QFile::exists(task->fullPath));
+            return;
+        }
+        h.nowMs += CDownloadQueue::RetryDelayMs(1);
+        q.Tick();
+        QCOMPARE(q.RunningTask(), a);
+        q.ReportProgress(session + 1, 10000, 0);
+        QCOMPARE(task->state, int(DOWNLOAD_TASK::kFinished));
+        QVERIFY(QFile::exists(task->fullPath));
+        QVERIFY(!QFile::exists(part));
+    }
+
+    // A deleted device's downloads, the running one and one waiting its turn, stop for good: the
+    // running one's session is closed, both rows say why, nothing is tried again, what was
+    // written keeps its part name. Whether the delete is announced (a mass delete, while the
+    // store still holds the device) or the device is simply gone at the next tick.
+    void deletedDeviceStopsItsDownloads_data()
+    {
+        QTest::addColumn<bool>("announced");
+        QTest::newRow("announced") << true;
+        QTest::newRow("gone at the next tick") << false;
+    }
+    void deletedDeviceStopsItsDownloads()
+    {
+        QFETCH(bool, announced);
+        GateQueue g(folder.filePath(QStringLiteral("deleted%1").arg(announced)));
+        FakeHandle& h = g.h;
+        CDownloadQueue& q = g.q;
+        h.devices.insert(2, {QStringLiteral("Yard"), QStringLiteral("10.0.0.2"), 3, true});
+        const qint64 t0 = Utc(2015, 3, 7, 9, 5, 3);
+        const int a = q.AddTask(FileTask(1, 0, t0));
+        const int b = q.AddTask(FileTask(1, 1, t0));
+        const int other = q.AddTask(FileTask(2, 0, t0));
+        q.Tick();
+        QCOMPARE(q.RunningTask(), a);
+        QCOMPARE(q.FindTask(b)->wait, int(CDownloadQueue::kWaitTurn));
+        const QString part = CDownloadNames::PartPath(q.FindTask(a)->fullPath);
+        QVERIFY(QDir().mkpath(h.folder));
+        QVERIFY(WriteFile(part, "half"));
+        q.ReportProgress(41, 500, 0);
+        QCOMPARE(q.RunningTasksOf(1), (QList<int>{a, b}));
+        QSignalSpy failed(&q, &CDownloadQueue::sig_failed);
+
+        if (announced)
+            q.EndDeviceTasks(1);
+        h.devices.remove(1);
+        q.Tick();
+        QVERIFY(h.calls.contains(QStringLiteral("stop 41")));
+        QCOMPARE(failed.size(), 2);
+        for (int id : {a, b}) {
+            QCOMPARE(q.FindTask(id)->state, int(DOWNLOAD_TASK::kFailed));
+            QVERIFY2(q.StatusText(id).startsWith(Tr("PlayBack.Stopped: the device was deleted")),
+                     qPrintable(q.StatusText(id)));
+            QVERIFY(!q.StatusText(id).contains(Tr("PlayBack.Trying again in %1 s").arg(5)));
+        }
+        QVERIFY(
+            q.StatusText(a).endsWith(Tr("PlayBack.What was written is kept as %1.").arg(QFileInfo(part).fileName())));
+        QVERIFY(q.RunningTasksOf(1).isEmpty());
+        // The other device's download goes on; nothing of the deleted one comes back.
+        QCOMPARE(q.RunningTask(), other);
+        q.ReportProgress(42, 10000, 0);
+        const int calls = h.calls.size();
+        for (int i = 0; i < 5; ++i) {
+            h.nowMs += 30000;
+            q.Tick();
+        }
+        QCOMPARE(h.calls.size(), calls);
+        q.SetTaskPaused(a, false); // the operator's resume cannot bring it back
+        q.Tick();
+        QCOMPARE(q.FindTask(a)->state, int(DOWNLOAD_TASK::kFailed));
+        QCOMPARE(h.calls.size(), calls);
+        QVERIFY(QFile::exists(part));
+        QVERIFY(!QFile::exists(q.FindTask(a)->fullPath));
+    }
+
+    // The list hears of a mass delete while the store still holds the devices: the device's rows
+    // say at once that they stopped and why; the running one's session is closed.
+    void deleteNoticeStopsRows()
+    {
+        COrganizationSignals notices;
+        CPlaybackEnv env = Env();
+        env.followWindow = true;
+        env.windowSignals = &notices;
+        CDownloadDialog list(nullptr, env);
+        list.show();
+        const qint64 t0 = QDateTime(QDate(2024, 1, 4), QTime(9, 0)).toSecsSinceEpoch();
+        QVERIFY(list.AddTask(FileTask(10, 0, t0)));
+        QVERIFY(list.AddTask(FileTask(10, 1, t0)));
+        list.StartNextDownload();
+        QCOMPARE(started.size(), 1);
+        QCOMPARE(list.Queue().RunningTasksOf(10).size(), 2);
+        emit notices.sig_DelDevices(QVector<int>{10});
+        QVERIFY(messages.contains(QStringLiteral("stop %1").arg(started.last())));
+        QCOMPARE(list.Queue().RunningTask(), 0);
+        QVERIFY(list.Queue().RunningTasksOf(10).isEmpty());
+        for (int row = 0; row < 2; ++row) {
+            QTRY_VERIFY_WITH_TIMEOUT(list.RowStatus(row)->isVisible(), 5000);
+            QVERIFY2(list.RowStatus(row)->text().startsWith(Tr("PlayBack.Stopped: the device was deleted")),
+                     qPrintable(list.RowStatus(row)->text()));
+        }
+        list.StartNextDownload();
+        QCOMPARE(started.size(), 1);
+    }
+
+    // A download into a folder that cannot take it says why: the folder cannot be made (a file
+    // stands in its path), or its disk is full; a full disk during a download names the disk.
+    void folderProblemsSayWhy()
+    {
+        GateQueue g(folder.filePath(QStringLiteral("blocked/downloads")));
+        FakeHandle& h = g.h;
+        CDownloadQueue& q = g.q;
+        QFile blocker(folder.filePath(QStringLiteral("blocked")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const qint64 t0 = Utc(2015, 3, 7, 9, 5, 3);
+        const int a = q.AddTask(FileTask(1, 0, t0));
+        q.Tick();
+        QCOMPARE(q.FindTask(a)->state, int(DOWNLOAD_TASK::kFailed));
+        QVERIFY(h.calls.isEmpty());
+        const QString made =
+            Tr("PlayBack.The download folder %1 cannot be made: %2").arg(QDir::toNativeSeparators(h.folder), QString());
+        QVERIFY2(q.StatusText(a).startsWith(made), qPrintable(q.StatusText(a)));
+        QVERIFY2(q.StatusText(a).size() > made.size() + 3, "the system's words are missing");
+
+        // A full disk: refused at the start with the free space named.
+        h.folder = folder.filePath(QStringLiteral("full"));
+        qint64 free = 1000;
+        CDownloadQueue::Services s = h.Services();
+        s.freeBytes = [&free](const QString&) { return free; };
+        q.SetServices(s);
+        const int b = q.AddTask(FileTask(1, 1, t0));
+        q.Tick();
+        const QString full = Tr("PlayBack.The disk of the download folder %1 is full (%2 free)")
+                                 .arg(QDir::toNativeSeparators(h.folder), CDownloadNames::SizeText(1000));
+        QVERIFY2(q.StatusText(b).startsWith(full), qPrintable(q.StatusText(b)));
+        QVERIFY(h.calls.isEmpty());
+
+        // Room again: it starts; the disk fills during the download: the break names the disk.
+        free = qint64(1) << 30;
+        q.SetTaskPaused(b, false);
+        q.Tick();
+        QCOMPARE(q.RunningTask(), b);
+        free = 0;
+        q.SetDownloadStatus(h.nextSession, 4, QStringLiteral("Lost."));
+        QVERIFY2(q.StatusText(b).startsWith(Tr("PlayBack.The disk of the download folder %1 is full (%2 free)")
+                                                .arg(QDir::toNativeSeparators(h.folder), CDownloadNames::SizeText(0))),
+                 qPrintable(q.StatusText(b)));
     }
 
     void sessionEndedDownload_data()
@@ -701,12 +917,7 @@ private slots:
         GateQueue g(folder.filePath(QStringLiteral("paused")));
         FakeHandle& h = g.h;
         CDownloadQueue& q = g.q;
-        DOWNLOAD_TASK range;
-        range.kind = DOWNLOAD_TASK::kByTime;
-        range.deviceId = 1;
-        range.channel = 0;
-        range.startTime = qint32(Utc(2015, 3, 7, 9, 5, 3));
-        range.endTime = qint32(Utc(2015, 3, 7, 9, 35, 0));
+        const DOWNLOAD_TASK range = RangeTask(1, 0, Utc(2015, 3, 7, 9, 5, 3), Utc(2015, 3, 7, 9, 35, 0));
         const int a = q.AddTask(range);
         q.Tick();
         QCOMPARE(h.calls.last(), QStringLiteral("time 41 00_10.0.0.1_01_20150307_090503-093500.part.avi"));
@@ -1396,6 +1607,134 @@ private slots:
                  qPrintable(labels.join('|')));
         QVERIFY2(labels.contains(QStringLiteral("Lobby entrance")), qPrintable(labels.join('|')));
         store.store->SetChannelNames(10, VG_CHANNELNAME_CFG{});
+    }
+
+    // The results list gives sizes in their unit: a device states bytes, the local index keeps
+    // KB (a 1.65 MB recording reads "1.65 MB" either way).
+    void resultSizes_data()
+    {
+        QTest::addColumn<int>("sourceKind");
+        QTest::addColumn<int>("fileSize");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("device, bytes") << 0 << 1730150 << "1.65 MB";
+        QTest::newRow("local, KB") << 1 << 1690 << "1.65 MB";
+        QTest::newRow("local, small") << 1 << 900 << "900 KB";
+        QTest::newRow("local, GB") << 1 << 3 * 1024 * 1024 / 2 << "1.5 GB";
+        QTest::newRow("local, past 2 GB") << 1 << 3 * 1024 * 1024 << "3 GB";
+        QTest::newRow("device, empty") << 0 << 0 << "0 B";
+    }
+    void resultSizes()
+    {
+        QFETCH(int, sourceKind);
+        QFETCH(int, fileSize);
+        QFETCH(QString, text);
+        CPlayBackWidget page(nullptr, Env());
+        CSeachResultsDialog* dlg = page.ResultsDialog();
+        const QDateTime from(QDate(2026, 12, 14), QTime(0, 0));
+        dlg->slot_onSearched(10, 0, CRecordQuery::TimeText(from, from.addSecs(3600)), sourceKind == 1 ? 1 : 0);
+        VG_Record_Result_Info info;
+        info.entries = {Entry(10, 0, from.toSecsSinceEpoch(), 60)};
+        info.entries[0].sourceKind = quint8(sourceKind);
+        info.entries[0].fileSize = fileSize;
+        dlg->slot_InsertRecords(info);
+        QCOMPARE(dlg->Table()->item(0, 2)->text(), text);
+    }
+
+    // 400 recordings in a day, entered in no order: the local search lists the first 320 by
+    // recording time, knows that more exist, and the next page from where it stopped lists the
+    // other 80: every recording of the day is reachable, none twice.
+    void localSearchPagesOn()
+    {
+        const QString data = folder.filePath(QStringLiteral("pagedata"));
+        const QString files = folder.filePath(QStringLiteral("pagefiles"));
+        QVERIFY(QDir().mkpath(data));
+        QVERIFY(QDir().mkpath(files));
+        CStorageIndex index(data);
+        index.SetRecordFolder(files);
+        const QDateTime day(QDate(2026, 12, 14), QTime(0, 0));
+        const qint64 t0 = day.toSecsSinceEpoch();
+        QVector<int> order(400);
+        for (int i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::shuffle(order.begin(), order.end(), *QRandomGenerator::global());
+        for (int i : order) {
+            const QString path = QDir(files).filePath(QStringLiteral("rec%1.h264").arg(i, 3, 10, QLatin1Char('0')));
+            QVERIFY(WriteFile(path, "data"));
+            VG_Record_File_Info r;
+            r.deviceId = 10;
+            r.channel = 0;
+            r.recordType = quint8(CStorageIndex::kManualRecordType);
+            r.startTime = qint32(t0 + i * 48);
+            r.endTime = r.startTime + 47;
+            r.fileSize = 1690;
+            Inner_Msg_t::SetBlockText(r.filePath, path.toUtf8());
+            QVERIFY(index.InsertRecord(r));
+        }
+        QList<qint32> seen;
+        PLAYBACK_QUERY q = CRecordQuery::LocalQuery(1, false, 10, 0, day, day.addSecs(86399),
+                                                    CStorageIndex::kManualRecordType, QByteArray("10.0.0.5"));
+        q.fixed320 = CRecordQuery::kLocalAsk; // as the local panel asks
+        QList<int> pages;
+        for (int n = 0; n < 5; ++n) {
+            QVector<VG_Record_File_Info> rows(CRecordQuery::kLocalAsk);
+            const int count = index.QueryRecords(q, rows.data(), rows.size());
+            QVERIFY(count > 0);
+            const CRecordQuery::LocalPage page = CRecordQuery::PageOf(rows, count);
+            pages << page.listed;
+            for (int i = 0; i < page.listed; ++i)
+                seen << rows[i].startTime;
+            if (page.moreFrom == 0)
+                break;
+            QCOMPARE(page.moreFrom, qint32(t0 + seen.size() * 48));
+            q.startTime = page.moreFrom;
+        }
+        QCOMPARE(pages, (QList<int>{320, 80}));
+        QCOMPARE(seen.size(), 400);
+        for (int i = 0; i < seen.size(); ++i)
+            QCOMPARE(seen[i], qint32(t0 + i * 48));
+    }
+
+    // The results list of a local search that found more says so, in both skins whole, and its
+    // button asks for the next page from the first recording left out.
+    void localResultsSayMoreExist_data() { skins_data(); }
+    void localResultsSayMoreExist()
+    {
+        QFETCH(int, skin);
+        widgetfixture::SelectSkin(skin);
+        auto restore = qScopeGuard([] { widgetfixture::SelectSkin(1); });
+        CPlayBackWidget page(nullptr, Env());
+        CSeachResultsDialog* dlg = page.ResultsDialog();
+        const QDateTime from(QDate(2026, 12, 14), QTime(0, 0));
+        dlg->slot_onSearched(10, 0, CRecordQuery::TimeText(from, from.addSecs(86399)), 1);
+        VG_Record_Result_Info info;
+        for (int i = 0; i < CRecordQuery::kLargestCount; ++i) {
+            info.entries << Entry(10, 0, from.toSecsSinceEpoch() + i * 60, 59);
+            info.entries.last().sourceKind = 1;
+        }
+        info.moreFrom = qint32(from.toSecsSinceEpoch() + 320 * 60);
+        dlg->slot_InsertRecords(info);
+        dlg->resize(dlg->UsableWidth(), 480);
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg));
+        QLabel* notice = dlg->MoreNotice();
+        QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), 10000);
+        QVERIFY(dlg->MoreButton()->isVisible());
+        QCOMPARE(notice->text(),
+                 Tr("PlayBack.More recordings match: the first %1 are listed, up to %2. Show the next ones, or "
+                    "narrow the time.")
+                     .arg(320)
+                     .arg(QStringLiteral("05:19:00")));
+        QTRY_VERIFY_WITH_TIMEOUT(notice->height() >= notice->heightForWidth(notice->width()), 10000);
+        QVERIFY(dlg->rect().contains(QRect(dlg->MoreButton()->mapTo(dlg, QPoint(0, 0)), dlg->MoreButton()->size())));
+        QSignalSpy next(dlg, &CSeachResultsDialog::sig_searchLocalFrom);
+        QTest::mouseClick(dlg->MoreButton(), Qt::LeftButton);
+        QCOMPARE(next.size(), 1);
+        QCOMPARE(next.first().first().toLongLong(), qint64(info.moreFrom));
+        // Everything listed: no notice.
+        info.moreFrom = 0;
+        dlg->slot_InsertRecords(info);
+        QVERIFY(!notice->isVisible());
+        QVERIFY(!dlg->MoreButton()->isVisible());
     }
 
     // The list reads as downloads: its tabs say what is downloading and what is done, its first

@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -32,6 +33,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <numeric>
 
 using namespace playbackfixture;
 
@@ -595,6 +597,62 @@ private slots:
         QTest::mouseClick(SearchButton(panel), Qt::LeftButton);
         QCOMPARE(messages, QStringList{Tr("PlayBack.There is no record!")});
         QCOMPARE(table->rowCount(), 0);
+    }
+
+    // 400 recordings in a day, entered in no order: the search lists the first 320 by recording
+    // time and says that more exist; "Show the next ones" lists the other 80 from where the first
+    // page stopped. Every recording of the day is seen, once.
+    void localSearchOf400Recordings()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        CStorageIndex index(dir.path());
+        const QDate day(2024, 1, 4);
+        const qint64 t0 = QDateTime(day, QTime(0, 0)).toSecsSinceEpoch();
+        QVector<int> order(400);
+        std::iota(order.begin(), order.end(), 0);
+        std::shuffle(order.begin(), order.end(), *QRandomGenerator::global());
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("rec")));
+        for (int i : order) {
+            const QString path = dir.filePath(QStringLiteral("rec/%1.h264").arg(i));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write("data") == 4);
+            f.close();
+            VG_Record_File_Info r = Entry(10, 1, QDateTime::fromSecsSinceEpoch(t0 + i * 48), 47);
+            r.recordType = 4;
+            Inner_Msg_t::SetBlockText(r.filePath, path.toUtf8());
+            QVERIFY(index.InsertRecord(r));
+        }
+        CPlayBackWidget page(nullptr, Env(&index));
+        page.show();
+        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("btnLocal")), Qt::LeftButton);
+        CPlaybackMenuwnd* panel = page.LocalPanel();
+        SetDay(panel, day);
+        panel->Tree()->setCurrentItem(Channel(panel, 10, 1));
+        CSeachResultsDialog* results = page.ResultsDialog();
+        QTableWidget* table = results->Table();
+        QList<qint32> seen;
+        const auto collect = [&] {
+            for (int row = 0; row < table->rowCount(); ++row) {
+                VG_Record_File_Info e;
+                if (results->RowEntry(row, &e))
+                    seen << e.startTime;
+            }
+        };
+        QTest::mouseClick(SearchButton(panel), Qt::LeftButton);
+        QCOMPARE(table->rowCount(), CRecordQuery::kLargestCount);
+        collect();
+        QVERIFY(!results->MoreNotice()->isHidden());
+        QVERIFY(results->MoreNotice()->text().contains(QStringLiteral("04:15:12"))); // the last listed
+        QVERIFY(!results->MoreButton()->isHidden());
+        QTest::mouseClick(results->MoreButton(), Qt::LeftButton);
+        QCOMPARE(table->rowCount(), 80);
+        collect();
+        QVERIFY(results->MoreNotice()->isHidden());
+        QVERIFY(results->MoreButton()->isHidden());
+        QCOMPARE(seen.size(), 400);
+        for (int i = 0; i < seen.size(); ++i)
+            QCOMPARE(seen[i], qint32(t0 + i * 48));
     }
 
     // A search while another program holds the recording index answers at once that the index is

@@ -56,6 +56,7 @@ public:
     EMediaCodec TalkCodec(int audioType) const;
     bool DeviceStalled() const override;
     bool ChannelStalled(int channel) const override { return m_stalled.contains(channel); }
+    int DownloadStallPercent(int channel) const override { return m_downloadStall.value(channel); }
 
     // Talk statistics for the control port.
     void CountTalk(bool good, int bytes) override;
@@ -72,6 +73,7 @@ private:
     EMediaCodec m_codec = EMediaCodec::H264;
     SStreamKey m_key;
     QSet<int> m_stalled;
+    QMap<int, int> m_downloadStall; // channel -> percent
     int m_talkPackets = 0, m_talkBad = 0;
     qint64 m_talkBytes = 0;
 };

@@ -78,6 +78,13 @@ void CPlaybackStream::Tick()
         return;
     }
     const qint64 now = m_clock.elapsed();
+    // A download held at a share of its range: the connection stays, nothing more comes.
+    const int stallAt = m_p.download ? m_hub->DownloadStallPercent(Channel()) : 0;
+    const qint64 rangeMs = (m_p.to + 1 - m_p.from) * 1000;
+    if (stallAt > 0 && m_playout->PositionMs() - m_p.from * 1000 >= rangeMs * stallAt / 100) {
+        Reanchor();
+        return;
+    }
     const double budget = double(now - m_anchorMs) * m_speed + (m_p.download ? 0 : kLeadMs);
     while (!m_playout->AtEnd() && double(m_sentMs) <= budget) {
         if (Queued() > kMaxQueued) {

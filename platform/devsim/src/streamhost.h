@@ -21,5 +21,8 @@ public:
     virtual EMediaCodec AudioCodec() const = 0;
     virtual bool DeviceStalled() const = 0;
     virtual bool ChannelStalled(int channel) const = 0;
+    // Downloads of the channel stop sending once this share of their range (percent, 1-99) is
+    // sent; 0 none.
+    virtual int DownloadStallPercent(int channel) const = 0;
     virtual void CountTalk(bool good, int bytes) = 0;
 };

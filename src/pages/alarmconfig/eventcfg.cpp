@@ -197,7 +197,7 @@ void CEventCfg::BuildForm()
     notifyGrid->addWidget(NewOptionLabel(tabNotify, "labSound", LANG_KEY("EventCfg.Sound:")), 2, 0);
     notifyGrid->addWidget(btnSound, 2, 1);
     notifyGrid->setColumnStretch(2, 1);
-    notifyGrid->setRowStretch(4, 1);
+    notifyGrid->setRowStretch(5, 1);
     tabWidget->addTab(tabNotify, Tr(LANG_KEY("EventCfg.Notify")));
 
     auto* tabLink = new QWidget;
@@ -273,6 +273,13 @@ void CEventCfg::BuildForm()
         m_pRecordTime->addItem(QIcon(blank), QString::number(seconds), seconds);
     notifyGrid->addWidget(m_pRecord, 3, 0, Qt::AlignRight);
     notifyGrid->addWidget(m_pRecordTime, 3, 1);
+    // The value is kept with the event but starts no recording: the record plan's alarm periods
+    // do that, and the page must not read as if it recorded.
+    m_pRecordNote = new QLabel(Tr(LANG_KEY("EventCfg.Alarm recording note")), tabNotify);
+    m_pRecordNote->setObjectName(QStringLiteral("labRecordNote"));
+    m_pRecordNote->setWordWrap(true);
+    m_pRecordNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    notifyGrid->addWidget(m_pRecordNote, 4, 0, 1, 3);
 
     // Every alarm type until a source narrows the list.
     for (const AlarmTypeRow& row : kAlarmTypes)

@@ -62,6 +62,7 @@ public:
     CDefenceTimeWidget* DefenceTime() const { return m_pDefence; }
     QCheckBox* RecordBox() const { return m_pRecord; }
     QComboBox* RecordTimeBox() const { return m_pRecordTime; }
+    QLabel* RecordNote() const { return m_pRecordNote; }
 
 public slots:
     void slot_disable();
@@ -111,6 +112,7 @@ private:
     CAlarmEventConfig* m_cfg = nullptr;
     QCheckBox* m_pRecord = nullptr;
     QComboBox* m_pRecordTime = nullptr;
+    QLabel* m_pRecordNote = nullptr;
     bool m_buildingRows = false;
 
     QWidget* treewidget = nullptr;

@@ -11,6 +11,7 @@
 #include "pages/playback/playbackicons.h"
 #include "widgets/checkboxheaderview.h"
 #include "widgets/iconbutton.h"
+#include "widgets/organizationsignals.h"
 #include "widgets/porttable.h"
 #include "widgets/tablefit.h"
 
@@ -136,6 +137,16 @@ CDownloadDialog::CDownloadDialog(QWidget* parent, const CPlaybackEnv& env) : CTi
     connect(&m_queue, &CDownloadQueue::sig_failed, this, &CDownloadDialog::OnFailed);
     connect(&m_queue, &CDownloadQueue::sig_started, this, &CDownloadDialog::OnStarted);
     connect(&m_queue, &CDownloadQueue::sig_changed, this, &CDownloadDialog::RefreshRow);
+    // A deleted device's downloads stop at once: a mass delete is announced while the store still
+    // holds the devices, so the next tick alone would not see them gone.
+    if (COrganizationSignals* w = m_env.WindowSignals()) {
+        connect(w, &COrganizationSignals::sig_DelDevice, this,
+                [this](long deviceId, long) { m_queue.EndDeviceTasks(int(deviceId)); });
+        connect(w, &COrganizationSignals::sig_DelDevices, this, [this](const QVector<int>& ids) {
+            for (int id : ids)
+                m_queue.EndDeviceTasks(id);
+        });
+    }
     m_timerId = startTimer(1000);
 }
 

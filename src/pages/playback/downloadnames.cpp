@@ -103,3 +103,9 @@ QString CDownloadNames::SizeText(qint64 bytes)
     }
     return number + QLatin1Char(' ') + QLatin1String(units[unit]);
 }
+
+qint64 CDownloadNames::RecordBytes(const VG_Record_File_Info& record)
+{
+    const qint64 size = qint64(quint32(record.fileSize));
+    return record.sourceKind == 1 ? size * 1024 : size;
+}

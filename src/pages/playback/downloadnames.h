@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/playbackrecords.h"
+
 #include <QString>
 #include <QTimeZone>
 
@@ -33,4 +35,6 @@ public:
     static QString Numbered(const QString& path, int n);
     // A size in bytes as the list shows it: "980 B", "512 KB", "1.5 MB", "2.25 GB".
     static QString SizeText(qint64 bytes);
+    // The size of a record in bytes: a device states bytes, the local index keeps KB.
+    static qint64 RecordBytes(const VG_Record_File_Info& record);
 };

@@ -9,7 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
+#include <QStorageInfo>
 
+#include <filesystem>
 #include <iterator>
 
 CDownloadQueue::DeviceFacts CDownloadQueue::DeviceFacts::Of(const DEVICE_INFO& dev)
@@ -143,6 +146,12 @@ void CDownloadQueue::SetWait(int id, DOWNLOAD_TASK& task, int wait)
 
 void CDownloadQueue::CheckSessions(qint64 now)
 {
+    // A task whose device is gone never starts again: it stops instead of waiting for ever.
+    for (auto it = m_tasks.begin(); it != m_tasks.end(); ++it) {
+        DeviceFacts dev;
+        if (!(m_services.device && m_services.device(it->deviceId, &dev)))
+            EndForDeletedDevice(it.key(), it.value());
+    }
     for (auto it = m_tasks.begin(); it != m_tasks.end(); ++it) {
         if (!it->held)
             continue;
@@ -234,8 +243,12 @@ void CDownloadQueue::Tick()
 bool CDownloadQueue::Start(int id, DOWNLOAD_TASK& task, const DeviceFacts& dev)
 {
     const QString folder = m_services.folder ? m_services.folder() : QString();
-    if (folder.isEmpty() || !QDir().mkpath(folder))
+    if (folder.isEmpty())
         return false;
+    if (const QString problem = FolderProblem(folder); !problem.isEmpty()) {
+        task.lastError = problem;
+        return false;
+    }
     // The name is chosen at the first start and kept: a later try writes the same part file anew.
     if (task.fullPath.isEmpty())
         task.fullPath = FreePath(id, FinalPath(task, dev));
@@ -398,7 +411,10 @@ void CDownloadQueue::BreakOff(int id, DOWNLOAD_TASK& task, const QString& reason
     StopSession(task);
     if (m_running == id)
         m_running = 0;
-    task.lastError = reason;
+    // A folder that can take nothing more explains the break better than the stream's end.
+    const QString folder = m_services.folder ? m_services.folder() : QString();
+    const QString problem = folder.isEmpty() ? QString() : FolderProblem(folder);
+    task.lastError = problem.isEmpty() ? reason : problem;
     task.resumed = false;
     if (task.retries >= kMaxRetries) {
         Fail(id, task);
@@ -441,7 +457,7 @@ void CDownloadQueue::DropHold(int id, DOWNLOAD_TASK& task)
 void CDownloadQueue::SetTaskPaused(int id, bool paused)
 {
     auto it = m_tasks.find(id);
-    if (it == m_tasks.end() || it->state == DOWNLOAD_TASK::kFinished)
+    if (it == m_tasks.end() || it->state == DOWNLOAD_TASK::kFinished || it->deviceDeleted)
         return;
     DOWNLOAD_TASK& task = it.value();
     task.faulted = false; // the operator's step: the row says what it does now
@@ -504,6 +520,50 @@ QList<int> CDownloadQueue::RunningTasksOf(int deviceId) const
         if (const DOWNLOAD_TASK* t = FindTask(id); t && t->deviceId == deviceId && Runs(id))
             ids << id;
     return ids;
+}
+
+void CDownloadQueue::EndDeviceTasks(int deviceId)
+{
+    const QList<int> order = m_exporting;
+    for (int id : order)
+        if (auto it = m_tasks.find(id); it != m_tasks.end() && it->deviceId == deviceId)
+            EndForDeletedDevice(id, it.value());
+}
+
+void CDownloadQueue::EndForDeletedDevice(int id, DOWNLOAD_TASK& task)
+{
+    if (task.state == DOWNLOAD_TASK::kFinished || (task.deviceDeleted && task.state == DOWNLOAD_TASK::kFailed))
+        return;
+    if (task.state == DOWNLOAD_TASK::kDownloading || task.held)
+        StopSession(task);
+    task.deviceDeleted = true;
+    task.faulted = false;
+    task.retryAtMs = 0;
+    task.lastError = CInitLanguage::GetInstance()->Translate(
+        QStringLiteral("PlayBack.Stopped: the device was deleted"));
+    Fail(id, task);
+}
+
+QString CDownloadQueue::FolderProblem(const QString& folder) const
+{
+    CInitLanguage* lang = CInitLanguage::GetInstance();
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(QDir::toNativeSeparators(folder).toStdString()), ec);
+    if (ec)
+        return lang->Translate(QStringLiteral("PlayBack.The download folder %1 cannot be made: %2"))
+            .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(ec.message().c_str()));
+    const qint64 free = m_services.freeBytes ? m_services.freeBytes(folder) : QStorageInfo(folder).bytesAvailable();
+    if (free >= 0 && free < kMinFreeBytes)
+        return lang->Translate(QStringLiteral("PlayBack.The disk of the download folder %1 is full (%2 free)"))
+            .arg(QDir::toNativeSeparators(folder), CDownloadNames::SizeText(free));
+    // Writing is the only sure test: permissions, a read-only file system, quotas.
+    QFile probe(QDir(folder).filePath(QStringLiteral(".lumora-write-test")));
+    if (!probe.open(QIODevice::WriteOnly))
+        return lang->Translate(QStringLiteral("PlayBack.Files cannot be written in the download folder %1: %2"))
+            .arg(QDir::toNativeSeparators(folder), probe.errorString());
+    probe.close();
+    probe.remove();
+    return QString();
 }
 
 int CDownloadQueue::RunningOn(int deviceId, int channel) const
@@ -569,10 +629,21 @@ QString CDownloadQueue::StatusText(int id) const
         return tr(LANG_KEY("PlayBack.Paused. The device let it go: it starts again when resumed"));
     case DOWNLOAD_TASK::kFailed: {
         QString text = why;
-        if (t->retries > 0)
+        if (t->retries > 0 && !t->deviceDeleted)
             text += QLatin1Char(' ') + tr(LANG_KEY("PlayBack.Gave up after %1 tries.")).arg(t->retries + 1);
-        if (!t->fullPath.isEmpty() && QFileInfo(CDownloadNames::PartPath(t->fullPath)).size() > 0)
-            text += QLatin1Char(' ') + tr(LANG_KEY("PlayBack.What was written is kept."));
+        const QString part = t->fullPath.isEmpty() ? QString() : CDownloadNames::PartPath(t->fullPath);
+        if (!part.isEmpty() && QFileInfo(part).size() > 0) {
+            // How far the last try came, in seconds of what was asked.
+            const qint64 span = qint64(t->endTime) - qint64(t->startTime);
+            if (t->furthest > 0 && span > 0) {
+                const QLocale c = QLocale::c();
+                text += QLatin1Char(' ')
+                    + tr(LANG_KEY("PlayBack.Stopped at %1 of %2 s."))
+                          .arg(c.toString(double(span) * qMin(t->furthest, 1000) / 1000.0, 'f', 1), c.toString(span));
+            }
+            text += QLatin1Char(' ')
+                + tr(LANG_KEY("PlayBack.What was written is kept as %1.")).arg(QFileInfo(part).fileName());
+        }
         return text;
     }
     default: return QString();

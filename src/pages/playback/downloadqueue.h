@@ -52,6 +52,8 @@ public:
         // Milliseconds of a steady clock (default: the system's).
         std::function<qint64()> nowMs;
         std::function<QString()> folder;
+        // Bytes free on the disk of a folder (default: the system's answer; -1 unknown).
+        std::function<qint64(const QString& folder)> freeBytes;
         std::function<int()> recordSetting;
         QTimeZone zone = QTimeZone::systemTimeZone();
     };
@@ -120,6 +122,15 @@ public:
     // The tasks of a device that work or start by themselves (see Runs), in list order: what
     // ending the device's work (log out, restart, delete) breaks off.
     QList<int> RunningTasksOf(int deviceId) const;
+    // The device was deleted: its tasks that are not finished stop for good (sessions closed,
+    // no retry to come); what they wrote stays under its part name. Tick does the same for a
+    // task whose device is no longer known.
+    void EndDeviceTasks(int deviceId);
+    // Why nothing can be written into the folder now: it cannot be made, files cannot be created
+    // in it (the system's words), or its disk is full. Empty when a download can go there.
+    QString FolderProblem(const QString& folder) const;
+    // Below this many free bytes a download does not start, and a break is put down to the disk.
+    static constexpr qint64 kMinFreeBytes = 4 * 1024 * 1024;
     // The download running on a device channel (its id, 0 when none).
     int RunningOn(int deviceId, int channel) const;
     // Downloads that only hold the channel (paused, or resumed and waiting their turn) let it go
@@ -152,6 +163,8 @@ private:
     // fell silent.
     void CheckSessions(qint64 now);
     void SetWait(int id, DOWNLOAD_TASK& task, int wait);
+    // Stops a task for good because its device was deleted.
+    void EndForDeletedDevice(int id, DOWNLOAD_TASK& task);
     // The name the task's file gets once whole: the folder and the record's name.
     QString FinalPath(const DOWNLOAD_TASK& task, const DeviceFacts& dev) const;
     // The first of path, "path (2)", ... that no file, part file or other task of the list

@@ -56,4 +56,6 @@ struct DOWNLOAD_TASK
     int furthest = 0;
     bool resumed = false;
     bool faulted = false;
+    // Its device was deleted: stopped for good, whatever the operator asks of it.
+    bool deviceDeleted = false;
 };

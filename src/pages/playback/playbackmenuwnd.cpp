@@ -891,15 +891,20 @@ void CPlaybackMenuwnd::slot_btnSearch()
     }
     if (!CheckSingleQuery())
         return;
-    QVector<VG_Record_File_Info> rows(CRecordQuery::kLargestCount);
-    const int count = m_env.Index()->QueryRecords(m_query.Single(), rows.data(), rows.size());
+    // One row more than a page lists: it tells whether more exist.
+    PLAYBACK_QUERY ask = m_query.Single();
+    ask.fixed320 = CRecordQuery::kLocalAsk;
+    QVector<VG_Record_File_Info> rows(CRecordQuery::kLocalAsk);
+    const int count = m_env.Index()->QueryRecords(ask, rows.data(), rows.size());
     if (count > 0) {
-        rows.resize(count);
+        const CRecordQuery::LocalPage page = CRecordQuery::PageOf(rows, count);
+        rows.resize(page.listed);
         // The rows travel by value: receivers keep their own copies.
         m_localRows = rows;
         VG_Record_Result_Info info;
-        info.totalCount = count;
+        info.totalCount = page.listed;
         info.entries = rows;
+        info.moreFrom = page.moreFrom;
         emit sig_InsertRecords(info);
     } else if (count == CStorageIndex::kQueryBusy) {
         m_env.Inform(QStringLiteral(
@@ -914,6 +919,19 @@ void CPlaybackMenuwnd::slot_btnSearch()
         if (count > 0)
             emit sig_ShowSearchResults();
     }
+}
+
+void CPlaybackMenuwnd::SearchFrom(qint64 start)
+{
+    const QDateTime from = QDateTime::fromSecsSinceEpoch(start);
+    if (m_mode != kLocalPanel || !from.isValid() || from >= m_editFinish->dateTime())
+        return;
+    // The start edit says where this page begins; the day and the end stay.
+    {
+        const QSignalBlocker block(m_editStart);
+        m_editStart->setDateTime(from);
+    }
+    slot_btnSearch();
 }
 
 void CPlaybackMenuwnd::SendNextQuery()

@@ -55,6 +55,9 @@ public:
 
     int Mode() const { return m_mode; }
     void SendNextQuery();
+    // The local search again from a start time (the next page of a search that found more than
+    // it lists); the end of the search stays.
+    void SearchFrom(qint64 start);
     int GetQueryId(int index, bool strict) const { return m_query.GetQueryId(index, strict); }
     int CurrentQueryId() const { return m_query.CurrentQueryId(); }
     void EnableSearch(bool enable);

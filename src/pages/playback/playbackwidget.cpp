@@ -215,6 +215,7 @@ CPlayBackWidget::CPlayBackWidget(QWidget* parent, const CPlaybackEnv& env) : QWi
     connect(m_localPanel, &CPlaybackMenuwnd::sig_ClearResult, m_results, &CSeachResultsDialog::slot_ClearResult);
     connect(m_localPanel, &CPlaybackMenuwnd::sig_Searched, m_results, &CSeachResultsDialog::slot_onSearched);
     connect(m_localPanel, &CPlaybackMenuwnd::sig_InsertRecords, m_results, &CSeachResultsDialog::slot_InsertRecords);
+    connect(m_results, &CSeachResultsDialog::sig_searchLocalFrom, m_localPanel, &CPlaybackMenuwnd::SearchFrom);
     connect(m_results, &CSeachResultsDialog::sig_startfilePlayback, this, &CPlayBackWidget::slot_StartFilePlayback);
     connect(m_results, &CSeachResultsDialog::sig_ShowDevQueryResult, m_devicePanel,
             &CPlaybackMenuwnd::slot_ShowLastQueryResult);

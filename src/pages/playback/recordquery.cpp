@@ -42,6 +42,16 @@ qint32 Seconds32(const QDateTime& t)
 }
 } // namespace
 
+CRecordQuery::LocalPage CRecordQuery::PageOf(const QVector<VG_Record_File_Info>& rows, int count)
+{
+    LocalPage page;
+    page.listed = qBound(0, count, qMin(int(rows.size()), int(kLargestCount)));
+    // The first row left out starts the next page: the search goes on from its start.
+    if (count > kLargestCount && rows.size() > kLargestCount)
+        page.moreFrom = rows.at(kLargestCount).startTime;
+    return page;
+}
+
 PLAYBACK_QUERY CRecordQuery::DeviceQuery(bool picture, int cloudOnline, int deviceId, int channel,
                                          const QDateTime& start, const QDateTime& end, int recordType,
                                          const QByteArray& address)

@@ -32,6 +32,16 @@ public:
         kLocalPanel = 1
     };
 
+    // One page of a local search: it asks for one row more than it lists, so that it knows
+    // whether more exist; rows come in the order they were recorded.
+    static constexpr int kLocalAsk = kLargestCount + 1;
+    struct LocalPage
+    {
+        int listed = 0;
+        // The start time the next page searches from; 0 when nothing more exists.
+        qint32 moreFrom = 0;
+    };
+    static LocalPage PageOf(const QVector<VG_Record_File_Info>& rows, int count);
     // Record type code of a record type combo entry; pictures add the offset.
     static int RecordTypeCode(int comboData, bool picture);
     // Empty when the range may be searched, else the key of the refusal.

@@ -102,6 +102,22 @@ CSeachResultsDialog::CSeachResultsDialog(QWidget* parent, const CPlaybackEnv& en
     CTableFit::Install(m_table);
     layout->addWidget(m_table, 1);
 
+    // A local search lists a page at a time: the operator is told, and can go on.
+    auto* more = new QHBoxLayout;
+    m_labMore = new QLabel(central);
+    m_labMore->setObjectName(QStringLiteral("labMore"));
+    m_labMore->setWordWrap(true);
+    m_btnMore = new QPushButton(Tr("PlayBack.Show the next ones"), central);
+    m_btnMore->setObjectName(QStringLiteral("btnMore"));
+    m_btnMore->setMinimumSize(75, 23);
+    more->addWidget(m_labMore, 1);
+    more->addWidget(m_btnMore);
+    layout->addLayout(more);
+    m_labMore->hide();
+    m_btnMore->hide();
+    connect(m_btnMore, &QPushButton::clicked, this,
+            [this] { emit sig_searchLocalFrom(qint64(quint32(m_localMoreFrom))); });
+
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     m_btnPlayselected = new QPushButton(Tr("PlayBack.Play selected"), central);
@@ -138,9 +154,28 @@ void CSeachResultsDialog::slot_InsertRecords(VG_Record_Result_Info info)
     if (info.entries.isEmpty())
         return;
     m_source = info.entries.first().sourceKind == 0 ? kRemote : kLocal;
-    if (m_source == kLocal)
+    if (m_source == kLocal) {
         m_localList = info.entries;
+        m_localMoreFrom = info.moreFrom;
+    }
     FillTable(info.entries);
+    ShowMore();
+}
+
+void CSeachResultsDialog::ShowMore()
+{
+    const bool more = m_source == kLocal && m_localMoreFrom != 0 && !m_localList.isEmpty() && m_table->rowCount() > 0;
+    if (more) {
+        const QString last = QDateTime::fromSecsSinceEpoch(qint64(quint32(m_localList.last().startTime)))
+                                 .toString(QStringLiteral("HH:mm:ss"));
+        m_labMore->setText(
+            Tr("PlayBack.More recordings match: the first %1 are listed, up to %2. Show the next ones, or narrow "
+               "the time.")
+                .arg(m_localList.size())
+                .arg(last));
+    }
+    m_labMore->setVisible(more);
+    m_btnMore->setVisible(more);
 }
 
 void CSeachResultsDialog::RemoveAllRows()
@@ -168,7 +203,7 @@ void CSeachResultsDialog::FillTable(const QVector<VG_Record_File_Info>& entries)
         m_table->setItem(i, 0, id);
         const QString file = CTimeText::TimeRange(qint64(quint32(e.startTime)), qint64(quint32(e.endTime)));
         m_table->setItem(i, 1, new QTableWidgetItem(file));
-        m_table->setItem(i, 2, new QTableWidgetItem(CDownloadNames::SizeText(qint64(quint32(e.fileSize)))));
+        m_table->setItem(i, 2, new QTableWidgetItem(CDownloadNames::SizeText(CDownloadNames::RecordBytes(e))));
 
         auto* cell = new QWidget(m_table);
         auto* h = new QHBoxLayout(cell);
@@ -320,11 +355,13 @@ void CSeachResultsDialog::SetRecordSource(int source)
         m_labQueryTimeD->setText(m_localTimeText);
         FillTable(m_localList);
     }
+    ShowMore();
 }
 
 void CSeachResultsDialog::slot_ClearResult()
 {
     RemoveAllRows();
+    ShowMore();
 }
 
 void CSeachResultsDialog::slot_HeardCheck(bool checked)

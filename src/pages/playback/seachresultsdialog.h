@@ -45,11 +45,16 @@ public:
     // The least width at which the list shows every value whole and all of its controls.
     int UsableWidth();
     QComboBox* ChannelChooser() const { return m_cmbQueryChannel; }
+    // The line that says a local search found more than it lists, and its button to the next page.
+    QLabel* MoreNotice() const { return m_labMore; }
+    QPushButton* MoreButton() const { return m_btnMore; }
 
 signals:
     void sig_startfilePlayback(Series_Play_Info_t playInfo);
     void sig_ShowDevQueryResult();
     void sig_btnDownload_click();
+    // The operator asks for the next page of the local search, from this start time.
+    void sig_searchLocalFrom(qint64 start);
 
 public slots:
     void slot_InsertRecords(VG_Record_Result_Info info);
@@ -83,12 +88,15 @@ private:
     void FitColumns();
     // The channel chooser wide enough for each channel's whole name.
     void FitChooser();
+    // Shows or hides the notice of a local search that found more than it lists.
+    void ShowMore();
 
     CPlaybackEnv m_env;
     CCheckBoxHeaderView* m_header = nullptr;
     int m_source = 0;
     QString m_localChannelText, m_remoteChannelText, m_localTimeText, m_remoteTimeText;
     QVector<VG_Record_File_Info> m_localList;
+    qint32 m_localMoreFrom = 0;
     QVector<VG_Record_File_Info> m_rows;
     const PLAYBACK_QUERY_LIST* m_queries = nullptr;
     std::function<DownloadAdd(const DOWNLOAD_TASK&)> m_download;
@@ -103,4 +111,6 @@ private:
     QTableWidget* m_table = nullptr;
     QPushButton* m_btnPlayselected = nullptr;
     QPushButton* m_btnDownSeleted = nullptr;
+    QLabel* m_labMore = nullptr;
+    QPushButton* m_btnMore = nullptr;
 };
