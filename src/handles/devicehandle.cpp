@@ -160,11 +160,11 @@ void CDeviceHandle::RefreshLoginEntry(int device)
     Post(m);
 }
 
-bool CDeviceHandle::CloseAllOfDevice(long device, bool logoutAfter, bool restartAfter)
+bool CDeviceHandle::CloseAllOfDevice(long device, bool logoutAfter, bool restartAfter, bool waitForLogin)
 {
     bool any = false;
     int login = 0;
-    if (logoutAfter)
+    if (logoutAfter || waitForLogin)
         if (CDeviceRef dev(Store()->GetDevice(int(device))); dev)
             login = dev->LoginHandle;
     const QString loggedOut = CInitLanguage::GetInstance()->Translate(
@@ -181,9 +181,9 @@ bool CDeviceHandle::CloseAllOfDevice(long device, bool logoutAfter, bool restart
             return;
         }
         any = true;
-        // A window the operator opened waits for the device's next login and says so; its local
-        // recording ends with the logout.
-        if (login == 0 || w.nPlayType != PLAY_TYPE_TREE) {
+        // A window the operator or the tour opened waits for the device's next login and says so;
+        // its local recording ends with the logout.
+        if (login == 0 || (w.nPlayType != PLAY_TYPE_TREE && w.nPlayType != PLAY_TYPE_TOUR)) {
             w.Reset();
             return;
         }
@@ -255,28 +255,39 @@ void CDeviceHandle::RestartDevice(long device)
     StopTalk(device);
 }
 
+void CDeviceHandle::EndWorkForNewLogin(long device)
+{
+    {
+        CDeviceRef dev(Store()->GetDevice(int(device)));
+        if (!dev || dev->LoginHandle == 0)
+            return;
+    }
+    CloseAllOfDevice(device, false, false, true);
+    StopTalk(device);
+}
+
 void CDeviceHandle::CloseDeviceAndLogout(int device, int a, int b)
 {
     // The device leaves (deleted or changed): a talk with it would run on with no row to stop it.
     if (m_context->nTalkDevId == device)
         StopTalk(device);
     bool any = false;
-    ForEachLive([&](CPlayWndInfo& w, int address) {
-        if (w.nPlayStatus == 1 && w.nDevId == device) {
-            w.Reset();
-            if (m_window)
-                m_window->ResetWnd(address, 0);
-            any = true;
+    // The windows go empty and say why (a window waiting for the device's login is emptied by the
+    // live page's reconnect step, which says the same).
+    const QString deleted = CInitLanguage::GetInstance()->Translate(
+        QStringLiteral(LANG_KEY("Tip.Device deleted: the window is empty.")));
+    const auto empty = [&](CPlayWndInfo& w, int address, int kind) {
+        if (w.nPlayStatus != 1 || w.nDevId != device)
+            return;
+        w.Reset();
+        if (m_window) {
+            m_window->ResetWnd(address, kind);
+            m_window->SetWndMessage(address, kind, deleted);
         }
-    });
-    ForEachAlarm([&](CPlayWndInfo& w, int index) {
-        if (w.nPlayStatus == 1 && w.nDevId == device) {
-            w.Reset();
-            if (m_window)
-                m_window->ResetWnd(index, 1);
-            any = true;
-        }
-    });
+        any = true;
+    };
+    ForEachLive([&](CPlayWndInfo& w, int address) { empty(w, address, 0); });
+    ForEachAlarm([&](CPlayWndInfo& w, int index) { empty(w, index, 1); });
     if (any) {
         Inner_Msg_t m = InnerMsgCodec::Encode(
             InnerMsgCodec::CloseDeviceRequest{device, InnerMsgCodec::kAfterCloseLogout, b, a});
@@ -1155,8 +1166,9 @@ void CDeviceHandle::OnRealPlayOpened(const Inner_Msg_t& msg)
     const int kind = playType == PLAY_TYPE_ALARM ? 1 : 0;
     qCDebug(lcLumoraDebug) << "open result" << device << channel << "window" << address << "result" << result;
 
-    // Only live-page opens (the tree and the reconnect step) shut the gate, each for its window.
-    if (playType == PLAY_TYPE_TREE)
+    // Only live-page opens (the tree and the reconnect step, which reopens tour windows too) shut
+    // the gate, each for its window.
+    if (playType == PLAY_TYPE_TREE || playType == PLAY_TYPE_TOUR)
         CChannelLiveState(Store(), ChannelKey(device, channel)).ReleaseOpenGate(address);
     if (!w)
         return;

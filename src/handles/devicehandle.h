@@ -75,8 +75,13 @@ public:
     // The login module sends the device its restart command (219) and marks it logged out; a
     // device that shows video has its windows closed first and is restarted after that reply.
     void RestartDevice(long device);
+    // The operator changed how the device logs in and its session is ended and logged in again:
+    // its work ends as at a log out (streams and local recordings closed, talk stopped), and its
+    // live and tour windows wait for the login that follows.
+    void EndWorkForNewLogin(long device);
     void CloseDeviceAndLogout(int device, int a, int b) override;
-    bool CloseAllOfDevice(long device, bool logoutAfter, bool restartAfter = false);
+    // waitForLogin: the windows wait for a login after the current one even without a logout here.
+    bool CloseAllOfDevice(long device, bool logoutAfter, bool restartAfter = false, bool waitForLogin = false);
 
     // ---- live windows
     // reason: the alarm code the logic layer names a snapshot by; capture: a snapshot once open.

@@ -10,7 +10,7 @@ class CAppContext;
 class COrganizationData;
 
 // What runs on devices and ends with their session: local recordings, the voice talk, remote
-// playbacks and downloads, each named for the operator. Every road that logs a device out,
+// playbacks, downloads and the running tour's windows, each named for the operator. Every road that logs a device out,
 // restarts it or deletes it asks with it, from whichever page; no widget is needed to gather it.
 class CDeviceWork
 {
@@ -24,6 +24,10 @@ public:
     };
 
     static CDeviceWork Of(const QVector<int>& deviceIds, const Sources& sources);
+    // Of(), then Confirm(); resumes: the devices log in again later (a log out, a restart, a login
+    // that changes), so their downloads and tour windows come back.
+    static bool ConfirmEnding(const QVector<int>& deviceIds, const Sources& sources, const QString& lead,
+                              bool askAlways, bool resumes, const std::function<bool(const QString&)>& ask);
 
     bool IsEmpty() const;
     // The lead (translated already) followed by what ends, each kind under its heading.
@@ -36,7 +40,9 @@ public:
     QStringList talks;      // device titles (one talk runs at a time)
     QStringList playbacks;  // channel titles of the playback windows
     QStringList downloads;
+    QString tour;            // the running tour's plan name, when it shows one of the devices
+    QStringList tourWindows; // channel titles the tour shows of them
     // Log out and Restart only break the downloads off: they start again once the device is logged
-    // in. A delete ends them.
+    // in, and the tour's windows play again. A delete ends them.
     bool downloadsResume = false;
 };

@@ -4,6 +4,7 @@
 #include "pages/cloud/loginnuvola.h"
 #include "core/initlanguage.h"
 #include "core/playwndinfo.h"
+#include "pages/devices/deviceadddialog.h"
 #include "pages/devices/deviceswidget.h"
 #include "widgets/checkboxheaderview.h"
 #include "widgets/iconbutton.h"
@@ -452,8 +453,10 @@ private slots:
     }
 
     // Every road of the page that ends a device's session (log out, the row's delete, the delete of
-    // the ticked rows) asks first, naming the device's local recording, talk, playback and
-    // download; Cancel keeps them all, OK goes on. A device with nothing running logs out unasked.
+    // the ticked rows, a Modify that changes the login, which logs the device out and in again)
+    // asks first, naming the device's local recording, talk, playback and download; Cancel keeps
+    // them all, OK goes on. A device with nothing running logs out (or in again) unasked; a Modify
+    // of the name alone ends nothing and asks nothing.
     void endingWorkAsksFirst_data()
     {
         QTest::addColumn<QString>("road");
@@ -464,6 +467,9 @@ private slots:
         QTest::newRow("row delete, nothing runs") << "delete" << false;
         QTest::newRow("ticked delete") << "ticked" << true;
         QTest::newRow("ticked delete of two") << "ticked two" << true;
+        QTest::newRow("modify the password") << "modify" << true;
+        QTest::newRow("modify the password, nothing runs") << "modify" << false;
+        QTest::newRow("modify the name") << "modify name" << true;
     }
     void endingWorkAsksFirst()
     {
@@ -481,6 +487,21 @@ private slots:
         const QString download = QStringLiteral("Recorder-Channel4, 2024-02-29 08:00:00");
         CDevicesEnv env = f.Env();
         env.deviceDownloads = [&](int id) { return id == 21 && running ? QStringList{download} : QStringList(); };
+        QList<long> newLogins;
+        env.endWorkForNewLogin = [&](long id) { newLogins << id; };
+        int dialogResult = -1;
+        env.run = [&](QDialog* d) {
+            auto* dialog = qobject_cast<CDeviceAddDialog*>(d);
+            if (!dialog)
+                return 0;
+            if (road == "modify name")
+                dialog->lineDeviceName->setText(QStringLiteral("Recorder 2"));
+            else
+                dialog->linePassword->setText(QStringLiteral("changed"));
+            QTest::mouseClick(dialog->btnadd, Qt::LeftButton);
+            dialogResult = dialog->result();
+            return dialogResult;
+        };
         if (running) {
             f.store->SetChannelRecording(recordKey, true);
             f.ctx->nTalkDevId = 21;
@@ -494,6 +515,8 @@ private slots:
         const auto act = [&] {
             if (road == "logout") {
                 QTest::mouseClick(RowButton(page.tableAll, page.FindLocalRow(21), "btnLogin"), Qt::LeftButton);
+            } else if (road.startsWith("modify")) {
+                QTest::mouseClick(RowButton(page.tableAll, page.FindLocalRow(21), "btnModify"), Qt::LeftButton);
             } else if (road == "delete") {
                 QTest::mouseClick(RowButton(page.tableAll, page.FindLocalRow(21), "btndelete"), Qt::LeftButton);
             } else {
@@ -503,15 +526,25 @@ private slots:
                 QTest::mouseClick(page.btnDelete, Qt::LeftButton);
             }
         };
-        const bool deletes = road != "logout";
+        const bool modifies = road.startsWith("modify");
+        const bool deletes = road != "logout" && !modifies;
         QString lead = Translated("LiveView.Log out %1?").arg(QStringLiteral("Recorder"));
-        if (road == "delete" || road == "ticked")
+        if (modifies)
+            lead = Translated("Device.Saving logs %1 out and in again. Save?").arg(QStringLiteral("Recorder"));
+        else if (road == "delete" || road == "ticked")
             lead = Translated("Device.Are you sure to delete the device?");
         else if (road == "ticked two")
             lead = Translated("Device.Delete the %1 selected devices?").arg(2);
 
         f.answer = false;
         act();
+        if (road == "modify name" || (!running && modifies)) {
+            QVERIFY(f.questions.isEmpty());
+            QCOMPARE(f.updated.size(), 1);
+            QCOMPARE(dialogResult, int(QDialog::Accepted));
+            QCOMPARE(newLogins, road == "modify name" ? QList<long>() : QList<long>{21});
+            return;
+        }
         if (!running && !deletes) {
             QVERIFY(f.questions.isEmpty());
             QCOMPARE(f.logouts, (QList<long>{21}));
@@ -524,16 +557,21 @@ private slots:
             {"Main.These local recordings stop:", f.store->GetChannelTitle(21, 2)},
             {"Main.This voice talk ends:", QStringLiteral("Recorder")},
             {"Main.These playbacks stop:", f.store->GetChannelTitle(21, 5)},
-            {deletes ? "Main.These downloads stop:" : "Main.These downloads break off until the device is logged in again:",
+            {deletes ? "Main.These downloads stop:"
+                     : "Main.These downloads break off until the device is logged in again:",
              download},
         };
         for (const auto& [heading, line] : named) {
             QCOMPARE(question.contains(Translated(heading)), running);
             QCOMPARE(question.contains(QStringLiteral("\n  ") + line), running);
         }
-        // Cancel: the device stays, logged in, recording and talking.
+        // Cancel: the device stays, logged in, recording and talking, and keeps its login.
         QVERIFY(f.logouts.isEmpty());
         QVERIFY(f.deleted.isEmpty());
+        QVERIFY(f.updated.isEmpty());
+        QVERIFY(newLogins.isEmpty());
+        if (modifies)
+            QVERIFY(dialogResult != int(QDialog::Accepted)); // the dialog stays to be changed back
         QVERIFY(page.FindLocalRow(21) >= 0);
         QCOMPARE(f.store->IsChannelRecording(recordKey), running);
         QCOMPARE(f.ctx->nTalkDevId.load(), running ? 21 : 0);
@@ -545,6 +583,11 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!page.Deleting(), 10000);
             QVERIFY(std::any_of(f.deleted.cbegin(), f.deleted.cend(), [](const DEVICE_INFO& d) { return d.ID == 21; }));
             QCOMPARE(page.FindLocalRow(21), -1);
+        } else if (modifies) {
+            QCOMPARE(f.updated.size(), 1);
+            QCOMPARE(QByteArray(f.updated.first().PassWord), QByteArray("changed"));
+            QCOMPARE(newLogins, (QList<long>{21}));
+            QCOMPARE(dialogResult, int(QDialog::Accepted));
         } else {
             QCOMPARE(f.logouts, (QList<long>{21}));
         }

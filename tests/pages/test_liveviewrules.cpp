@@ -2,8 +2,11 @@
 
 #include "core/initlanguage.h"
 #include "core/innermsgcodecs.h"
+#include "data/channellivestate.h"
 
 #include <QtTest>
+
+#include <cstdio>
 
 // The live view's rules without widgets: addressing, splits, the exchange rule and its message,
 // the reconnect step, the stream choice, the PTZ gestures and the snapshot file names.
@@ -202,31 +205,58 @@ private slots:
         w->bReconnect = false;
     }
 
-    // A window showing a device that the operator logs out (or restarts) says it is logged out,
-    // never "offline", while the logout goes through and after; it plays again after a later login.
+    // A window showing a device that the operator logs out (or restarts, or whose login the
+    // operator changes, which logs it out and in again) says it is logged out, never "offline",
+    // while the logout goes through and after; it plays again after a later login. A window the
+    // tour opened waits the same way. A device deleted while its window waits empties the window,
+    // which says so, and nothing is left waiting.
     void loggedOutWindowWaitsForLogin_data()
     {
-        QTest::addColumn<bool>("restart");
-        QTest::newRow("log out") << false;
-        QTest::newRow("restart") << true;
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<int>("opener");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("log out") << "logout" << int(PLAY_TYPE_TREE) << false;
+        QTest::newRow("restart") << "restart" << int(PLAY_TYPE_TREE) << false;
+        QTest::newRow("login changed") << "new login" << int(PLAY_TYPE_TREE) << false;
+        QTest::newRow("tour window, log out") << "logout" << int(PLAY_TYPE_TOUR) << false;
+        QTest::newRow("tour window, login changed") << "new login" << int(PLAY_TYPE_TOUR) << false;
+        QTest::newRow("log out, then deleted") << "logout" << int(PLAY_TYPE_TREE) << true;
+        QTest::newRow("tour window, log out, then deleted") << "logout" << int(PLAY_TYPE_TOUR) << true;
     }
     void loggedOutWindowWaitsForLogin()
     {
-        QFETCH(bool, restart);
+        QFETCH(QString, road);
+        QFETCH(int, opener);
+        QFETCH(bool, deleted);
         const auto tr = [](const char* key) {
             return CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key));
         };
         const QString loggedOut = tr("Tip.Device logged out: the window plays again once it is logged in.");
         const QString offline = tr("Tip.Device offline: the window opens again when it is back.");
-        CPlayWndInfo* w = f.Play(0, 2, 12, 3);
+        // A device of its own, so that a row may delete it.
+        DEVICE_INFO gate;
+        std::snprintf(gate.DevName, sizeof gate.DevName, "Gate");
+        std::snprintf(gate.Adress, sizeof gate.Adress, "10.0.9.9");
+        gate.Port = 8000;
+        gate.TotalChannel = 8;
+        const int dev = f.store.store->AddDevice(&gate);
+        QVERIFY(dev > 0);
+        const auto removeDevice = qScopeGuard([&] { f.store.store->DeleteDevice(dev); });
+        f.store.SetLogin(dev, 112, 2);
+        const QByteArray key = CLiveViewRules::ChannelKey(dev, 3);
+        CPlayWndInfo* w = f.Play(0, 2, dev, 3);
+        w->nPlayType = opener;
         w->bLocalRecord = true;
         f.window.calls.clear();
-        if (restart)
-            f.handle->RestartDevice(12);
+        if (road == "restart")
+            f.handle->RestartDevice(dev);
+        else if (road == "logout")
+            f.handle->LogoutDevice(dev);
         else
-            f.handle->LogoutDevice(12);
-        QCOMPARE(w->nDevId, 12);
+            f.handle->EndWorkForNewLogin(dev);
+        QCOMPARE(w->nDevId, dev);
         QCOMPARE(w->nChannel, 3);
+        QCOMPARE(w->nPlayType, opener);
         QVERIFY(w->bReconnect);
         QVERIFY(!w->bLocalRecord); // the recording ended with the logout, as the question said
         QVERIFY(f.window.calls.contains(QStringLiteral("message 2 0 ") + loggedOut));
@@ -246,26 +276,30 @@ private slots:
                 });
         };
         const int saysLoggedOut = int(CLiveViewRules::WaitNotice::LoggedOut);
-        // The close is answered and the logout sent, but the device is still logged in: no reopen.
+        // The close is answered (and the logout sent), but the device is still logged in: no reopen.
         Inner_Msg_t reply = closes.first();
         reply.kind = MSG_KIND_REPLY;
         reply.result = 0;
         f.handle->OnLogicMsgAck(closes.first(), reply);
-        QCOMPARE(f.Handled(restart ? InnerMsgCode::kLogoutByCommand : InnerMsgCode::kLogoutDevice).size(), 1);
+        const int logouts = f.Handled(InnerMsgCode::kLogoutDevice).size();
+        if (road == "restart")
+            QCOMPARE(f.Handled(InnerMsgCode::kLogoutByCommand).size(), 1);
+        else
+            QCOMPARE(logouts, road == "logout" ? 1 : 0); // a changed login's own road logs it out
         QVERIFY(!f.window.calls.contains(QStringLiteral("reset 2 0")));
         QVERIFY(tick());
         QCOMPARE(told, QList<int>{saysLoggedOut});
         QVERIFY(opens.isEmpty());
 
         // The logout went through (the live module closed the channel); the login module says so,
-        // and a restarting device's session is lost too.
-        f.store.SetLogin(12, 0, 0);
-        f.store.store->SetChannelState(CLiveViewRules::ChannelKey(12, 3), CHANNEL_LIVE_STATE());
+        // and a restarting device's session, or the changed login's, is lost too.
+        f.store.SetLogin(dev, 0, road == "new login" ? 3 : 0);
+        f.store.store->SetChannelState(key, CHANNEL_LIVE_STATE());
         for (int session : {0, 112}) {
             Inner_Msg_t n;
             n.code = NOTIFY_LOGIN_STATE;
             n.kind = MSG_KIND_NOTIFY;
-            n.deviceId = 12;
+            n.deviceId = dev;
             n.value = session;
             f.handle->OnLogicMsgNotify(n);
         }
@@ -274,23 +308,41 @@ private slots:
         QCOMPARE(told, QList<int>{saysLoggedOut});
         QVERIFY(opens.isEmpty());
 
+        if (deleted) {
+            // Deleted while its window waits: the window is emptied and says so; nothing waits.
+            QCOMPARE(f.store.store->DeleteDevice(dev), 0);
+            QVERIFY(!tick());
+            QCOMPARE(told, QList<int>{int(CLiveViewRules::WaitNotice::DeviceDeleted)});
+            QCOMPARE(w->nPlayStatus, 0);
+            QCOMPARE(w->nDevId, 0);
+            QVERIFY(!w->bReconnect);
+            QVERIFY(opens.isEmpty());
+            QVERIFY(!tick());
+            QVERIFY(told.isEmpty());
+            return;
+        }
+
         // Logged in again: the window opens its channel once and says it connects.
-        f.store.SetLogin(12, 113, 2);
+        f.store.SetLogin(dev, 113, 2);
         QVERIFY(tick());
         QCOMPARE(told, QList<int>{int(CLiveViewRules::WaitNotice::Connecting)});
         QCOMPARE(opens.size(), 1);
         QCOMPARE(opens.first().code, InnerMsgCode::kOpenChannel);
-        QCOMPARE(opens.first().IntAt(40), 12);
+        QCOMPARE(opens.first().IntAt(40), dev);
         QCOMPARE(opens.first().IntAt(16), 3);
+        QCOMPARE(opens.first().IntAt(24), opener);
         QCOMPARE(opens.first().IntAt(48), 2);
         InnerMsgCodec::OpenResult opened;
-        opened.deviceId = 12;
+        opened.deviceId = dev;
         opened.channel = 3;
         opened.windowCode = 2;
-        opened.family = PLAY_TYPE_TREE;
+        opened.family = opener;
         f.handle->OnLogicMsgNotify(InnerMsgCodec::Encode(opened));
         QVERIFY(!w->bReconnect);
+        QCOMPARE(w->nPlayType, opener);
         QVERIFY(!tick());
+        // The reopen's answer opened the channel's gate again: the tree may open it elsewhere.
+        QVERIFY(CChannelLiveState(f.store.store.get(), key).TakeOpenGate(5));
     }
 
     // Two windows of one channel reopen it once.

@@ -306,24 +306,28 @@ private slots:
     }
 
     // Log out and restart of a device end its local recordings, its talk, its remote playbacks and
-    // its downloads: the operator is asked first, with them named; Cancel keeps the device logged
-    // in, recording, talking, playing and downloading. Nothing of it running: no question.
+    // its downloads, and the running tour's windows of it wait for the next login: the operator is
+    // asked first, with them named; Cancel keeps the device logged in, recording, talking,
+    // playing, downloading and in the tour. Nothing of it running: no question.
     void stoppingDeviceAsksFirst_data()
     {
         QTest::addColumn<int>("action");
         QTest::addColumn<bool>("recording");
         QTest::addColumn<bool>("talking");
         QTest::addColumn<bool>("fetching"); // a playback and a download of the device
+        QTest::addColumn<bool>("touring");  // the running tour shows one of its channels
         const int logout = COrganizationswnd::kLogout;
         const int restart = COrganizationswnd::kRestart;
-        QTest::newRow("log out, nothing runs") << logout << false << false << false;
-        QTest::newRow("log out, recording") << logout << true << false << false;
-        QTest::newRow("log out, talking") << logout << false << true << false;
-        QTest::newRow("log out, playing and downloading") << logout << false << false << true;
-        QTest::newRow("log out, all of it") << logout << true << true << true;
-        QTest::newRow("restart, recording") << restart << true << false << false;
-        QTest::newRow("restart, playing and downloading") << restart << false << false << true;
-        QTest::newRow("restart, all of it") << restart << true << true << true;
+        QTest::newRow("log out, nothing runs") << logout << false << false << false << false;
+        QTest::newRow("log out, recording") << logout << true << false << false << false;
+        QTest::newRow("log out, talking") << logout << false << true << false << false;
+        QTest::newRow("log out, playing and downloading") << logout << false << false << true << false;
+        QTest::newRow("log out, in the tour") << logout << false << false << false << true;
+        QTest::newRow("log out, all of it") << logout << true << true << true << true;
+        QTest::newRow("restart, recording") << restart << true << false << false << false;
+        QTest::newRow("restart, playing and downloading") << restart << false << false << true << false;
+        QTest::newRow("restart, in the tour") << restart << false << false << false << true;
+        QTest::newRow("restart, all of it") << restart << true << true << true << true;
     }
     void stoppingDeviceAsksFirst()
     {
@@ -331,6 +335,7 @@ private slots:
         QFETCH(bool, recording);
         QFETCH(bool, talking);
         QFETCH(bool, fetching);
+        QFETCH(bool, touring);
         const int sdk = action == COrganizationswnd::kRestart ? 0 : 1;
         QCOMPARE(f.store.store->UpdateDevice(12, [sdk](DEVICE_INFO& d) { d.DevFac = sdk; }), 0);
         CPlayWndInfo* playback = f.ctx->GetPlaybackWndInfo(4);
@@ -352,6 +357,14 @@ private slots:
         }
         if (talking)
             f.ctx->nTalkDevId = 12;
+        // The running tour shows another device in window 0 (not this device's to name) and, when
+        // touring, this device's channel 4 in window 1.
+        f.ctx->nTourRunning = 1;
+        f.ctx->strTourPlanName = QStringLiteral("Round");
+        f.Play(0, 0, 10, 1)->nPlayType = PLAY_TYPE_TOUR;
+        CPlayWndInfo* tourWindow = touring ? f.Play(0, 1, 12, 4) : nullptr;
+        if (tourWindow)
+            tourWindow->nPlayType = PLAY_TYPE_TOUR;
         const QString download = QStringLiteral("10.0.0.2-Channel8, 2024-01-04 10:00:00");
         if (fetching) {
             playback->nDevId = 12;
@@ -370,9 +383,11 @@ private slots:
             return CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key));
         };
 
+        // With the tour's window open the windows are closed first and the device goes after.
+        const int sentFirst = touring ? InnerMsgCode::kCloseDevice : stopCode;
         f.answer = false;
         p->RunMenuAction(action);
-        if (!recording && !talking && !fetching) {
+        if (!recording && !talking && !fetching && !touring) {
             QVERIFY(f.questions.isEmpty());
             QCOMPARE(f.Handled(stopCode).size(), 1);
             return;
@@ -393,8 +408,19 @@ private slots:
                                    + QStringLiteral("\n  ") + download),
                  fetching);
         QVERIFY(!question.contains(tr("Main.These downloads stop:")));
-        // Cancel: still logged in, recording, talking, playing.
-        QVERIFY(f.Handled(stopCode).isEmpty());
+        // The tour's window plays again after the next login.
+        const QString tourHeading =
+            tr("Main.The running tour %1 shows these channels again once the device is logged in:")
+                .arg(QStringLiteral("\u201cRound\u201d"));
+        QCOMPARE(question.contains(tourHeading + QStringLiteral("\n  ") + f.store.store->GetChannelTitle(12, 4)),
+                 touring);
+        QVERIFY2(!question.contains(f.store.store->GetChannelTitle(10, 1)), qPrintable(question));
+        // Cancel: still logged in, recording, talking, playing, in the tour.
+        QVERIFY(f.Handled(sentFirst).isEmpty());
+        if (tourWindow) {
+            QCOMPARE(tourWindow->nDevId, 12);
+            QVERIFY(!tourWindow->bReconnect);
+        }
         QVERIFY(f.Handled(InnerMsgCode::kStopTalk).isEmpty());
         QCOMPARE(f.store.store->GetDeviceState(12), 2);
         QCOMPARE(f.store.store->IsChannelRecording(CLiveViewRules::ChannelKey(12, 3)), recording);
@@ -405,10 +431,16 @@ private slots:
         f.answer = true;
         p->RunMenuAction(action);
         QCOMPARE(f.questions.size(), 2);
-        QCOMPARE(f.Handled(stopCode).size(), 1);
-        QCOMPARE(f.Handled(stopCode).first().deviceId, 12);
+        QCOMPARE(f.Handled(sentFirst).size(), 1);
+        QCOMPARE(f.Handled(sentFirst).first().deviceId, 12);
         QCOMPARE(f.Handled(InnerMsgCode::kStopTalk).size(), 1);
         QCOMPARE(f.ctx->nTalkDevId.load(), 0);
+        // The tour's window keeps its channel and waits for the login.
+        if (tourWindow) {
+            QCOMPARE(tourWindow->nDevId, 12);
+            QCOMPARE(tourWindow->nChannel, 4);
+            QVERIFY(tourWindow->bReconnect);
+        }
     }
 
     // Deleting a group deletes its devices: the question names what runs on them, and Cancel

@@ -11,6 +11,7 @@
 #include "core/initlanguage.h"
 #include "core/appcontext.h"
 #include "core/playwndinfo.h"
+#include "data/organizationdata.h"
 #include "handles/configurehandle.h"
 #include "handles/devicehandle.h"
 #include "handles/handlewindow.h"
@@ -96,6 +97,8 @@ private slots:
     void videoSettingReachesTheDevice();
     void refusedReadShowsAndWritesNothing();
     void upgradeOnlyAfterConfirmation();
+    void loginAgainAsksFirst_data();
+    void loginAgainAsksFirst();
     void deviceTabAndServerUpgradeAsTheDeviceReports();
     void networkScreen_data();
     void networkScreen();
@@ -133,6 +136,8 @@ private:
     std::unique_ptr<CDeviceHandle> m_devices;
     std::unique_ptr<CDeviceConfig> m_page;
     QStringList m_asked, m_told;
+    QStringList m_sessions;  // "out <id>" and "in <id>" of the log out and login asked for
+    QStringList m_downloads; // the downloads of device 1
     bool m_answer = true;
     QVector<Inner_Msg_t> m_posted;
 };
@@ -205,6 +210,9 @@ CDeviceConfigEnv TestRemoteConfig::Env()
         return m_answer;
     };
     env.tell = [this](const QString& t) { m_told << t; };
+    env.login = [this](long id) { m_sessions << QStringLiteral("in %1").arg(id); };
+    env.logout = [this](long id) { m_sessions << QStringLiteral("out %1").arg(id); };
+    env.deviceDownloads = [this](int id) { return id == 1 ? m_downloads : QStringList(); };
     env.languageFile = [] { return CInitLanguage::GetInstance()->GetLanguagePath(); };
     env.openPreview = [this](long device, int channel, int extra) {
         m_devices->OpenRealPlay(device, channel, 1, 0, PLAY_TYPE_CONFIG, extra);
@@ -570,6 +578,65 @@ void TestRemoteConfig::lostAndForeignReplies()
     QVERIFY(t.elapsed() < 5000);
     // The library window belongs to the last pane; give it back to the page.
     pane = nullptr;
+}
+
+void TestRemoteConfig::loginAgainAsksFirst_data()
+{
+    QTest::addColumn<bool>("running");
+    QTest::newRow("nothing runs") << false;
+    QTest::newRow("recording, talking, downloading") << true;
+}
+
+// The Upgrade tab's "Log in again" logs the device out and in: what runs on it ends, so it asks as
+// a log out does, naming it; Cancel keeps everything. With nothing running it asks nothing.
+void TestRemoteConfig::loginAgainAsksFirst()
+{
+    QFETCH(bool, running);
+    m_page->slot_currentCHNNL(1, 0, 2);
+    CSetwiseWindow* s = Screens();
+    QVERIFY(s && s->btnRelogin);
+    COrganizationData* store = m_sim.Store();
+    CAppContext* ctx = CAppContext::GetInstance();
+    const QByteArray key = COrganizationData::ChannelKey(1, 2);
+    const QString download = QStringLiteral("Channel3, 2024-03-01 10:00:00");
+    const auto restore = qScopeGuard([&] {
+        store->SetChannelRecording(key, false);
+        ctx->nTalkDevId = 0;
+        m_downloads.clear();
+        m_answer = true;
+    });
+    if (running) {
+        store->SetChannelRecording(key, true);
+        ctx->nTalkDevId = 1;
+        m_downloads = {download};
+    }
+    m_asked.clear();
+    m_sessions.clear();
+    m_answer = false;
+    s->btnRelogin->click();
+    const QStringList again = {QStringLiteral("out 1"), QStringLiteral("in 1")};
+    if (!running) {
+        QVERIFY(m_asked.isEmpty());
+        QCOMPARE(m_sessions, again);
+        return;
+    }
+    QCOMPARE(m_asked.size(), 1);
+    const QString question = m_asked.first();
+    QVERIFY2(question.startsWith(Tr("Config.Log %1 out and in again?").arg(store->GetDeviceTitle(1))),
+             qPrintable(question));
+    QVERIFY2(question.contains(Tr("Main.These local recordings stop:") + QStringLiteral("\n  ")
+                               + store->GetChannelTitle(1, 2)),
+             qPrintable(question));
+    QVERIFY(question.contains(Tr("Main.This voice talk ends:")));
+    QVERIFY(question.contains(Tr("Main.These downloads break off until the device is logged in again:")
+                              + QStringLiteral("\n  ") + download));
+    // Cancel: nothing logs out.
+    QVERIFY(m_sessions.isEmpty());
+    QVERIFY(store->IsChannelRecording(key));
+    m_answer = true;
+    s->btnRelogin->click();
+    QCOMPARE(m_asked.size(), 2);
+    QCOMPARE(m_sessions, again);
 }
 
 void TestRemoteConfig::networkScreen_data()

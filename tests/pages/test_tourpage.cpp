@@ -1,5 +1,6 @@
 #include "pagesfixture.h"
 
+#include "core/innermsgcodecs.h"
 #include "data/monitorplan.h"
 #include "data/xmlchannel.h"
 #include "data/xmlmonitorscheme.h"
@@ -534,6 +535,78 @@ private slots:
         CLiveViewWidget second(1, nullptr, env);
         QVERIFY(second.TourButton()->isHidden());
         Scheme().RemovePlan(plan->GetId());
+    }
+
+    // A tour window through a log out of its device and a login: it keeps its channel and says
+    // the device is logged out while the tour turns on, and plays again after the login, with the
+    // tour going on as before (no blank window until the task ends).
+    void tourWindowWaitsThroughLogout()
+    {
+        CMonitorPlan* plan = Scheme().CreatePlan("Round");
+        auto* task = new XMLTask(-1, "A", 1, 3600);
+        task->GetWindow(0)->AddChannel(12, 4, 2, 10, 0);
+        plan->AddTask(task);
+        CProjectCommandHandler hands(f.handle.get(), f.ctx);
+        qint64 now = 1700000000;
+        hands.Runner()->SetClock([&now] { return now; });
+        CLiveViewEnv env = f.Env();
+        env.tourRunner = hands.Runner();
+        CLiveViewWidget page(0, nullptr, env);
+        const auto cleanup = qScopeGuard([&] {
+            page.PageClosed();
+            Scheme().RemovePlan(plan->GetId());
+        });
+        page.StartTourPlan(plan->GetId());
+        QVERIFY(hands.Runner()->IsRunning());
+        CPlayWndInfo* w0 = f.ctx->GetLiveWndInfo(0, 0);
+        QCOMPARE(w0->nDevId, 12);
+        QCOMPARE(w0->nChannel, 4);
+        QCOMPARE(w0->nPlayType, int(PLAY_TYPE_TOUR));
+        const int opensBefore = f.Handled(InnerMsgCode::kOpenChannel).size();
+        const QString loggedOut = Tr("Tip.Device logged out: the window plays again once it is logged in.");
+
+        f.handle->LogoutDevice(12);
+        QVERIFY(f.window.calls.contains(QStringLiteral("message 0 0 ") + loggedOut));
+        f.store.SetLogin(12, 0, 0);
+        f.store.store->SetChannelState(CLiveViewRules::ChannelKey(12, 4), CHANNEL_LIVE_STATE());
+        const auto turn = [&] {
+            for (int i = 0; i < 25; ++i) {
+                now += 1;
+                hands.Runner()->Tick();
+                page.slot_TimerOut();
+            }
+        };
+        turn();
+        QCOMPARE(w0->nDevId, 12);
+        QCOMPARE(w0->nChannel, 4);
+        QCOMPARE(w0->nPlayType, int(PLAY_TYPE_TOUR));
+        QVERIFY(w0->bReconnect);
+        QCOMPARE(page.Grid()->Message(0), loggedOut);
+        QCOMPARE(f.Handled(InnerMsgCode::kOpenChannel).size(), opensBefore);
+        QVERIFY(f.posted.isEmpty());
+
+        // Logged in again: the page opens the tour's channel again, as the tour's.
+        f.store.SetLogin(12, 113, 2);
+        page.slot_TimerOut();
+        QCOMPARE(f.posted.size(), 1);
+        QCOMPARE(f.posted.first().code, InnerMsgCode::kOpenChannel);
+        QCOMPARE(f.posted.first().IntAt(40), 12);
+        QCOMPARE(f.posted.first().IntAt(16), 4);
+        QCOMPARE(f.posted.first().IntAt(24), int(PLAY_TYPE_TOUR));
+        QCOMPARE(f.posted.first().IntAt(48), 0);
+        InnerMsgCodec::OpenResult opened;
+        opened.deviceId = 12;
+        opened.channel = 4;
+        opened.windowCode = 0;
+        opened.family = PLAY_TYPE_TOUR;
+        f.handle->OnLogicMsgNotify(InnerMsgCodec::Encode(opened));
+        QVERIFY(!w0->bReconnect);
+        turn();
+        QCOMPARE(w0->nDevId, 12);
+        QCOMPARE(w0->nPlayType, int(PLAY_TYPE_TOUR));
+        QCOMPARE(w0->nPlayStatus, 1);
+        QCOMPARE(f.posted.size(), 1);
+        QCOMPARE(f.Handled(InnerMsgCode::kOpenChannel).size(), opensBefore);
     }
 
     // A tour of the last run starts only with its page on screen: until then nothing turns and

@@ -6,6 +6,7 @@
 #include "handles/configurehandle.h"
 #include "handles/devicehandle.h"
 #include "mainwindow/fathertabwidget.h"
+#include "widgets/devicework.h"
 #include "widgets/information.h"
 
 COrganizationData* CDeviceConfigEnv::Store() const
@@ -56,6 +57,20 @@ void CDeviceConfigEnv::Logout(long device) const
 bool CDeviceConfigEnv::Ask(const QString& text) const
 {
     return ask ? ask(text) : CInformation::Ask(text);
+}
+
+bool CDeviceConfigEnv::AskEndingWork(int deviceId, const QString& lead) const
+{
+    CDeviceWork::Sources sources;
+    sources.store = Store();
+    sources.downloads = [this](int id) {
+        if (deviceDownloads)
+            return deviceDownloads(id);
+        const FatherTabWidget* w = FatherTabWidget::Instance();
+        return w ? w->DeviceDownloads(id) : QStringList();
+    };
+    return CDeviceWork::ConfirmEnding({deviceId}, sources, lead, false, true,
+                                      [this](const QString& text) { return Ask(text); });
 }
 
 void CDeviceConfigEnv::Tell(const QString& text) const

@@ -3,6 +3,7 @@
 #include "core/innermsg.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -23,7 +24,9 @@ public:
     std::function<int(Inner_Msg_t* msg)> post;
     std::function<void(long device)> login;
     std::function<void(long device)> logout;
-    std::function<bool(const QString& text)> ask;  // modal question, true on OK
+    std::function<bool(const QString& text)> ask; // modal question, true on OK
+    // A device's downloads that work or start by themselves; default: the playback page's.
+    std::function<QStringList(int deviceId)> deviceDownloads;
     std::function<void(const QString& text)> tell; // modal message
     std::function<QString()> languageFile;
     // default: the main window's upgrade results, for as long as the receiver lives
@@ -42,6 +45,9 @@ public:
     void Login(long device) const;
     void Logout(long device) const;
     bool Ask(const QString& text) const;
+    // Asks before a log out and login of the device (lead translated already) when work of it
+    // runs, naming it; true on OK or when nothing runs.
+    bool AskEndingWork(int deviceId, const QString& lead) const;
     void Tell(const QString& text) const;
     QString LanguageFile() const;
     void ListenUpgrade(QObject* receiver, const std::function<void(int result)>& onResult) const;

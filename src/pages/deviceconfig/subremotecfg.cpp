@@ -234,6 +234,11 @@ int CSubRemoteCfg::SetParam(int command, int channel, void* value3, void* data)
 {
     Q_UNUSED(value3);
     if (command == SETWISE_RELOGIN) {
+        // The log out ends what runs on the device: asked first, as every log out is.
+        if (!m_env.AskEndingWork(
+                m_deviceId,
+                Tr(LANG_KEY("Config.Log %1 out and in again?")).arg(m_env.Store()->GetDeviceTitle(m_deviceId))))
+            return -1;
         m_env.Logout(m_deviceId);
         m_env.Login(m_deviceId);
         return 0;

@@ -334,12 +334,14 @@ void CDeviceAddDialog::slo_AddDevice()
     if (!CDeviceRules::FitsField(userName, kLoginField) || !CDeviceRules::FitsField(password, kLoginField))
         return Refuse(labHintUName, 4, QStringLiteral(LANG_KEY("Device.The user name or the password is too long.")));
 
+    DEVICE_INFO before;
     if (m_mode == 0) {
         CDeviceRef stored(m_env.Store()->GetDevice(m_record.ID));
         // Deleted while the dialog was open: nothing to change.
         if (!stored)
             return;
         m_record.Assign(*stored.get());
+        before.Assign(*stored.get());
     }
 
     std::memset(m_record.DevName, 0, sizeof m_record.DevName);
@@ -357,10 +359,21 @@ void CDeviceAddDialog::slo_AddDevice()
             accept();
             return;
         }
+        // A logged-in device whose login changes is logged out and in again: what runs on it ends,
+        // so the operator is asked as for a log out. A change of the name alone asks nothing.
+        const bool logsInAgain = before.LoginHandle != 0 && COrganizationData::CompareDeviceInfo(m_record, before) != 0;
+        if (logsInAgain
+            && !m_env.AskEndingWork({m_record.ID},
+                                    Tr(QStringLiteral(LANG_KEY("Device.Saving logs %1 out and in again. Save?")))
+                                        .arg(COrganizationData::DeviceTitle(before)),
+                                    false, true))
+            return;
         const QString key = CDeviceRules::EditLogKey(m_record.bIp);
         const QString storedAddress = QString::fromUtf8(m_record.Adress,
                                                         int(strnlen(m_record.Adress, sizeof m_record.Adress)));
         const int result = m_env.UpdateDevice(m_record, key.isEmpty() ? QString() : Tr(key) + storedAddress);
+        if (result == 0 && logsInAgain)
+            m_env.EndWorkForNewLogin(m_record.ID);
         if (result == -1)
             return Refuse(labHintIPName, 2,
                           QStringLiteral(LANG_KEY("Device.The device name has been used by other device!")));

@@ -120,6 +120,14 @@ void CDevicesEnv::Logout(long device) const
         CDeviceHandle::GetInstance()->LogoutDevice(device);
 }
 
+void CDevicesEnv::EndWorkForNewLogin(long device) const
+{
+    if (endWorkForNewLogin)
+        endWorkForNewLogin(device);
+    else if (CDeviceHandle* h = CDeviceHandle::GetInstance())
+        h->EndWorkForNewLogin(device);
+}
+
 int CDevicesEnv::Post(Inner_Msg_t& msg) const
 {
     if (post)
@@ -161,11 +169,9 @@ bool CDevicesEnv::AskEndingWork(const QVector<int>& deviceIds, const QString& le
         const FatherTabWidget* w = FatherTabWidget::Instance();
         return w ? w->DeviceDownloads(id) : QStringList();
     };
-    CDeviceWork work = CDeviceWork::Of(deviceIds, sources);
-    work.downloadsResume = downloadsResume;
-    return work.Confirm(lead, askAlways, [this](const QString& text) {
-        return ask ? ask(text) : CInformation::Ask(text);
-    });
+    return CDeviceWork::ConfirmEnding(
+        deviceIds, sources, lead, askAlways, downloadsResume,
+        [this](const QString& text) { return ask ? ask(text) : CInformation::Ask(text); });
 }
 
 void CDevicesEnv::Notice(const QString& key) const

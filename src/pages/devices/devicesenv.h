@@ -45,15 +45,18 @@ public:
     std::function<int(const QVector<DEVICE_INFO>& devices, bool save)> deleteDevices;
     std::function<void(long device)> login; // default: the device handle
     std::function<void(long device)> logout;
+    // Before a changed login logs the device in again; default: the device handle's
+    // EndWorkForNewLogin.
+    std::function<void(long device)> endWorkForNewLogin;
     std::function<int(Inner_Msg_t* msg)> post;             // default: PostInnerMessage
     std::function<bool(int deviceId)> showRemoteConfigure; // default: the main window's page
     std::function<bool(int tabType)> hasMenuRight;         // default: the logged-in user's rights
     std::function<bool(const QString& text)> ask;          // modal question, true on OK
     // A device's downloads that work or start by themselves; default: the playback page's.
     std::function<QStringList(int deviceId)> deviceDownloads;
-    std::function<void(const QString& text)> notice;       // corner notice
-    std::function<void(const QString& text)> tell;         // modal message with OK only
-    std::function<int(QDialog* dialog)> run;               // default: exec()
+    std::function<void(const QString& text)> notice; // corner notice
+    std::function<void(const QString& text)> tell;   // modal message with OK only
+    std::function<int(QDialog* dialog)> run;         // default: exec()
     // Request 275; default: the configuration handle.
     std::function<void(const VG_CONFIG_NET_COMMON& net, const LOGININFO& login)> changeOverNet;
     std::function<QDateTime()> clock; // default: now
@@ -73,6 +76,7 @@ public:
     int DeleteDevices(const QVector<DEVICE_INFO>& devices, bool save) const;
     void Login(long device) const;
     void Logout(long device) const;
+    void EndWorkForNewLogin(long device) const;
     int Post(Inner_Msg_t& msg) const;
     bool ShowRemoteConfigure(int deviceId) const;
     bool HasMenuRight(int tabType) const;

@@ -161,10 +161,15 @@ bool CLiveViewRules::ReconnectStep(int page, CAppContext* context, COrganization
         CPlayWndInfo* w = context->GetLiveWndInfo(page, i);
         if (!w || !w->bReconnect)
             continue;
-        waiting = true;
         CDeviceRef dev(store->GetDevice(w->nDevId));
-        if (!dev)
+        if (!dev) {
+            // Nothing brings a deleted device back: the window stops waiting.
+            w->Reset();
+            if (notify)
+                notify(i, WaitNotice::DeviceDeleted);
             continue;
+        }
+        waiting = true;
         WaitNotice notice = NoticeWhileWaiting(store->GetDeviceState(w->nDevId));
         if (w->nLoggedOutLogin != 0) {
             // Still the login the operator ended (its logout has not gone through yet), or none.

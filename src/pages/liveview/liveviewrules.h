@@ -53,16 +53,18 @@ public:
     enum class WaitNotice {
         DeviceOffline,
         Connecting,
-        LoggedOut // the operator logged the device out: it waits for a login after that one
+        LoggedOut,    // the operator logged the device out: it waits for a login after that one
+        DeviceDeleted // the device is gone: the window was emptied and waits no more
     };
     static WaitNotice NoticeWhileWaiting(int deviceState);
 
     // One reconnect tick of a page: a window waiting for its device posts one open per channel
-    // once the device is logged in (and restarts its local recording). True while a window waits.
+    // once the device is logged in (and restarts its local recording); a window whose device was
+    // deleted meanwhile is emptied. True while a window waits.
     using Poster = std::function<void(Inner_Msg_t&)>;
     using RecordStarter = std::function<void(const CPlayWndInfo*)>;
     using Notifier = std::function<void(int window, WaitNotice notice)>;
-    // notify(window, notice) is told of every waiting window whose device record exists.
+    // notify(window, notice) is told of every waiting window, and of each one emptied.
     static bool ReconnectStep(int page, CAppContext* context, COrganizationData* store, const Poster& post,
                               const RecordStarter& startRecord, const Notifier& notify = {});
 

@@ -566,7 +566,10 @@ void CLiveViewWidget::slot_TimerOut()
         // its stream.
         [this](int w, CLiveViewRules::WaitNotice notice) {
             const char* key = LANG_KEY("Main.Connecting device now");
-            if (notice == CLiveViewRules::WaitNotice::DeviceOffline)
+            if (notice == CLiveViewRules::WaitNotice::DeviceDeleted) {
+                slot_resetWnd(Address(w));
+                key = LANG_KEY("Tip.Device deleted: the window is empty.");
+            } else if (notice == CLiveViewRules::WaitNotice::DeviceOffline)
                 key = LANG_KEY("Tip.Device offline: the window opens again when it is back.");
             else if (notice == CLiveViewRules::WaitNotice::LoggedOut)
                 key = LANG_KEY("Tip.Device logged out: the window plays again once it is logged in.");

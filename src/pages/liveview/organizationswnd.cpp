@@ -1067,18 +1067,17 @@ void COrganizationswnd::RunMenuAction(int id)
 bool COrganizationswnd::MayStopDeviceWork(const DEVICE_INFO& dev, const char* lead)
 {
     const QString question = Tr(QString::fromLatin1(lead)).arg(COrganizationData::DeviceTitle(dev));
-    CDeviceWork work = DeviceWork({dev.ID});
-    work.downloadsResume = true;
-    return work.Confirm(question, false, [this](const QString& text) { return m_env.AskText(text); });
+    return CDeviceWork::ConfirmEnding({dev.ID}, WorkSources(), question, false, true,
+                                      [this](const QString& text) { return m_env.AskText(text); });
 }
 
-CDeviceWork COrganizationswnd::DeviceWork(const QVector<int>& deviceIds) const
+CDeviceWork::Sources COrganizationswnd::WorkSources() const
 {
     CDeviceWork::Sources sources;
     sources.store = m_env.Store();
     sources.context = m_context;
     sources.downloads = [this](int id) { return m_env.DeviceDownloads(id); };
-    return CDeviceWork::Of(deviceIds, sources);
+    return sources;
 }
 
 void COrganizationswnd::ChooseStream(int id, const DEVICE_INFO& dev, int channel)
@@ -1199,8 +1198,9 @@ void COrganizationswnd::slot_DelGroup_click()
     if (m_env.Store()->GetDevicesOfOrganization(info.id, &devices) == 0)
         for (const ORG_DEVICE_ITEM& item : devices)
             ids << item.DeviceId;
-    if (!DeviceWork(ids).Confirm(Tr(QStringLiteral(LANG_KEY("LiveView.Are you sure to delete the groud?"))), true,
-                                 [this](const QString& text) { return m_env.AskText(text); }))
+    if (!CDeviceWork::ConfirmEnding(ids, WorkSources(),
+                                    Tr(QStringLiteral(LANG_KEY("LiveView.Are you sure to delete the groud?"))), true,
+                                    false, [this](const QString& text) { return m_env.AskText(text); }))
         return;
     ORG_INFO org;
     if (m_env.Store()->GetOrganization(info.id, &org) != 0)

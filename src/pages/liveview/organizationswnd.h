@@ -144,11 +144,11 @@ private:
     };
     bool ReadAddedDevice(int deviceId, AddedDevice* out) const;
     // Before a log out or restart of a device (lead: its question's key): the operator is asked
-    // when it would stop a local recording, the talk, a playback or a download, which are named;
-    // true to go on.
+    // when it would stop a local recording, the talk, a playback, a download or a tour window,
+    // which are named; true to go on.
     bool MayStopDeviceWork(const DEVICE_INFO& dev, const char* lead);
-    // What runs on the devices (recordings, talk, playbacks, downloads).
-    CDeviceWork DeviceWork(const QVector<int>& deviceIds) const;
+    // Where the question finds what runs on the devices.
+    CDeviceWork::Sources WorkSources() const;
     void ShowAddedDevice(QTreeWidgetItem* item, int deviceId, const AddedDevice& device);
     void BuildTree();
     void AddLoggedInChannels();
