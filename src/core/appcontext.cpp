@@ -1,6 +1,7 @@
 #include "core/appcontext.h"
 
 #include "core/blowfish.h"
+#include "core/configentries.h"
 #include "core/devicepassword.h"
 #include "core/initlanguage.h"
 #include "core/toolfunction.h"
@@ -11,6 +12,8 @@
 #include <QMutexLocker>
 #include <QSettings>
 #include <QTime>
+
+#include <utility>
 
 namespace {
 QString g_programFolder;
@@ -216,10 +219,19 @@ void CAppContext::ReadConfigIni()
     nCheckDate = IniLeading(ini, k("System/CheckDate"));
     strCheckTime = IniText(ini, k("System/CheckTime"));
 
-    strPicturePath = IniText(ini, k("Storage/PicturePath"));
-    strHandleRecordPath = IniText(ini, k("Storage/HandleRecordPath"));
-    strRemoteRecordPath = IniText(ini, k("Storage/RemoteRecordPath"));
-    strBackupRecordPath = IniText(ini, k("Storage/BackupRecordPath"));
+    // A folder the file lacks or holds empty is the one the first run made: recording into
+    // nowhere is refused, and a save must not make the blank permanent.
+    const std::pair<const char*, QString*> folders[] = {
+        {"Storage/PicturePath", &strPicturePath},
+        {"Storage/HandleRecordPath", &strHandleRecordPath},
+        {"Storage/RemoteRecordPath", &strRemoteRecordPath},
+        {"Storage/BackupRecordPath", &strBackupRecordPath},
+    };
+    for (const auto& [key, field] : folders) {
+        *field = IniText(ini, k(key));
+        if (field->trimmed().isEmpty() && !strDataFolder.isEmpty())
+            *field = CConfigEntries::DefaultFolder(strDataFolder, k(key));
+    }
     nPicture = IniNumber(ini, k("Storage/Picture"));
     nRecord = IniNumber(ini, k("Storage/Record"));
     nMiniLimitSpace = IniLeading(ini, k("Storage/MiniLimitSpace"));

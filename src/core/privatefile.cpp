@@ -1,5 +1,6 @@
 #include "core/privatefile.h"
 
+#include "core/configentries.h"
 #include "core/lockedvalue.h"
 #include "core/settingsedit.h"
 
@@ -31,6 +32,8 @@ namespace {
 // When this run began (the library is loaded at start): a lock carrying this process's id that is
 // older comes from an earlier run that had the same id.
 const qint64 g_runStartMs = QDateTime::currentMSecsSinceEpoch();
+
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
@@ -182,6 +185,19 @@ QString WrittenAndReadBack(const QString& work, const CSettingsEdit& edit, QSett
         return QString();
     }
     edit.ApplyTo(ini);
+    if (CConfigEntries::IsConfig(edit.FileName()) && !ini.allKeys().isEmpty()) {
+        // Every save writes the whole set: a missing entry is written as the program uses it, and a
+        // folder never empty, so a file cut short is not made permanent with blanks. (A save that
+        // leaves no key still makes no file.)
+        const QString folder = QFileInfo(edit.FileName()).absolutePath();
+        for (const CConfigEntries::Entry& entry : CConfigEntries::All(folder)) {
+            const QString folderDefault = CConfigEntries::DefaultFolder(folder, entry.key);
+            if (entry.filled && !ini.contains(entry.key))
+                ini.setValue(entry.key, entry.value);
+            else if (!folderDefault.isEmpty() && ini.value(entry.key).toString().trimmed().isEmpty())
+                ini.setValue(entry.key, folderDefault);
+        }
+    }
     ini.sync();
     *status = ini.status();
     if (*status != QSettings::NoError)
@@ -415,6 +431,12 @@ bool CPrivateFile::CommitSettings(CSettingsEdit& edit)
     TakeOverStaleLock(path + QStringLiteral(".lock"));
     const QString target = Resolved(path);
     const QFileInfo info(target);
+    if (info.isSymLink()) {
+        // A link that leads round in a loop (or too deep): replacing it would put a plain file in
+        // the link's place.
+        qWarning("%s is a link that leads to no file; the settings are not saved to it", qPrintable(path));
+        return false;
+    }
     if (info.exists() && !info.isFile())
         return false;
     if (!edit.HasChanges()) {
@@ -436,7 +458,13 @@ bool CPrivateFile::CommitSettings(CSettingsEdit& edit)
     QTemporaryFile copy(SettingsCopyPrefix(target) + QString::number(s_saves.fetchAndAddRelaxed(1))
                         + QStringLiteral("-XXXXXX"));
     QByteArray old;
-    if (!copy.open() || (info.exists() && !ReadWhole(target, &old)) || copy.write(old) != old.size() || !copy.flush())
+    if (!copy.open() || (info.exists() && !ReadWhole(target, &old)))
+        return false;
+    // A byte-order mark (what many editors write) is no part of the settings: the file is read
+    // without it and written as Qt writes every settings file, UTF-8 without a mark.
+    if (old.startsWith(kByteOrderMark))
+        old.remove(0, 3);
+    if (copy.write(old) != old.size() || !copy.flush())
         return false;
     copy.close();
     QSettings::Status status = QSettings::AccessError;

@@ -24,7 +24,9 @@ public:
     // way the edit's changes are dropped, so nothing refused reaches the file later. A file the
     // operator made read-only (IsReadOnly) is never replaced: AccessError, edit.ReadOnly() says so,
     // and the program log notes it (see RefusedReadOnly). Saves of this process run one at a time;
-    // a stale "<file>.lock" is taken over first.
+    // a stale "<file>.lock" is taken over first. A data folder's Config.ini is written with every
+    // entry of CConfigEntries (missing ones and empty folders as the program uses them); a byte-order
+    // mark at its start is dropped; a link that leads to no file (a loop) is refused, never replaced.
     static bool CommitSettings(CSettingsEdit& edit);
 
     // Whether the operator made the file read-only: the file (a symbolic link's target) lacks the

@@ -1,5 +1,6 @@
 #include "data/datafoldercheck.h"
 
+#include "core/configentries.h"
 #include "core/folderprobe.h"
 #include "core/initlanguage.h"
 #include "core/privatefile.h"
@@ -22,6 +23,7 @@
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -228,21 +230,63 @@ void SettleKeptConfig(const QString& config, CDataFolderCheck::Result& result)
     result.restored.append({config, copy, why + QStringLiteral(" -> ") + keptName});
 }
 
+// The shortest section line Config.ini holds ("[P2P]"): damage shorter than this hides none.
+constexpr int kShortestSectionLine = 5;
+
+bool IsDamage(QChar c)
+{
+    return c == QChar(0) || c == QChar(QChar::ReplacementCharacter);
+}
+
+// Whether an unreadable line may have been a section line, or hidden one with its line ends: what
+// shows of it is bracketed on one side, or a run of damage long enough for one follows what reads
+// as a whole line (nothing, a comment, a section or an entry).
+bool MayHideSection(const QString& text)
+{
+    QString shown = text;
+    shown.remove(QChar(0)).remove(QChar(QChar::ReplacementCharacter));
+    shown = shown.trimmed();
+    if (shown.startsWith(QLatin1Char('[')) || shown.endsWith(QLatin1Char(']')))
+        return true;
+    for (int i = 0; i < text.size();) {
+        if (!IsDamage(text.at(i))) {
+            ++i;
+            continue;
+        }
+        int end = i;
+        while (end < text.size() && IsDamage(text.at(end)))
+            ++end;
+        if (end - i >= kShortestSectionLine) {
+            QString before = text.left(i);
+            before.remove(QChar(0)).remove(QChar(QChar::ReplacementCharacter));
+            before = before.trimmed();
+            if (before.isEmpty() || before.startsWith(QLatin1Char(';')) || before.startsWith(QLatin1Char('#'))
+                || before.startsWith(QLatin1Char('[')) || before.indexOf(QLatin1Char('=')) > 0)
+                return true;
+        }
+        i = end;
+    }
+    return false;
+}
+
 // The lines of an ini file that can be read (UTF-8 text without NUL: sections, entries, comments,
 // blank lines) in their order; each other line is named in lost, by its number and, where its start
-// reads as a key, that key.
+// reads as a key, that key. A last line without its line end was cut short: an entry there is left
+// out too, as its value may be cut.
 QByteArray ReadableIniLines(const QByteArray& data, QStringList* lost, int* entries)
 {
     QByteArray kept;
     *entries = 0;
     const QList<QByteArray> lines = data.split('\n');
     QString section;
-    // After a section line that cannot be read, its entries would land in the section before: they
-    // are left out too, up to the next section line that reads.
-    bool sectionLost = false;
+    // After a line that cannot be read and may have been a section line, the entries would land in
+    // the section before: they are left out too (the copy aside holds them), up to the next section
+    // line that reads.
+    int sectionLost = 0;
     for (int i = 0; i < lines.size(); ++i) {
         const QByteArray& raw = lines.at(i);
-        if (i == lines.size() - 1 && raw.isEmpty())
+        const bool last = i == lines.size() - 1;
+        if (last && raw.isEmpty())
             break; // after the last line's end
         QStringDecoder decode(QStringDecoder::Utf8);
         const QString line = decode(raw);
@@ -255,22 +299,16 @@ QByteArray ReadableIniLines(const QByteArray& data, QStringList* lost, int* entr
         const bool other = trimmed.isEmpty() || trimmed.startsWith(QLatin1Char(';'))
             || trimmed.startsWith(QLatin1Char('#'));
         readable = readable && (sectionLine || entry || other);
+        const bool cut = last && readable && entry && !other;
         if (readable && sectionLine) {
             section = trimmed.mid(1, trimmed.size() - 2).trimmed();
-            sectionLost = false;
+            sectionLost = 0;
         }
-        if (readable && (!sectionLost || other)) {
+        if (readable && !cut && (sectionLost == 0 || other)) {
             if (entry && !other)
                 ++*entries;
             kept += raw + '\n';
             continue;
-        }
-        if (!readable) {
-            const QByteArray shown = QByteArray(raw).replace('\0', QByteArray()).trimmed();
-            if (shown.startsWith('[') || shown.endsWith(']')) {
-                sectionLost = true;
-                section = QStringLiteral("?");
-            }
         }
         // What the line starts with, up to damage or its "=", names the key that is lost.
         const int end = int(raw.indexOf('='));
@@ -278,8 +316,30 @@ QByteArray ReadableIniLines(const QByteArray& data, QStringList* lost, int* entr
         QStringDecoder name(QStringDecoder::Utf8);
         const QString key = QString(name(head)).trimmed();
         const bool named = end > 0 && !head.contains('\0') && !name.hasError() && !key.isEmpty();
-        *lost << (named ? QStringLiteral("line %1 (%2/%3)").arg(i + 1).arg(section, key)
-                        : QStringLiteral("line %1").arg(i + 1));
+        const bool hides = !readable && MayHideSection(line);
+        QString what;
+        if (hides) {
+            // The entries that show on either side of the damage are named too.
+            QStringList parts;
+            if (named)
+                parts << (sectionLost > 0 ? key : section + QLatin1Char('/') + key);
+            parts << QStringLiteral("may have been a section line");
+            const int damageEnd = int(
+                std::max(line.lastIndexOf(QChar(0)), line.lastIndexOf(QChar(QChar::ReplacementCharacter))));
+            const QString after = line.mid(damageEnd + 1);
+            if (after.indexOf(QLatin1Char('=')) > 0 && !after.left(after.indexOf(QLatin1Char('='))).trimmed().isEmpty())
+                parts << after.left(after.indexOf(QLatin1Char('='))).trimmed();
+            what = parts.join(QStringLiteral("; "));
+        } else if (sectionLost > 0)
+            what = (named ? key + QStringLiteral(", ") : QString()) + QStringLiteral("under line %1").arg(sectionLost);
+        else if (named)
+            what = section + QLatin1Char('/') + key;
+        if (cut)
+            what += QStringLiteral(", cut short");
+        *lost << (what.isEmpty() ? QStringLiteral("line %1").arg(i + 1)
+                                 : QStringLiteral("line %1 (%2)").arg(i + 1).arg(what));
+        if (hides)
+            sectionLost = i + 1;
     }
     return kept;
 }
@@ -305,9 +365,9 @@ void SettleDamagedConfig(const QString& config, const QString& why, CDataFolderC
     QString error;
     if (entries > 0 && !copy.isEmpty()
         && CPrivateFile::Write(CPrivateFile::Target(config), kept.constData(), kept.size(), &error)) {
-        const QString said = QStringLiteral("%1; %2 could not be read and %3 left out")
-                                 .arg(why, lost.join(QStringLiteral(", ")),
-                                      lost.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"));
+        const QString said = lost.isEmpty()
+            ? why
+            : QStringLiteral("%1; left out: %2").arg(why, lost.join(QStringLiteral(", ")));
         qWarning("%s: %s; every other entry was kept, a copy is in %s", qPrintable(config), qPrintable(said),
                  qPrintable(copy));
         result.salvaged.append({config, copy, said});
@@ -322,6 +382,64 @@ void SettleDamagedConfig(const QString& config, const QString& why, CDataFolderC
     result.configDamaged = entries == 0;
 }
 
+// A byte-order mark at the start of Config.ini (what many editors write) is no part of its
+// settings, and Qt's reader takes it for a line that is no setting: the file is written without it,
+// a link's target in the link's place.
+void DropByteOrderMark(const QString& config)
+{
+    QFile file(config);
+    if (!file.open(QIODevice::ReadOnly) || file.peek(3) != QByteArrayLiteral("\xEF\xBB\xBF"))
+        return;
+    const QByteArray data = file.readAll();
+    file.close();
+    if (data.size() != file.size() || CPrivateFile::IsReadOnly(config))
+        return;
+    QString error;
+    if (!CPrivateFile::Write(CPrivateFile::Target(config), data.constData() + 3, data.size() - 3, &error))
+        qWarning("%s could not be written without its byte-order mark: %s", qPrintable(config), qPrintable(error));
+}
+
+// Config.ini in a folder with users: missing, a link to no file, or without entries every save
+// writes (cut short after a whole line, or changed by hand). Named with what is used instead.
+void NameLackingConfig(const QString& folder, const QString& config, CDataFolderCheck::Result& result)
+{
+    const QFileInfo info(config);
+    QString why;
+    if (info.isSymLink() && !info.exists()) {
+        const QString target = CPrivateFile::Target(config);
+        why = QFileInfo(target).isSymLink()
+            ? QStringLiteral("a link that leads to no file (a loop): every setting is at its default, and settings "
+                             "are not saved until the link is mended")
+            : QStringLiteral("a link to %1, which does not exist: every setting is at its default, and the next "
+                             "save writes them there")
+                  .arg(target);
+    } else if (!info.exists()) {
+        why = QStringLiteral("missing: every setting is at its default, and the next save writes them");
+    } else {
+        for (const CDataFolderCheck::Finding& f : result.leftReadOnly)
+            if (f.file == config)
+                return; // named as read-only already
+        const QMap<QString, QString> entries = CDataFolderCheck::IniEntries(config);
+        QStringList used;
+        for (const CConfigEntries::Entry& entry : CConfigEntries::All(folder)) {
+            if (entries.contains(entry.key))
+                continue;
+            const int slash = int(entry.key.indexOf(QLatin1Char('/')));
+            used << QStringLiteral("[%1] %2 -> %3")
+                        .arg(entry.key.left(slash), entry.key.mid(slash + 1),
+                             entry.value.isEmpty() ? QStringLiteral("(not set)") : entry.value);
+        }
+        if (used.isEmpty())
+            return;
+        why = QStringLiteral("%1 of the entries every save writes %2 missing, used instead: %3")
+                  .arg(used.size())
+                  .arg(used.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"))
+                  .arg(used.join(QStringLiteral("; ")));
+    }
+    qWarning("%s: %s", qPrintable(config), qPrintable(why));
+    result.lacking.append({config, QString(), why});
+}
+
 } // namespace
 
 bool CDataFolderCheck::ResetDamagedConfig(Result& result)
@@ -332,11 +450,20 @@ bool CDataFolderCheck::ResetDamagedConfig(Result& result)
         const Finding f = result.others.at(i);
         if (!f.file.endsWith(QLatin1String("/Config.ini")) || f.copy.isEmpty() || CPrivateFile::IsReadOnly(f.file))
             continue;
-        if (!QFile::remove(f.file)) {
+        if (QFileInfo(f.file).isSymLink()) {
+            // The link stays a link: its target is emptied, and the start writes the defaults there.
+            QString error;
+            if (!CPrivateFile::Write(CPrivateFile::Target(f.file), "", 0, &error)) {
+                qWarning("%s could not be emptied (%s); the start goes on with it as it is", qPrintable(f.file),
+                         qPrintable(error));
+                return false;
+            }
+        } else if (!QFile::remove(f.file)) {
             qWarning("%s could not be removed; the start goes on with it as it is", qPrintable(f.file));
             return false;
+        } else {
+            CPrivateFile::SyncFolderOf(f.file);
         }
-        CPrivateFile::SyncFolderOf(f.file);
         result.others.remove(i);
         result.reset.append(f);
         return true;
@@ -581,8 +708,15 @@ CDataFolderCheck::Result CDataFolderCheck::Run(const QString& folder, const Chec
     if (QFileInfo::exists(config) && checking)
         checking(config);
     const bool leftAlready = !result.leftReadOnly.isEmpty() && result.leftReadOnly.constLast().file == config;
-    if (QFileInfo::exists(config) && !leftAlready && !IsReadableIni(config, &why))
-        SettleDamagedConfig(config, why, result);
+    if (QFileInfo::exists(config) && !leftAlready) {
+        DropByteOrderMark(config);
+        if (!IsWholeIni(config, &why))
+            SettleDamagedConfig(config, why, result);
+    }
+    // In a folder with users a Config.ini that lacks settings is no first run: the start says what
+    // is used instead, before a save makes the defaults permanent.
+    if (usersListed && !result.configDamaged)
+        NameLackingConfig(folder, config, result);
     // Account documents are changed only when the start goes on, and after every other file was
     // looked at: what refers to a user follows a new name only in files that can be read.
     if (result.accounts.isEmpty())
@@ -687,8 +821,12 @@ QStringList CDataFolderCheck::Notices(const Result& r)
             LANG_KEY("Main.This document could not be read. It was kept unchanged and copied aside:"),
             LANG_KEY("Main.These documents could not be read. They were kept unchanged and copied aside:"));
     section(r.salvaged,
-            LANG_KEY("Main.Lines of this settings file could not be read. Every entry that could be read was kept; the lines named were left out. The file as it was is copied aside:"),
-            LANG_KEY("Main.Lines of these settings files could not be read. Every entry that could be read was kept; the lines named were left out. The files as they were are copied aside:"));
+            LANG_KEY("Main.Lines of this settings file could not be read or were cut short. The lines named were left out, with the entries under a line that may have been a section line, up to the next section; every other entry was kept. The file as it was is copied aside:"),
+            LANG_KEY("Main.Lines of these settings files could not be read or were cut short. The lines named were left out, with the entries under a line that may have been a section line, up to the next section; every other entry was kept. The files as they were are copied aside:"));
+    section(r.lacking,
+            LANG_KEY("Main.Settings are missing from Config.ini. The values named are used instead until a save writes them:"),
+            LANG_KEY("Main.Settings are missing from Config.ini. The values named are used instead until a save writes them:"),
+            false);
     section(r.reset,
             LANG_KEY("Main.Nothing in this settings file could be read. It was copied aside and the settings start again from their defaults:"),
             LANG_KEY("Main.Nothing in these settings files could be read. They were copied aside and the settings start again from their defaults:"));

@@ -64,12 +64,16 @@ public:
         // values: the save had ended; Config.ini stays, the kept file is copied aside (copy) and
         // removed.
         QVector<Finding> superseded;
-        // Config.ini with lines that cannot be read (a few damaged bytes): copied aside, then written
-        // again with every line that could be read; why names the lines left out.
+        // Config.ini with lines that cannot be read (a few damaged bytes) or a last line cut short:
+        // copied aside, then written again with every line that could be read but the entries under a
+        // line that may have been a section line and a cut last entry; why names the lines left out.
         QVector<Finding> salvaged;
         // Config.ini with nothing readable in it: copied aside and removed, the start writes defaults
         // (see ResetDamagedConfig).
         QVector<Finding> reset;
+        // Config.ini in a folder with users that is missing, a link to no file, or lacks entries every
+        // save writes: why names each and what is used instead. Left as it is until a save.
+        QVector<Finding> lacking;
         // Settings files the start would have mended (put back the kept file, left out damaged lines,
         // started from defaults) that the operator made read-only: left as they are.
         QVector<Finding> leftReadOnly;
@@ -82,7 +86,7 @@ public:
             return accounts.isEmpty() && others.isEmpty() && databases.isEmpty() && repaired.isEmpty()
                 && renamed.isEmpty() && unrenamed.isEmpty() && missing.isEmpty() && restored.isEmpty() && busy.isEmpty()
                 && locksRefused.isEmpty() && unchecked.isEmpty() && superseded.isEmpty() && journals.isEmpty()
-                && salvaged.isEmpty() && reset.isEmpty() && leftReadOnly.isEmpty();
+                && salvaged.isEmpty() && reset.isEmpty() && leftReadOnly.isEmpty() && lacking.isEmpty();
         }
         // The user and role documents cannot be used as they are: the start stops.
         bool AccountsStop() const { return !accounts.isEmpty() || !unrenamed.isEmpty(); }

@@ -290,14 +290,15 @@ private slots:
         QCOMPARE(run.status, QProcess::NormalExit);
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(run.err.contains("window shown: FatherTabWidget"), qPrintable(run.err));
-        QVERIFY2(run.err.contains("Every entry that could be read was kept") && run.err.contains("Config.ini.bad")
+        QVERIFY2(run.err.contains("every other entry was kept") && run.err.contains("Config.ini.bad")
                      && !run.err.contains("kept unchanged"),
                  qPrintable(run.err));
         const QSettings ini(root.filePath("Organization/Config.ini"), QSettings::IniFormat);
         QCOMPARE(ini.value("Storage/PicturePath").toString(), QStringLiteral("/srv/pictures"));
         QCOMPARE(ini.value("Login/Answer1").toString(), QStringLiteral("blue"));
         QCOMPARE(ini.value("Basic/Scale").toString(), QStringLiteral("1"));
-        QVERIFY(!ini.contains("Basic/ReplayTime"));
+        // Left out, and written by the login's save as the program uses it without one.
+        QCOMPARE(ini.value("Basic/ReplayTime").toString(), QString());
         QFile copy(root.filePath("Organization/Config.ini.bad"));
         QVERIFY(copy.open(QIODevice::ReadOnly));
         QCOMPARE(copy.readAll(), damaged);

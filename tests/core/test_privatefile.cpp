@@ -274,7 +274,8 @@ private slots:
         QFETCH(QStringList, changes);
         QFETCH(QString, key);
         QFETCH(QVariant, value);
-        const QString path = NewFolder() + QStringLiteral("/Config.ini");
+        // Not Config.ini, whose saves write every setting the program reads.
+        const QString path = NewFolder() + QStringLiteral("/Settings.ini");
         QVERIFY(PutBytes(path, "[Basic]\nInit=0\nInitial=1\n[Storage]\nPicture=0\n"));
         CSettingsEdit edit(path);
         for (const QString& c : changes) {

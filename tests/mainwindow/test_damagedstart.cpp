@@ -653,13 +653,63 @@ private slots:
             << QStringList{QStringLiteral("Storage/PicturePath")};
         QTest::newRow("8 NUL bytes put in a line") << QByteArray(good).insert(picture + 2, QByteArray(8, '\0'))
                                                    << QStringList{QStringLiteral("Storage/PicturePath")};
-        QTest::newRow("8 NUL bytes over a line's end")
-            << QByteArray(good).replace(lineEnd - 4, 8, QByteArray(8, '\0'))
+        // Too few to have hidden a section line with its line ends.
+        QTest::newRow("4 NUL bytes over a line's end")
+            << QByteArray(good).replace(lineEnd - 2, 4, QByteArray(4, '\0'))
             << QStringList{QStringLiteral("Storage/PicturePath"), QStringLiteral("Storage/") + next};
         QTest::newRow("8 NUL bytes over a section line")
             << QByteArray(good).replace(storage + 1, 8, QByteArray(8, '\0')) << storageKeys;
         QTest::newRow("a line that is not UTF-8")
             << QByteArray(good).insert(lineEnd + 1, "Bad\xff\xfe=1\n") << QStringList();
+        // NUL bytes over a whole section line, and over it with both its line ends: the entries under
+        // it are left out up to the next section, never kept under the section before.
+        const QList<QByteArray> lines = good.split('\n');
+        QString section;
+        int at = 0;
+        for (int i = 0; i < lines.size(); at += lines.at(i).size() + 1, ++i) {
+            const QByteArray line = lines.at(i).trimmed();
+            if (!line.startsWith('['))
+                continue;
+            section = QString::fromUtf8(line.mid(1, line.size() - 2));
+            QStringList keys;
+            for (const QString& key : entries.keys())
+                if (key.startsWith(section + QLatin1Char('/')))
+                    keys << key;
+            QTest::addRow("NUL bytes over [%s]", qPrintable(section))
+                << QByteArray(good).replace(at, line.size(), QByteArray(line.size(), '\0')) << keys;
+            if (i == 0)
+                continue;
+            // The line before goes too when it holds an entry (a file written by hand has no blank
+            // line between sections).
+            const QByteArray before = lines.at(i - 1).trimmed();
+            if (before.indexOf('=') > 0) {
+                const QMap<QString, QString> upTo = CDataFolderCheck::IniEntries(WrittenCopy(good.left(at)));
+                for (auto it = upTo.cbegin(); it != upTo.cend(); ++it)
+                    if (it.key().endsWith(QLatin1Char('/') + QString::fromUtf8(before.left(before.indexOf('=')))))
+                        keys << it.key();
+            }
+            QTest::addRow("NUL bytes over [%s] and both its line ends", qPrintable(section))
+                << QByteArray(good).replace(at - 1, line.size() + 2, QByteArray(line.size() + 2, '\0')) << keys;
+        }
+        // The same over a file written by hand, without blank lines between its sections.
+        const QByteArray tight = QByteArray(good).replace("\n\n", "\n");
+        const int login = tight.indexOf("\n[Login]\n");
+        QVERIFY(login > 0);
+        QStringList loginKeys;
+        for (const QString& key : entries.keys())
+            if (key.startsWith(QLatin1String("Login/")))
+                loginKeys << key;
+        const QByteArray lastBefore = tight.left(login).mid(tight.left(login).lastIndexOf('\n') + 1);
+        QVERIFY(lastBefore.indexOf('=') > 0);
+        const QMap<QString, QString> upTo = CDataFolderCheck::IniEntries(WrittenCopy(tight.left(login + 1)));
+        QStringList withBefore = loginKeys;
+        for (auto it = upTo.cbegin(); it != upTo.cend(); ++it)
+            if (it.key().endsWith(QLatin1Char('/') + QString::fromUtf8(lastBefore.left(lastBefore.indexOf('=')))))
+                withBefore << it.key();
+        QTest::newRow("written by hand, NUL bytes over [Login]")
+            << QByteArray(tight).replace(login + 1, 7, QByteArray(7, '\0')) << loginKeys;
+        QTest::newRow("written by hand, NUL bytes over [Login] and both its line ends")
+            << QByteArray(tight).replace(login, 9, QByteArray(9, '\0')) << withBefore;
     }
     void damagedConfigKeepsWhatReads()
     {
@@ -694,15 +744,212 @@ private slots:
         // Nothing is moved into another section; only good keys are there.
         for (auto it = now.cbegin(); it != now.cend(); ++it)
             QVERIFY2(wanted.contains(it.key()), qPrintable(it.key()));
-        QVERIFY(!now.value(QStringLiteral("Login/Answer1")).isEmpty());
-        // The words say what was done, and name the lines left out.
+        if (!lost.contains(QStringLiteral("Login/Answer1")))
+            QVERIFY(!now.value(QStringLiteral("Login/Answer1")).isEmpty());
+        // The words say what was done, and name the lines left out and every entry among them.
         const QString notice = CDataFolderCheck::Notices(r).join('\n');
-        QVERIFY2(notice.contains(QStringLiteral("Every entry that could be read was kept"))
+        QVERIFY2(notice.contains(QStringLiteral("every other entry was kept"))
                      && notice.contains(QStringLiteral("Config.ini.bad")) && notice.contains(QStringLiteral("line "))
                      && !notice.contains(QStringLiteral("kept unchanged")),
                  qPrintable(notice));
-        // The next start finds nothing to mend.
-        QVERIFY(CDataFolderCheck::Run(Folder()).Clean());
+        // (A key the damage fell on cannot be named.)
+        for (const QString& key : lost) {
+            const QString name = key.mid(key.indexOf(QLatin1Char('/')) + 1);
+            if (damaged.contains(name.toUtf8() + '='))
+                QVERIFY2(r.salvaged.at(0).why.contains(name), qPrintable(notice));
+        }
+        // The copy aside holds what was left out.
+        QCOMPARE(Read(path + QStringLiteral(".bad")), damaged);
+        // The next start finds nothing to mend; settings that every save writes and that were left
+        // out are named with what is used instead.
+        const CDataFolderCheck::Result again = CDataFolderCheck::Run(Folder());
+        QVERIFY(again.salvaged.isEmpty() && again.others.isEmpty() && again.restored.isEmpty());
+        QCOMPARE(again.lacking.isEmpty(), again.Clean());
+    }
+
+    // A Config.ini cut short with no kept file beside it: inside its last value (no line end, which
+    // every save writes) the cut entry is left out and named, never used as if whole; after a whole
+    // line the entries every save writes that are gone are named with what is used instead.
+    void cutConfigAtStart_data()
+    {
+        QTest::addColumn<QByteArray>("cut");
+        QTest::addColumn<QString>("gone");     // the entry the cut took or left unfinished
+        QTest::addColumn<QString>("used");     // what the notice says is used instead
+        QTest::addColumn<bool>("lineLeftOut"); // the cut line was left out of the file
+        const QByteArray good = m_good.value(QStringLiteral("Config.ini"));
+        // The service's port last (as a file written by hand may have it).
+        QByteArray service = good;
+        const int port = service.indexOf("\nServerPort=");
+        QVERIFY(port > 0);
+        service.remove(port + 1, service.indexOf('\n', port + 1) - port);
+        service += "\n[tervel]\nServerPort=58821\n";
+        QTest::newRow("inside the last value") << service.left(service.size() - 4) << "tervel/ServerPort"
+                                               << "[tervel] ServerPort -> (not set)" << true;
+        const int picture = good.indexOf("PicturePath=");
+        const int end = good.indexOf('\n', picture);
+        QByteArray pictureLast = good;
+        const QByteArray pictureLine = good.mid(picture, end - picture + 1);
+        pictureLast.remove(picture, pictureLine.size());
+        pictureLast += "[Storage]\n" + pictureLine;
+        QTest::newRow("inside the picture folder") << pictureLast.left(pictureLast.size() - 6) << "Storage/PicturePath"
+                                                   << "[Storage] PicturePath -> " + Folder() + "/Picture" << true;
+        QTest::newRow("after a whole line") << good.left(picture) << "Storage/PicturePath"
+                                            << "[Storage] PicturePath -> " + Folder() + "/Picture" << false;
+    }
+    void cutConfigAtStart()
+    {
+        QFETCH(QByteArray, cut);
+        QFETCH(QString, gone);
+        QFETCH(QString, used);
+        QFETCH(bool, lineLeftOut);
+        const QString path = Folder() + QStringLiteral("/Config.ini");
+        QVERIFY(Write(path, cut));
+
+        CDataFolderCheck::Result r = CDataFolderCheck::Run(Folder());
+        QVERIFY(!r.configDamaged && r.others.isEmpty());
+        const QString notice = CDataFolderCheck::Notices(r).join('\n');
+        QVERIFY2(!CDataFolderCheck::IniEntries(path).contains(gone), qPrintable(notice));
+        QVERIFY(CDataFolderCheck::IsWholeIni(path, nullptr));
+        if (lineLeftOut) {
+            QCOMPARE(r.salvaged.size(), 1);
+            QCOMPARE(Read(path + QStringLiteral(".bad")), cut);
+            QVERIFY2(r.salvaged.at(0).why.contains(gone + QStringLiteral(", cut short")), qPrintable(notice));
+        } else {
+            QVERIFY(r.salvaged.isEmpty());
+            QCOMPARE(Read(path), cut);
+        }
+        QCOMPARE(r.lacking.size(), 1);
+        QVERIFY2(r.lacking.at(0).why.contains(used), qPrintable(notice));
+        QVERIFY2(notice.contains(QStringLiteral("Settings are missing from Config.ini")), qPrintable(notice));
+
+        // The next save writes every entry and a line end, the folders as they are used.
+        LOGIN_SETTINGS login;
+        login.user = QStringLiteral("admin");
+        QVERIFY(CLoginCheck::WriteSettings(path, login));
+        QVERIFY(CDataFolderCheck::IsWholeIni(path, nullptr));
+        const QSettings ini(path, QSettings::IniFormat);
+        QCOMPARE(ini.value(QStringLiteral("Storage/PicturePath")).toString(), Folder() + QStringLiteral("/Picture"));
+        QVERIFY(!ini.value(QStringLiteral("Storage/HandleRecordPath")).toString().isEmpty());
+        QVERIFY(CDataFolderCheck::Run(Folder()).lacking.isEmpty());
+    }
+
+    // Config.ini missing from a folder with users, or a symbolic link to no file or round in a
+    // loop: named at start, and the link stays a link; a save writes the whole set to the link's
+    // target, or is refused for a loop, never a plain file in the link's place.
+    void missingConfigBesideUsers_data()
+    {
+        QTest::addColumn<QString>("how"); // "missing", "dangling link" or "loop"
+        QTest::newRow("missing") << QStringLiteral("missing");
+        QTest::newRow("link to a missing file") << QStringLiteral("dangling link");
+        QTest::newRow("link in a loop") << QStringLiteral("loop");
+    }
+    void missingConfigBesideUsers()
+    {
+        QFETCH(QString, how);
+        const QString path = Folder() + QStringLiteral("/Config.ini");
+        const QString target = Folder() + QStringLiteral("/settings.ini");
+        const QString other = Folder() + QStringLiteral("/other.ini");
+        struct Cleanup
+        {
+            QStringList files;
+            ~Cleanup()
+            {
+                for (const QString& file : files)
+                    QFile::remove(file);
+            }
+        } cleanup{{path, target, other}};
+        QVERIFY(QFile::remove(path));
+        if (how == QLatin1String("dangling link"))
+            QVERIFY(QFile::link(target, path));
+        if (how == QLatin1String("loop"))
+            QVERIFY(QFile::link(other, path) && QFile::link(path, other));
+
+        const CDataFolderCheck::Result r = CDataFolderCheck::Run(Folder());
+        const QString notice = CDataFolderCheck::Notices(r).join('\n');
+        QCOMPARE(r.lacking.size(), 1);
+        QCOMPARE(r.lacking.at(0).file, path);
+        const QString why = r.lacking.at(0).why;
+        QVERIFY2(why.contains(how == QLatin1String("missing")    ? QStringLiteral("missing")
+                                  : how == QLatin1String("loop") ? QStringLiteral("loop")
+                                                                 : target),
+                 qPrintable(notice));
+        QVERIFY2(notice.contains(QStringLiteral("Config.ini")), qPrintable(notice));
+        QCOMPARE(QFileInfo(path).isSymLink(), how != QLatin1String("missing"));
+        // Without users the wizard runs and nothing is named.
+        QVERIFY(QFile::rename(XMLUserInfo::FilePath(), XMLUserInfo::FilePath() + QStringLiteral(".aside")));
+        QVERIFY(CDataFolderCheck::Run(Folder()).lacking.isEmpty());
+        QVERIFY(QFile::rename(XMLUserInfo::FilePath() + QStringLiteral(".aside"), XMLUserInfo::FilePath()));
+
+        LOGIN_SETTINGS login;
+        login.user = QStringLiteral("admin");
+        const bool saved = CLoginCheck::WriteSettings(path, login);
+        QCOMPARE(saved, how != QLatin1String("loop"));
+        QCOMPARE(QFileInfo(path).isSymLink(), how != QLatin1String("missing"));
+        if (how == QLatin1String("loop"))
+            return;
+        const QString written = how == QLatin1String("missing") ? path : target;
+        QVERIFY(CDataFolderCheck::IsWholeIni(written, nullptr));
+        const QSettings ini(written, QSettings::IniFormat);
+        for (const char* folder : {"Storage/PicturePath", "Storage/HandleRecordPath", "Storage/RemoteRecordPath",
+                                   "Storage/BackupRecordPath"})
+            QVERIFY2(!ini.value(QLatin1String(folder)).toString().isEmpty(), folder);
+        QCOMPARE(ini.value(QStringLiteral("Login/User")).toString(), QStringLiteral("admin"));
+    }
+
+    // A byte-order mark at the start of Config.ini, as many editors write it: the start reads the
+    // file as any other, and the login's save and the settings save both write it.
+    void byteOrderMarkedConfig()
+    {
+        const QString path = Folder() + QStringLiteral("/Config.ini");
+        const QByteArray good = m_good.value(QStringLiteral("Config.ini"));
+        const QByteArray marked = "\xEF\xBB\xBF" + good;
+        const QMap<QString, QString> wanted = CDataFolderCheck::IniEntries(path);
+        // A save meets the mark.
+        QVERIFY(Write(path, marked));
+        LOGIN_SETTINGS login;
+        login.user = QStringLiteral("admin");
+        login.remember = true;
+        login.password = QStringLiteral("Damage-Test-1");
+        QVERIFY(CLoginCheck::WriteSettings(path, login));
+        QCOMPARE(CLoginCheck::ReadSettings(path).password, login.password);
+        QCOMPARE(QSettings(path, QSettings::IniFormat).status(), QSettings::NoError);
+        for (auto it = wanted.cbegin(); it != wanted.cend(); ++it)
+            if (!it.key().startsWith(QLatin1String("Login/")))
+                QCOMPARE(CDataFolderCheck::IniEntries(path).value(it.key()), it.value());
+        // The start meets the mark: every entry reads where it was written, the first section's too.
+        QVERIFY(Write(path, marked));
+        const CDataFolderCheck::Result r = CDataFolderCheck::Run(Folder());
+        QVERIFY2(r.Clean(), qPrintable(CDataFolderCheck::Notices(r).join('\n')));
+        const QSettings ini(path, QSettings::IniFormat);
+        QCOMPARE(ini.status(), QSettings::NoError);
+        for (auto it = wanted.cbegin(); it != wanted.cend(); ++it)
+            QVERIFY2(ini.contains(it.key()), qPrintable(it.key()));
+    }
+
+    // A Config.ini that links to a file of NUL bytes: the start resets the target, the link stays.
+    void linkToNulFileResetsItsTarget()
+    {
+        const QString path = Folder() + QStringLiteral("/Config.ini");
+        const QString target = Folder() + QStringLiteral("/settings.ini");
+        const QByteArray nul(4096, '\0');
+        QVERIFY(Write(target, nul));
+        QVERIFY(QFile::remove(path) && QFile::link(target, path));
+        CDataFolderCheck::Result r = CDataFolderCheck::Run(Folder());
+        QVERIFY(r.configDamaged);
+        QVERIFY(CDataFolderCheck::ResetDamagedConfig(r));
+        QCOMPARE(r.reset.size(), 1);
+        QVERIFY(QFileInfo(path).isSymLink());
+        QCOMPARE(QFileInfo(path).symLinkTarget(), QFileInfo(target).absoluteFilePath());
+        QVERIFY(!Read(target).contains('\0'));
+        QCOMPARE(Read(r.reset.at(0).copy), nul);
+        // What the start writes next goes to the target.
+        LOGIN_SETTINGS login;
+        login.user = QStringLiteral("admin");
+        QVERIFY(CLoginCheck::WriteSettings(path, login));
+        QVERIFY(QFileInfo(path).isSymLink());
+        QCOMPARE(QSettings(target, QSettings::IniFormat).value(QStringLiteral("Login/User")).toString(),
+                 QStringLiteral("admin"));
+        QVERIFY(QFile::remove(path) && QFile::remove(target));
     }
 
     // The operator's read-only mark stands at start: a Config.ini that would be put back from its
@@ -1681,8 +1928,8 @@ private slots:
         // As the earlier version left them: one table for both.
         QCOMPARE(Query(db, QStringLiteral("SELECT description FROM %1").arg(Quoted("operater" + other))),
                  (QStringList{"first of " + creator, "first of " + other}));
-        QVERIFY(CLoginCheck::WriteSettings(CLoginCheck::ConfigPath(),
-                                           {stored, QStringLiteral("Case-Pass-3"), true, true}));
+        QVERIFY(
+            CLoginCheck::WriteSettings(CLoginCheck::ConfigPath(), {stored, QStringLiteral("Case-Pass-3"), true, true}));
         QVERIFY(CSessionFiles::WriteLastPageParts(LastPage(), {{kept, Pages(3)}, {stored, Pages(5)}}));
 
         const CDataFolderCheck::Result r = CDataFolderCheck::Run(Folder());
@@ -1744,14 +1991,17 @@ private slots:
         // Met once the log tables were renamed in their transaction: it is rolled back.
         QTest::newRow("Config.ini not replaced") << QString() << QString() << "Config.ini could not be written" << true;
         QTest::newRow("LastPage.xml read-only") << "LastPage.xml" << QString() << "LastPage.xml is read-only" << false;
-        QTest::newRow("journal read-only") << QString::fromLatin1(CPendingOperations::kJournalName) << QString()
-                                           << QStringLiteral("%1 is read-only").arg(CPendingOperations::kJournalName) << false;
+        QTest::newRow("journal read-only")
+            << QString::fromLatin1(CPendingOperations::kJournalName) << QString()
+            << QStringLiteral("%1 is read-only").arg(CPendingOperations::kJournalName) << false;
         QTest::newRow("journal's copy does not read back")
             << QString() << QString::fromLatin1(CPendingOperations::kJournalName)
-            << QStringLiteral("%1: its copy %1.bad does not read back as the file").arg(CPendingOperations::kJournalName)
+            << QStringLiteral("%1: its copy %1.bad does not read back as the file")
+                   .arg(CPendingOperations::kJournalName)
             << false;
         QTest::newRow("user document's copy does not read back")
-            << QString() << "userinfo.xml" << "userinfo.xml: its copy userinfo.xml.bad does not read back as the file" << false;
+            << QString() << "userinfo.xml"
+            << "userinfo.xml: its copy userinfo.xml.bad does not read back as the file" << false;
     }
 
     void alikeRenameThatStopsChangesNothing()
@@ -1762,8 +2012,12 @@ private slots:
         QFETCH(bool, configRefused);
         WriteAlikeAccounts();
         const QString db = Folder() + QStringLiteral("/ProcessInfo.db");
-        const QStringList files{XMLUserInfo::FilePath(), CLoginCheck::ConfigPath(),
-                                Folder() + QStringLiteral("/userlist.xml"), Journal(), LastPage(), Preview()};
+        const QStringList files{XMLUserInfo::FilePath(),
+                                CLoginCheck::ConfigPath(),
+                                Folder() + QStringLiteral("/userlist.xml"),
+                                Journal(),
+                                LastPage(),
+                                Preview()};
         auto state = [&] {
             QStringList now;
             for (const QString& f : files)

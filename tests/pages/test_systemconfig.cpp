@@ -397,6 +397,42 @@ private slots:
         QCOMPARE(m_rec.notices, QStringList{QStringLiteral("none|") + Tr("Main.System config is saved successfully.")});
     }
 
+    // A Config.ini that starts with a byte-order mark (as many editors write it), and folder fields
+    // left empty (a Config.ini cut short before its folders): the save succeeds, the file reads back
+    // whole, and no folder is written empty: the one the first run makes is used.
+    void saveOverMarkedOrEmptyFolders_data()
+    {
+        QTest::addColumn<bool>("mark");
+        QTest::newRow("byte-order mark") << true;
+        QTest::newRow("folders empty") << false;
+    }
+    void saveOverMarkedOrEmptyFolders()
+    {
+        QFETCH(bool, mark);
+        {
+            QFile f(ConfigPath());
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray(mark ? "\xEF\xBB\xBF" : "")
+                    + "[style]\nstyle=1\n[System]\nLanguage=English\n[Alarm]\nAcceptAll=false\n");
+        }
+        Ctx()->ReadConfigIni();
+        Open();
+        Click("ckbAcceptAll");
+        for (const char* name : {"linePicturePath", "lineHandleRdPath", "lineRemoteRdPath", "lineBackupRdPath"})
+            Get<QLineEdit>(name)->clear();
+        Click("btnApple");
+        QVERIFY2(m_rec.informed.isEmpty(), qPrintable(m_rec.informed.join('\n')));
+        QCOMPARE(QSettings(ConfigPath(), QSettings::IniFormat).status(), QSettings::NoError);
+        const QString data = Ctx()->strDataFolder;
+        ExpectIni({{"Alarm/AcceptAll", "true"}, {"style/style", "1"}, {"System/Language", "English"}});
+        QCOMPARE(Ini("Storage/PicturePath"), data + QStringLiteral("/Picture"));
+        QCOMPARE(Ini("Storage/HandleRecordPath"), data + QStringLiteral("/HandleRecord"));
+        QCOMPARE(Ini("Storage/RemoteRecordPath"), data + QStringLiteral("/RemoteRecord"));
+        QCOMPARE(Ini("Storage/BackupRecordPath"), data + QStringLiteral("/BackupRecordPath"));
+        QCOMPARE(Ctx()->Text(&CAppContext::strHandleRecordPath), data + QStringLiteral("/HandleRecord"));
+        QVERIFY(ReadConfigBytes().endsWith('\n'));
+    }
+
     // Values that cannot be used stop the save with a message; nothing is written. Config.ini keeps
     // the choices in range at start, so those rows put the value into the settings object itself.
     void refusedSaves_data()
@@ -872,6 +908,9 @@ private slots:
         const QByteArray before = ReadConfigBytes();
         Open();
         m_dialog->show();
+        // An empty folder reads as the one the first run makes.
+        const QString picture = Get<QLineEdit>("linePicturePath")->text();
+        QCOMPARE(picture, Ctx()->strDataFolder + QStringLiteral("/Picture"));
         static int serial = 0; // one file per row: the INI reader caches files by name
         m_rec.restoreFile = file.isEmpty()
             ? QString()
@@ -880,7 +919,7 @@ private slots:
         QCOMPARE(ReadConfigBytes(), before);
         QVERIFY(m_dialog->isVisible());
         QVERIFY(m_rec.asked.isEmpty());
-        QCOMPARE(Get<QLineEdit>("linePicturePath")->text(), QString());
+        QCOMPARE(Get<QLineEdit>("linePicturePath")->text(), picture);
         QCOMPARE(Get<QSpinBox>("spbAlarmLogSV")->value(), 7);
         QCOMPARE(Get<QComboBox>("cmbCheckTime")->currentIndex(), 2);
         QCOMPARE(Get<QLineEdit>("linePort")->text(), QString());

@@ -2,6 +2,7 @@
 
 #include "core/appcontext.h"
 #include "core/blowfish.h"
+#include "core/configentries.h"
 #include "core/devicepassword.h"
 #include "core/initlanguage.h"
 #include "core/privatefile.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace {
 const int kReplaySteps[] = {1, 5, 10, 15, 30, 60};
@@ -261,6 +263,21 @@ void CSettingsValues::Write(CSettingsEdit& ini, bool withPassword) const
     ini.SetValue(Key("Logs/AlarmLogSaveTime"), QString::number(alarmLogSaveTime));
     ini.SetValue(Key("Logs/SystemLogSaveTime"), QString::number(systemLogSaveTime));
     ini.SetValue(Key("style/style"), QString::number(style));
+}
+
+void CSettingsValues::UseDefaultFolders(const QString& dataFolder)
+{
+    if (dataFolder.isEmpty())
+        return;
+    const std::pair<const char*, QString*> folders[] = {
+        {"Storage/PicturePath", &picturePath},
+        {"Storage/HandleRecordPath", &handleRecordPath},
+        {"Storage/RemoteRecordPath", &remoteRecordPath},
+        {"Storage/BackupRecordPath", &backupRecordPath},
+    };
+    for (const auto& [key, field] : folders)
+        if (field->trimmed().isEmpty())
+            *field = CConfigEntries::DefaultFolder(dataFolder, Key(key));
 }
 
 bool CSettingsValues::WriteConfig(const QString& path, QString* error) const

@@ -74,6 +74,10 @@ public:
     // can be made there; else why not.
     static QString FolderProblem(const QString& path);
 
+    // Empty folders become the ones the first run made in dataFolder: a save never writes a folder
+    // empty (recording would be refused), whatever the file held.
+    void UseDefaultFolders(const QString& dataFolder);
+
     // Writes every key of the dialog, in the order of the dialog, into Config.ini; the other keys
     // stay. False, with the reason, when the file could not be written.
     bool WriteConfig(const QString& path, QString* error = nullptr) const;

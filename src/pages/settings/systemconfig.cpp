@@ -682,6 +682,7 @@ CSystemConfig::SaveResult CSystemConfig::SaveSystemConfig()
         values.autoPower = CAutoStart::IsSet();
     QString error;
     const QString folder = m_ctx->strDataFolder;
+    values.UseDefaultFolders(folder);
     if (!values.WriteConfig(folder.isEmpty() ? QString() : folder + QStringLiteral("/Config.ini"), &error)) {
         // Nothing was saved: the entry goes back to what Config.ini still says.
         if (autoStartSet && values.autoPower != oldAutoPower)
