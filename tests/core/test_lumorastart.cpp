@@ -9,11 +9,15 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <csignal>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TestLumoraStart : public QObject
 {
@@ -71,7 +75,8 @@ class TestLumoraStart : public QObject
     }
 
     // fileSizeLimit >= 0: the program runs as on a full disk, every write past that many bytes refused.
-    static Run Start(const QTemporaryDir& root, int fileSizeLimit = -1)
+    // environment: variables added to the program's.
+    static Run Start(const QTemporaryDir& root, int fileSizeLimit = -1, const QStringList& environment = {})
     {
         QProcess p;
         if (fileSizeLimit >= 0)
@@ -84,6 +89,8 @@ class TestLumoraStart : public QObject
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("LUMORA_AUTOCLOSE", "1");
+        for (const QString& variable : environment)
+            env.insert(variable.section('=', 0, 0), variable.section('=', 1));
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(root.path());
         p.start(root.filePath("bin/lumora"), {});
@@ -235,6 +242,11 @@ private slots:
         QTest::addColumn<QString>("words");
         QTest::newRow("a folder at the lock's name") << "folder"
                                                      << "lumora.lock) cannot be used";
+        // Opened to be read, a pipe would hold the start until something writes to it.
+        QTest::newRow("a named pipe at the lock's name") << "named pipe"
+                                                         << "a named pipe (FIFO) stands at";
+        QTest::newRow("a link to nothing at the lock's name") << "dangling link"
+                                                              << "(missing) stands at";
         QTest::newRow("full") << "full"
                               << "The disk of the data folder is full";
         QTest::newRow("read-only") << "read-only"
@@ -251,8 +263,13 @@ private slots:
         const QString data = root.filePath("Organization");
         const QStringList before = QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         std::unique_ptr<CUnwritableFolder> closed;
+        const QString lock = data + "/lumora.lock";
         if (blocker == "folder")
             QVERIFY(QDir(data).mkdir("lumora.lock"));
+        if (blocker == "named pipe")
+            QVERIFY(::mkfifo(QFile::encodeName(lock).constData(), 0600) == 0);
+        if (blocker == "dangling link")
+            QVERIFY(QFile::link(data + "/gone", lock));
         if (blocker == "read-only") {
             closed = std::make_unique<CUnwritableFolder>(data);
             if (!closed->IsSet())
@@ -271,7 +288,45 @@ private slots:
         QVERIFY(!QFileInfo::exists(root.filePath("Test.dmp")));
         if (blocker == "folder")
             QVERIFY(QDir(data).rmdir("lumora.lock"));
+        if (blocker == "named pipe" || blocker == "dangling link")
+            QVERIFY(::unlink(QFile::encodeName(lock).constData()) == 0);
         QCOMPARE(QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    }
+
+    // A data folder on a file system that refuses file locks: the start goes on (the lock file is
+    // made only where none is), names both record databases as refused there rather than in use by
+    // another program, and the close names the operation records that wait as kept for a move of
+    // the folder, not for the next start, which meets the same refusal.
+    void lockRefusingFileSystemNamedAtStartAndClose()
+    {
+        QTemporaryDir root;
+        MakeTree(root);
+        WriteConfig(root, "[System]\nLanguage=English\n" + RememberedLogin());
+        WriteAdministrator(root);
+        const QString data = root.filePath("Organization");
+        for (const QString name : {"ProcessInfo.db", "StoryageInfo.db"}) {
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "made");
+                db.setDatabaseName(data + "/" + name);
+                QVERIFY(db.open());
+                QVERIFY(QSqlQuery(db).exec("CREATE TABLE earlier(x INTEGER)"));
+                db.close();
+            }
+            QSqlDatabase::removeDatabase("made");
+        }
+        const Run run = Start(
+            root, -1,
+            {QStringLiteral("LD_PRELOAD=" NO_LOCK_FS), "LUMORA_REFUSE_LOCKS_UNDER=" + QDir(data).canonicalPath()});
+        QCOMPARE(run.status, QProcess::NormalExit);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.err.contains("window shown: FatherTabWidget"), qPrintable(run.err));
+        QVERIFY2(run.err.contains("refuses file locks, so these record databases")
+                     && run.err.contains("StoryageInfo.db") && !run.err.contains("in use by another program"),
+                 qPrintable(run.err));
+        QVERIFY2(run.err.contains("operation records could not be written to the operation log")
+                     && run.err.contains("moved to a local disk") && !run.err.contains("written at the next start"),
+                 qPrintable(run.err));
+        QVERIFY(!QFileInfo::exists(root.filePath("Test.dmp")));
     }
 
     // Eight NUL bytes inside one line of Config.ini lose that line alone: the automatic login, the
