@@ -333,8 +333,8 @@ QByteArray ReadableIniLines(const QByteArray& data, QStringList* lost, int* entr
             what = (named ? key + QStringLiteral(", ") : QString()) + QStringLiteral("under line %1").arg(sectionLost);
         else if (named)
             what = section + QLatin1Char('/') + key;
-        if (cut)
-            what += QStringLiteral(", cut short");
+        if (last) // without its line end: cut short
+            what += what.isEmpty() ? QStringLiteral("cut short") : QStringLiteral(", cut short");
         *lost << (what.isEmpty() ? QStringLiteral("line %1").arg(i + 1)
                                  : QStringLiteral("line %1 (%2)").arg(i + 1).arg(what));
         if (hides)
