@@ -334,8 +334,8 @@ QByteArray ReadableIniLines(const QByteArray& data, QStringList* lost, int* entr
             what = (named ? key + QStringLiteral(", ") : QString()) + QStringLiteral("under line %1").arg(sectionLost);
         else if (named)
             what = section + QLatin1Char('/') + key;
-        if (cut)
-            what += QStringLiteral(", cut short");
+        if (last) // without its line end: cut short
+            what += what.isEmpty() ? QStringLiteral("cut short") : QStringLiteral(", cut short");
         *lost << (what.isEmpty() ? QStringLiteral("line %1").arg(i + 1)
                                  : QStringLiteral("line %1 (%2)").arg(i + 1).arg(what));
         if (hides)
@@ -385,15 +385,21 @@ void SettleDamagedConfig(const QString& config, const QString& why, CDataFolderC
 // A byte-order mark at the start of Config.ini (what many editors write) is no part of its
 // settings, and Qt's reader takes it for a line that is no setting: the file is written without it,
 // a link's target in the link's place.
-void DropByteOrderMark(const QString& config)
+void DropByteOrderMark(const QString& config, CDataFolderCheck::Result& result)
 {
     QFile file(config);
     if (!file.open(QIODevice::ReadOnly) || file.peek(3) != QByteArrayLiteral("\xEF\xBB\xBF"))
         return;
     const QByteArray data = file.readAll();
     file.close();
-    if (data.size() != file.size() || CPrivateFile::IsReadOnly(config))
+    if (data.size() != file.size())
         return;
+    if (CPrivateFile::IsReadOnly(config)) {
+        const QString why = QStringLiteral("starts with a byte-order mark, which hides its first section line");
+        qWarning("%s %s; it is read-only and left as it is", qPrintable(config), qPrintable(why));
+        result.leftReadOnly.append({config, QString(), why});
+        return;
+    }
     QString error;
     if (!CPrivateFile::Write(CPrivateFile::Target(config), data.constData() + 3, data.size() - 3, &error))
         qWarning("%s could not be written without its byte-order mark: %s", qPrintable(config), qPrintable(error));
@@ -709,8 +715,9 @@ CDataFolderCheck::Result CDataFolderCheck::Run(const QString& folder, const Chec
         checking(config);
     const bool leftAlready = !result.leftReadOnly.isEmpty() && result.leftReadOnly.constLast().file == config;
     if (QFileInfo::exists(config) && !leftAlready) {
-        DropByteOrderMark(config);
-        if (!IsWholeIni(config, &why))
+        DropByteOrderMark(config, result);
+        const bool leftNow = !result.leftReadOnly.isEmpty() && result.leftReadOnly.constLast().file == config;
+        if (!leftNow && !IsWholeIni(config, &why))
             SettleDamagedConfig(config, why, result);
     }
     // In a folder with users a Config.ini that lacks settings is no first run: the start says what

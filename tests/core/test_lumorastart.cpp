@@ -359,6 +359,49 @@ private slots:
         QCOMPARE(copy.readAll(), damaged);
     }
 
+    // What the start says of a Config.ini beside an administrator that NUL bytes, a cut or a loss
+    // left short: the entries under a section line it cannot read are left out and named, never kept
+    // under the section before; a cut last value is left out and named; a missing file is named.
+    void configJudgedAtStart_data()
+    {
+        QTest::addColumn<QByteArray>("config"); // empty: no Config.ini
+        QTest::addColumn<QStringList>("said");
+        QTest::addColumn<QString>("gone"); // an entry no longer in Config.ini after the start
+        const QByteArray head = "[System]\nLanguage=English\n[Alarm]\nPopDialog=true\n";
+        const QByteArray tail = "First=false\nQuestion1=Colour?\nAnswer1=blue\n[Storage]\nPicturePath=/srv/pictures\n";
+        QTest::newRow("NUL bytes over [Login]")
+            << head + QByteArray(7, '\0') + "\n" + tail
+            << QStringList{"may have been a section line", "Answer1, under line 5"} << "Alarm/Answer1";
+        QTest::newRow("cut inside its last value")
+            << head + "[Login]\n" + tail + "[tervel]\nServerPort=58"
+            << QStringList{"tervel/ServerPort, cut short", "[tervel] ServerPort -> (not set)"} << "tervel/ServerPort";
+        QTest::newRow("missing") << QByteArray() << QStringList{"Settings are missing from Config.ini", "missing"}
+                                 << "Storage/PicturePath";
+    }
+    void configJudgedAtStart()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(QStringList, said);
+        QFETCH(QString, gone);
+        QTemporaryDir root;
+        MakeTree(root);
+        WriteAdministrator(root);
+        if (!config.isEmpty())
+            WriteConfig(root, config);
+        const Run run = Start(root);
+        QCOMPARE(run.status, QProcess::NormalExit);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.err.contains("window shown: CLogin"), qPrintable(run.err));
+        for (const QString& words : said)
+            QVERIFY2(run.err.contains(words), qPrintable(words + QLatin1Char('\n') + run.err));
+        const QSettings ini(root.filePath("Organization/Config.ini"), QSettings::IniFormat);
+        QVERIFY(!ini.contains(gone));
+        if (!config.isEmpty()) {
+            QCOMPARE(ini.value("Storage/PicturePath").toString(), QStringLiteral("/srv/pictures"));
+            QCOMPARE(ini.value("Alarm/PopDialog").toString(), QStringLiteral("true"));
+        }
+    }
+
     // A Config.ini of fewer keys than the Config.ini.keep beside it: read-only, it stays byte for
     // byte with its mode and the kept file stays, and the notice names it; a symbolic link stays a
     // link, its target taking the kept file.

@@ -969,6 +969,7 @@ private slots:
             << Truncated(good, true) << good << "read-only";
         QTest::newRow("read-only, NUL bytes") << nul << QByteArray() << "read-only";
         QTest::newRow("read-only, nothing readable") << Garbage() << QByteArray() << "read-only";
+        QTest::newRow("read-only, a byte-order mark") << "\xEF\xBB\xBF" + good << QByteArray() << "read-only";
         QTest::newRow("symbolic link, fewer keys than the kept file")
             << QByteArray("[Basic]\nInit=1\n") << good << "symbolic link";
         QTest::newRow("symbolic link, NUL bytes") << nul << QByteArray() << "symbolic link";
