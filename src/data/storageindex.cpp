@@ -302,7 +302,7 @@ int CStorageIndex::QueryRecords(PLAYBACK_QUERY query, VG_Record_File_Info* out, 
     QList<Row> rows;
     bool busy = false;
     if (!SelectRecords(query, limit, table, rows, &busy))
-        return busy ? kQueryBusy : -1;
+        return !busy ? -1 : LocksRefused() ? kQueryLocksRefused : kQueryBusy;
     int n = 0;
     for (Row& row : rows) {
         const QString path = FieldText(row.info.filePath);

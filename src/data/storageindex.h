@@ -48,6 +48,8 @@ public:
     static constexpr int kRetryMs = 1000;
     // QueryRecords' answer while another program holds the file.
     static constexpr int kQueryBusy = -2;
+    // QueryRecords' answer on a file system that refuses file locks: no moment later is better.
+    static constexpr int kQueryLocksRefused = -3;
 
     // 0 enough free space, -1 the path cannot be measured, -2 low (CheckDiskFreeSpace's answers).
     using FreeSpaceCheck = std::function<int(const QString& path, int minimumMb)>;
@@ -63,7 +65,8 @@ public:
 
     // Local files of the query in the order they were recorded, at most min(query.fixed320 (the
     // query's limit), capacity) records; -1 for a null output or a failed statement, kQueryBusy
-    // while another program holds the file.
+    // while another program holds the file, kQueryLocksRefused when its file system refuses file
+    // locks.
     int QueryRecords(PLAYBACK_QUERY query, VG_Record_File_Info* out, int capacity);
     // Adds the row of a local file. A row the index refuses while another program holds it waits
     // and goes in, in order, by the writer thread once the file is free: true, as for a row that

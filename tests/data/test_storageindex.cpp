@@ -448,6 +448,7 @@ private slots:
         for (int i = 0; i < files.size(); ++i)
             m_index->InsertRecord(Record(files[i], 1, 0, 4, 1000 + 100 * i, 1100 + 100 * i));
         QTRY_COMPARE_WITH_TIMEOUT(told.Containing(QStringLiteral("refuses file locks")), 1, 10000);
+        QCOMPARE(Find(Query(1, 0, 4, 0, 5000)), CStorageIndex::kQueryLocksRefused);
         m_index->StopWaiting();
         m_index.reset();
         const QStringList texts = told.Texts();

@@ -4,6 +4,7 @@
 #include "handlefixture.h"
 #include "playbackfixture.h"
 #include "widgetfixture.h"
+#include "../core/lockrefusal.h"
 #include "../data/helddatabase.h"
 
 #include "core/appcontext.h"
@@ -656,9 +657,25 @@ private slots:
     }
 
     // A search while another program holds the recording index answers at once that the index is
-    // in use, instead of waiting for it or saying there is nothing.
+    // in use, instead of waiting for it or saying there is nothing; on a file system that refuses
+    // file locks, where SQLite says the same, it names that refusal instead of a later moment.
+    void localSearchWhileIndexHeld_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("held by another program")
+            << false << "PlayBack.The recording index is in use by another program; search again in a moment.";
+        QTest::newRow("the file system refuses locks")
+            << true
+            << "PlayBack.The file system of the data folder refuses file locks, so the recording index cannot be "
+               "searched there. Move the data folder to a local disk.";
+    }
     void localSearchWhileIndexHeld()
     {
+        QFETCH(bool, refused);
+        QFETCH(QString, said);
+        if (refused && !CLockRefusal::Available())
+            QSKIP("the lock-refusing file system is not preloaded");
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         CStorageIndex index(dir.path());
@@ -669,16 +686,20 @@ private slots:
         CPlaybackMenuwnd* panel = page.LocalPanel();
         SetDay(panel, day);
         panel->Tree()->setCurrentItem(Channel(panel, 10, 1));
-        HeldDatabase held(dir.path(), QStringLiteral("StoryageInfo.db"));
-        QVERIFY(held.held());
+        std::unique_ptr<HeldDatabase> held;
+        std::unique_ptr<CLockRefusal> refusal;
+        if (refused) {
+            refusal = std::make_unique<CLockRefusal>(dir.path());
+        } else {
+            held = std::make_unique<HeldDatabase>(dir.path(), QStringLiteral("StoryageInfo.db"));
+            QVERIFY(held->held());
+        }
         messages.clear();
         QElapsedTimer took;
         took.start();
         QTest::mouseClick(SearchButton(panel), Qt::LeftButton);
         QVERIFY2(took.elapsed() < 1000, qPrintable(QString::number(took.elapsed())));
-        QCOMPARE(
-            messages,
-            QStringList{Tr("PlayBack.The recording index is in use by another program; search again in a moment.")});
+        QCOMPARE(messages, QStringList{Tr(said.toUtf8().constData())});
         QCOMPARE(page.ResultsDialog()->Table()->rowCount(), 0);
     }
 

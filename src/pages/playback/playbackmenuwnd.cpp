@@ -909,6 +909,10 @@ void CPlaybackMenuwnd::slot_btnSearch()
     } else if (count == CStorageIndex::kQueryBusy) {
         m_env.Inform(QStringLiteral(
             LANG_KEY("PlayBack.The recording index is in use by another program; search again in a moment.")));
+    } else if (count == CStorageIndex::kQueryLocksRefused) {
+        m_env.Inform(QStringLiteral(
+            LANG_KEY("PlayBack.The file system of the data folder refuses file locks, so the recording index cannot "
+                     "be searched there. Move the data folder to a local disk.")));
     } else {
         m_env.Inform(m_pictureMode == 1 ? QStringLiteral("PlayBack.There is no picture!")
                                         : QStringLiteral("PlayBack.There is no record!"));
