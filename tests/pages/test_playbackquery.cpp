@@ -97,6 +97,17 @@ class TestPlaybackQuery : public QObject
 
     static QPushButton* SearchButton(CPlaybackMenuwnd* panel) { return panel->SearchButton(); }
 
+    // The page's local panel, shown, on a day, with channel 2 of device 10 chosen.
+    static CPlaybackMenuwnd* LocalPanelOn(CPlayBackWidget& page, const QDate& day)
+    {
+        page.show();
+        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("btnLocal")), Qt::LeftButton);
+        CPlaybackMenuwnd* panel = page.LocalPanel();
+        SetDay(panel, day);
+        panel->Tree()->setCurrentItem(Channel(panel, 10, 1));
+        return panel;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -567,12 +578,8 @@ private slots:
         QVERIFY(add(10, 1, 4, QTime(13, 0), deleted)); // file deleted outside
 
         CPlayBackWidget page(nullptr, Env(&index));
-        page.show();
-        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("btnLocal")), Qt::LeftButton);
-        CPlaybackMenuwnd* panel = page.LocalPanel();
+        CPlaybackMenuwnd* panel = LocalPanelOn(page, day);
         QVERIFY(panel->isVisible());
-        SetDay(panel, day);
-        panel->Tree()->setCurrentItem(Channel(panel, 10, 1));
         QSignalSpy shown(panel, &CPlaybackMenuwnd::sig_ShowSearchResults);
         QTest::mouseClick(SearchButton(panel), Qt::LeftButton);
         QCOMPARE(shown.size(), 1);
@@ -625,11 +632,7 @@ private slots:
             QVERIFY(index.InsertRecord(r));
         }
         CPlayBackWidget page(nullptr, Env(&index));
-        page.show();
-        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("btnLocal")), Qt::LeftButton);
-        CPlaybackMenuwnd* panel = page.LocalPanel();
-        SetDay(panel, day);
-        panel->Tree()->setCurrentItem(Channel(panel, 10, 1));
+        CPlaybackMenuwnd* panel = LocalPanelOn(page, day);
         CSeachResultsDialog* results = page.ResultsDialog();
         QTableWidget* table = results->Table();
         QList<qint32> seen;
@@ -681,11 +684,7 @@ private slots:
         CStorageIndex index(dir.path());
         const QDate day(2024, 1, 4);
         CPlayBackWidget page(nullptr, Env(&index));
-        page.show();
-        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("btnLocal")), Qt::LeftButton);
-        CPlaybackMenuwnd* panel = page.LocalPanel();
-        SetDay(panel, day);
-        panel->Tree()->setCurrentItem(Channel(panel, 10, 1));
+        CPlaybackMenuwnd* panel = LocalPanelOn(page, day);
         std::unique_ptr<HeldDatabase> held;
         std::unique_ptr<CLockRefusal> refusal;
         if (refused) {
