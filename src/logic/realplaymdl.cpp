@@ -24,10 +24,10 @@ namespace {
 constexpr int kManualCapture = 14;
 constexpr int kTourFamily = 3;
 constexpr int kLiveFamily = 1;
-constexpr int kReasonRequest = 0;
-constexpr int kReasonRotation = 1;
-constexpr int kReasonDiskFull = 2;
-constexpr int kReasonDisconnected = 3;
+constexpr int kReasonRequest = InnerMsgCodec::kRecordCloseAsked;
+constexpr int kReasonRotation = InnerMsgCodec::kRecordCloseRotation;
+constexpr int kReasonDiskFull = InnerMsgCodec::kRecordCloseDiskFull;
+constexpr int kReasonStreamLost = InnerMsgCodec::kRecordCloseStreamLost;
 constexpr int kReplayQueryCount = 50;
 
 // Modules alive, so a record-query answer that arrives after its module went is dropped.
@@ -448,7 +448,7 @@ void CRealPlayMdl::DeviceDisconnected(int deviceId)
     for (const SessionPtr& s : gone) {
         if (s->IsRecording()) {
             s->StopRecord();
-            NotifyRecordClosed(*s, kReasonDisconnected);
+            NotifyRecordClosed(*s, kReasonStreamLost);
         }
         s->Close(0, 0);
         ResetLiveState(deviceId, s->Channel());
@@ -523,7 +523,7 @@ int CRealPlayMdl::ToggleStream(const Inner_Envelope_t& env)
     if (result != 0) {
         if (wasRecording) {
             m_store->SetChannelRecording(key, false);
-            NotifyRecordClosed(*s, kReasonRequest);
+            NotifyRecordClosed(*s, kReasonStreamLost);
         }
         Remove(m.deviceId, m.channel);
         ResetLiveState(m.deviceId, m.channel);
@@ -823,10 +823,11 @@ void CRealPlayMdl::HandleStreamMessages()
         }
         if (!s)
             continue;
+        // The file ends with the stream; the user interface starts the next once it plays again.
         if (s->IsRecording()) {
             s->StopRecord();
             m_store->SetChannelRecording(COrganizationData::ChannelKey(s->DeviceId(), s->Channel()), false);
-            NotifyRecordClosed(*s, kReasonRequest);
+            NotifyRecordClosed(*s, kReasonStreamLost);
         }
         s->Close(0, 0);
         ResetLiveState(s->DeviceId(), s->Channel());

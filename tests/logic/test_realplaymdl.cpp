@@ -557,12 +557,23 @@ void TestRealPlayMdl::brokenStream()
     auto w = m_env.Window();
     QCOMPARE(Open(*w, 2, 3), 0);
     QTRY_VERIFY_WITH_TIMEOUT(w->Surface()->ShownCount() > 0, 15000);
+    // A recording of the channel: its file ends with the stream, named as lost rather than as a
+    // stop the operator asked for, so that the user interface starts it again.
+    InnerMsgCodec::ChannelRequest rec{kStartRecord, 2, 3, 2};
+    QCOMPARE(m_env.Call(InnerMsgCodec::Encode(rec)).result, 0);
+    QVERIFY(PicturesGoOn(*w, 10));
     QVERIFY(m_env.Env().Sim().Control(QStringLiteral("stream-break D2 3")).startsWith(QLatin1String("OK")));
     auto broken = m_env.Wait(NOTIFY_STREAM_BROKEN,
                              [](const Inner_Msg_t& n) { return n.deviceId == 2 && n.value == 3; });
     QVERIFY(broken);
     QCOMPARE(broken->arg1, 1);
     QCOMPARE(broken->arg2, -2); // ended by the device
+    auto closed = m_env.Wait(NOTIFY_RECORD_FILE_CLOSED, [](const Inner_Msg_t& n) { return n.deviceId == 2; });
+    QVERIFY(closed);
+    InnerMsgCodec::RecordClosed file;
+    QVERIFY(InnerMsgCodec::Decode(*closed, &file));
+    QCOMPARE(file.reason, int(InnerMsgCodec::kRecordCloseStreamLost));
+    QVERIFY(!m_env.Env().Store()->IsChannelRecording(Key(2, 3)));
     CHANNEL_LIVE_STATE s;
     QVERIFY(m_env.Env().Store()->GetChannelState(Key(2, 3), &s));
     QCOMPARE(s.State, 0);
