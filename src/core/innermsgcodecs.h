@@ -316,6 +316,7 @@ enum RecordCloseReason : qint32 {
     kRecordCloseRotation = 1,   // the pack interval ended it; the next file goes on
     kRecordCloseDiskFull = 2,   // the record folder's disk is full
     kRecordCloseStreamLost = 3, // the stream broke off or the device dropped
+    kRecordCloseNoNextFile = 4, // at a rotation or stream switch the next file could not start
 };
 
 // Notification 12: a local recording file was closed.

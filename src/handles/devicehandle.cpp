@@ -1425,11 +1425,14 @@ void CDeviceHandle::OnRecordState(const Inner_Msg_t& msg)
         }
         if (w->nPlayStatus == 1)
             image = recording ? 3 : 2;
-        if (next == CRecordResume::AtClose::Ended)
-            TellRecording(QStringLiteral(LANG_KEY("Tip.The local recording of %1 ended: its stream was lost and "
-                                                  "its window closed.")),
-                          device, channel);
     }
+    if (next == CRecordResume::AtClose::Ended)
+        TellRecording(
+            QStringLiteral(LANG_KEY("Tip.The local recording of %1 ended: its stream was lost and its window closed.")),
+            device, channel);
+    else if (next == CRecordResume::AtClose::Stopped)
+        TellRecording(QStringLiteral(LANG_KEY("Tip.The local recording of %1 stopped: %2")), device, channel,
+                      CRecordResume::kModuleRefused);
     if (!recording && state == 2 && m_window)
         m_window->ShowTip(
             CInitLanguage::GetInstance()->Translate(QStringLiteral(

@@ -7,6 +7,8 @@
 
 CRecordResume::AtClose CRecordResume::WhenClosed(int reason, const CPlayWndInfo* window)
 {
+    if (reason == InnerMsgCodec::kRecordCloseNoNextFile)
+        return AtClose::Stopped;
     if (reason != InnerMsgCodec::kRecordCloseStreamLost || !window || !window->bLocalRecord || window->nPlayStatus != 1)
         return AtClose::End;
     // The operator ended the device's login: his question said its recordings stop.

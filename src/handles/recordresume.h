@@ -11,9 +11,10 @@ class CRecordResume
 {
 public:
     enum class AtClose {
-        End,    // nothing more: asked for, rotated, or the window no longer records
-        Resume, // the window keeps the recording and starts a new file when it plays again
-        Ended,  // lost for good with a window that closes with its stream: the operator is told
+        End,     // nothing more: asked for, rotated, or the window no longer records
+        Resume,  // the window keeps the recording and starts a new file when it plays again
+        Ended,   // lost for good with a window that closes with its stream: the operator is told
+        Stopped, // the next file of a running recording could not start: the operator is told
     };
     // reason: the RecordCloseReason of the closed file; window: the live window that records the
     // channel (null: none).

@@ -28,7 +28,22 @@ constexpr int kReasonRequest = InnerMsgCodec::kRecordCloseAsked;
 constexpr int kReasonRotation = InnerMsgCodec::kRecordCloseRotation;
 constexpr int kReasonDiskFull = InnerMsgCodec::kRecordCloseDiskFull;
 constexpr int kReasonStreamLost = InnerMsgCodec::kRecordCloseStreamLost;
+constexpr int kReasonNoNextFile = InnerMsgCodec::kRecordCloseNoNextFile;
 constexpr int kReplayQueryCount = 50;
+
+// The notice of the session's last recording file.
+InnerMsgCodec::RecordClosed ClosedFile(const CRealPlaySession& s, int reason)
+{
+    InnerMsgCodec::RecordClosed closed;
+    closed.deviceId = s.DeviceId();
+    closed.channel = s.Channel();
+    closed.reason = reason;
+    closed.startTime = qint32(s.RecordStartTime());
+    closed.stopTime = qint32(s.RecordStopTime());
+    closed.fileName = s.RecordFileName().toUtf8();
+    closed.folder = s.RecordFolder().toUtf8();
+    return closed;
+}
 
 // Modules alive, so a record-query answer that arrives after its module went is dropped.
 QMutex g_aliveMutex;
@@ -172,14 +187,17 @@ void CRealPlayMdl::Notify(Inner_Msg_t m)
 
 void CRealPlayMdl::NotifyRecordClosed(const CRealPlaySession& s, int reason)
 {
-    InnerMsgCodec::RecordClosed closed;
-    closed.deviceId = s.DeviceId();
-    closed.channel = s.Channel();
-    closed.reason = reason;
-    closed.startTime = qint32(s.RecordStartTime());
-    closed.stopTime = qint32(s.RecordStopTime());
-    closed.fileName = s.RecordFileName().toUtf8();
-    closed.folder = s.RecordFolder().toUtf8();
+    Notify(InnerMsgCodec::Encode(ClosedFile(s, reason)));
+}
+
+void CRealPlayMdl::NextRecordFile(CRealPlaySession& s)
+{
+    InnerMsgCodec::RecordClosed closed = ClosedFile(s, kReasonRotation);
+    // A next file that cannot start ends the recording: the notice of the last file says so.
+    if (!s.StartRecord(-1)) {
+        closed.reason = kReasonNoNextFile;
+        m_store->SetChannelRecording(COrganizationData::ChannelKey(s.DeviceId(), s.Channel()), false);
+    }
     Notify(InnerMsgCodec::Encode(closed));
 }
 
@@ -529,11 +547,8 @@ int CRealPlayMdl::ToggleStream(const Inner_Envelope_t& env)
         ResetLiveState(m.deviceId, m.channel);
         return result;
     }
-    if (wasRecording) {
-        NotifyRecordClosed(*s, kReasonRotation);
-        if (!s->StartRecord(-1))
-            m_store->SetChannelRecording(key, false);
-    }
+    if (wasRecording)
+        NextRecordFile(*s);
     CChannelLiveState(m_store, key).SetStream(s->StreamType());
     Reply(env, 0);
     return 0;
@@ -785,9 +800,7 @@ void CRealPlayMdl::CheckRecordings()
         if (now - s->RecordStartTime() < qint64(minutes) * 60)
             continue;
         s->StopRecord();
-        NotifyRecordClosed(*s, kReasonRotation);
-        if (!s->StartRecord(-1))
-            m_store->SetChannelRecording(COrganizationData::ChannelKey(s->DeviceId(), s->Channel()), false);
+        NextRecordFile(*s);
     }
 }
 

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <atomic>
 
@@ -89,6 +90,7 @@ private slots:
     void deviceLossClosesItsLiveStates();
     void recordingWritesPlayableFilesAndRotates_data();
     void recordingWritesPlayableFilesAndRotates();
+    void rotationWithoutItsNextFileSaysSo();
     void lowDiskStopsOrWarns_data();
     void lowDiskStopsOrWarns();
     void stallAndResume();
@@ -479,6 +481,42 @@ void TestRealPlayMdl::recordingWritesPlayableFilesAndRotates()
     QVERIFY(QDir(folder).entryList(QDir::Files).size() >= 2);
     m_env.Env().Store()->UpdateDevice(1, [](DEVICE_INFO& d) { qstrncpy(d.DevName, "Dev 1", sizeof d.DevName); });
     g_clockOffset = 0;
+    CloseAll();
+}
+
+// The pack interval ends a file and the next cannot be made (the record folder became a file):
+// the notice of the last file says the recording stopped, and the channel records no more.
+void TestRealPlayMdl::rotationWithoutItsNextFileSaysSo()
+{
+    auto w = m_env.Window();
+    QCOMPARE(Open(*w, 1, 2), 0);
+    InnerMsgCodec::ChannelRequest rec{kStartRecord, 1, 2, 2};
+    QCOMPARE(m_env.Call(InnerMsgCodec::Encode(rec)).result, 0);
+    QVERIFY(PicturesGoOn(*w, 20));
+    const QString folder = CAppContext::GetInstance()->strHandleRecordPath;
+    const QString moved = folder + QStringLiteral(".moved");
+    QVERIFY(QDir().rename(folder, moved));
+    auto back = qScopeGuard([&] {
+        QFile::remove(folder);
+        QDir().rename(moved, folder);
+        g_clockOffset = 0;
+    });
+    {
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+    g_clockOffset += 61;
+    auto stopped = m_env.Wait(NOTIFY_RECORD_FILE_CLOSED, [](const Inner_Msg_t& n) {
+        return n.deviceId == 1 && n.arg2 == InnerMsgCodec::kRecordCloseNoNextFile;
+    });
+    QVERIFY(stopped);
+    InnerMsgCodec::RecordClosed file;
+    QVERIFY(InnerMsgCodec::Decode(*stopped, &file));
+    QCOMPARE(file.channel, 2);
+    QVERIFY(!file.fileName.isEmpty()); // the closed file is named for the index
+    QVERIFY(!m_env.Env().Store()->IsChannelRecording(Key(1, 2)));
+    rec.code = kStopRecord;
+    QCOMPARE(m_env.Call(InnerMsgCodec::Encode(rec)).result, -1); // nothing records
     CloseAll();
 }
 

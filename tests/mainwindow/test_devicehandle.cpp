@@ -1249,6 +1249,28 @@ private slots:
         QVERIFY(Live(3008)->bLocalRecord);
     }
 
+    // The next file of a running recording could not start: the operator hears at once that it
+    // stopped, and the record button shows it.
+    void recordingWithoutItsNextFileIsTold()
+    {
+        m_store.SetLogin(12, 77, 2);
+        OpenLive(12, 3, 3007);
+        Recording(12, 3, 3007);
+        FileClosed(12, 3, InnerMsgCodec::kRecordCloseNoNextFile, 1700000000 - 10);
+        QVERIFY(!Live(3007)->bLocalRecord);
+        QVERIFY(m_window.calls.contains(QStringLiteral("btnstate 3007 1 0")));
+        const QString key = T(QStringLiteral("Tip.The local recording of %1 stopped: %2"));
+        const QString why = T(QString::fromLatin1(CRecordResume::RefusalKey(CRecordResume::kModuleRefused)));
+        const QStringList tips = Said(QStringLiteral("tip "));
+        QCOMPARE(tips.size(), 1);
+        QVERIFY2(tips.first().startsWith(QStringLiteral("tip ") + key.left(key.indexOf(QLatin1String("%1"))))
+                     && tips.first().endsWith(why) && tips.first().contains(m_store.store->GetDeviceTitle(12)),
+                 qPrintable(tips.first()));
+        const QStringList logged = Said(QStringLiteral("oplog "));
+        QCOMPARE(logged.size(), 1);
+        QVERIFY(logged.first().endsWith(tips.first().mid(4)));
+    }
+
     // A tour window closes with its lost stream and does not come back: its recording ends, and
     // the operator hears of it at once.
     void lostStreamOfAClosingWindowIsTold()

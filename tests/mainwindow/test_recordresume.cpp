@@ -37,6 +37,9 @@ private slots:
                                   << A::End;
         QTest::newRow("disk full") << int(InnerMsgCodec::kRecordCloseDiskFull) << true << tree << true << 1 << 0
                                    << A::End;
+        const int noNext = InnerMsgCodec::kRecordCloseNoNextFile;
+        QTest::newRow("no next file") << noNext << true << tree << true << 1 << 0 << A::Stopped;
+        QTest::newRow("no next file, no window") << noNext << false << tree << true << 1 << 0 << A::Stopped;
     }
     void whenClosed()
     {
