@@ -310,21 +310,28 @@ struct StreamNotice
 Inner_Msg_t Encode(const StreamNotice& p);
 bool Decode(const Inner_Msg_t& m, StreamNotice* out);
 
+// Why a local recording file was closed.
+enum RecordCloseReason : qint32 {
+    kRecordCloseAsked = 0,       // a stop, a close or a logout the operator asked for
+    kRecordCloseRotation = 1,    // the pack interval ended it; the next file goes on
+    kRecordCloseDiskFull = 2,    // the record folder's disk is full
+    kRecordCloseStreamLost = 3,  // the stream broke off or the device dropped
+    kRecordCloseNoNextFile = 4,  // at a rotation or stream switch the next file could not start
+    kRecordCloseWriteFailed = 5, // its file could not be written on: it ends where the write failed
+};
+
 // Notification 12: a local recording file was closed.
 struct RecordClosed
 {
-    qint32 deviceId = 0; // 40
-    qint32 channel = 0;  // 16
-    // 20: why it closed: 0 asked, 1 rotation, 2 disk full, 3 stream lost, kWriteFailed (its file could
-    // not be written on: it ends where the write failed)
-    qint32 reason = 0;
+    qint32 deviceId = 0;  // 40
+    qint32 channel = 0;   // 16
+    qint32 reason = 0;    // 20: a RecordCloseReason
     qint32 result = 0;    // 12: 0 shows the file in a tip
     qint32 startTime = 0; // 44: seconds since 1970
     qint32 stopTime = 0;  // 48
     QByteArray fileName;  // 60 (UTF-8)
     QByteArray folder;    // 316 (UTF-8)
 };
-static constexpr qint32 kRecordWriteFailed = 4;
 Inner_Msg_t Encode(const RecordClosed& p);
 bool Decode(const Inner_Msg_t& m, RecordClosed* out);
 

@@ -52,6 +52,7 @@ void CPlayWndInfo::Reset()
     bByTime = false;
     bOpened = false;
     bLocalRecord = false;
+    nRecordGapFrom = 0;
     bSoundOn = false;
     bLocalChannel = false;
     nFunctionMode = -1;
@@ -86,9 +87,9 @@ CPlayWndInfo* CPlayWndInfo::CopyFrom(const CPlayWndInfo& other)
     using W = CPlayWndInfo;
     CopyMembers(*this, other, &W::nPlayStatus, &W::nState, &W::nWndType, &W::nStreamType, &W::bRestore, &W::nDevId,
                 &W::nChannel, &W::nSpeed, &W::nEntryValue, &W::nSessionId, &W::nMoreEntryValue, &W::bByTime,
-                &W::bOpened, &W::nAlarmStart, &W::nAlarmDuration, &W::bLocalChannel, &W::bLocalRecord, &W::nPlayType,
-                &W::nOpenExtra, &W::bReconnect, &W::nLoggedOutLogin, &W::nRequestKind, &W::nStartTime, &W::nEndTime,
-                &W::nCurTime, &W::bSeeking, &W::bInRange, &W::strTitle);
+                &W::bOpened, &W::nAlarmStart, &W::nAlarmDuration, &W::bLocalChannel, &W::bLocalRecord,
+                &W::nRecordGapFrom, &W::nPlayType, &W::nOpenExtra, &W::bReconnect, &W::nLoggedOutLogin,
+                &W::nRequestKind, &W::nStartTime, &W::nEndTime, &W::nCurTime, &W::bSeeking, &W::bInRange, &W::strTitle);
     return this;
 }
 

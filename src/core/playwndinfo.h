@@ -61,6 +61,9 @@ public:
     bool bByTime = false;      // remote playback by time rather than a file
     bool bOpened = false;      // the playback open request has been answered
     bool bLocalRecord = false; // the channel is being recorded locally
+    // The local recording broke off with the stream at this time (seconds since 1970, 0 none):
+    // bLocalRecord stays and the recording goes on in a new file once the window plays again.
+    qint64 nRecordGapFrom = 0;
     bool bSoundOn = false;
     bool bLocalChannel = false; // channel below the device's own channel count
     int nFunctionMode = -1;     // -1 none, 0 normal, 1 mouse PTZ, 2 region enlarge
@@ -76,8 +79,8 @@ public:
     // The device's login that the operator ended while the window showed it (0: none): the window
     // waits for a later login, not for that one to go.
     int nLoggedOutLogin = 0;
-    int nRequestKind = 0;    // remote playback: 0 by file, 1 by time
-    qint64 nStartTime = 0;   // playback: seconds since 1970
+    int nRequestKind = 0;  // remote playback: 0 by file, 1 by time
+    qint64 nStartTime = 0; // playback: seconds since 1970
     qint64 nEndTime = 0;
     qint64 nCurTime = 0;
     bool bSeeking = false;

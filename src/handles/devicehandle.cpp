@@ -6,6 +6,7 @@
 #include "core/innermsgcodecs.h"
 #include "core/playbackrecords.h"
 #include "core/playwndinfo.h"
+#include "core/timetext.h"
 #include "core/toolfunction.h"
 #include "data/alarmeventconfig.h"
 #include "data/channellivestate.h"
@@ -16,6 +17,7 @@
 #include "logic/deviceref.h"
 #include "handles/emapalarmsink.h"
 #include "handles/handlewindow.h"
+#include "handles/recordresume.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -31,6 +33,9 @@ constexpr int kStateLoggedIn = 2;
 constexpr int kStateLoggedOut = 3;
 // Logout sub-kind of the answer to a lost connection: end that session and log in again later.
 constexpr int kSubKindUiAnswer = 16;
+// A recording that waited for its stream could not start again once the stream was back.
+constexpr const char* kRecordingNotGoingOn = LANG_KEY(
+    "Tip.The local recording of %1 could not go on after its stream came back: %2");
 
 Inner_Msg_t Message(qint32 code, qint32 kind, int device)
 {
@@ -218,6 +223,7 @@ bool CDeviceHandle::CloseAllOfDevice(long device, bool logoutAfter, bool restart
 
 void CDeviceHandle::LogoutDevice(long device)
 {
+    EndPausedRecordings(int(device));
     {
         CDeviceRef dev(Store()->GetDevice(int(device)));
         if (dev && dev->LoginHandle != 0 && !CloseAllOfDevice(device, true)) {
@@ -231,6 +237,7 @@ void CDeviceHandle::LogoutDevice(long device)
 
 void CDeviceHandle::LogoutDeviceKeepOrg(long device)
 {
+    EndPausedRecordings(int(device));
     {
         CDeviceRef dev(Store()->GetDevice(int(device)));
         if (dev && dev->LoginHandle != 0 && !CloseAllOfDevice(device, true)) {
@@ -244,6 +251,7 @@ void CDeviceHandle::LogoutDeviceKeepOrg(long device)
 
 void CDeviceHandle::RestartDevice(long device)
 {
+    EndPausedRecordings(int(device));
     {
         CDeviceRef dev(Store()->GetDevice(int(device)));
         if (dev && dev->LoginHandle != 0 && !CloseAllOfDevice(device, true, true)) {
@@ -517,6 +525,9 @@ int CDeviceHandle::DeferredCount() const
 
 void CDeviceHandle::StartRecord(const CPlayWndInfo* w)
 {
+    // A recording paused by a lost stream starts again once its window plays, not with the reopen.
+    if (w->nRecordGapFrom != 0)
+        return;
     const int address = AddressOf(*w);
     Inner_Msg_t m = InnerMsgCodec::Encode(
         InnerMsgCodec::ChannelRequest{InnerMsgCode::kStartRecord, w->nDevId, w->nChannel, m_context->nRecord, address});
@@ -563,6 +574,11 @@ int CDeviceHandle::StartManualRecord(int address)
     CPlayWndInfo* w = LiveRecord(address);
     if (!w || w->nPlayStatus != 1 || RecordRequestPending(address))
         return 0;
+    // The operator stops a recording that waits for its stream: it does not start again.
+    if (w->nRecordGapFrom != 0) {
+        EndPausedRecording(*w, address);
+        return 0;
+    }
     if (Store()->IsChannelRecording(ChannelKey(w->nDevId, w->nChannel))) {
         StopRecord(w);
         return 0;
@@ -579,7 +595,8 @@ int CDeviceHandle::StartRecordAll()
     for (int s = 0; s < CAppContext::kLiveScreens; ++s)
         for (int i = 0; i < CAppContext::kLiveWindows; ++i) {
             CPlayWndInfo* w = m_context->GetLiveWndInfo(s, i);
-            if (!w || w->nPlayStatus != 1 || Store()->IsChannelRecording(ChannelKey(w->nDevId, w->nChannel)))
+            if (!w || w->nPlayStatus != 1 || w->nRecordGapFrom != 0
+                || Store()->IsChannelRecording(ChannelKey(w->nDevId, w->nChannel)))
                 continue;
             const int r = StartRecordChecked(w);
             if (r == -1 || r == -2)
@@ -590,8 +607,12 @@ int CDeviceHandle::StartRecordAll()
 
 void CDeviceHandle::StopRecordAll()
 {
-    ForEachLive([&](CPlayWndInfo& w, int) {
-        if (w.nPlayStatus == 1 && Store()->IsChannelRecording(ChannelKey(w.nDevId, w.nChannel)))
+    ForEachLive([&](CPlayWndInfo& w, int address) {
+        if (w.nPlayStatus != 1)
+            return;
+        if (w.nRecordGapFrom != 0)
+            EndPausedRecording(w, address);
+        else if (Store()->IsChannelRecording(ChannelKey(w.nDevId, w.nChannel)))
             StopRecord(&w);
     });
 }
@@ -1004,7 +1025,23 @@ void CDeviceHandle::OnRecordReply(const Inner_Msg_t& request)
     int image = 0;
     const int address = record.window;
     m_recordPending.erase(address);
+    qint64 gapFrom = 0;
+    if (const auto it = m_resuming.find(address); it != m_resuming.end()) {
+        if (request.code == InnerMsgCode::kStartRecord)
+            gapFrom = it->second;
+        m_resuming.erase(it);
+    }
     CPlayWndInfo* w = request.code == InnerMsgCode::kStopRecord && address == 0 ? nullptr : LiveRecord(address);
+    if (w && gapFrom != 0 && w->nPlayStatus == 1 && w->IsChannel(device, channel)) {
+        if (recording)
+            OperationLog(
+                CInitLanguage::GetInstance()
+                    ->Translate(QStringLiteral(LANG_KEY("Tip.The local recording of %1 goes on in a new file; "
+                                                        "its stream was lost from %2 to %3.")))
+                    .arg(ChannelTitle(device, channel), CTimeText::DateTime(gapFrom), CTimeText::DateTime(m_now())));
+        else
+            TellRecording(QString::fromLatin1(kRecordingNotGoingOn), device, channel, CRecordResume::kModuleRefused);
+    }
     if (w) {
         w->bLocalRecord = recording;
         if (w->nPlayStatus == 1)
@@ -1188,10 +1225,15 @@ void CDeviceHandle::OnRealPlayOpened(const Inner_Msg_t& msg)
         const QString text = GetSdkErrorText(NOTIFY_OPEN_RESULT, result, opened.detail);
         if (result == -14) {
             bool other = false;
-            auto same = [&](CPlayWndInfo& o, int) {
+            CPlayWndInfo* twin = nullptr;
+            int twinAddress = -1;
+            auto same = [&](CPlayWndInfo& o, int a) {
                 if (!other && &o != w && o.nPlayStatus == 1 && o.nStreamType == w->nStreamType
-                    && o.IsChannel(device, channel))
+                    && o.IsChannel(device, channel)) {
                     other = true;
+                    twin = &o;
+                    twinAddress = a;
+                }
             };
             if (playType == PLAY_TYPE_ALARM)
                 ForEachAlarm(same);
@@ -1199,8 +1241,11 @@ void CDeviceHandle::OnRealPlayOpened(const Inner_Msg_t& msg)
                 other = true;
             else
                 ForEachLive(same);
-            if (other)
+            if (other) {
+                if (twin && w->nRecordGapFrom != 0 && playType == PLAY_TYPE_TREE)
+                    HandOverPausedRecording(*w, *twin, twinAddress);
                 w->Reset();
+            }
         } else if (!w->bReconnect) {
             w->Reset();
         }
@@ -1230,16 +1275,28 @@ void CDeviceHandle::OnRealPlayOpened(const Inner_Msg_t& msg)
         m_window->RefreshWndBtnStatus(address);
     }
     if (dev) {
-        QString channelName = Store()->GetChannelName(device, w->nChannel);
-        if (channelName.isEmpty())
-            channelName = CInitLanguage::GetInstance()->Translate(QStringLiteral("Channel"))
-                + QString::number(w->nChannel + 1);
-        w->strTitle = COrganizationData::ChannelTitleText(DeviceText(dev.get()), channelName);
+        w->strTitle = ChannelTitle(*dev.get(), w->nChannel);
         if (m_window) {
             m_window->SetWndTitle(address, set, w->strTitle);
             m_window->EnableRefreshWnd(address, false, set);
         }
     }
+    if (playType == PLAY_TYPE_TREE && w->nRecordGapFrom != 0)
+        ResumeRecording(*w, address);
+}
+
+QString CDeviceHandle::ChannelTitle(const DEVICE_INFO& dev, int channel) const
+{
+    QString channelName = Store()->GetChannelName(dev.ID, channel);
+    if (channelName.isEmpty())
+        channelName = CInitLanguage::GetInstance()->Translate(QStringLiteral("Channel")) + QString::number(channel + 1);
+    return COrganizationData::ChannelTitleText(DeviceText(&dev), channelName);
+}
+
+QString CDeviceHandle::ChannelTitle(int device, int channel) const
+{
+    CDeviceRef dev(Store()->GetDevice(device));
+    return dev ? ChannelTitle(*dev.get(), channel) : QString::fromLatin1(ChannelKey(device, channel));
 }
 
 void CDeviceHandle::OnAlarmArmed(const Inner_Msg_t& msg)
@@ -1359,20 +1416,36 @@ void CDeviceHandle::OnRecordState(const Inner_Msg_t& msg)
     CDeviceRef dev(Store()->GetDevice(device));
     if (!dev)
         return;
-    const bool failed = state == InnerMsgCodec::kRecordWriteFailed;
-    const bool recording = state != 0 && state != 2 && state != 3 && !failed;
+    const bool failed = state == InnerMsgCodec::kRecordCloseWriteFailed;
+    const bool recording = state == InnerMsgCodec::kRecordCloseRotation;
     Store()->SetChannelRecording(ChannelKey(device, channel), recording);
     int image = 0;
-    if (CPlayWndInfo* w = m_context->FindLiveWndInfo(device, channel)) {
+    CPlayWndInfo* w = RecordingWindow(device, channel);
+    const CRecordResume::AtClose next = CRecordResume::WhenClosed(state, w);
+    if (w) {
         const int address = AddressOf(*w);
+        if (next == CRecordResume::AtClose::Resume) {
+            // The operator's recording stays on (its button too) and goes on in a new file once
+            // the window plays again; the gap starts where this file ends.
+            if (w->nRecordGapFrom == 0)
+                w->nRecordGapFrom = closed.stopTime > 0 ? closed.stopTime : m_now();
+        } else {
+            w->bLocalRecord = recording;
+        }
         if (m_window) {
-            m_window->SetWndBtnState(address, 1, recording ? 1 : 0);
+            m_window->SetWndBtnState(address, 1, w->bLocalRecord ? 1 : 0);
             m_window->FreshRtMonitor(address);
         }
-        w->bLocalRecord = recording;
         if (w->nPlayStatus == 1)
             image = recording ? 3 : 2;
     }
+    if (next == CRecordResume::AtClose::Ended)
+        TellRecording(
+            QStringLiteral(LANG_KEY("Tip.The local recording of %1 ended: its stream was lost and its window closed.")),
+            device, channel);
+    else if (next == CRecordResume::AtClose::Stopped)
+        TellRecording(QStringLiteral(LANG_KEY("Tip.The local recording of %1 stopped: %2")), device, channel,
+                      CRecordResume::kModuleRefused);
     if (!recording && state == 2 && m_window)
         m_window->ShowTip(
             CInitLanguage::GetInstance()->Translate(QStringLiteral(
@@ -1436,6 +1509,76 @@ void CDeviceHandle::NotIndexed(const QString& path)
                      ->Translate(QStringLiteral("Tip.%1 is kept on disk but could not be entered in the index "
                                                 "now; the playback search finds it only once it is."))
                      .arg(QDir::toNativeSeparators(path)));
+}
+
+CPlayWndInfo* CDeviceHandle::RecordingWindow(int device, int channel) const
+{
+    CPlayWndInfo* found = nullptr;
+    ForEachLive([&](CPlayWndInfo& w, int) {
+        if (!found && w.nState == 1 && w.bLocalRecord && w.IsChannel(device, channel))
+            found = &w;
+    });
+    return found ? found : m_context->FindLiveWndInfo(device, channel);
+}
+
+void CDeviceHandle::ResumeRecording(CPlayWndInfo& w, int address)
+{
+    const qint64 gapFrom = w.nRecordGapFrom;
+    w.nRecordGapFrom = 0;
+    const int result = StartRecordChecked(&w);
+    if (result == 0) {
+        m_resuming[address] = gapFrom;
+        return;
+    }
+    w.bLocalRecord = false;
+    if (m_window)
+        m_window->SetWndBtnState(address, 1, 0);
+    TellRecording(QString::fromLatin1(kRecordingNotGoingOn), w.nDevId, w.nChannel, result);
+}
+
+void CDeviceHandle::HandOverPausedRecording(CPlayWndInfo& from, CPlayWndInfo& to, int toAddress)
+{
+    const qint64 gapFrom = from.nRecordGapFrom;
+    from.nRecordGapFrom = 0;
+    from.bLocalRecord = false;
+    // The channel records already (the recording is the channel's, whichever window shows it).
+    if (to.bLocalRecord || Store()->IsChannelRecording(ChannelKey(to.nDevId, to.nChannel)))
+        return;
+    to.bLocalRecord = true;
+    to.nRecordGapFrom = gapFrom;
+    if (m_window)
+        m_window->SetWndBtnState(toAddress, 1, 1);
+    if (!to.bReconnect)
+        ResumeRecording(to, toAddress);
+}
+
+void CDeviceHandle::EndPausedRecording(CPlayWndInfo& w, int address)
+{
+    w.nRecordGapFrom = 0;
+    w.bLocalRecord = false;
+    if (m_window)
+        m_window->SetWndBtnState(address, 1, 0);
+}
+
+void CDeviceHandle::EndPausedRecordings(int device)
+{
+    ForEachLive([&](CPlayWndInfo& w, int address) {
+        if (w.nRecordGapFrom != 0 && w.nDevId == device)
+            EndPausedRecording(w, address);
+    });
+}
+
+void CDeviceHandle::TellRecording(const QString& key, int device, int channel, int refusal)
+{
+    CInitLanguage* lang = CInitLanguage::GetInstance();
+    const QString channelText = ChannelTitle(device, channel);
+    const QString text = refusal == 0
+        ? lang->Translate(key).arg(channelText)
+        : lang->Translate(key).arg(channelText,
+                                   lang->Translate(QString::fromLatin1(CRecordResume::RefusalKey(refusal))));
+    if (m_window)
+        m_window->ShowTip(text, true, 0);
+    OperationLog(text);
 }
 
 void CDeviceHandle::OperationLog(const QString& text)

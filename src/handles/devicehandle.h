@@ -181,6 +181,21 @@ private:
     // A local file the index did not take: the operation log names it (the index keeps the row).
     void NotIndexed(const QString& path);
     void OperationLog(const QString& text);
+    // Device name and channel name, as a window's title shows them.
+    QString ChannelTitle(const DEVICE_INFO& dev, int channel) const;
+    QString ChannelTitle(int device, int channel) const;
+    // The live window that records the channel, else one that shows it (null: none).
+    CPlayWndInfo* RecordingWindow(int device, int channel) const;
+    // A recording paused by a lost stream: started again in a new file once its window plays;
+    // ended by the operator (his stop, a logout or restart of the device) with no new file.
+    void ResumeRecording(CPlayWndInfo& w, int address);
+    // The window gives up its channel to another that shows it: the recording goes with it.
+    void HandOverPausedRecording(CPlayWndInfo& from, CPlayWndInfo& to, int toAddress);
+    void EndPausedRecording(CPlayWndInfo& w, int address);
+    void EndPausedRecordings(int device);
+    // Tells the operator at once, and the operation log, about the channel's recording: key's %1
+    // is the channel, its %2 the refusal's reason (refusal 0: none).
+    void TellRecording(const QString& key, int device, int channel, int refusal = 0);
     // Closes the channel's live and alarm windows with the text; spareWaiting leaves the live
     // windows that wait for the reconnect step.
     void ChannelFailed(int device, int channel, const QString& text, bool spareWaiting = false);
@@ -198,4 +213,6 @@ private:
     Clock m_now;
     // Window address -> when its record start or stop went out (GUI thread only).
     std::map<int, qint64> m_recordPending;
+    // Window address -> where the gap of a recording started again began (its start not answered).
+    std::map<int, qint64> m_resuming;
 };

@@ -24,12 +24,27 @@ namespace {
 constexpr int kManualCapture = 14;
 constexpr int kTourFamily = 3;
 constexpr int kLiveFamily = 1;
-constexpr int kReasonRequest = 0;
-constexpr int kReasonRotation = 1;
-constexpr int kReasonDiskFull = 2;
-constexpr int kReasonDisconnected = 3;
-constexpr int kReasonWriteFailed = InnerMsgCodec::kRecordWriteFailed;
+constexpr int kReasonRequest = InnerMsgCodec::kRecordCloseAsked;
+constexpr int kReasonRotation = InnerMsgCodec::kRecordCloseRotation;
+constexpr int kReasonDiskFull = InnerMsgCodec::kRecordCloseDiskFull;
+constexpr int kReasonStreamLost = InnerMsgCodec::kRecordCloseStreamLost;
+constexpr int kReasonNoNextFile = InnerMsgCodec::kRecordCloseNoNextFile;
+constexpr int kReasonWriteFailed = InnerMsgCodec::kRecordCloseWriteFailed;
 constexpr int kReplayQueryCount = 50;
+
+// The notice of the session's last recording file.
+InnerMsgCodec::RecordClosed ClosedFile(const CRealPlaySession& s, int reason)
+{
+    InnerMsgCodec::RecordClosed closed;
+    closed.deviceId = s.DeviceId();
+    closed.channel = s.Channel();
+    closed.reason = reason;
+    closed.startTime = qint32(s.RecordStartTime());
+    closed.stopTime = qint32(s.RecordStopTime());
+    closed.fileName = s.RecordFileName().toUtf8();
+    closed.folder = s.RecordFolder().toUtf8();
+    return closed;
+}
 
 // Modules alive, so a record-query answer that arrives after its module went is dropped.
 QMutex g_aliveMutex;
@@ -173,14 +188,17 @@ void CRealPlayMdl::Notify(Inner_Msg_t m)
 
 void CRealPlayMdl::NotifyRecordClosed(const CRealPlaySession& s, int reason)
 {
-    InnerMsgCodec::RecordClosed closed;
-    closed.deviceId = s.DeviceId();
-    closed.channel = s.Channel();
-    closed.reason = reason;
-    closed.startTime = qint32(s.RecordStartTime());
-    closed.stopTime = qint32(s.RecordStopTime());
-    closed.fileName = s.RecordFileName().toUtf8();
-    closed.folder = s.RecordFolder().toUtf8();
+    Notify(InnerMsgCodec::Encode(ClosedFile(s, reason)));
+}
+
+void CRealPlayMdl::NextRecordFile(CRealPlaySession& s)
+{
+    InnerMsgCodec::RecordClosed closed = ClosedFile(s, kReasonRotation);
+    // A next file that cannot start ends the recording: the notice of the last file says so.
+    if (!s.StartRecord(-1)) {
+        closed.reason = kReasonNoNextFile;
+        m_store->SetChannelRecording(COrganizationData::ChannelKey(s.DeviceId(), s.Channel()), false);
+    }
     Notify(InnerMsgCodec::Encode(closed));
 }
 
@@ -451,7 +469,7 @@ void CRealPlayMdl::DeviceDisconnected(int deviceId)
     for (const SessionPtr& s : gone) {
         if (s->IsRecording()) {
             s->StopRecord();
-            NotifyRecordClosed(*s, kReasonDisconnected);
+            NotifyRecordClosed(*s, kReasonStreamLost);
         }
         s->Close(0, 0);
         ResetLiveState(deviceId, s->Channel());
@@ -526,17 +544,14 @@ int CRealPlayMdl::ToggleStream(const Inner_Envelope_t& env)
     if (result != 0) {
         if (wasRecording) {
             m_store->SetChannelRecording(key, false);
-            NotifyRecordClosed(*s, kReasonRequest);
+            NotifyRecordClosed(*s, kReasonStreamLost);
         }
         Remove(m.deviceId, m.channel);
         ResetLiveState(m.deviceId, m.channel);
         return result;
     }
-    if (wasRecording) {
-        NotifyRecordClosed(*s, kReasonRotation);
-        if (!s->StartRecord(-1))
-            m_store->SetChannelRecording(key, false);
-    }
+    if (wasRecording)
+        NextRecordFile(*s);
     CChannelLiveState(m_store, key).SetStream(s->StreamType());
     Reply(env, 0);
     return 0;
@@ -806,9 +821,7 @@ void CRealPlayMdl::CheckRecordings()
         if (now - s->RecordStartTime() < qint64(minutes) * 60)
             continue;
         s->StopRecord();
-        NotifyRecordClosed(*s, kReasonRotation);
-        if (!s->StartRecord(-1))
-            m_store->SetChannelRecording(COrganizationData::ChannelKey(s->DeviceId(), s->Channel()), false);
+        NextRecordFile(*s);
     }
 }
 
@@ -844,10 +857,11 @@ void CRealPlayMdl::HandleStreamMessages()
         }
         if (!s)
             continue;
+        // The file ends with the stream; the user interface starts the next once it plays again.
         if (s->IsRecording()) {
             s->StopRecord();
             m_store->SetChannelRecording(COrganizationData::ChannelKey(s->DeviceId(), s->Channel()), false);
-            NotifyRecordClosed(*s, kReasonRequest);
+            NotifyRecordClosed(*s, kReasonStreamLost);
         }
         s->Close(0, 0);
         ResetLiveState(s->DeviceId(), s->Channel());

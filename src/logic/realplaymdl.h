@@ -87,6 +87,8 @@ private:
     void Reply(const Inner_Envelope_t& env, int result);
     void Notify(Inner_Msg_t m);
     void NotifyRecordClosed(const CRealPlaySession& s, int reason);
+    // After a file of a running recording closed: starts the next and tells of the closed one.
+    void NextRecordFile(CRealPlaySession& s);
     void ResetLiveState(int deviceId, int channel);
     void PostSelf(int code, const Inner_Msg_t& payload = Inner_Msg_t());
     void StartRecordMonitor();

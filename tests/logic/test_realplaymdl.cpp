@@ -92,6 +92,7 @@ private slots:
     void deviceLossClosesItsLiveStates();
     void recordingWritesPlayableFilesAndRotates_data();
     void recordingWritesPlayableFilesAndRotates();
+    void rotationWithoutItsNextFileSaysSo();
     void lowDiskStopsOrWarns_data();
     void lowDiskStopsOrWarns();
     void failedWriteEndsTheRecording_data();
@@ -487,6 +488,42 @@ void TestRealPlayMdl::recordingWritesPlayableFilesAndRotates()
     CloseAll();
 }
 
+// The pack interval ends a file and the next cannot be made (the record folder became a file):
+// the notice of the last file says the recording stopped, and the channel records no more.
+void TestRealPlayMdl::rotationWithoutItsNextFileSaysSo()
+{
+    auto w = m_env.Window();
+    QCOMPARE(Open(*w, 1, 2), 0);
+    InnerMsgCodec::ChannelRequest rec{kStartRecord, 1, 2, 2};
+    QCOMPARE(m_env.Call(InnerMsgCodec::Encode(rec)).result, 0);
+    QVERIFY(PicturesGoOn(*w, 20));
+    const QString folder = CAppContext::GetInstance()->strHandleRecordPath;
+    const QString moved = folder + QStringLiteral(".moved");
+    QVERIFY(QDir().rename(folder, moved));
+    auto back = qScopeGuard([&] {
+        QFile::remove(folder);
+        QDir().rename(moved, folder);
+        g_clockOffset = 0;
+    });
+    {
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+    g_clockOffset += 61;
+    auto stopped = m_env.Wait(NOTIFY_RECORD_FILE_CLOSED, [](const Inner_Msg_t& n) {
+        return n.deviceId == 1 && n.arg2 == InnerMsgCodec::kRecordCloseNoNextFile;
+    });
+    QVERIFY(stopped);
+    InnerMsgCodec::RecordClosed file;
+    QVERIFY(InnerMsgCodec::Decode(*stopped, &file));
+    QCOMPARE(file.channel, 2);
+    QVERIFY(!file.fileName.isEmpty()); // the closed file is named for the index
+    QVERIFY(!m_env.Env().Store()->IsChannelRecording(Key(1, 2)));
+    rec.code = kStopRecord;
+    QCOMPARE(m_env.Call(InnerMsgCodec::Encode(rec)).result, -1); // nothing records
+    CloseAll();
+}
+
 void TestRealPlayMdl::lowDiskStopsOrWarns_data()
 {
     QTest::addColumn<bool>("overwrite");
@@ -545,7 +582,7 @@ void TestRealPlayMdl::failedWriteEndsTheRecording()
     QCOMPARE(Open(*w, 1, 2), 0);
     QCOMPARE(m_env.Call(InnerMsgCodec::Encode(InnerMsgCodec::ChannelRequest{kStartRecord, 1, 2, format})).result, 0);
     auto closed = m_env.Wait(
-        NOTIFY_RECORD_FILE_CLOSED, [](const Inner_Msg_t& n) { return n.arg2 == InnerMsgCodec::kRecordWriteFailed; },
+        NOTIFY_RECORD_FILE_CLOSED, [](const Inner_Msg_t& n) { return n.arg2 == InnerMsgCodec::kRecordCloseWriteFailed; },
         60000);
     QVERIFY2(closed, "the recording never ended on its full disk");
     QVERIFY(!m_env.Env().Store()->IsChannelRecording(Key(1, 2)));
@@ -604,12 +641,23 @@ void TestRealPlayMdl::brokenStream()
     auto w = m_env.Window();
     QCOMPARE(Open(*w, 2, 3), 0);
     QTRY_VERIFY_WITH_TIMEOUT(w->Surface()->ShownCount() > 0, 15000);
+    // A recording of the channel: its file ends with the stream, named as lost rather than as a
+    // stop the operator asked for, so that the user interface starts it again.
+    InnerMsgCodec::ChannelRequest rec{kStartRecord, 2, 3, 2};
+    QCOMPARE(m_env.Call(InnerMsgCodec::Encode(rec)).result, 0);
+    QVERIFY(PicturesGoOn(*w, 10));
     QVERIFY(m_env.Env().Sim().Control(QStringLiteral("stream-break D2 3")).startsWith(QLatin1String("OK")));
     auto broken = m_env.Wait(NOTIFY_STREAM_BROKEN,
                              [](const Inner_Msg_t& n) { return n.deviceId == 2 && n.value == 3; });
     QVERIFY(broken);
     QCOMPARE(broken->arg1, 1);
     QCOMPARE(broken->arg2, -2); // ended by the device
+    auto closed = m_env.Wait(NOTIFY_RECORD_FILE_CLOSED, [](const Inner_Msg_t& n) { return n.deviceId == 2; });
+    QVERIFY(closed);
+    InnerMsgCodec::RecordClosed file;
+    QVERIFY(InnerMsgCodec::Decode(*closed, &file));
+    QCOMPARE(file.reason, int(InnerMsgCodec::kRecordCloseStreamLost));
+    QVERIFY(!m_env.Env().Store()->IsChannelRecording(Key(2, 3)));
     CHANNEL_LIVE_STATE s;
     QVERIFY(m_env.Env().Store()->GetChannelState(Key(2, 3), &s));
     QCOMPARE(s.State, 0);

@@ -4,8 +4,10 @@
 #include "core/innermsgcodecs.h"
 #include "core/playbackrecords.h"
 #include "core/playwndinfo.h"
+#include "core/timetext.h"
 #include "data/runtimetypes.h"
 #include "handles/devicehandle.h"
+#include "handles/recordresume.h"
 #include "recordingfixture.h"
 
 #include <QFile>
@@ -49,6 +51,57 @@ class TestDeviceHandle : public QObject
         reply.kind = MSG_KIND_REPLY;
         reply.result = result;
         h->OnLogicMsgAck(request, reply);
+    }
+    // The window records the channel, as after the module's answer to the record button.
+    void Recording(int device, int channel, int address)
+    {
+        m_ctx->strHandleRecordPath = m_store.dir.path();
+        m_store.store->SetChannelRecording(CDeviceHandle::ChannelKey(device, channel), false);
+        QCOMPARE(m_handle->StartManualRecord(address), 0);
+        QCOMPARE(m_window.Codes(InnerMsgCode::kStartRecord).size(), 1);
+        m_store.store->SetChannelRecording(CDeviceHandle::ChannelKey(device, channel), true);
+        Reply(m_handle.get(), m_window.Codes(InnerMsgCode::kStartRecord).last(), 0);
+        QVERIFY(Live(address)->bLocalRecord);
+        m_window.posted.clear();
+        m_window.calls.clear();
+    }
+    // The live module closed the channel's file (no file on disk: nothing to index).
+    void FileClosed(int device, int channel, int reason, qint32 stop)
+    {
+        m_store.store->SetChannelRecording(CDeviceHandle::ChannelKey(device, channel), false);
+        InnerMsgCodec::RecordClosed n;
+        n.deviceId = device;
+        n.channel = channel;
+        n.reason = reason;
+        n.startTime = stop - 60;
+        n.stopTime = stop;
+        m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(n));
+    }
+    void StreamBroke(int device, int channel)
+    {
+        InnerMsgCodec::StreamNotice n;
+        n.code = NOTIFY_STREAM_BROKEN;
+        n.broken = 1;
+        n.deviceId = device;
+        n.channel = channel;
+        m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(n));
+    }
+    void OpenedAgain(int device, int channel, int address, int family = PLAY_TYPE_TREE)
+    {
+        InnerMsgCodec::OpenResult n;
+        n.deviceId = device;
+        n.channel = channel;
+        n.windowCode = address;
+        n.family = family;
+        m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(n));
+    }
+    QStringList Said(const QString& kind) const
+    {
+        QStringList out;
+        for (const QString& call : m_window.calls)
+            if (call.startsWith(kind))
+                out << call;
+        return out;
     }
 
 private slots:
@@ -715,7 +768,7 @@ private slots:
         QTest::addColumn<bool>("refused"); // the index does not take the row
         QTest::addColumn<int>("end");      // of the index row
         QTest::addColumn<int>("logged");   // operation log lines
-        const int failed = InnerMsgCodec::kRecordWriteFailed;
+        const int failed = InnerMsgCodec::kRecordCloseWriteFailed;
         QTest::newRow("disk full, small file") << 2 << 500 << 0 << true << true << false << false << false << 0 << 0;
         QTest::newRow("stopped, big file") << 0 << 3000 << 0 << true << false << true << true << false << 2000 << 0;
         QTest::newRow("small file elsewhere") << 0 << 500 << 0 << false << false << true << false << false << 0 << 0;
@@ -1073,6 +1126,196 @@ private slots:
         QCOMPARE(m_window.Codes(InnerMsgCode::kCloseWindow).size(), allowed ? 1 : 0);
         QVERIFY(Live(5)->IsChannel(allowed ? 12 : 10, allowed ? 3 : 0));
         QCOMPARE(Live(5)->nPlayStatus, 1);
+    }
+
+    // A recording the operator started outlives its lost stream: the file closes, the window keeps
+    // the recording (its button on) and starts a new file once it plays again, and the operation
+    // log names the gap. Where the new file cannot start, the operator is told at once and the
+    // operation log says why.
+    void lostStreamRecordingGoesOn_data()
+    {
+        QTest::addColumn<qint64>("free");
+        QTest::addColumn<bool>("right");
+        QTest::addColumn<bool>("moduleRecords");
+        QTest::addColumn<int>("refusal"); // 0: it goes on
+        QTest::newRow("goes on") << qint64(100 * 1024 * 1024) << true << true << 0;
+        QTest::newRow("disk full on return") << qint64(1024) << true << true << -2;
+        QTest::newRow("right taken meanwhile") << qint64(100 * 1024 * 1024) << false << true << -3;
+        QTest::newRow("no file can be made")
+            << qint64(100 * 1024 * 1024) << true << false << CRecordResume::kModuleRefused;
+    }
+    void lostStreamRecordingGoesOn()
+    {
+        QFETCH(qint64, free);
+        QFETCH(bool, right);
+        QFETCH(bool, moduleRecords);
+        QFETCH(int, refusal);
+        m_store.SetLogin(12, 77, 2);
+        OpenLive(12, 3, 3007);
+        Recording(12, 3, 3007);
+        const qint32 lost = 1700000000 - 75;
+        FileClosed(12, 3, InnerMsgCodec::kRecordCloseStreamLost, lost);
+        StreamBroke(12, 3);
+        CPlayWndInfo* w = Live(3007);
+        QVERIFY(w->bReconnect);
+        QVERIFY(w->bLocalRecord);
+        QVERIFY2(!Said(QStringLiteral("btnstate 3007 1 0")).size(), qPrintable(m_window.calls.join('|')));
+        QVERIFY(Said(QStringLiteral("tip ")).isEmpty());
+        // The reconnect step's reopen does not start it: the stream is not back yet.
+        m_handle->StartRecord(w);
+        QVERIFY(m_window.Codes(InnerMsgCode::kStartRecord).isEmpty());
+
+        m_free = free;
+        if (!right) {
+            m_ctx->bAdministrator = false;
+            m_ctx->mapChannelRight.insert(QStringLiteral("12:3"), QString::number(CHANNEL_RIGHT_PREVIEW));
+        }
+        m_window.calls.clear();
+        OpenedAgain(12, 3, 3007);
+        QVERIFY(!w->strTitle.isEmpty());
+        const QString failed = T(QStringLiteral("Tip.The local recording of %1 could not go on after its stream came "
+                                                "back: %2"))
+                                   .arg(w->strTitle, T(QString::fromLatin1(CRecordResume::RefusalKey(refusal))));
+        const bool checked = refusal == 0 || refusal == CRecordResume::kModuleRefused;
+        QCOMPARE(m_window.Codes(InnerMsgCode::kStartRecord).size(), checked ? 1 : 0);
+        if (checked) {
+            const Inner_Msg_t start = m_window.Codes(InnerMsgCode::kStartRecord).at(0);
+            QCOMPARE(start.contextId, 3007);
+            QVERIFY(Said(QStringLiteral("oplog ")).isEmpty()); // nothing said before the answer
+            m_store.store->SetChannelRecording("12:3", moduleRecords);
+            Reply(m_handle.get(), start, moduleRecords ? 0 : -1);
+        }
+        const bool goesOn = refusal == 0;
+        QCOMPARE(w->bLocalRecord, goesOn);
+        QCOMPARE(w->nRecordGapFrom, qint64(0));
+        QVERIFY(m_window.calls.contains(QStringLiteral("btnstate 3007 1 %1").arg(goesOn ? 1 : 0)));
+        const QStringList logged = Said(QStringLiteral("oplog "));
+        QCOMPARE(logged.size(), 1);
+        if (goesOn) {
+            const QString gap = T(QStringLiteral("Tip.The local recording of %1 goes on in a new file; its stream "
+                                                 "was lost from %2 to %3."))
+                                    .arg(w->strTitle, CTimeText::DateTime(lost), CTimeText::DateTime(1700000000));
+            QVERIFY2(logged.first().endsWith(QLatin1Char(' ') + gap), qPrintable(logged.first()));
+            QVERIFY(Said(QStringLiteral("tip ")).isEmpty());
+        } else {
+            QVERIFY2(logged.first().endsWith(QLatin1Char(' ') + failed), qPrintable(logged.first()));
+            QCOMPARE(Said(QStringLiteral("tip ")), QStringList{QStringLiteral("tip ") + failed});
+        }
+    }
+
+    // What the operator does to a recording that waits for its stream ends it for good: the
+    // record button, stop all, a logout or restart of the device, closing the window. A file the
+    // operator's own stop closed never starts again either.
+    void operatorEndsAWaitingRecording_data()
+    {
+        QTest::addColumn<QString>("act");
+        for (const char* act : {"record button", "stop all", "log out", "restart", "close", "stopped before"})
+            QTest::newRow(act) << QString::fromLatin1(act);
+    }
+    void operatorEndsAWaitingRecording()
+    {
+        QFETCH(QString, act);
+        m_store.SetLogin(12, 77, 2);
+        OpenLive(12, 3, 3007);
+        Recording(12, 3, 3007);
+        const bool stoppedBefore = act == QLatin1String("stopped before");
+        FileClosed(12, 3, stoppedBefore ? InnerMsgCodec::kRecordCloseAsked : InnerMsgCodec::kRecordCloseStreamLost,
+                   1700000000 - 10);
+        StreamBroke(12, 3);
+        CPlayWndInfo* w = Live(3007);
+        QCOMPARE(w->bLocalRecord, !stoppedBefore);
+        if (act == QLatin1String("record button"))
+            QCOMPARE(m_handle->StartManualRecord(3007), 0);
+        else if (act == QLatin1String("stop all"))
+            m_handle->StopRecordAll();
+        else if (act == QLatin1String("log out"))
+            m_handle->LogoutDevice(12);
+        else if (act == QLatin1String("restart"))
+            m_handle->RestartDevice(12);
+        else if (act == QLatin1String("close"))
+            m_handle->CloseRealPlay(3007, PLAY_TYPE_TREE);
+        QVERIFY(!w->bLocalRecord);
+        QCOMPARE(w->nRecordGapFrom, qint64(0));
+        // Open again (a later login, or another channel in the window): no recording starts.
+        if (act != QLatin1String("close")) {
+            w->nLoggedOutLogin = 0;
+            OpenedAgain(12, 3, 3007);
+            QCOMPARE(w->nPlayStatus, 1);
+        }
+        QVERIFY(m_window.Codes(InnerMsgCode::kStartRecord).isEmpty());
+        QVERIFY(Said(QStringLiteral("tip ")).isEmpty());
+        QVERIFY(Said(QStringLiteral("oplog ")).isEmpty());
+    }
+
+    // Two windows show the channel; the one that recorded comes back second and gives the channel
+    // up to the first: the recording goes on there.
+    void recordingGoesOnInTheWindowThatKeepsTheChannel()
+    {
+        m_store.SetLogin(12, 77, 2);
+        OpenLive(12, 3, 3007);
+        OpenLive(12, 3, 3008);
+        Recording(12, 3, 3007);
+        FileClosed(12, 3, InnerMsgCodec::kRecordCloseStreamLost, 1700000000 - 10);
+        StreamBroke(12, 3);
+        QVERIFY(Live(3007)->bReconnect && Live(3008)->bReconnect);
+        OpenedAgain(12, 3, 3008);
+        QVERIFY(m_window.Codes(InnerMsgCode::kStartRecord).isEmpty());
+        InnerMsgCodec::OpenResult duplicate;
+        duplicate.deviceId = 12;
+        duplicate.channel = 3;
+        duplicate.windowCode = 3007;
+        duplicate.family = PLAY_TYPE_TREE;
+        duplicate.result = -14;
+        m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(duplicate));
+        QCOMPARE(Live(3007)->nPlayStatus, 0);
+        QCOMPARE(m_window.Codes(InnerMsgCode::kStartRecord).size(), 1);
+        QCOMPARE(m_window.Codes(InnerMsgCode::kStartRecord).at(0).contextId, 3008);
+        QVERIFY(Live(3008)->bLocalRecord);
+    }
+
+    // The next file of a running recording could not start: the operator hears at once that it
+    // stopped, and the record button shows it.
+    void recordingWithoutItsNextFileIsTold()
+    {
+        m_store.SetLogin(12, 77, 2);
+        OpenLive(12, 3, 3007);
+        Recording(12, 3, 3007);
+        FileClosed(12, 3, InnerMsgCodec::kRecordCloseNoNextFile, 1700000000 - 10);
+        QVERIFY(!Live(3007)->bLocalRecord);
+        QVERIFY(m_window.calls.contains(QStringLiteral("btnstate 3007 1 0")));
+        const QString key = T(QStringLiteral("Tip.The local recording of %1 stopped: %2"));
+        const QString why = T(QString::fromLatin1(CRecordResume::RefusalKey(CRecordResume::kModuleRefused)));
+        const QStringList tips = Said(QStringLiteral("tip "));
+        QCOMPARE(tips.size(), 1);
+        QVERIFY2(tips.first().startsWith(QStringLiteral("tip ") + key.left(key.indexOf(QLatin1String("%1"))))
+                     && tips.first().endsWith(why) && tips.first().contains(m_store.store->GetDeviceTitle(12)),
+                 qPrintable(tips.first()));
+        const QStringList logged = Said(QStringLiteral("oplog "));
+        QCOMPARE(logged.size(), 1);
+        QVERIFY(logged.first().endsWith(tips.first().mid(4)));
+    }
+
+    // A tour window closes with its lost stream and does not come back: its recording ends, and
+    // the operator hears of it at once.
+    void lostStreamOfAClosingWindowIsTold()
+    {
+        m_store.SetLogin(12, 77, 2);
+        m_handle->OpenRealPlay(12, 3, 1, 6, PLAY_TYPE_TOUR, 1);
+        QCOMPARE(Live(6)->nPlayType, int(PLAY_TYPE_TOUR));
+        Recording(12, 3, 6);
+        FileClosed(12, 3, InnerMsgCodec::kRecordCloseStreamLost, 1700000000 - 10);
+        StreamBroke(12, 3);
+        const QString ended = T(QStringLiteral("Tip.The local recording of %1 ended: its stream was lost and its "
+                                               "window closed."));
+        const int at = ended.indexOf(QLatin1String("%1"));
+        const QStringList tips = Said(QStringLiteral("tip "));
+        QCOMPARE(tips.size(), 1);
+        QVERIFY2(tips.first().startsWith(QStringLiteral("tip ") + ended.left(at))
+                     && tips.first().endsWith(ended.mid(at + 2))
+                     && tips.first().contains(m_store.store->GetDeviceTitle(12)),
+                 qPrintable(tips.first()));
+        QCOMPARE(Said(QStringLiteral("oplog ")).size(), 1);
+        QCOMPARE(Live(6)->nPlayStatus, 0);
     }
 
     void openResultForStaleWindow()

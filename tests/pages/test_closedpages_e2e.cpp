@@ -6,6 +6,7 @@
 #include "bridgewindow.h"
 #include "faketalkaudio.h"
 #include "liveplayenv.h"
+#include "quietliveenv.h"
 #include "todayrecords.h"
 
 #include "core/initlanguage.h"
@@ -121,23 +122,13 @@ class TestClosedPagesE2e : public QObject
 
     CLiveViewEnv LiveEnv()
     {
-        CLiveViewEnv env;
-        env.store = m_env.Store();
-        env.handle = m_handle.get();
-        env.post = [this](Inner_Msg_t* m) { return m_window.PostInnerMessage(m); };
-        env.setActiveWnd = [](int) {};
-        env.freshRtMonitor = [](int) {};
-        env.updateView = [] {};
-        env.listenWindow = [](QObject*, const CLiveViewEnv::WindowListener&) {};
-        env.reportLayout = [](int, int) {};
-        env.ask = [this](const QString& text) {
-            m_asked << text;
-            return m_answer;
-        };
-        env.inform = [this](const QString& text) { m_asked << text; };
-        env.mapPageBuilt = false;
-        env.tourPageBuilt = false;
-        return env;
+        return QuietLiveEnv(
+            m_env.Store(), m_handle.get(), &m_window,
+            [this](const QString& text) {
+                m_asked << text;
+                return m_answer;
+            },
+            [this](const QString& text) { m_asked << text; });
     }
     CPlaybackEnv ReplayEnv()
     {
