@@ -10,8 +10,9 @@ class CAppContext;
 class COrganizationData;
 
 // What runs on devices and ends with their session: local recordings, the voice talk, remote
-// playbacks, downloads and the running tour's windows, each named for the operator. Every road that logs a device out,
-// restarts it or deletes it asks with it, from whichever page; no widget is needed to gather it.
+// playbacks, downloads and the running tour's windows, each named for the operator. Every road
+// that logs a device out (or out and in again), restarts it or deletes it asks with it, from
+// whichever page; no widget is needed to gather it.
 class CDeviceWork
 {
 public:
