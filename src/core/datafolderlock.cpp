@@ -1,9 +1,8 @@
 #include "core/datafolderlock.h"
 
+#include "core/folderprobe.h"
 #include "core/initlanguage.h"
 #include "core/toolfunction.h"
-
-#include "core/folderprobe.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -58,8 +57,8 @@ bool RunsAs(qint64 pid, const QString& app)
 }
 
 // Whether the lock QLockFile could not take belongs to a running client. A lock whose own lock a
-// process holds is held, whatever that process's program file is called now; without an answer
-// from the file system a live process of the program holds it.
+// process holds is held, whatever that process's program file is called now; where the file
+// system does not say, the live process the lock names holds it.
 bool Held(const QString& path, qint64 pid, const QString& host, const QString& app)
 {
     if (host != QSysInfo::machineHostName())
