@@ -11,6 +11,7 @@
 #include <QStorageInfo>
 
 #include "recordlength.h"
+#include "recordreader.h"
 
 #include <cstring>
 
