@@ -146,6 +146,7 @@ public:
     bool IsH265(int) override { return false; }
     bool StartDataRecord(int, const char*, int) override { return false; }
     bool StopDataRecord(int) override { return false; }
+    bool DataRecordFailed(int) override { return false; }
     void DrawRect(int, int, QPoint, QPoint) override {}
     void SetZoomRegion(int, int, QPoint, QPoint, bool) override {}
     void SetDrawBack(int, int, int) override {} // the bench sends no pair
