@@ -482,17 +482,26 @@ void TestRealPlayMdl::recordingWritesPlayableFilesAndRotates()
     CloseAll();
 }
 
+// The minimum free space is the settings' GB (1 here). With overwriting on, the cleanup is asked
+// for while the recordings' next writes still fit above the minimum, and they stop only when it
+// could not keep the minimum for a whole interval; with it off they stop at the minimum.
 void TestRealPlayMdl::lowDiskStopsOrWarns_data()
 {
     QTest::addColumn<bool>("overwrite");
-    QTest::newRow("overwrite allowed: warning") << true;
-    QTest::newRow("no overwrite: recordings stop") << false;
+    QTest::addColumn<quint32>("freeMb");
+    QTest::addColumn<bool>("stops");
+    QTest::newRow("overwrite, in the margin: cleanup asked, recording goes on") << true << quint32(1030) << false;
+    QTest::newRow("overwrite, below the minimum for good: cleanup, then stop") << true << quint32(1) << true;
+    QTest::newRow("no overwrite, below the minimum: recordings stop") << false << quint32(1023) << true;
 }
 
 void TestRealPlayMdl::lowDiskStopsOrWarns()
 {
     QFETCH(bool, overwrite);
+    QFETCH(quint32, freeMb);
+    QFETCH(bool, stops);
     CAppContext::GetInstance()->bIsCover = overwrite;
+    CAppContext::GetInstance()->nMiniLimitSpace = 1;
     auto a = m_env.Window();
     auto b = m_env.Window();
     QCOMPARE(Open(*a, 1, 0), 0);
@@ -500,19 +509,29 @@ void TestRealPlayMdl::lowDiskStopsOrWarns()
     QCOMPARE(m_env.Call(InnerMsgCodec::Encode(InnerMsgCodec::ChannelRequest{kStartRecord, 1, 0})).result, 0);
     QCOMPARE(m_env.Call(InnerMsgCodec::Encode(InnerMsgCodec::ChannelRequest{kStartRecord, 2, 1})).result, 0);
     QTRY_VERIFY(m_env.Live()->IsRecordMonitorRunning());
-    g_freeMb = 1;
-    if (overwrite) {
-        QVERIFY(m_env.Wait(NOTIFY_DISK_LOW, [](const Inner_Msg_t&) { return true; }));
-        QCOMPARE(m_env.Count(NOTIFY_RECORD_FILE_CLOSED, [](const Inner_Msg_t&) { return true; }), 0);
-    } else {
-        QTRY_COMPARE_WITH_TIMEOUT(
-            m_env.Count(NOTIFY_RECORD_FILE_CLOSED, [](const Inner_Msg_t& n) { return n.arg2 == 2; }), 2, 10000);
+    const auto any = [](const Inner_Msg_t&) { return true; };
+    const auto full = [](const Inner_Msg_t& n) { return n.arg2 == 2; };
+    const int lowBefore = m_env.Count(NOTIFY_DISK_LOW, any);
+    const int closedBefore = m_env.Count(NOTIFY_RECORD_FILE_CLOSED, any);
+    const int fullBefore = m_env.Count(NOTIFY_RECORD_FILE_CLOSED, full);
+    g_freeMb = freeMb;
+    if (overwrite)
+        QVERIFY(m_env.Wait(NOTIFY_DISK_LOW, any));
+    if (stops) {
+        QTRY_COMPARE_WITH_TIMEOUT(m_env.Count(NOTIFY_RECORD_FILE_CLOSED, full), fullBefore + 2, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!m_env.Live()->IsRecordMonitorRunning(), 10000);
         QVERIFY(!m_env.Env().Store()->IsChannelRecording(Key(1, 0)));
-        QCOMPARE(m_env.Count(NOTIFY_DISK_LOW, [](const Inner_Msg_t&) { return true; }), 0);
+        if (!overwrite)
+            QCOMPARE(m_env.Count(NOTIFY_DISK_LOW, any), lowBefore);
+    } else {
+        // Several looks later the cleanup is still asked for and nothing stopped.
+        QTRY_VERIFY_WITH_TIMEOUT(m_env.Count(NOTIFY_DISK_LOW, any) >= lowBefore + 3, 10000);
+        QCOMPARE(m_env.Count(NOTIFY_RECORD_FILE_CLOSED, any), closedBefore);
+        QVERIFY(m_env.Env().Store()->IsChannelRecording(Key(1, 0)));
     }
     g_freeMb = 100000;
     CAppContext::GetInstance()->bIsCover = false;
+    CAppContext::GetInstance()->nMiniLimitSpace = 0;
     CloseAll();
 }
 
