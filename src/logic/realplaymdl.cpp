@@ -767,11 +767,12 @@ void CRealPlayMdl::CheckRecordings()
     const bool known = m_freeSpace && m_freeSpace(ctx->Text(&CAppContext::strHandleRecordPath), freeMb);
     const qint64 free = qint64(freeMb) * 1024 * 1024;
     const qint64 minimum = CFreeSpaceRule::SettingsMinimumBytes();
-    const bool belowMinimum = !known || free < minimum;
+    const bool belowMinimum = known && free < minimum;
     // With overwriting on, the cleanup starts while what the recordings write until the next look
     // still fits above the minimum; recordings stop at the minimum when overwriting is off, or
-    // when the cleanup had a whole interval and could not keep it.
-    const bool stop = belowMinimum && (!ctx->bIsCover || m_belowMinimum);
+    // when the cleanup had a whole interval and could not keep it. A disk that cannot be measured
+    // stops them only when nothing may be overwritten.
+    const bool stop = ctx->bIsCover ? belowMinimum && m_belowMinimum : !known || belowMinimum;
     m_belowMinimum = belowMinimum;
     if (ctx->bIsCover && !stop && (!known || free < minimum + CFreeSpaceRule::MarginBytes(m_recordIntervalMs))) {
         Inner_Msg_t n;
