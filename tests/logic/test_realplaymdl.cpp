@@ -8,6 +8,7 @@
 #include "media/decodechannel.h"
 #include "media/decodechannelpool.h"
 
+#include "core/filesinuse.h"
 #include "core/initlanguage.h"
 #include "core/innermsgcodecs.h"
 #include "core/toolfunction.h"
@@ -455,6 +456,16 @@ void TestRealPlayMdl::recordingWritesPlayableFilesAndRotates()
     QVERIFY2(first.startsWith(QLatin1String("00___up_Gate_1_4_")) && first.endsWith(extension), qPrintable(first));
     QVERIFY(!first.contains(QLatin1Char('/')));
     QVERIFY(PicturesGoOn(*w, 40));
+    // The space cleanup passes the file being written, and only that one.
+    const auto inUse = [&folder] {
+        QStringList held;
+        for (const QString& name : QDir(folder).entryList(QDir::Files))
+            if (CFilesInUse::IsInUse(QDir(folder).filePath(name)))
+                held << name;
+        return held;
+    };
+    QCOMPARE(inUse().size(), 1);
+    QVERIFY(!inUse().contains(first));
     QCOMPARE(m_env.Call(InnerMsgCodec::Encode(rec)).result, -1);
     rec.code = kStopRecord;
     QCOMPARE(m_env.Call(InnerMsgCodec::Encode(rec)).result, 0);
@@ -464,6 +475,7 @@ void TestRealPlayMdl::recordingWritesPlayableFilesAndRotates()
     QVERIFY(second != first);
     QVERIFY(stopped->value < stopped->wndCode);
     QCOMPARE(m_env.Call(InnerMsgCodec::Encode(rec)).result, -1); // not recording any more
+    QCOMPARE(inUse(), QStringList());
 
     for (const QString& name : {first, second}) {
         const QString path = QDir(folder).filePath(name);
@@ -472,7 +484,9 @@ void TestRealPlayMdl::recordingWritesPlayableFilesAndRotates()
         // the containers.
         CDecodeChannel* player = CDecodeChannelPool::GetInstance()->GetChannel(CDecodeChannelPool::kPlaybackBase + 8);
         QVERIFY(player->OpenFile(0, 0, path.toUtf8().constData()));
+        QVERIFY(CFilesInUse::IsInUse(path)); // the cleanup passes a file being played
         QVERIFY(player->CloseFile(0));
+        QVERIFY(!CFilesInUse::IsInUse(path));
         if (format != 0)
             QVERIFY2(CountContainerPictures(path) > 10, qPrintable(path));
     }
