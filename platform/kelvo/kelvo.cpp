@@ -258,25 +258,34 @@ bool CKelvo::KeepDiskFree()
     qint64 free = m_freeSpace ? m_freeSpace(m_recordFolder) : -1;
     if (free < 0)
         return true; // cannot be measured: recording goes on as before
-    if (free < m_minimumFree && m_overwrite) {
+    if (free < m_minimumFree + kMarginBytes && m_overwrite) {
         // Only finished recordings of ours, oldest first; the files being written are not indexed.
+        // The operator's read-only files stay, and the next oldest goes instead.
         QString error;
         const QStringList oldest = m_index.OldestIn(m_recordFolder, kRemovedPerLook, &error);
         if (!error.isEmpty())
             qWarning("kelvo: cannot read the recording index: %s", qPrintable(error));
         for (const QString& path : oldest) {
-            if (free >= m_minimumFree)
+            if (free >= m_minimumFree + kMarginBytes)
                 break;
             CKelvoFileName::Parts parts;
             if (!CKelvoFileName::Parse(QFileInfo(path).fileName(), &parts))
                 continue; // another program's file
-            if (QFile::exists(path) && !QFile::remove(path)) {
+            const QFileInfo info(path);
+            if (info.exists() && !info.permissions().testFlag(QFileDevice::WriteOwner))
+                continue;
+            if (info.exists() && !QFile::remove(path)) {
                 qWarning("kelvo: cannot remove %s to make room", qPrintable(path));
                 continue;
             }
             if (!m_index.Remove(path, &error))
                 qWarning("kelvo: %s removed, its index row kept: %s", qPrintable(path), qPrintable(error));
-            qInfo("kelvo: removed the oldest recording %s to keep the disk's free space", qPrintable(path));
+            if (info.exists())
+                Tell(QStringLiteral("The backup recording %1 (recorded %2) was removed to keep the minimum free "
+                                    "space of %3 GB on its disk")
+                         .arg(QDir::toNativeSeparators(path),
+                              parts.start.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                         .arg(m_minimumFree / kGigabyte));
             free = m_freeSpace(m_recordFolder);
         }
     }

@@ -35,6 +35,9 @@ public:
     static constexpr int kDefaultFileMinutes = 10;
     static constexpr int kMaxFileMinutes = 120;
     static constexpr qint64 kGigabyte = 1024LL * 1024 * 1024;
+    // Room is made this far above the minimum: what the recordings may write until the next look
+    // (a second), twice over.
+    static constexpr qint64 kMarginBytes = 64LL * 1024 * 1024;
 
     // userName: whose operation log gets the program's lines for the operator.
     CKelvo(const QString& dataFolder, bool timeRecord, const QString& userName = QString(), QObject* parent = nullptr);

@@ -3,6 +3,8 @@
 #include "core/crashdump.h"
 #include "core/folderprobe.h"
 #include "core/appcontext.h"
+#include "core/filesinuse.h"
+#include "core/freespacerule.h"
 #include "core/initlanguage.h"
 #include "core/innermsg.h"
 #include "core/innermsgcodecs.h"
@@ -190,19 +192,26 @@ bool CStorageIndex::SelectRecords(const PLAYBACK_QUERY& query, int limit, int ta
                       busy);
 }
 
-bool CStorageIndex::SelectByDrive(const QString& drive, const CleanupMark& after, int limit, QList<Row>& rows)
+bool CStorageIndex::SelectOldest(const QString& drive, const QSet<qint64>& passed, Row* row, bool* found)
 {
-    // Oldest first by the recording's own start: ids follow the order rows were entered in (a
-    // folder scan, a remade database), not the order they were recorded in.
-    return Patiently(
+    // By the recording's own start, asked anew each time: ids follow the order rows were entered in
+    // (a folder scan, a remade database), and rows entered meanwhile may be older than any seen.
+    QList<Row> rows;
+    const bool read = Patiently(
         [&](bool* busy) {
             rows.clear();
-            return SelectRows(
-                QStringLiteral("ManualRecord WHERE fileDriver=? AND (startTime>? OR (startTime=? AND id>?)) "
-                               "ORDER BY startTime, id LIMIT ?"),
-                {drive, after.start, after.start, after.id, limit}, rows, busy);
+            return SelectRows(QStringLiteral("ManualRecord WHERE fileDriver=? ORDER BY startTime, id LIMIT ?"),
+                              {drive, int(passed.size()) + 1}, rows, busy);
         },
         true);
+    *found = false;
+    for (const Row& r : std::as_const(rows))
+        if (!passed.contains(r.id)) {
+            *row = r;
+            *found = true;
+            break;
+        }
+    return read;
 }
 
 void CStorageIndex::ReadRows(QSqlQuery& q, QList<Row>& rows)
@@ -211,6 +220,7 @@ void CStorageIndex::ReadRows(QSqlQuery& q, QList<Row>& rows)
         Row row;
         row.id = q.value(0).toLongLong();
         row.start = q.value(4).toLongLong();
+        row.end = q.value(5).toLongLong();
         VG_Record_File_Info& r = row.info;
         r.deviceId = q.value(1).toInt();
         r.sourceKind = 1; // a local file
@@ -631,6 +641,14 @@ void CStorageIndex::SetFreeSpaceCheck(FreeSpaceCheck check)
 {
     std::lock_guard<std::mutex> lock(m_settingsMutex);
     m_freeSpace = std::move(check);
+    m_freeBytes = nullptr;
+}
+
+void CStorageIndex::SetFreeBytesProbe(FreeBytesProbe probe)
+{
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    m_freeBytes = std::move(probe);
+    m_freeSpace = nullptr;
 }
 
 void CStorageIndex::SetRecordFolder(const QString& folder)
@@ -639,10 +657,16 @@ void CStorageIndex::SetRecordFolder(const QString& folder)
     m_recordFolder = folder;
 }
 
-void CStorageIndex::SetMinimumFreeMb(int mb)
+void CStorageIndex::SetMinimumFreeBytes(qint64 bytes)
 {
     std::lock_guard<std::mutex> lock(m_settingsMutex);
-    m_minimumMb = mb;
+    m_minimumBytes = bytes;
+}
+
+void CStorageIndex::SetMarginBytes(qint64 bytes)
+{
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    m_marginBytes = bytes;
 }
 
 QString CStorageIndex::RecordFolder() const
@@ -655,28 +679,58 @@ QString CStorageIndex::RecordFolder() const
     return CAppContext::GetInstance()->Text(&CAppContext::strHandleRecordPath);
 }
 
-int CStorageIndex::MinimumFreeMb() const
+qint64 CStorageIndex::MinimumFreeBytes() const
 {
-    int mb;
-    {
-        std::lock_guard<std::mutex> lock(m_settingsMutex);
-        mb = m_minimumMb;
-    }
-    if (mb < 0)
-        mb = CAppContext::GetInstance()->nMiniLimitSpace;
-    return mb == 0 ? 1 : mb;
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    return m_minimumBytes >= 0 ? m_minimumBytes : CFreeSpaceRule::SettingsMinimumBytes();
 }
 
-void CStorageIndex::StartCleanup(bool kind, bool wait)
+qint64 CStorageIndex::MarginBytes() const
+{
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    return m_marginBytes >= 0 ? m_marginBytes : CFreeSpaceRule::MarginBytes();
+}
+
+qint64 CStorageIndex::FreeBytes(const QString& folder, qint64 wanted) const
+{
+    FreeBytesProbe probe;
+    FreeSpaceCheck check;
+    {
+        std::lock_guard<std::mutex> lock(m_settingsMutex);
+        probe = m_freeBytes;
+        check = m_freeSpace;
+    }
+    if (probe)
+        return probe(folder);
+    if (check) {
+        constexpr qint64 kMb = 1024 * 1024;
+        const int answer = check(folder, int(qMin<qint64>((wanted + kMb - 1) / kMb, std::numeric_limits<int>::max())));
+        return answer == -1 ? -1 : answer == -2 ? 0 : std::numeric_limits<qint64>::max();
+    }
+    return CFreeSpaceRule::FreeBytes(folder);
+}
+
+void CStorageIndex::Say(const QString& text)
+{
+    qInfo("storage index: %s", qPrintable(text));
+    Tell tell;
+    {
+        std::lock_guard<std::mutex> lock(m_keptMutex);
+        tell = m_tell;
+    }
+    if (tell)
+        tell(text);
+    else
+        PostLogText(text);
+}
+
+void CStorageIndex::StartCleanup(bool, bool wait)
 {
     bool start = false;
     {
         std::lock_guard<std::mutex> flags(m_flagMutex);
-        if (kind)
-            m_passLarge = true;
-        else
-            m_passSmall = true;
-        // A running thread picks the request up at its next cycle.
+        m_requested = true;
+        // A running thread measures again once its run ends.
         start = !m_running;
         if (start) {
             m_running = true;
@@ -701,6 +755,12 @@ bool CStorageIndex::IsCleanupRunning() const
     return m_running;
 }
 
+bool CStorageIndex::WaitCleanup(int ms)
+{
+    std::unique_lock<std::mutex> flags(m_flagMutex);
+    return m_cleanupEnded.wait_for(flags, std::chrono::milliseconds(qMax(0, ms)), [this] { return !m_running; });
+}
+
 void CStorageIndex::StopCleanup()
 {
     m_stop = true;
@@ -709,53 +769,93 @@ void CStorageIndex::StopCleanup()
         m_thread.join();
 }
 
-// One cycle of one pass: up to ten of the oldest rows after the mark. False when the pass is done
-// (enough space, nothing left to remove, or the space cannot be measured).
-bool CStorageIndex::CleanupPass(bool large, CleanupMark& mark)
+void CStorageIndex::MakeRoom()
 {
     const QString folder = RecordFolder();
     const QString drive = DriveOf(folder);
-    QList<Row> rows;
-    if (!SelectByDrive(drive, mark, large ? 50 : 10, rows) || rows.isEmpty())
-        return false;
     const QString folderRoot = QStorageInfo(folder).rootPath();
-    for (int i = 0; i < rows.size() && i < kFilesPerCycle; ++i) {
-        mark = {rows[i].start, rows[i].id};
-        const QString path = FieldText(rows[i].info.filePath);
-        if (QFileInfo::exists(path)) {
-            // Drive letters do not tell disks apart here: only files on the recording folder's
-            // disk free space there.
-            if (QStorageInfo(path).rootPath() != folderRoot)
-                continue;
-            if (QFile::remove(path)) {
-                Patiently([&](bool* busy) { return DeleteByPath(path, kManual, busy); }, true);
-                ++m_removed;
-            }
-            // A file that cannot be removed keeps its row; the walk goes on past it.
-        } else if (FolderExists(path)) {
-            Patiently([&](bool* busy) { return DeleteByPath(path, kManual, busy); }, true);
+    const qint64 minimum = MinimumFreeBytes();
+    const qint64 wanted = minimum + MarginBytes();
+    QSet<qint64> passed; // rows this run goes past: their files stay
+    QStringList kept;    // of them, the operator's read-only files and those in use
+    while (!m_stop) {
+        const qint64 free = FreeBytes(folder, wanted);
+        if (free < 0)
+            return; // cannot be measured: the next look tries again
+        if (free >= wanted) {
+            m_shortSaid = false;
+            return;
         }
+        Row row;
+        bool found = false;
+        if (!SelectOldest(drive, passed, &row, &found))
+            return;
+        if (!found) {
+            if (!m_shortSaid) {
+                m_shortSaid = true;
+                QString text =
+                    CInitLanguage::GetInstance()
+                        ->Translate(QStringLiteral(LANG_KEY(
+                            "Tip.The disk of the record folder %1 has %2 free, less than the %3 kept free, and no "
+                            "older recording is left that may be removed.")))
+                        .arg(QDir::toNativeSeparators(folder), CFreeSpaceRule::SizeText(free),
+                             CFreeSpaceRule::SizeText(minimum));
+                if (!kept.isEmpty())
+                    text += QLatin1Char(' ')
+                        + CInitLanguage::GetInstance()
+                              ->Translate(QStringLiteral(
+                                  LANG_KEY("Tip.Kept because they are read-only, recorded or played now: %1")))
+                              .arg(kept.mid(0, kNamedDrops).join(QStringLiteral(", ")));
+                Say(text);
+            }
+            return;
+        }
+        const QString path = FieldText(row.info.filePath);
+        const QFileInfo info(path);
+        if (!info.exists()) {
+            // Deleted outside the client; a missing folder (a disk not mounted now) keeps its rows.
+            if (!FolderExists(path) || !Patiently([&](bool* busy) { return DeleteByPath(path, kManual, busy); }, true))
+                passed.insert(row.id);
+            continue;
+        }
+        passed.insert(row.id); // whatever happens below, this row is done with in this run
+        // Drive letters do not tell disks apart here: only files on the record folder's disk free
+        // space there.
+        if (QStorageInfo(path).rootPath() != folderRoot)
+            continue;
+        if (!info.permissions().testFlag(QFileDevice::WriteOwner)) {
+            kept << QDir::toNativeSeparators(path);
+            continue; // the operator made it read-only to keep it
+        }
+        bool inUse = false;
+        if (!CFilesInUse::RemoveUnlessInUse(path, &inUse)) {
+            if (inUse)
+                kept << QDir::toNativeSeparators(path);
+            else
+                qWarning("storage index: %s cannot be removed to make room; it stays", qPrintable(path));
+            continue;
+        }
+        Patiently([&](bool* busy) { return DeleteByPath(path, kManual, busy); }, true);
+        ++m_removed;
+        const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+        Say(CInitLanguage::GetInstance()
+                ->Translate(QStringLiteral(LANG_KEY("Tip.The recording %1 (recorded %2 to %3) was removed to keep "
+                                                    "the minimum free space of %4 on its disk.")))
+                .arg(QDir::toNativeSeparators(path), QDateTime::fromSecsSinceEpoch(row.start).toString(format),
+                     QDateTime::fromSecsSinceEpoch(row.end).toString(format), CFreeSpaceRule::SizeText(minimum)));
     }
-    FreeSpaceCheck check;
-    {
-        std::lock_guard<std::mutex> lock(m_settingsMutex);
-        check = m_freeSpace;
-    }
-    const int space = check ? check(folder, MinimumFreeMb()) : CheckDiskFreeSpace(folder, MinimumFreeMb());
-    return space == -2;
 }
 
 void CStorageIndex::CleanupThread()
 {
-    CleanupMark lastLarge, lastSmall;
     for (;;) {
-        if (!m_stop && m_passSmall && !CleanupPass(false, lastSmall))
-            m_passSmall = false;
-        if (!m_stop && m_passLarge && !CleanupPass(true, lastLarge))
-            m_passLarge = false;
+        m_requested = false;
+        if (!m_stop)
+            MakeRoom();
         std::lock_guard<std::mutex> flags(m_flagMutex);
-        if (m_stop || (!m_passSmall && !m_passLarge)) {
+        if (m_stop || !m_requested) {
             m_running = false;
+            m_cleanupEnded.notify_all();
             break;
         }
     }

@@ -20,8 +20,15 @@
 
 // Index of the files this client writes to the local disk (manual recordings, snapshots) in
 // StoryageInfo.db: tables "ManualRecord", "TimeRecord" and "Picture", one layout. Queries find
-// local files by device, channel, type and time; a cleanup thread removes the manual recordings of
-// the recording folder's disk that started first, file and row, while free space is low.
+// local files by device, channel, type and time; a cleanup thread keeps the operator's minimum free
+// on the record folder's disk.
+//
+// The cleanup starts before a recording can fill the disk: when less than the minimum plus a margin
+// is free (what recordings write between two looks at the disk). It removes the manual recording
+// that started first, one at a time, measuring again after each, until the minimum and the margin
+// are free; each removal is said in the operation log. It never removes a read-only file, nor one
+// being recorded or played (CFilesInUse): it goes on to the next oldest. Each step takes the oldest
+// row there is, so rows entered while it runs are taken in their turn.
 //
 // A row whose file is gone is dropped only when the file's folder still exists: a folder that
 // is missing (an unmounted disk) keeps its rows. Every value is bound; each thread uses its
@@ -41,7 +48,6 @@ public:
         kPicture = 2
     };
     static constexpr int kManualRecordType = 4;
-    static constexpr int kFilesPerCycle = 10;
     // How long one statement waits for another program's lock.
     static constexpr int kBusyMs = 100;
     // How often the writer tries the rows that wait for a held file.
@@ -51,8 +57,11 @@ public:
     // QueryRecords' answer on a file system that refuses file locks: no moment later is better.
     static constexpr int kQueryLocksRefused = -3;
 
-    // 0 enough free space, -1 the path cannot be measured, -2 low (CheckDiskFreeSpace's answers).
+    // 0 enough free space, -1 the path cannot be measured, -2 low (CheckDiskFreeSpace's answers);
+    // minimumMb is what the cleanup wants free.
     using FreeSpaceCheck = std::function<int(const QString& path, int minimumMb)>;
+    // Bytes free on the disk of path, -1 when it cannot be measured.
+    using FreeBytesProbe = std::function<qint64(const QString& path)>;
 
     static CStorageIndex* GetInstance();  // the settings' data folder
     static CStorageIndex* PeekInstance(); // null when none was made
@@ -108,16 +117,22 @@ public:
     // A thread of the caller's that used the index ends: its connection goes.
     void ReleaseThread() { m_conn.ReleaseThread(); }
 
-    // kind true: the larger pass (50 rows looked at per cycle), false: the smaller (10). Starts
-    // the cleanup thread when it is not running; wait blocks until it ends.
+    // Asks for the cleanup (both kinds make room the same way) and starts its thread when it is not
+    // running; wait blocks until it ends.
     void StartCleanup(bool kind, bool wait);
     bool IsCleanupRunning() const;
+    // The cleanup ended within ms (or was not running).
+    bool WaitCleanup(int ms);
     void StopCleanup();
+    // The free space seam: bytes, or the answers of CheckDiskFreeSpace. The last one set holds.
+    void SetFreeBytesProbe(FreeBytesProbe probe);
     void SetFreeSpaceCheck(FreeSpaceCheck check);
-    // The manual recording folder ([Storage] HandleRecordPath when empty) and the space to
-    // keep free ([Storage] MiniLimitSpace when negative; 0 counts as 1 MB).
+    // The manual recording folder ([Storage] HandleRecordPath when empty), the space to keep
+    // free ([Storage] MiniLimitSpace in GB when negative) and the margin above it (the default
+    // check interval's when negative).
     void SetRecordFolder(const QString& folder);
-    void SetMinimumFreeMb(int mb);
+    void SetMinimumFreeBytes(qint64 bytes);
+    void SetMarginBytes(qint64 bytes);
     int RemovedByCleanup() const { return m_removed; }
 
     // Posts a log notification (code 5) for the operation log into the GUI's message map.
@@ -133,7 +148,8 @@ private:
     struct Row
     {
         qint64 id = 0;
-        qint64 start = 0; // as stored: the cleanup's mark must pass every row
+        qint64 start = 0; // as stored
+        qint64 end = 0;
         VG_Record_File_Info info;
     };
     static bool IsBusy(const QSqlError& error);
@@ -144,13 +160,9 @@ private:
     static void ReadRows(QSqlQuery& q, QList<Row>& rows);
     bool SelectRows(const QString& tableAndCondition, const QVariantList& values, QList<Row>& rows, bool* busy);
     bool SelectRecords(const PLAYBACK_QUERY& query, int limit, int table, QList<Row>& rows, bool* busy);
-    // Where a cleanup pass has got to: rows go by recording start, then by id among equal starts.
-    struct CleanupMark
-    {
-        qint64 start = std::numeric_limits<qint64>::min();
-        qint64 id = 0;
-    };
-    bool SelectByDrive(const QString& drive, const CleanupMark& after, int limit, QList<Row>& rows);
+    // The manual recording of the drive that started first, past the rows in passed; found false
+    // when none is left.
+    bool SelectOldest(const QString& drive, const QSet<qint64>& passed, Row* row, bool* found);
     // once: not when a row of the table names the file already.
     bool InsertRow(const VG_Record_File_Info& record, int table, bool* busy = nullptr, bool once = false);
     bool DeleteByPath(const QString& path, int table, bool* busy = nullptr);
@@ -158,9 +170,14 @@ private:
     // StopWaiting (or the cleanup's stop when cleanup). attempt says busy through its argument.
     bool Patiently(const std::function<bool(bool* busy)>& attempt, bool cleanup = false);
     void CleanupThread();
-    bool CleanupPass(bool large, CleanupMark& mark);
+    // Removes the oldest recordings until the minimum and the margin are free, or none is left.
+    void MakeRoom();
+    qint64 FreeBytes(const QString& folder, qint64 wanted) const;
     QString RecordFolder() const;
-    int MinimumFreeMb() const;
+    qint64 MinimumFreeBytes() const;
+    qint64 MarginBytes() const;
+    // Tells the operator's log from any thread.
+    void Say(const QString& text);
 
     CSqlConnection m_conn;
     std::atomic<bool> m_tablesMade{false};
@@ -168,9 +185,10 @@ private:
     std::mutex m_threadMutex; // start and join of the thread
     std::mutex m_flagMutex;   // the thread's decision to end against a new request
     std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_passLarge{false};
-    std::atomic<bool> m_passSmall{false};
+    std::atomic<bool> m_requested{false};
     std::atomic<bool> m_running{false};
+    std::condition_variable m_cleanupEnded; // with m_flagMutex
+    bool m_shortSaid = false;               // the cleanup thread only: the lack of room was said
     std::atomic<int> m_removed{0};
 
     // The rows that wait go in, oldest first, until one is refused (m_keptMutex held); busy: it
@@ -214,6 +232,8 @@ private:
 
     mutable std::mutex m_settingsMutex;
     FreeSpaceCheck m_freeSpace;
+    FreeBytesProbe m_freeBytes;
     QString m_recordFolder;
-    int m_minimumMb = -1;
+    qint64 m_minimumBytes = -1;
+    qint64 m_marginBytes = -1;
 };

@@ -585,8 +585,7 @@ int CDeviceHandle::StartManualRecord(int address)
     }
     const int result = StartRecordChecked(w);
     if (result == -2 && m_window)
-        m_window->ShowMessage(CInitLanguage::GetInstance()->Translate(QStringLiteral(
-            "Tip.The disk is full,so all the handle record is stoped,please remove the files in the disk!")));
+        m_window->ShowMessage(m_files.RefusalText());
     return result;
 }
 

@@ -142,13 +142,14 @@ public:
     // The picture cleanup of the local recording index, started without waiting.
     using CleanupStarter = CLocalRecordFiles::CleanupStarter;
     void SetCleanupStarter(CleanupStarter starter) { m_files.SetCleanupStarter(std::move(starter)); }
+    // The record folder's space rules and the other seams of the local files.
+    CLocalRecordFiles& LocalFiles() { return m_files; }
     // Where local recordings and pictures are indexed (tests capture them).
     using IndexWriter = CLocalRecordFiles::IndexWriter;
     void SetIndexWriter(IndexWriter writer) { m_files.SetIndexWriter(std::move(writer)); }
     using Clock = std::function<qint64()>; // seconds since 1970
     void SetClock(Clock clock) { m_now = std::move(clock); }
 
-    static constexpr qint64 kMinFreeBytes = CLocalRecordFiles::kMinFreeBytes;
     static constexpr qint64 kSmallRecordBytes = CLocalRecordFiles::kSmallRecordBytes;
 
 private:

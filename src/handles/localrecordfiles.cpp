@@ -1,10 +1,13 @@
 #include "handles/localrecordfiles.h"
 
+#include "core/freespacerule.h"
+#include "core/initlanguage.h"
 #include "core/lineescape.h"
 #include "core/playbackrecords.h"
 #include "data/organizationdata.h"
 #include "data/storageindex.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +17,7 @@
 #include "recordreader.h"
 
 #include <cstring>
+#include <limits>
 
 CLocalRecordFiles::CLocalRecordFiles(StoreLookup store) : m_store(std::move(store))
 {
@@ -25,24 +29,66 @@ CLocalRecordFiles::CLocalRecordFiles(StoreLookup store) : m_store(std::move(stor
         return info.isValid() && info.isReady() ? info.bytesAvailable() : -1;
     };
     m_cleanup = [] { CStorageIndex::GetInstance()->StartCleanup(true, false); };
+    m_cleanupWait = [](int ms) { return CStorageIndex::GetInstance()->WaitCleanup(ms); };
+    m_minimum = [] { return CFreeSpaceRule::SettingsMinimumBytes(); };
+    m_margin = CFreeSpaceRule::MarginBytes();
     m_index = [](const VG_Record_File_Info& r) { return CStorageIndex::GetInstance()->InsertRecord(r); };
+}
+
+void CLocalRecordFiles::SetMinimumFree(Minimum minimum, qint64 margin)
+{
+    m_minimum = std::move(minimum);
+    m_margin = qMax<qint64>(0, margin);
 }
 
 int CLocalRecordFiles::CheckSpace(const QString& folder, bool cover)
 {
+    m_refusal.clear();
     if (folder.isEmpty())
         return -1;
-    const qint64 free = m_freeSpace ? m_freeSpace(folder) : -1;
-    if (free < 0)
-        return -2;
-    if (free <= kMinFreeBytes) {
-        // The cleanup of old pictures runs in the background; this recording is refused now
-        // rather than after waiting for it, and the operator is told why.
-        if (cover)
-            StartCleanup();
+    CInitLanguage* language = CInitLanguage::GetInstance();
+    qint64 free = m_freeSpace ? m_freeSpace(folder) : -1;
+    if (free < 0) {
+        m_refusal = language
+                        ->Translate(QStringLiteral(LANG_KEY("Tip.The free space of the record folder %1 cannot "
+                                                            "be read, so nothing is recorded.")))
+                        .arg(QDir::toNativeSeparators(folder));
         return -2;
     }
-    return 0;
+    const qint64 minimum = m_minimum ? m_minimum() : 0;
+    if (free >= minimum + m_margin)
+        return 0;
+    bool cleaned = true;
+    if (cover) {
+        // The recordings started now would soon meet the minimum: room is made in the background,
+        // and a recording at the minimum waits a moment for it.
+        StartCleanup();
+        if (free < minimum) {
+            cleaned = m_cleanupWait && m_cleanupWait(kCleanupWaitMs);
+            if (cleaned)
+                free = m_freeSpace(folder);
+        }
+    }
+    if (free >= minimum)
+        return 0;
+    QString reason;
+    if (!cover)
+        reason = language->Translate(QStringLiteral(LANG_KEY(
+            "Tip.Overwriting old recordings is off: remove files from that disk or lower the minimum free space in "
+            "the settings.")));
+    else if (!cleaned)
+        reason = language->Translate(
+            QStringLiteral(LANG_KEY("Tip.The cleanup of old recordings is still making room: try again in a moment.")));
+    else
+        reason = language->Translate(QStringLiteral(LANG_KEY(
+            "Tip.No older recording was found that may be removed (the cleanup keeps read-only files and those "
+            "recorded or played now); the operation log says what it did.")));
+    m_refusal = language
+                    ->Translate(QStringLiteral(LANG_KEY("Tip.Nothing is recorded: the disk of the record folder "
+                                                        "%1 has %2 free, less than the %3 kept free. %4")))
+                    .arg(QDir::toNativeSeparators(folder), CFreeSpaceRule::SizeText(free),
+                         CFreeSpaceRule::SizeText(minimum), reason);
+    return -2;
 }
 
 void CLocalRecordFiles::StartCleanup()
@@ -97,11 +143,33 @@ int CLocalRecordFiles::PictureType(int reason)
 }
 
 bool CLocalRecordFiles::MakeRecord(int device, const QByteArray& address, const QString& path, bool picture, int type,
-                                   int channel, qint64 start, qint64 end, VG_Record_File_Info* out)
+                                   int channel, qint64 start, qint64 end, VG_Record_File_Info* out, QString* why)
 {
     const QByteArray utf8 = path.toUtf8();
-    if (!out || utf8.size() >= int(sizeof(VG_Record_File_Info::filePath)))
-        return false; // a path the record cannot hold whole is not indexed under a cut name
+    QString refusal;
+    if (utf8.size() >= int(sizeof(VG_Record_File_Info::filePath))) {
+        // not indexed under a cut name
+        refusal = QStringLiteral("its path is longer than the recording index holds (%1 bytes)")
+                      .arg(sizeof(VG_Record_File_Info::filePath) - 1);
+    } else {
+        // The index keeps times in 32 bits: a time past 2038 would wrap to a date before 1970 and
+        // go first in every order.
+        for (const qint64 t : {start, end})
+            if (t < 0 || t > std::numeric_limits<qint32>::max()) {
+                refusal = QStringLiteral("its recording time %1 is outside what the recording index holds "
+                                         "(1970-01-01 to 2038-01-19 UTC)")
+                              .arg(QDateTime::fromSecsSinceEpoch(t, Qt::UTC).toString(Qt::ISODate));
+                break;
+            }
+    }
+    if (!refusal.isEmpty()) {
+        qWarning("local files: %s is not indexed: %s", qPrintable(path), qPrintable(refusal));
+        if (why)
+            *why = refusal;
+        return false;
+    }
+    if (!out)
+        return false;
     VG_Record_File_Info r;
     r.deviceId = device;
     r.picture = picture ? 1 : 0;

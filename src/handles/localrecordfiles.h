@@ -15,8 +15,13 @@ class CLocalRecordFiles
 public:
     // Free space of the folder's drive in bytes, -1 when unreadable.
     using FreeSpaceProbe = std::function<qint64(const QString& folder)>;
-    // The cleanup of old pictures and recordings, started without waiting.
+    // The cleanup of old recordings, started without waiting.
     using CleanupStarter = std::function<void()>;
+    // Waits at most ms for the cleanup; true when it has ended.
+    using CleanupWaiter = std::function<bool(int ms)>;
+    // The bytes kept free on the record folder's disk, and the margin above it at which the
+    // cleanup starts.
+    using Minimum = std::function<qint64()>;
     // Where recordings and pictures are indexed.
     using IndexWriter = std::function<bool(const VG_Record_File_Info&)>;
     // The store that knows device addresses; called when used, so it may change.
@@ -26,14 +31,20 @@ public:
 
     void SetFreeSpaceProbe(FreeSpaceProbe probe) { m_freeSpace = std::move(probe); }
     void SetCleanupStarter(CleanupStarter starter) { m_cleanup = std::move(starter); }
+    void SetCleanupWaiter(CleanupWaiter waiter) { m_cleanupWait = std::move(waiter); }
+    void SetMinimumFree(Minimum minimum, qint64 margin);
     void SetIndexWriter(IndexWriter writer) { m_index = std::move(writer); }
 
-    static constexpr qint64 kMinFreeBytes = 1024 * 1024;
     static constexpr qint64 kSmallRecordBytes = 1024;
+    // How long a record click waits for the cleanup to make room.
+    static constexpr int kCleanupWaitMs = 3000;
 
-    // 0 when a recording may start in folder, -1 no folder, -2 disk full or unreadable.
-    // A full disk starts the cleanup when old files may be covered.
+    // 0 when a recording may start in folder, -1 no folder, -2 too little room or unreadable
+    // (RefusalText says which, for the operator). Below the minimum plus the margin the cleanup
+    // starts when old recordings may be overwritten (cover); below the minimum the recording waits
+    // a moment for it and starts once it made room.
     int CheckSpace(const QString& folder, bool cover);
+    const QString& RefusalText() const { return m_refusal; }
     void StartCleanup();
     enum class EFinished {
         Done,       // indexed, or nothing to index
@@ -50,9 +61,10 @@ public:
     // The index's type of a picture taken for a snapshot reason.
     static int PictureType(int reason);
     // The index row of a local file (its size read from disk); false for a path the row cannot
-    // hold whole.
+    // hold whole or times it cannot hold (before 1970 or past 2038), never cut or wrapped; why
+    // says which.
     static bool MakeRecord(int device, const QByteArray& address, const QString& path, bool picture, int type,
-                           int channel, qint64 start, qint64 end, VG_Record_File_Info* out);
+                           int channel, qint64 start, qint64 end, VG_Record_File_Info* out, QString* why = nullptr);
 
     // The end of a recording found on disk that started at start: start plus the length its
     // readable pictures play, never past its last write (a copy's last write is the moment of the
@@ -67,5 +79,9 @@ private:
     StoreLookup m_store;
     FreeSpaceProbe m_freeSpace;
     CleanupStarter m_cleanup;
+    CleanupWaiter m_cleanupWait;
+    Minimum m_minimum;
+    qint64 m_margin = 0;
+    QString m_refusal;
     IndexWriter m_index;
 };

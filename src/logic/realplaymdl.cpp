@@ -1,6 +1,7 @@
 #include "logic/realplaymdl.h"
 
 #include "core/appcontext.h"
+#include "core/freespacerule.h"
 #include "core/innermsgcodecs.h"
 #include "core/playbackrecords.h"
 #include "core/toolfunction.h"
@@ -800,20 +801,29 @@ void CRealPlayMdl::CheckRecordings()
     }
     quint32 freeMb = 0;
     const bool known = m_freeSpace && m_freeSpace(ctx->Text(&CAppContext::strHandleRecordPath), freeMb);
-    if (!known || freeMb <= 1) {
-        if (ctx->bIsCover) {
-            Inner_Msg_t n;
-            n.code = NOTIFY_DISK_LOW;
-            Notify(n);
-        } else {
-            for (const SessionPtr& s : recording) {
-                s->StopRecord();
-                m_store->SetChannelRecording(COrganizationData::ChannelKey(s->DeviceId(), s->Channel()), false);
-                NotifyRecordClosed(*s, kReasonDiskFull);
-            }
-            m_recordMonitor.RequestStop();
-            return;
+    const qint64 free = qint64(freeMb) * 1024 * 1024;
+    const qint64 minimum = CFreeSpaceRule::SettingsMinimumBytes();
+    const bool belowMinimum = known && free < minimum;
+    // With overwriting on, the cleanup starts while what the recordings write until the next look
+    // still fits above the minimum; recordings stop at the minimum when overwriting is off, or
+    // when the cleanup had a whole interval and could not keep it. A disk that cannot be measured
+    // stops them only when nothing may be overwritten.
+    const bool stop = ctx->bIsCover ? belowMinimum && m_belowMinimum : !known || belowMinimum;
+    m_belowMinimum = belowMinimum;
+    if (ctx->bIsCover && !stop && (!known || free < minimum + CFreeSpaceRule::MarginBytes(m_recordIntervalMs))) {
+        Inner_Msg_t n;
+        n.code = NOTIFY_DISK_LOW;
+        Notify(n);
+    }
+    if (stop) {
+        for (const SessionPtr& s : recording) {
+            s->StopRecord();
+            m_store->SetChannelRecording(COrganizationData::ChannelKey(s->DeviceId(), s->Channel()), false);
+            NotifyRecordClosed(*s, kReasonDiskFull);
         }
+        m_belowMinimum = false;
+        m_recordMonitor.RequestStop();
+        return;
     }
     const int minutes = ctx->nHandlePackInterval > 0 ? ctx->nHandlePackInterval : 30;
     const qint64 now = m_now().toSecsSinceEpoch();

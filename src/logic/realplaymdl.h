@@ -105,6 +105,7 @@ private:
     int m_streamIntervalMs = 5000;
     std::atomic<quint64> m_streamChecks{0};
     int m_recordIntervalMs = 5000;
+    bool m_belowMinimum = false; // the last look found less than the minimum free
 
     QMutex m_queueMutex;
     std::deque<std::pair<int, int>> m_streamMessages; // {play handle, status}

@@ -1,6 +1,7 @@
 #include "logic/realplaysession.h"
 
 #include "core/appcontext.h"
+#include "core/filesinuse.h"
 #include "core/toolfunction.h"
 #include "data/organizationdata.h"
 #include "logic/decodeservice.h"
@@ -419,8 +420,11 @@ bool CRealPlaySession::StartRecord(int format)
             + (first.suffix().isEmpty() ? QString() : QLatin1Char('.') + first.suffix());
         path = QDir(folder).filePath(name);
     }
+    // Held from before its first byte: the space cleanup never takes a file being recorded.
+    CFilesInUse::Hold hold(path);
     m_recording = m_decode->StartDataRecord(port, path.toUtf8().constData(), fileFormat);
     if (m_recording) {
+        m_recordHold = std::move(hold);
         m_recordName = name;
         m_recordFolder = folder;
         m_recordStart = now.toSecsSinceEpoch();
@@ -435,6 +439,7 @@ void CRealPlaySession::StopRecord()
     const int port = m_port.load();
     if (port >= 0 && m_decode)
         m_decode->StopDataRecord(port);
+    m_recordHold = CFilesInUse::Hold();
 }
 
 bool CRealPlaySession::RecordFailed() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/filesinuse.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -120,6 +122,7 @@ private:
     qint64 m_recordStop = 0;
     QString m_recordName;
     QString m_recordFolder;
+    CFilesInUse::Hold m_recordHold;
     int m_recordFormat = 0;
     int m_sdkNumber = 0;
     int m_loginHandle = 0;

@@ -163,9 +163,13 @@ bool CDecodeSoftChannel::OpenFile(int, int, const char* pathUtf8)
     const bool noPictures = player == 3 || player == 11;
     if (!noPictures)
         AskForPicturesByReference(sdk);
+    // Held from before the open, so the space cleanup cannot take the file away meanwhile.
+    CFilesInUse::Hold hold(QString::fromUtf8(path));
     const bool ok = sdk->OpenFileEx(Port(), path.constData(), NoFileRef, noPictures ? nullptr : DecodeCallback, this);
     m_opened = ok;
     m_fileOpen = ok;
+    if (ok)
+        m_fileHold = std::move(hold);
     if (ok)
         RegisterPasswordCallback(sdk);
     return ok;
@@ -179,6 +183,7 @@ bool CDecodeSoftChannel::CloseFile(int)
     const bool ok = sdk->CloseFile(Port());
     m_opened = false;
     m_fileOpen = false;
+    m_fileHold = CFilesInUse::Hold();
     return ok;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/filesinuse.h"
 #include "media/decodechannel.h"
 
 #include <QByteArray>
@@ -83,4 +84,5 @@ private:
     void* m_fileEndUser = nullptr;
     PlaySdkDecodePasswordCallback m_password = nullptr;
     void* m_passwordUser = nullptr;
+    CFilesInUse::Hold m_fileHold; // the file open for playback
 };

@@ -6,8 +6,12 @@
 #include "data/storageindex.h"
 
 #include "core/appcontext.h"
+#include "core/filesinuse.h"
+#include "core/freespacerule.h"
 #include "core/innermsg.h"
 
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -16,6 +20,9 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -131,7 +138,8 @@ private slots:
         QVERIFY(QDir().mkpath(m_files));
         m_index = std::make_unique<CStorageIndex>(m_data);
         m_index->SetRecordFolder(m_files);
-        m_index->SetMinimumFreeMb(100);
+        m_index->SetMinimumFreeBytes(100 * 1024 * 1024);
+        m_index->SetMarginBytes(0);
     }
 
     void cleanup() { m_index.reset(); }
@@ -532,34 +540,235 @@ private slots:
         QVERIFY(!none.IsCleanupRunning());
     }
 
-    void cleanupRemovesOldestUntilEnoughSpace()
+private:
+    // The disk of the record folder as the cleanup sees it: a fixed size, less what the folder
+    // holds. Recordings of kFileBytes each, a minute apart.
+    static constexpr qint64 kFileBytes = 64 * 1024;
+    qint64 m_capacity = 0;
+    qint64 FolderBytes() const
+    {
+        qint64 bytes = 0;
+        for (const QFileInfo& f : QDir(m_files).entryInfoList(QDir::Files))
+            bytes += f.size();
+        return bytes;
+    }
+    void UseDisk(qint64 freeNow)
+    {
+        m_capacity = FolderBytes() + freeNow;
+        m_index->SetFreeBytesProbe([this](const QString&) { return m_capacity - FolderBytes(); });
+    }
+    QStringList SizedRecordings(int count, int firstStart = 1000000)
     {
         QStringList files;
-        for (int i = 0; i < 25; ++i) {
-            files << m_files + QString("/rec%1.h264").arg(i, 2, 10, QChar('0'));
-            Touch(files.last());
-            QVERIFY(m_index->InsertRecord(Record(files.last(), 1, 0, 4, 1000 + i, 2000 + i)));
+        for (int i = 0; i < count; ++i) {
+            files << m_files + QStringLiteral("/rec%1.h264").arg(i, 2, 10, QChar('0'));
+            QFile f(files.last());
+            if (!f.open(QIODevice::WriteOnly) || f.write(QByteArray(kFileBytes, 'r')) != kFileBytes)
+                return {};
+            f.close();
+            const int start = firstStart + 60 * i;
+            if (!m_index->InsertRecord(Record(files.last(), 1, 0, 4, start, start + 60)))
+                return {};
         }
-        const QString picture = m_files + "/snap.jpg";
-        Touch(picture);
-        QVERIFY(m_index->InsertRecord(Record(picture, 1, 0, 4, 1000, 1000, true)));
-        int checks = 0;
-        int minimum = 0;
-        m_index->SetFreeSpaceCheck([&](const QString& path, int mb) {
-            ++checks;
-            minimum = mb;
-            return path == m_files && m_index->RemovedByCleanup() < 12 ? -2 : 0;
+        return files;
+    }
+
+private slots:
+    // The minimum is the settings' GB; the cleanup starts below it plus the margin, takes the
+    // oldest one at a time and stops as soon as both are free; each removal is in the operation
+    // log with its file, its recording time and why.
+    void cleanupKeepsTheMinimumInGigabytes_data()
+    {
+        QTest::addColumn<qint64>("lacking"); // below the minimum plus the margin
+        QTest::addColumn<int>("removed");
+        QTest::newRow("enough") << qint64(0) << 0;
+        QTest::newRow("a byte short") << qint64(1) << 1;
+        QTest::newRow("one file short") << kFileBytes << 1;
+        QTest::newRow("a byte more") << kFileBytes + 1 << 2;
+        QTest::newRow("five and a half") << 5 * kFileBytes + kFileBytes / 2 << 6;
+    }
+    void cleanupKeepsTheMinimumInGigabytes()
+    {
+        QFETCH(qint64, lacking);
+        QFETCH(int, removed);
+        const QStringList files = SizedRecordings(10);
+        QCOMPARE(files.size(), 10);
+        ToldTexts told;
+        m_index->SetTell(told.Sink());
+        CAppContext* ctx = CAppContext::GetInstance();
+        const int saved = ctx->nMiniLimitSpace;
+        ctx->nMiniLimitSpace = 2;
+        m_index->SetMinimumFreeBytes(-1); // as the settings say
+        constexpr qint64 kMargin = 3 * kFileBytes;
+        m_index->SetMarginBytes(kMargin);
+        const qint64 minimum = 2 * 1024LL * 1024 * 1024;
+        UseDisk(minimum + kMargin - lacking);
+        m_index->StartCleanup(true, true);
+        ctx->nMiniLimitSpace = saved;
+        QCOMPARE(m_index->RemovedByCleanup(), removed);
+        QVERIFY(m_capacity - FolderBytes() >= minimum + kMargin);
+        for (int i = 0; i < files.size(); ++i)
+            QCOMPARE(QFile::exists(files[i]), i >= removed);
+        const QStringList texts = told.Texts();
+        QCOMPARE(texts.size(), removed);
+        for (int i = 0; i < removed; ++i) {
+            const QDateTime start = QDateTime::fromSecsSinceEpoch(1000000 + 60 * i);
+            QVERIFY2(texts[i].contains(files[i]) && texts[i].contains(start.toString("yyyy-MM-dd HH:mm:ss"))
+                         && texts[i].contains(start.addSecs(60).toString("yyyy-MM-dd HH:mm:ss"))
+                         && texts[i].contains("minimum free space of 2.0 GB"),
+                     qPrintable(texts[i]));
+        }
+        QStringList paths;
+        QCOMPARE(Find(Query(1, 0, 4, 0, 2000000), &paths), 10 - removed);
+    }
+
+    // Files the operator keeps (read-only) and files in use (recorded, played) stay: the cleanup
+    // goes on to the next oldest, and says once when nothing else is left.
+    void cleanupPassesFilesItMustKeep_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("read-only") << "read-only";
+        QTest::newRow("recorded or played") << "held";
+        QTest::newRow("held twice, let go once") << "held twice";
+    }
+    void cleanupPassesFilesItMustKeep()
+    {
+        QFETCH(QString, kind);
+        const QStringList files = SizedRecordings(4);
+        QCOMPARE(files.size(), 4);
+        ToldTexts told;
+        m_index->SetTell(told.Sink());
+        m_index->SetMinimumFreeBytes(kFileBytes);
+        m_index->SetMarginBytes(0);
+        std::vector<CFilesInUse::Hold> holds;
+        for (int i : {0, 2}) {
+            if (kind == "read-only") {
+                QVERIFY(QFile::setPermissions(files[i], QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+            } else {
+                holds.emplace_back(files[i]);
+                if (kind == "held twice") {
+                    holds.emplace_back(QDir(m_files).filePath("./" + QFileInfo(files[i]).fileName()));
+                    holds.pop_back();
+                }
+            }
+        }
+        UseDisk(0);
+        m_index->StartCleanup(true, true);
+        QCOMPARE(m_index->RemovedByCleanup(), 1);
+        QVERIFY(QFile::exists(files[0]) && !QFile::exists(files[1]) && QFile::exists(files[2]));
+        QVERIFY(QFile::exists(files[3]));
+        QCOMPARE(told.Texts().size(), 1);
+        QVERIFY(told.Texts().at(0).contains(files[1]));
+
+        // More wanted: the last one goes, then nothing else may; said once, naming what stayed.
+        m_index->SetMinimumFreeBytes(2 * kFileBytes);
+        UseDisk(0);
+        m_index->StartCleanup(true, true);
+        m_index->StartCleanup(true, true);
+        QCOMPARE(m_index->RemovedByCleanup(), 2);
+        QVERIFY(QFile::exists(files[0]) && QFile::exists(files[2]) && !QFile::exists(files[3]));
+        const QStringList texts = told.Texts();
+        QCOMPARE(texts.size(), 3);
+        QVERIFY2(texts[2].contains("no older recording is left") && texts[2].contains(files[0])
+                     && texts[2].contains(files[2]),
+                 qPrintable(texts[2]));
+        QStringList paths;
+        QCOMPARE(Find(Query(1, 0, 4, 0, 2000000), &paths), 2); // the kept files keep their rows
+        holds.clear();
+        for (const QString& f : files)
+            QFile::setPermissions(f, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+
+    // The index holds days 11-30; days 1-5 are entered while the first cleanup runs (the start's
+    // scan after a remade index does this): they started first, so they go first.
+    void cleanupTakesRowsEnteredBehindIt()
+    {
+        const QDateTime first(QDate(2026, 11, 1), QTime(12, 0), Qt::UTC);
+        QStringList files; // by day
+        for (int day = 1; day <= 30; ++day) {
+            files << m_files + QStringLiteral("/day%1.h264").arg(day, 2, 10, QChar('0'));
+            Touch(files.last());
+        }
+        const auto row = [&](int day) {
+            const int start = int(first.addDays(day - 1).toSecsSinceEpoch());
+            return Record(files[day - 1], 1, 0, 4, start, start + 600);
+        };
+        for (int day = 11; day <= 30; ++day)
+            QVERIFY(m_index->InsertRecord(row(day)));
+        std::atomic<bool> entered{false};
+        m_index->SetFreeSpaceCheck([&](const QString&, int) {
+            if (!entered.exchange(true))
+                for (int day = 1; day <= 5; ++day)
+                    m_index->EnterFound(row(day));
+            return m_index->RemovedByCleanup() < 5 ? -2 : 0;
         });
         m_index->StartCleanup(true, true);
-        QVERIFY(!m_index->IsCleanupRunning());
-        QCOMPARE(m_index->RemovedByCleanup(), 20); // two cycles of ten
-        QCOMPARE(checks, 2);
-        QCOMPARE(minimum, 100);
-        for (int i = 0; i < 25; ++i)
-            QCOMPARE(QFile::exists(files[i]), i >= 20);
-        QVERIFY(QFile::exists(picture)); // snapshots are not cleaned
-        QStringList paths;
-        QCOMPARE(Find(Query(1, 0, 4, 0, 5000), &paths), 5);
+        QCOMPARE(m_index->RemovedByCleanup(), 5);
+        for (int day = 1; day <= 30; ++day)
+            QVERIFY2(QFile::exists(files[day - 1]) == (day > 5), qPrintable(files[day - 1]));
+    }
+
+    // A recording on the small disk of the record folder (a tmpfs of its own): whenever it nears
+    // the minimum the cleanup makes room, so the disk never goes below the minimum, and it never
+    // takes the recording, the file being played or the operator's read-only file.
+    void smallDiskWhileRecording()
+    {
+        if (geteuid() != 0)
+            QSKIP("mounting a small disk needs root");
+        const QString disk = m_root.path() + "/small-disk";
+        QVERIFY(QDir().mkpath(disk));
+        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=24m", "tmpfs", disk}) != 0)
+            QSKIP("tmpfs cannot be mounted here");
+        const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {disk}); });
+        m_files = disk;
+        m_index->SetRecordFolder(disk);
+        m_index->SetFreeBytesProbe(nullptr); // the real disk
+        constexpr qint64 kChunk = 256 * 1024;
+        const qint64 minimum = 4 * 1024 * 1024, margin = 2 * kChunk;
+        m_index->SetMinimumFreeBytes(minimum);
+        m_index->SetMarginBytes(margin);
+        ToldTexts told;
+        m_index->SetTell(told.Sink());
+        // Older recordings fill most of the disk.
+        QStringList old;
+        for (int i = 0; i < 16; ++i) {
+            old << disk + QStringLiteral("/old%1.h264").arg(i, 2, 10, QChar('0'));
+            QFile f(old.last());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(QByteArray(1024 * 1024, 'o')), qint64(1024 * 1024));
+            f.close();
+            QVERIFY(m_index->InsertRecord(Record(old.last(), 1, 0, 4, 1000 + 60 * i, 1060 + 60 * i)));
+        }
+        QVERIFY(QFile::setPermissions(old[0], QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+        CFilesInUse::Hold played(old[1]);
+        const QString recording = disk + "/now.h264";
+        CFilesInUse::Hold recorded(recording);
+        QFile out(recording);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QVERIFY(m_index->InsertRecord(Record(recording, 1, 0, 4, 500, 500))); // a row entered early, the oldest
+        // The recording writes 12 MB, a chunk at a time; the monitor looks before each chunk.
+        qint64 lowest = std::numeric_limits<qint64>::max();
+        for (int i = 0; i < 48; ++i) {
+            const qint64 free = CFreeSpaceRule::FreeBytes(disk);
+            if (free < minimum + margin) {
+                m_index->StartCleanup(true, false);
+                QVERIFY(m_index->WaitCleanup(30000));
+            }
+            QCOMPARE(out.write(QByteArray(kChunk, 'n')), kChunk);
+            QVERIFY(out.flush());
+            lowest = qMin(lowest, CFreeSpaceRule::FreeBytes(disk));
+        }
+        out.close();
+        QVERIFY2(lowest >= minimum, qPrintable(QString::number(lowest)));
+        QVERIFY(QFile::exists(old[0]) && QFile::exists(old[1]) && QFile::exists(recording));
+        const int removed = m_index->RemovedByCleanup();
+        QVERIFY(removed >= 8);
+        const QStringList texts = told.Texts();
+        QCOMPARE(texts.size(), removed);
+        for (int i = 0; i < removed; ++i) {
+            QVERIFY(!QFile::exists(old[2 + i]));
+            QVERIFY2(texts[i].contains(old[2 + i]), qPrintable(texts[i]));
+        }
     }
 
     // Rows enter out of recording order (a folder scan, a database made anew): the cleanup still
@@ -593,10 +802,10 @@ private slots:
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return days[a] < days[b]; });
         m_index->SetFreeSpaceCheck([&](const QString&, int) { return m_index->RemovedByCleanup() < 12 ? -2 : 0; });
         m_index->StartCleanup(true, true);
-        QCOMPARE(m_index->RemovedByCleanup(), 20); // two cycles of ten
+        QCOMPARE(m_index->RemovedByCleanup(), 12); // only as many as needed
         for (int rank = 0; rank < order.size(); ++rank) {
             const QString& file = files[order[rank]];
-            QVERIFY2(QFile::exists(file) == (rank >= 20),
+            QVERIFY2(QFile::exists(file) == (rank >= 12),
                      qPrintable(QString("%1 (day %2)").arg(file).arg(days[order[rank]])));
         }
     }
@@ -617,7 +826,6 @@ private slots:
             ++checks;
             return -2;
         });
-        m_index->SetMinimumFreeMb(0);
         m_index->StartCleanup(false, true);
         QVERIFY(!m_index->IsCleanupRunning());
         QCOMPARE(m_index->RemovedByCleanup(), 2);
@@ -644,7 +852,8 @@ private slots:
         QCOMPARE(calls, 1);
     }
 
-    // A request made while the thread runs is taken up by the running thread.
+    // A request made while the thread runs is taken up by the running thread, which looks at the
+    // disk again once its run ends; a bounded wait tells whether it ended.
     void requestWhileRunningJoinsTheRun()
     {
         for (int i = 0; i < 25; ++i) {
@@ -664,14 +873,16 @@ private slots:
         m_index->StartCleanup(true, false);
         QVERIFY(entered.tryAcquire(1, 10000));
         QVERIFY(m_index->IsCleanupRunning());
+        QVERIFY(!m_index->WaitCleanup(0));
         m_index->StartCleanup(false, false);
         release.release();
-        QTRY_VERIFY_WITH_TIMEOUT(!m_index->IsCleanupRunning(), 10000);
-        QCOMPARE(calls.load(), 2); // both passes ran, ten files each, on the one thread
-        QCOMPARE(m_index->RemovedByCleanup(), 20);
+        QVERIFY(m_index->WaitCleanup(10000));
+        QVERIFY(!m_index->IsCleanupRunning());
+        QCOMPARE(calls.load(), 2);                // the request was looked at by the one thread
+        QCOMPARE(m_index->RemovedByCleanup(), 0); // enough room: nothing goes
+        m_index->SetFreeSpaceCheck([&](const QString&, int) { return m_index->RemovedByCleanup() < 3 ? -2 : 0; });
         m_index->StartCleanup(false, true); // and it starts again after it ended
-        QCOMPARE(calls.load(), 3);
-        QCOMPARE(m_index->RemovedByCleanup(), 25);
+        QCOMPARE(m_index->RemovedByCleanup(), 3);
     }
 
     void logTextGoesToTheMessageMap()

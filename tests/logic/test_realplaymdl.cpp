@@ -10,6 +10,7 @@
 #include "media/decodechannel.h"
 #include "media/decodechannelpool.h"
 
+#include "core/filesinuse.h"
 #include "core/initlanguage.h"
 #include "core/innermsgcodecs.h"
 #include "core/toolfunction.h"
@@ -461,6 +462,16 @@ void TestRealPlayMdl::recordingWritesPlayableFilesAndRotates()
     QVERIFY2(first.startsWith(QLatin1String("00___up_Gate_1_4_")) && first.endsWith(extension), qPrintable(first));
     QVERIFY(!first.contains(QLatin1Char('/')));
     QVERIFY(PicturesGoOn(*w, 40));
+    // The space cleanup passes the file being written, and only that one.
+    const auto inUse = [&folder] {
+        QStringList held;
+        for (const QString& name : QDir(folder).entryList(QDir::Files))
+            if (CFilesInUse::IsInUse(QDir(folder).filePath(name)))
+                held << name;
+        return held;
+    };
+    QCOMPARE(inUse().size(), 1);
+    QVERIFY(!inUse().contains(first));
     QCOMPARE(m_env.Call(InnerMsgCodec::Encode(rec)).result, -1);
     rec.code = kStopRecord;
     QCOMPARE(m_env.Call(InnerMsgCodec::Encode(rec)).result, 0);
@@ -470,6 +481,7 @@ void TestRealPlayMdl::recordingWritesPlayableFilesAndRotates()
     QVERIFY(second != first);
     QVERIFY(stopped->value < stopped->wndCode);
     QCOMPARE(m_env.Call(InnerMsgCodec::Encode(rec)).result, -1); // not recording any more
+    QCOMPARE(inUse(), QStringList());
 
     for (const QString& name : {first, second}) {
         const QString path = QDir(folder).filePath(name);
@@ -478,7 +490,9 @@ void TestRealPlayMdl::recordingWritesPlayableFilesAndRotates()
         // the containers.
         CDecodeChannel* player = CDecodeChannelPool::GetInstance()->GetChannel(CDecodeChannelPool::kPlaybackBase + 8);
         QVERIFY(player->OpenFile(0, 0, path.toUtf8().constData()));
+        QVERIFY(CFilesInUse::IsInUse(path)); // the cleanup passes a file being played
         QVERIFY(player->CloseFile(0));
+        QVERIFY(!CFilesInUse::IsInUse(path));
         if (format != 0)
             QVERIFY2(CountContainerPictures(path) > 10, qPrintable(path));
     }
@@ -524,17 +538,26 @@ void TestRealPlayMdl::rotationWithoutItsNextFileSaysSo()
     CloseAll();
 }
 
+// The minimum free space is the settings' GB (1 here). With overwriting on, the cleanup is asked
+// for while the recordings' next writes still fit above the minimum, and they stop only when it
+// could not keep the minimum for a whole interval; with it off they stop at the minimum.
 void TestRealPlayMdl::lowDiskStopsOrWarns_data()
 {
     QTest::addColumn<bool>("overwrite");
-    QTest::newRow("overwrite allowed: warning") << true;
-    QTest::newRow("no overwrite: recordings stop") << false;
+    QTest::addColumn<quint32>("freeMb");
+    QTest::addColumn<bool>("stops");
+    QTest::newRow("overwrite, in the margin: cleanup asked, recording goes on") << true << quint32(1030) << false;
+    QTest::newRow("overwrite, below the minimum for good: cleanup, then stop") << true << quint32(1) << true;
+    QTest::newRow("no overwrite, below the minimum: recordings stop") << false << quint32(1023) << true;
 }
 
 void TestRealPlayMdl::lowDiskStopsOrWarns()
 {
     QFETCH(bool, overwrite);
+    QFETCH(quint32, freeMb);
+    QFETCH(bool, stops);
     CAppContext::GetInstance()->bIsCover = overwrite;
+    CAppContext::GetInstance()->nMiniLimitSpace = 1;
     auto a = m_env.Window();
     auto b = m_env.Window();
     QCOMPARE(Open(*a, 1, 0), 0);
@@ -542,19 +565,29 @@ void TestRealPlayMdl::lowDiskStopsOrWarns()
     QCOMPARE(m_env.Call(InnerMsgCodec::Encode(InnerMsgCodec::ChannelRequest{kStartRecord, 1, 0})).result, 0);
     QCOMPARE(m_env.Call(InnerMsgCodec::Encode(InnerMsgCodec::ChannelRequest{kStartRecord, 2, 1})).result, 0);
     QTRY_VERIFY(m_env.Live()->IsRecordMonitorRunning());
-    g_freeMb = 1;
-    if (overwrite) {
-        QVERIFY(m_env.Wait(NOTIFY_DISK_LOW, [](const Inner_Msg_t&) { return true; }));
-        QCOMPARE(m_env.Count(NOTIFY_RECORD_FILE_CLOSED, [](const Inner_Msg_t&) { return true; }), 0);
-    } else {
-        QTRY_COMPARE_WITH_TIMEOUT(
-            m_env.Count(NOTIFY_RECORD_FILE_CLOSED, [](const Inner_Msg_t& n) { return n.arg2 == 2; }), 2, 10000);
+    const auto any = [](const Inner_Msg_t&) { return true; };
+    const auto full = [](const Inner_Msg_t& n) { return n.arg2 == 2; };
+    const int lowBefore = m_env.Count(NOTIFY_DISK_LOW, any);
+    const int closedBefore = m_env.Count(NOTIFY_RECORD_FILE_CLOSED, any);
+    const int fullBefore = m_env.Count(NOTIFY_RECORD_FILE_CLOSED, full);
+    g_freeMb = freeMb;
+    if (overwrite)
+        QVERIFY(m_env.Wait(NOTIFY_DISK_LOW, any));
+    if (stops) {
+        QTRY_COMPARE_WITH_TIMEOUT(m_env.Count(NOTIFY_RECORD_FILE_CLOSED, full), fullBefore + 2, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!m_env.Live()->IsRecordMonitorRunning(), 10000);
         QVERIFY(!m_env.Env().Store()->IsChannelRecording(Key(1, 0)));
-        QCOMPARE(m_env.Count(NOTIFY_DISK_LOW, [](const Inner_Msg_t&) { return true; }), 0);
+        if (!overwrite)
+            QCOMPARE(m_env.Count(NOTIFY_DISK_LOW, any), lowBefore);
+    } else {
+        // Several looks later the cleanup is still asked for and nothing stopped.
+        QTRY_VERIFY_WITH_TIMEOUT(m_env.Count(NOTIFY_DISK_LOW, any) >= lowBefore + 3, 10000);
+        QCOMPARE(m_env.Count(NOTIFY_RECORD_FILE_CLOSED, any), closedBefore);
+        QVERIFY(m_env.Env().Store()->IsChannelRecording(Key(1, 0)));
     }
     g_freeMb = 100000;
     CAppContext::GetInstance()->bIsCover = false;
+    CAppContext::GetInstance()->nMiniLimitSpace = 0;
     CloseAll();
 }
 

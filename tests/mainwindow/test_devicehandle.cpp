@@ -104,6 +104,18 @@ class TestDeviceHandle : public QObject
         return out;
     }
 
+    // A minimum of 1 MB and a margin of 1 MB above it; the cleanup frees m_freed when waited for.
+    qint64 m_freed = 0;
+    void UseSpaceRules()
+    {
+        m_freed = 0;
+        m_handle->LocalFiles().SetMinimumFree([] { return qint64(1024 * 1024); }, 1024 * 1024);
+        m_handle->LocalFiles().SetCleanupWaiter([this](int) {
+            m_free += m_freed;
+            return true;
+        });
+    }
+
 private slots:
     void initTestCase()
     {
@@ -128,6 +140,7 @@ private slots:
         });
         m_handle->SetCleanupStarter([this] { ++m_cleanups; });
         m_handle->SetFreeSpaceProbe([this](const QString&) { return m_free; });
+        UseSpaceRules();
         m_handle->SetClock([] { return qint64(1700000000); });
         m_store.SetLogin(10, 0, 0);
         m_store.SetLogin(12, 0, 0);
@@ -844,31 +857,37 @@ private slots:
         QVERIFY(m_window.calls.contains(QStringLiteral("chimage 12 3 %1 0 0").arg(recording ? 3 : 2)));
     }
 
-    // Manual recording: no folder, a full disk (cleanup started in the background, refused at
-    // once and told), and enough room.
+    // Manual recording: no folder, a disk at its minimum (with overwriting on, the cleanup runs
+    // and the recording starts once it made room; otherwise refused and told why), and room.
     void manualRecord_data()
     {
         QTest::addColumn<bool>("folder");
         QTest::addColumn<qint64>("free");
         QTest::addColumn<bool>("cover");
+        QTest::addColumn<qint64>("freed");
         QTest::addColumn<int>("result");
         QTest::addColumn<int>("cleanups");
-        QTest::newRow("no folder") << false << qint64(1) << false << -1 << 0;
-        QTest::newRow("unreadable") << true << qint64(-1) << true << -2 << 0;
-        QTest::newRow("full, no cover") << true << qint64(1024 * 1024) << false << -2 << 0;
-        QTest::newRow("full, cover") << true << qint64(1024) << true << -2 << 1;
-        QTest::newRow("room") << true << qint64(1024 * 1024 + 1) << false << 0 << 0;
+        constexpr qint64 kMb = 1024 * 1024;
+        QTest::newRow("no folder") << false << qint64(1) << false << qint64(0) << -1 << 0;
+        QTest::newRow("unreadable") << true << qint64(-1) << true << qint64(0) << -2 << 0;
+        QTest::newRow("full, no cover") << true << kMb - 1 << false << 10 * kMb << -2 << 0;
+        QTest::newRow("full, cover, room made") << true << qint64(1024) << true << 10 * kMb << 0 << 1;
+        QTest::newRow("full, cover, nothing to remove") << true << qint64(1024) << true << qint64(0) << -2 << 1;
+        QTest::newRow("in the margin, cover") << true << kMb << true << qint64(0) << 0 << 1;
+        QTest::newRow("room") << true << 2 * kMb << false << qint64(0) << 0 << 0;
     }
     void manualRecord()
     {
         QFETCH(bool, folder);
         QFETCH(qint64, free);
         QFETCH(bool, cover);
+        QFETCH(qint64, freed);
         QFETCH(int, result);
         QFETCH(int, cleanups);
         m_ctx->strHandleRecordPath = folder ? m_store.dir.path() : QString();
         m_ctx->bIsCover = cover;
         m_free = free;
+        m_freed = freed;
         m_store.SetLogin(12, 77, 2);
         m_store.store->SetChannelRecording("12:3", false);
         OpenLive(12, 3, 3007);
@@ -878,6 +897,8 @@ private slots:
         if (result == 0)
             QCOMPARE(m_window.Codes(InnerMsgCode::kStartRecord).at(0).contextId, 3007);
         QCOMPARE(m_window.calls.filter(QStringLiteral("box ")).size(), result == -2 ? 1 : 0);
+        // The words say what happened: nothing was stopped.
+        QCOMPARE(m_window.calls.filter(QStringLiteral("stoped")).size(), 0);
     }
     // The record button shows what the module answers; clicks while an answer is awaited change
     // nothing, so a second click cannot stop a recording that has not started; without the backup
@@ -949,6 +970,7 @@ private slots:
             return true;
         });
         m_handle->SetCleanupStarter([this] { ++m_cleanups; });
+        m_handle->LocalFiles().SetMinimumFree([] { return qint64(1024 * 1024); }, 0);
         const QString folder = m_store.dir.filePath(QStringLiteral("not/made/yet"));
         QVERIFY(!QFileInfo::exists(folder));
         m_ctx->strHandleRecordPath = folder;

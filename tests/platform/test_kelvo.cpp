@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -400,13 +401,19 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(Grows(), 20000);
         const QString recording = m_records + QLatin1Char('/') + Files().first();
 
-        // Just short of the minimum: one old file more would be enough.
-        capacity = FolderBytes(m_records) + 2 * CKelvo::kGigabyte - 500000;
+        // Just short of the minimum and its margin: one old file more would be enough. The oldest
+        // is read-only: the operator keeps it, and the next oldest goes instead, named in the log.
+        QVERIFY(QFile::setPermissions(old[0], QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+        capacity = FolderBytes(m_records) + 2 * CKelvo::kGigabyte + (overwrite ? CKelvo::kMarginBytes : 0) - 500000;
         kelvo->Tick();
         if (overwrite) {
-            QVERIFY(!QFile::exists(old[0]));
-            QVERIFY(QFile::exists(old[1]) && QFile::exists(old[2]));
+            QVERIFY(QFile::exists(old[0]) && QFile::exists(old[2]));
+            QVERIFY(!QFile::exists(old[1]));
             QCOMPARE(Rows(m_data).size(), 2); // its row went with it
+            const QString said = OperationLog(m_data, QStringLiteral("admin user")).join('\n');
+            QVERIFY2(said.contains(old[1]) && said.contains(QLatin1String("2026-12-11 08:00:00"))
+                         && said.contains(QLatin1String("minimum free space")) && !said.contains(old[0]),
+                     qPrintable(said));
             QVERIFY(!kelvo->IsDiskFull());
             QTRY_VERIFY_WITH_TIMEOUT(Grows(), 20000); // still recording
         } else {
@@ -438,7 +445,10 @@ private slots:
         QVERIFY(kelvo->IsDiskFull());
         QVERIFY(QFile::exists(foreign));
         const QStringList log = OperationLog(m_data, QStringLiteral("admin user"));
-        QVERIFY2(!log.isEmpty() && log.last().startsWith(QLatin1String("Backup recording stopped")),
+        // The last word on recording says it stopped; the files removed on the way are named around it.
+        const QStringList states = log.filter(
+            QRegularExpression(QStringLiteral("^Backup recording (stopped|goes on)")));
+        QVERIFY2(!states.isEmpty() && states.last().startsWith(QLatin1String("Backup recording stopped")),
                  qPrintable(log.join('\n')));
     }
 

@@ -447,7 +447,13 @@ QWidget* CSystemConfig::BuildRecord()
         grid->addItem(HSpacer(), r, 3, 1, 4);
         ++r;
     }
+    spbMinLimitSpace->setToolTip(Tr(LANG_KEY("Main.Local recording keeps at least this much free on the disk of "
+                                             "the record folder (0 keeps 1 GB).")));
     grid->addWidget(ckbisCover = NewCheck(grbRecord, "ckbisCover", LANG_KEY("Main.Covers Video File")), 9, 0, 1, 3);
+    ckbisCover->setToolTip(Tr(LANG_KEY(
+        "Main.Shortly before the free space reaches the minimum, the oldest manual recordings are removed, one at a "
+        "time, until it is kept; read-only files and files being recorded or played are never removed. The operation "
+        "log names each removal.")));
     return grbRecord;
 }
 
