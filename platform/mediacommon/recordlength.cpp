@@ -19,6 +19,7 @@ namespace {
 constexpr int64_t kLongestLengthMs = 366ll * 24 * 3600 * 1000;
 constexpr uint64_t kMaxHeadBytes = 64 * 1024;       // an AVI's headers, or the frames before the first picture
 constexpr uint64_t kMaxSmallBoxBytes = 1024 * 1024; // a moof, an AVI's hdrl
+constexpr int kAviSamples = 6;                      // windows counted through an unfinished AVI
 constexpr int kMaxBoxes = 256;                      // boxes or chunks walked at one level
 
 void SetError(std::string* error, const std::string& text)
@@ -870,6 +871,34 @@ bool LastAviPictureEnd(Source& f, int stream, uint64_t dataStart, uint64_t* end)
     return false;
 }
 
+// Pictures and their bytes in a window at from: counted from the first picture chunk of the
+// stream whose next chunk starts where it ends, so a window that opens inside a picture still
+// counts whole chunks only.
+void SampleAviWindow(Source& f, int stream, uint64_t from, uint64_t* pictures, uint64_t* bytes)
+{
+    std::vector<uint8_t> window;
+    if (from >= f.Size() || !f.Read(from, size_t(CRecordLength::kWindowBytes), window) || window.size() < 16)
+        return;
+    const uint8_t id[2] = {uint8_t('0' + stream / 10), uint8_t('0' + stream % 10)};
+    for (size_t p = 0; p + 16 <= window.size(); ++p) {
+        const uint8_t* c = window.data() + p;
+        if (c[0] != id[0] || c[1] != id[1] || c[2] != 'd' || (c[3] != 'c' && c[3] != 'b'))
+            continue;
+        const uint32_t n = Le32(c + 4);
+        const uint64_t next = p + 8 + uint64_t(n) + (n & 1);
+        if (next + 8 > window.size() || !IsChunkId(window.data() + next))
+            continue;
+        const std::vector<uint8_t> rest(window.begin() + std::ptrdiff_t(p), window.end());
+        uint64_t counted = 0, end = 0; // end: where the last whole chunk ends in rest
+        CountAviPictures(rest, stream, &counted, &end, f.Size() - from - p);
+        if (counted > 0 && end > 0) {
+            *pictures += counted;
+            *bytes += end;
+        }
+        return;
+    }
+}
+
 bool AviLength(Source& f, int64_t* lengthMs, bool* estimated, std::string* error)
 {
     AviHeaders h;
@@ -901,7 +930,14 @@ bool AviLength(Source& f, int64_t* lengthMs, bool* estimated, std::string* error
     uint64_t end = data + headBytes;
     if (head.size() == CRecordLength::kWindowBytes && LastAviPictureEnd(f, h.stream, data, &end)
         && end > data + headBytes) {
-        pictures += uint64_t((unsigned __int128)(end - data - headBytes) * pictures / headBytes);
+        // Bytes a picture from the head and from windows spread over the rest: key frames and
+        // busy scenes weigh alike wherever they fall, and the cost stays a few windows.
+        uint64_t sampled = pictures, sampledBytes = headBytes;
+        const uint64_t rest = end - data - headBytes;
+        for (int i = 1; i <= kAviSamples; ++i)
+            SampleAviWindow(f, h.stream, data + headBytes + rest * uint64_t(i) / (kAviSamples + 1), &sampled,
+                            &sampledBytes);
+        pictures += uint64_t((unsigned __int128)rest * sampled / sampledBytes);
     }
     *estimated = head.size() == CRecordLength::kWindowBytes;
     *lengthMs = toMs(pictures);
