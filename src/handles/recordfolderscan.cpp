@@ -272,12 +272,13 @@ CRecordFolderScan::Result CRecordFolderScan::Run(const QStringList& folders, con
             }
             const qint64 start = named.start.toSecsSinceEpoch();
             VG_Record_File_Info record;
+            QString refused; // why the index cannot hold the row (a time past 2038, a long path)
             if ((!backup && !named.device)
                 || !CLocalRecordFiles::MakeRecord(named.deviceId, named.address, path, !named.recording, named.type,
-                                                  named.channel, start, start, &record)) {
+                                                  named.channel, start, start, &record, &refused)) {
                 ++result.unmatched;
                 unmatched << path;
-                leftOut.append({path, EReason::Unmatched, {}});
+                leftOut.append({path, EReason::Unmatched, refused});
                 continue;
             }
             if (taken >= m_maxFiles) {

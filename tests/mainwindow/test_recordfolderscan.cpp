@@ -768,6 +768,10 @@ private slots:
         QVERIFY(QDir().mkpath(backup));
         const QString backupPipe = CKelvoFileName::Make(backup, kGate, QStringLiteral("Gate 3"), 0, At(9, 40), 3);
         QCOMPARE(mkfifo(QFile::encodeName(backupPipe).constData(), 0600), 0);
+        // Named for a time the index cannot hold: listed with that reason, never wrapped.
+        const QString far = m_records + QLatin1Char('/')
+            + RecordingName(0, QStringLiteral("Gate 3"), 0, QDateTime(QDate(2100, 1, 1), QTime(9, 0)), 2);
+        QVERIFY(WriteFile(far, 4096, At(9, 45)));
         const QString list = m_indexFolder + QStringLiteral("/left.txt");
         CStorageIndex index(m_indexFolder);
         auto scan = std::make_unique<CRecordFolderScan>(&index, [this] { return m_store; });
@@ -788,7 +792,7 @@ private slots:
         scan.reset();
         QVERIFY(stop.elapsed() < 10000);
         QCOMPARE(result.entered, 0);
-        QCOMPARE(result.unmatched, 1);
+        QCOMPARE(result.unmatched, 2);
         QCOMPARE(result.unplayable, 4);
 
         QFile file(list);
@@ -798,7 +802,10 @@ private slots:
         for (const QString& line : lines)
             if (!line.startsWith(QLatin1Char('#')))
                 named << line;
-        QCOMPARE(named.size(), 5);
+        QCOMPARE(named.size(), 6);
+        const QStringList farLine = named.filter(CLineEscape::Escape(far) + QLatin1Char('\t'));
+        QCOMPARE(farLine.size(), 1);
+        QVERIFY2(farLine[0].contains(QStringLiteral("2100-01-01")), qPrintable(farLine[0]));
         QVERIFY2(lines.filter(QStringLiteral("FORGED")).size() == 1, qPrintable(lines.join('\n')));
         QVERIFY(!lines.filter(QStringLiteral("FORGED")).first().startsWith(QStringLiteral("FORGED")));
         QVERIFY(named.contains(CLineEscape::Escape(forged)));
