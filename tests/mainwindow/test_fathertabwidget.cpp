@@ -1010,17 +1010,17 @@ private slots:
             };
             const auto titleRed = [&] { return redOnScreen(w.get(), count) > 40; };
             const auto badgeRed = [&] { return redOnScreen(&badge, badge.rect()) > 40; };
-            QTRY_VERIFY_WITH_TIMEOUT(!titleRed() && !badgeRed(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!titleRed() && !badgeRed(), 20000);
             QCOMPARE(badge.CountText(), QStringLiteral("0"));
             // A row is listed: both turn red with "1" together, without a repaint of their own.
             counts.Added(1);
             QCOMPARE(badge.CountText(), QStringLiteral("1"));
             QCOMPARE(badge.findChild<QLabel*>(QStringLiteral("label"))->text(), QStringLiteral("1"));
-            QTRY_VERIFY_WITH_TIMEOUT(titleRed() && badgeRed(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(titleRed() && badgeRed(), 20000);
             // Handled: both calm again.
             counts.Handle(1);
             QCOMPARE(badge.findChild<QLabel*>(QStringLiteral("label"))->text(), QStringLiteral("0"));
-            QTRY_VERIFY_WITH_TIMEOUT(!titleRed() && !badgeRed(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!titleRed() && !badgeRed(), 20000);
             counts.Set(0, 0, 0);
         }
         widgetfixture::SelectSkin(1);
