@@ -1,5 +1,6 @@
 #include "pages/playback/downloadqueue.h"
 
+#include "core/folderprobe.h"
 #include "core/initlanguage.h"
 #include "data/deviceinfo.h"
 #include "data/onlinestatekeys.h"
@@ -12,6 +13,7 @@
 #include <QLocale>
 #include <QStorageInfo>
 
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 
@@ -556,13 +558,11 @@ QString CDownloadQueue::FolderProblem(const QString& folder) const
     if (free >= 0 && free < kMinFreeBytes)
         return lang->Translate(QStringLiteral("PlayBack.The disk of the download folder %1 is full (%2 free)"))
             .arg(QDir::toNativeSeparators(folder), CDownloadNames::SizeText(free));
-    // Writing is the only sure test: permissions, a read-only file system, quotas.
-    QFile probe(QDir(folder).filePath(QStringLiteral(".lumora-write-test")));
-    if (!probe.open(QIODevice::WriteOnly))
+    // Writing is the only sure test: permissions, a read-only file system, quotas. The probe is a
+    // new file of its own, so no file of the folder is ever touched.
+    if (const int err = CFolderProbe::Write(folder))
         return lang->Translate(QStringLiteral("PlayBack.Files cannot be written in the download folder %1: %2"))
-            .arg(QDir::toNativeSeparators(folder), probe.errorString());
-    probe.close();
-    probe.remove();
+            .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(std::strerror(err)));
     return QString();
 }
 
