@@ -29,8 +29,9 @@ namespace {
 
 CDeviceHandle* g_instance = nullptr;
 
-constexpr int kStateLoggedIn = 2;
-constexpr int kStateLoggedOut = 3;
+constexpr int kStateLoggedIn = DEVICE_STATE_LOGGED_IN;
+// Dropped: the login module logs the device in again by itself.
+constexpr int kStateRelogin = DEVICE_STATE_RELOGIN;
 // Logout sub-kind of the answer to a lost connection: end that session and log in again later.
 constexpr int kSubKindUiAnswer = 16;
 // A recording that waited for its stream could not start again once the stream was back.
@@ -143,6 +144,7 @@ void CDeviceHandle::ForEachAlarm(F f) const
 
 void CDeviceHandle::LoginDevice(long device)
 {
+    m_endedLogins.erase(int(device));
     Inner_Msg_t m = InnerMsgCodec::Encode(InnerMsgCodec::LoginRequest{int(device)});
     Post(m);
 }
@@ -172,8 +174,6 @@ bool CDeviceHandle::CloseAllOfDevice(long device, bool logoutAfter, bool restart
     if (logoutAfter || waitForLogin)
         if (CDeviceRef dev(Store()->GetDevice(int(device))); dev)
             login = dev->LoginHandle;
-    const QString loggedOut = CInitLanguage::GetInstance()->Translate(
-        QStringLiteral(LANG_KEY("Tip.Device logged out: the window plays again once it is logged in.")));
     bool waits = false;
     ForEachLive([&](CPlayWndInfo& w, int address) {
         if (w.nPlayStatus != 1 || w.nDevId != device)
@@ -192,14 +192,8 @@ bool CDeviceHandle::CloseAllOfDevice(long device, bool logoutAfter, bool restart
             w.Reset();
             return;
         }
-        w.bReconnect = true;
-        w.nLoggedOutLogin = login;
-        w.bLocalRecord = false;
+        WaitForLogin(w, address, login);
         waits = true;
-        if (m_window) {
-            m_window->EnableRefreshWnd(address, true, 0);
-            m_window->SetWndMessage(address, 0, loggedOut);
-        }
     });
     ForEachAlarm([&](CPlayWndInfo& w, int) {
         if (w.nPlayStatus == 1 && w.nDevId == device) {
@@ -221,8 +215,43 @@ bool CDeviceHandle::CloseAllOfDevice(long device, bool logoutAfter, bool restart
     return any;
 }
 
+void CDeviceHandle::WaitForLogin(CPlayWndInfo& w, int address, int login)
+{
+    w.bReconnect = true;
+    w.nLoggedOutLogin = login;
+    w.bLocalRecord = false;
+    if (m_window) {
+        m_window->EnableRefreshWnd(address, true, 0);
+        m_window->SetWndMessage(address, 0,
+                                CInitLanguage::GetInstance()->Translate(QStringLiteral(
+                                    LANG_KEY("Tip.Device logged out: the window plays again once it is logged in."))));
+    }
+}
+
+void CDeviceHandle::RememberEndedLogin(long device)
+{
+    if (CDeviceRef dev(Store()->GetDevice(int(device))); dev && dev->LoginHandle != 0)
+        m_endedLogins[int(device)] = dev->LoginHandle;
+}
+
+int CDeviceHandle::EndedLogin(int device)
+{
+    const auto it = m_endedLogins.find(device);
+    if (it == m_endedLogins.end())
+        return 0;
+    CDeviceRef dev(Store()->GetDevice(device));
+    // Still the ended login (its logout not through yet), or no login since.
+    const bool held = dev
+        && (dev->LoginHandle == 0 ? Store()->GetDeviceState(device) != kStateRelogin : dev->LoginHandle == it->second);
+    if (held)
+        return it->second;
+    m_endedLogins.erase(it);
+    return 0;
+}
+
 void CDeviceHandle::LogoutDevice(long device)
 {
+    RememberEndedLogin(device);
     EndPausedRecordings(int(device));
     {
         CDeviceRef dev(Store()->GetDevice(int(device)));
@@ -237,6 +266,7 @@ void CDeviceHandle::LogoutDevice(long device)
 
 void CDeviceHandle::LogoutDeviceKeepOrg(long device)
 {
+    RememberEndedLogin(device);
     EndPausedRecordings(int(device));
     {
         CDeviceRef dev(Store()->GetDevice(int(device)));
@@ -251,6 +281,7 @@ void CDeviceHandle::LogoutDeviceKeepOrg(long device)
 
 void CDeviceHandle::RestartDevice(long device)
 {
+    RememberEndedLogin(device);
     EndPausedRecordings(int(device));
     {
         CDeviceRef dev(Store()->GetDevice(int(device)));
@@ -276,6 +307,7 @@ void CDeviceHandle::EndWorkForNewLogin(long device)
 
 void CDeviceHandle::CloseDeviceAndLogout(int device, int a, int b)
 {
+    m_endedLogins.erase(device);
     // The device leaves (deleted or changed): a talk with it would run on with no row to stop it.
     if (m_context->nTalkDevId == device)
         StopTalk(device);
@@ -327,6 +359,18 @@ void CDeviceHandle::OpenRealPlay(long device, int channel, int stream, int addre
         return;
     const int state = Store()->GetDeviceState(int(device));
 
+    // The tour never undoes the operator's log out or restart: its window keeps the channel and
+    // waits for his login, as the windows that showed the device then do.
+    if (playType == PLAY_TYPE_TOUR) {
+        if (const int ended = EndedLogin(int(device))) {
+            TakeWindow(*w, address, *dev.get(), channel, stream, playType, extra);
+            WaitForLogin(*w, address, ended);
+            if (m_window)
+                m_window->StartReconnectTimer();
+            return;
+        }
+    }
+
     InnerMsgCodec::OpenChannel request;
     request.deviceId = int(device);
     request.channel = channel;
@@ -340,7 +384,9 @@ void CDeviceHandle::OpenRealPlay(long device, int channel, int stream, int addre
     request.snapshot = capture ? 1 : 0;
     Inner_Msg_t open = InnerMsgCodec::Encode(request);
 
-    if (dev->LoginHandle == 0 && state != kStateLoggedOut) {
+    if (dev->LoginHandle == 0 && state != kStateRelogin) {
+        if (playType != PLAY_TYPE_TOUR)
+            m_endedLogins.erase(int(device)); // a channel the operator opens logs its device in
         Inner_Msg_t login = InnerMsgCodec::Encode(
             InnerMsgCodec::LoginRequest{int(device), playType == PLAY_TYPE_TOUR ? 1 : 0, StoreDeferredRequest(open)});
         Post(login);
@@ -356,18 +402,7 @@ void CDeviceHandle::OpenRealPlay(long device, int channel, int stream, int addre
         return;
     // What the window shows goes only now that the open goes out, so a refused open never
     // leaves another channel's window empty.
-    if (w->nPlayStatus == 1)
-        CloseRealPlay(address, playType);
-    if (m_window)
-        m_window->SetFunctionParam(address, 0);
-    w->nDevId = int(device);
-    w->nChannel = channel;
-    w->nStreamType = stream;
-    w->nPlayStatus = 1;
-    w->nState = 1;
-    w->nPlayType = playType;
-    w->bLocalChannel = channel < dev->TotalChannel;
-    w->nOpenExtra = extra;
+    TakeWindow(*w, address, *dev.get(), channel, stream, playType, extra);
     if (capture)
         m_files.StartCleanup(); // room for the snapshot the open takes
     // From the first moment the window says what it waits for; the open's answer takes the text
@@ -377,6 +412,23 @@ void CDeviceHandle::OpenRealPlay(long device, int channel, int stream, int addre
             address, playType == PLAY_TYPE_ALARM ? 1 : 0,
             CInitLanguage::GetInstance()->Translate(QStringLiteral(LANG_KEY("Main.Connecting device now"))));
     Post(open);
+}
+
+void CDeviceHandle::TakeWindow(CPlayWndInfo& w, int address, const DEVICE_INFO& dev, int channel, int stream,
+                               int playType, int extra)
+{
+    if (w.nPlayStatus == 1)
+        CloseRealPlay(address, playType);
+    if (m_window)
+        m_window->SetFunctionParam(address, 0);
+    w.nDevId = dev.ID;
+    w.nChannel = channel;
+    w.nStreamType = stream;
+    w.nPlayStatus = 1;
+    w.nState = 1;
+    w.nPlayType = playType;
+    w.bLocalChannel = channel < dev.TotalChannel;
+    w.nOpenExtra = extra;
 }
 
 void CDeviceHandle::PostClose(const CPlayWndInfo& w, int address, int closeRecording)
@@ -993,6 +1045,8 @@ void CDeviceHandle::OnLoginReply(const Inner_Msg_t& msg, const Inner_Msg_t& repl
                 log = request.quiet != 1;
             }
             const bool ipc = IsIpc(dev.get());
+            if (reply.result == 0 || reply.result == 1)
+                m_endedLogins.erase(device);
             if (reply.result == 0 && m_window) {
                 m_window->CreateDevChannelItem(device, dev->TotalChannel + dev->RemoteChannel,
                                                dev->DevFac == 3 ? dev->AlarmChannel : 0, ipc);
@@ -1153,6 +1207,7 @@ void CDeviceHandle::OnDeviceDisconnected(const Inner_Msg_t& msg)
     qCDebug(lcLumoraDebug) << "login state of" << device << "session" << state.session << "state"
                            << Store()->GetDeviceState(device);
     if (Store()->GetDeviceState(device) == kStateLoggedIn) {
+        m_endedLogins.erase(device);
         if (m_window)
             m_window->LoginDevice(device);
     } else {

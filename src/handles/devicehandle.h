@@ -159,12 +159,22 @@ private:
     bool IsIpc(const DEVICE_INFO* dev) const;
     int Post(Inner_Msg_t& msg);
     void PostClose(const CPlayWndInfo& w, int address, int closeRecording);
+    // The window gives up what it shows and takes the device's channel (its stream not open yet).
+    void TakeWindow(CPlayWndInfo& w, int address, const DEVICE_INFO& dev, int channel, int stream, int playType,
+                    int extra);
     int StartRecordChecked(CPlayWndInfo* w);
     template <typename F>
     void ForEachLive(F f) const;
     template <typename F>
     void ForEachAlarm(F f) const;
 
+    // The live window keeps its channel and waits, saying so, for a login after `login`, which
+    // the operator ended.
+    void WaitForLogin(CPlayWndInfo& w, int address, int login);
+    // The operator logs the device out or restarts it: its login is remembered as ended.
+    void RememberEndedLogin(long device);
+    // The login the operator ended while no login has followed it, else 0 (and forgotten).
+    int EndedLogin(int device);
     void OnLoginReply(const Inner_Msg_t& request, const Inner_Msg_t& reply);
     void ReplayDeferred(int contextId, bool replay, bool useExtra);
     void OnRecordReply(const Inner_Msg_t& request);
@@ -212,6 +222,9 @@ private:
     CSeqCounter m_ids;
     CLocalRecordFiles m_files;
     Clock m_now;
+    // Device -> the login the operator ended by a log out or restart; a login of the device, or
+    // the operator's request for one, ends it (GUI thread only).
+    std::map<int, int> m_endedLogins;
     // Window address -> when its record start or stop went out (GUI thread only).
     std::map<int, qint64> m_recordPending;
     // Window address -> where the gap of a recording started again began (its start not answered).

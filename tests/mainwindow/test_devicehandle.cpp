@@ -692,6 +692,79 @@ private slots:
         QCOMPARE(m_window.CodeList(), QList<int>{353});
     }
 
+    // A tour that turns onto a channel of a device the operator logged out or restarted leaves it
+    // logged out: its window keeps the channel and says so, and nothing is posted. A device that
+    // dropped, was never logged in, or that the operator logs in again (or opens himself) is as
+    // before: the tour logs in one that is not logged in, and waits for one that drops.
+    void tourHoldsTheOperatorsLogout_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("playType");
+        QTest::addColumn<QList<int>>("sent");
+        QTest::addColumn<bool>("waits"); // the window keeps the channel and says "logged out"
+        const int tour = PLAY_TYPE_TOUR;
+        QTest::newRow("never logged in") << "never" << tour << QList<int>{202} << false;
+        QTest::newRow("dropped") << "dropped" << tour << QList<int>{} << false;
+        QTest::newRow("logged out") << "logout" << tour << QList<int>{} << true;
+        QTest::newRow("logged out, group kept") << "logout keep" << tour << QList<int>{} << true;
+        QTest::newRow("restarted") << "restart" << tour << QList<int>{} << true;
+        QTest::newRow("logout not through yet") << "logout pending" << tour << QList<int>{} << true;
+        QTest::newRow("logged out, login asked and failed") << "login failed" << tour << QList<int>{202} << false;
+        QTest::newRow("logged out, in again, dropped") << "in again, dropped" << tour << QList<int>{} << false;
+        QTest::newRow("logged out, in again by the module") << "in again" << tour << QList<int>{160} << false;
+        QTest::newRow("logged out, the operator opens it")
+            << "logout" << int(PLAY_TYPE_TREE) << QList<int>{202} << false;
+    }
+    void tourHoldsTheOperatorsLogout()
+    {
+        QFETCH(QString, before);
+        QFETCH(int, playType);
+        QFETCH(QList<int>, sent);
+        QFETCH(bool, waits);
+        if (before == "dropped") {
+            m_store.SetLogin(12, 0, DEVICE_STATE_RELOGIN);
+        } else if (before != "never") {
+            m_store.SetLogin(12, 77, DEVICE_STATE_LOGGED_IN);
+            if (before == "restart")
+                m_handle->RestartDevice(12);
+            else if (before == "logout keep")
+                m_handle->LogoutDeviceKeepOrg(12);
+            else
+                m_handle->LogoutDevice(12);
+            if (before != "logout pending")
+                m_store.SetLogin(12, 0, DEVICE_STATE_LOGGED_OUT); // as the login module leaves it
+            if (before == "login failed") {
+                m_handle->LoginDevice(12);
+                Reply(m_handle.get(), m_window.Codes(202).last(), -3);
+            } else if (before.startsWith("in again")) {
+                m_store.SetLogin(12, 78, DEVICE_STATE_LOGGED_IN);
+                m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(InnerMsgCodec::DeviceState{NOTIFY_LOGIN_STATE, 12}));
+                if (before == "in again, dropped")
+                    m_store.SetLogin(12, 0, DEVICE_STATE_RELOGIN);
+            }
+        }
+        m_window.posted.clear();
+        m_window.calls.clear();
+
+        m_handle->OpenRealPlay(12, 4, 2, 3, playType, 1);
+        QCOMPARE(m_window.CodeList(), sent);
+        const CPlayWndInfo* w = Live(3);
+        const QString loggedOut = T(
+            QStringLiteral("Tip.Device logged out: the window plays again once it is logged in."));
+        QCOMPARE(m_window.calls.contains(QStringLiteral("message 3 0 ") + loggedOut), waits);
+        QCOMPARE(w->bReconnect, waits);
+        QCOMPARE(w->nLoggedOutLogin, waits ? 77 : 0);
+        if (waits) {
+            QCOMPARE(w->nDevId, 12);
+            QCOMPARE(w->nChannel, 4);
+            QCOMPARE(w->nStreamType, 2);
+            QCOMPARE(w->nPlayStatus, 1);
+            QCOMPARE(w->nPlayType, int(PLAY_TYPE_TOUR));
+            QVERIFY(m_window.calls.contains(QStringLiteral("reconnect")));
+            QCOMPARE(m_handle->DeferredCount(), 0);
+        }
+    }
+
     // A lost connection logs the device out, tells the router, and leaves the tree windows waiting
     // for the device.
     void disconnect()

@@ -2,6 +2,7 @@
 
 #include "core/innermsgcodecs.h"
 #include "data/monitorplan.h"
+#include "data/runtimetypes.h"
 #include "data/xmlchannel.h"
 #include "data/xmlmonitorscheme.h"
 #include "pages/liveview/liveviewwidget.h"
@@ -60,6 +61,65 @@ QStringList Names(CMonitorPlan& plan)
         out << plan.GetTaskAt(i)->GetName();
     return out;
 }
+
+// The opens among the messages, as "device:channel family f window w".
+QStringList Opens(const QVector<Inner_Msg_t>& messages)
+{
+    QStringList out;
+    for (const Inner_Msg_t& m : messages)
+        if (m.code == InnerMsgCode::kOpenChannel)
+            out << QStringLiteral("%1:%2 family %3 window %4")
+                       .arg(m.IntAt(40))
+                       .arg(m.IntAt(16))
+                       .arg(m.IntAt(24))
+                       .arg(m.IntAt(48));
+        else
+            out << QStringLiteral("code %1").arg(m.code);
+    return out;
+}
+
+// A live page that runs a one-task tour plan whose first window turns through the channels
+// (device, channel; 10 s each), on a clock the test moves; the page closes and the plan goes
+// with it.
+struct PageTour
+{
+    PageTour(PagesFixture& f, XMLMonitorScheme& scheme, const QList<QPair<int, int>>& channels)
+        : scheme(scheme), plan(scheme.CreatePlan("Round")), hands(f.handle.get(), f.ctx), page(0, nullptr, Env(f))
+    {
+        auto* task = new XMLTask(-1, "A", 1, 3600);
+        for (const auto& c : channels)
+            task->GetWindow(0)->AddChannel(c.first, c.second, 2, 10, 0);
+        plan->AddTask(task);
+        hands.Runner()->SetClock([this] { return now; });
+    }
+    ~PageTour()
+    {
+        page.PageClosed();
+        scheme.RemovePlan(plan->GetId());
+    }
+    PageTour(const PageTour&) = delete;
+    PageTour& operator=(const PageTour&) = delete;
+    CLiveViewEnv Env(PagesFixture& f)
+    {
+        CLiveViewEnv env = f.Env();
+        env.tourRunner = hands.Runner();
+        return env;
+    }
+    // The tour and the page's reconnect step, a second at a time.
+    void Turn(int seconds)
+    {
+        for (int i = 0; i < seconds; ++i) {
+            now += 1;
+            hands.Runner()->Tick();
+            page.slot_TimerOut();
+        }
+    }
+    XMLMonitorScheme& scheme;
+    CMonitorPlan* plan;
+    qint64 now = 1700000000;
+    CProjectCommandHandler hands;
+    CLiveViewWidget page;
+};
 
 } // namespace
 
@@ -542,22 +602,10 @@ private slots:
     // tour going on as before (no blank window until the task ends).
     void tourWindowWaitsThroughLogout()
     {
-        CMonitorPlan* plan = Scheme().CreatePlan("Round");
-        auto* task = new XMLTask(-1, "A", 1, 3600);
-        task->GetWindow(0)->AddChannel(12, 4, 2, 10, 0);
-        plan->AddTask(task);
-        CProjectCommandHandler hands(f.handle.get(), f.ctx);
-        qint64 now = 1700000000;
-        hands.Runner()->SetClock([&now] { return now; });
-        CLiveViewEnv env = f.Env();
-        env.tourRunner = hands.Runner();
-        CLiveViewWidget page(0, nullptr, env);
-        const auto cleanup = qScopeGuard([&] {
-            page.PageClosed();
-            Scheme().RemovePlan(plan->GetId());
-        });
-        page.StartTourPlan(plan->GetId());
-        QVERIFY(hands.Runner()->IsRunning());
+        PageTour tour(f, Scheme(), {{12, 4}});
+        CLiveViewWidget& page = tour.page;
+        page.StartTourPlan(tour.plan->GetId());
+        QVERIFY(tour.hands.Runner()->IsRunning());
         CPlayWndInfo* w0 = f.ctx->GetLiveWndInfo(0, 0);
         QCOMPARE(w0->nDevId, 12);
         QCOMPARE(w0->nChannel, 4);
@@ -569,13 +617,7 @@ private slots:
         QVERIFY(f.window.calls.contains(QStringLiteral("message 0 0 ") + loggedOut));
         f.store.SetLogin(12, 0, 0);
         f.store.store->SetChannelState(CLiveViewRules::ChannelKey(12, 4), CHANNEL_LIVE_STATE());
-        const auto turn = [&] {
-            for (int i = 0; i < 25; ++i) {
-                now += 1;
-                hands.Runner()->Tick();
-                page.slot_TimerOut();
-            }
-        };
+        const auto turn = [&] { tour.Turn(25); };
         turn();
         QCOMPARE(w0->nDevId, 12);
         QCOMPARE(w0->nChannel, 4);
@@ -588,12 +630,7 @@ private slots:
         // Logged in again: the page opens the tour's channel again, as the tour's.
         f.store.SetLogin(12, 113, 2);
         page.slot_TimerOut();
-        QCOMPARE(f.posted.size(), 1);
-        QCOMPARE(f.posted.first().code, InnerMsgCode::kOpenChannel);
-        QCOMPARE(f.posted.first().IntAt(40), 12);
-        QCOMPARE(f.posted.first().IntAt(16), 4);
-        QCOMPARE(f.posted.first().IntAt(24), int(PLAY_TYPE_TOUR));
-        QCOMPARE(f.posted.first().IntAt(48), 0);
+        QCOMPARE(Opens(f.posted), QStringList{QStringLiteral("12:4 family 3 window 0")});
         InnerMsgCodec::OpenResult opened;
         opened.deviceId = 12;
         opened.channel = 4;
@@ -607,6 +644,50 @@ private slots:
         QCOMPARE(w0->nPlayStatus, 1);
         QCOMPARE(f.posted.size(), 1);
         QCOMPARE(f.Handled(InnerMsgCode::kOpenChannel).size(), opensBefore);
+    }
+
+    // A tour that turns onto a channel of a device the operator logged out does not log it in:
+    // the window says the device is logged out, the tour turns on through its other channel as
+    // before, and once the operator logs the device in the window plays its channel again.
+    void tourTurnsOntoALoggedOutDevice()
+    {
+        PageTour tour(f, Scheme(), {{10, 1}, {12, 4}});
+        CLiveViewWidget& page = tour.page;
+        f.handle->LogoutDevice(12);
+        f.store.SetLogin(12, 0, DEVICE_STATE_LOGGED_OUT);
+        const QString loggedOut = Tr("Tip.Device logged out: the window plays again once it is logged in.");
+        CPlayWndInfo* w0 = f.ctx->GetLiveWndInfo(0, 0);
+        const auto opensOf = [&](int device) {
+            int n = 0;
+            for (const Inner_Msg_t& m : f.Handled(InnerMsgCode::kOpenChannel))
+                n += m.IntAt(40) == device ? 1 : 0;
+            return n;
+        };
+
+        page.StartTourPlan(tour.plan->GetId());
+        QVERIFY(tour.hands.Runner()->IsRunning());
+        QCOMPARE(w0->nDevId, 10);
+        tour.Turn(10);
+        QCOMPARE(w0->nDevId, 12);
+        QCOMPARE(w0->nChannel, 4);
+        QCOMPARE(w0->nPlayType, int(PLAY_TYPE_TOUR));
+        QCOMPARE(page.Grid()->Message(0), loggedOut);
+        QVERIFY(f.Handled(InnerMsgCode::kLoginDevice).isEmpty());
+        QCOMPARE(opensOf(12), 0);
+        tour.Turn(10);
+        QCOMPARE(w0->nDevId, 10);
+        QCOMPARE(opensOf(10), 2);
+        tour.Turn(10);
+        QCOMPARE(w0->nDevId, 12);
+        QCOMPARE(page.Grid()->Message(0), loggedOut);
+        QVERIFY(f.Handled(InnerMsgCode::kLoginDevice).isEmpty());
+        QVERIFY(f.posted.isEmpty());
+
+        // The operator logs it in: the page opens the tour's channel again, as the tour's.
+        f.store.SetLogin(12, 113, DEVICE_STATE_LOGGED_IN);
+        page.slot_TimerOut();
+        QCOMPARE(Opens(f.posted), QStringList{QStringLiteral("12:4 family 3 window 0")});
+        QVERIFY(f.Handled(InnerMsgCode::kLoginDevice).isEmpty());
     }
 
     // A tour of the last run starts only with its page on screen: until then nothing turns and
