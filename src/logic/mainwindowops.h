@@ -23,7 +23,9 @@ public:
     // and deletes it from the store; the store's result.
     virtual int DeleteDevice(DEVICE_INFO device) = 0;
     // Replaces the stored device of device.ID; a changed login of a logged-in device is followed
-    // by 205. The store's result.
+    // by 205. The store's result; 0 at once for a changed login of a logged-in device, which is
+    // taken later on the GUI thread once the operator agrees to end what runs on it (or not at
+    // all: Cancel keeps the device as it was).
     virtual int UpdateDevice(DEVICE_INFO device) = 0;
     virtual void DropDevice(long deviceId, long orgId) = 0;
     // Moves the device to another group: the trees follow first, then the store and data.xml; a

@@ -10,6 +10,7 @@
 #include "data/alarmlossrecorder.h"
 #include "data/organizationdata.h"
 #include "data/storageindex.h"
+#include "logic/deviceref.h"
 #include "logic/logicmdl.h"
 #include "logic/sdkmanager.h"
 #include "media/decodechannelpool.h"
@@ -32,6 +33,7 @@
 #include "mainwindow/tabwindows.h"
 #include "mainwindow/titlearea.h"
 #include "widgets/cpuandram.h"
+#include "widgets/devicework.h"
 #include "widgets/deviceconfigpagecalls.h"
 #include "widgets/hintdialog.h"
 #include "widgets/information.h"
@@ -62,6 +64,9 @@
 
 namespace {
 std::atomic<FatherTabWidget*> g_mainWindow{nullptr};
+// The lead of the question before a cloud account's list changes how a logged-in device logs in.
+constexpr const char* kCloudLoginChange = LANG_KEY(
+    "Device.A cloud account changes how %1 logs in: it is logged out and in again. Take the change?");
 // Writes the alarms merged or dropped on their way to the log as operation records while the
 // main window runs (one window owns it at a time).
 std::unique_ptr<CAlarmLossRecorder> g_lossRecorder;
@@ -1161,7 +1166,47 @@ int FatherTabWidget::DeleteDevices(const QVector<DEVICE_INFO>& devices, bool sav
 
 int FatherTabWidget::UpdateDevice(DEVICE_INFO device)
 {
+    // A cloud account's list that changes how a logged-in device logs in would end what runs on
+    // it unasked: the change waits on the GUI thread for the question Modify asks.
+    if (LogsInAgain(device)) {
+        OnGuiThread([this, device] { TakeLoginChange(device); });
+        return 0;
+    }
     return m_organization->UpdateDevice(device);
+}
+
+bool FatherTabWidget::LogsInAgain(const DEVICE_INFO& device)
+{
+    CDeviceRef stored(COrganizationData::GetInstance()->GetDevice(device.ID));
+    return stored && stored->LoginHandle != 0 && COrganizationData::CompareDeviceInfo(device, *stored.get()) != 0;
+}
+
+void FatherTabWidget::TakeLoginChange(const DEVICE_INFO& device)
+{
+    m_loginChanges.append(device);
+    if (m_askingLoginChange)
+        return; // taken after the question on screen, one question at a time
+    const QScopedValueRollback<bool> asking(m_askingLoginChange, true);
+    while (!m_loginChanges.isEmpty()) {
+        const DEVICE_INFO next = m_loginChanges.takeFirst();
+        const bool again = LogsInAgain(next);
+        if (again) {
+            QString title;
+            if (CDeviceRef stored(COrganizationData::GetInstance()->GetDevice(next.ID)); stored)
+                title = COrganizationData::DeviceTitle(*stored.get());
+            CDeviceWork::Sources sources;
+            sources.downloads = [this](int id) { return DeviceDownloads(id); };
+            const QString lead =
+                CInitLanguage::GetInstance()->Translate(QString::fromLatin1(kCloudLoginChange)).arg(title);
+            // Cancel keeps the device as it is: its stored login, its session and what runs on it.
+            if (!CDeviceWork::ConfirmEnding({next.ID}, sources, lead, false, true,
+                                            [this](const QString& text) { return m_services.ask(text) == 1; }))
+                continue;
+        }
+        if (m_organization->UpdateDevice(next) != -1 && again)
+            if (CDeviceHandle* h = CDeviceHandle::GetInstance())
+                h->EndWorkForNewLogin(next.ID);
+    }
 }
 
 int FatherTabWidget::UpdateDevice(DEVICE_INFO device, const QString& record)

@@ -141,6 +141,8 @@ public:
     // The playback page's downloads of the device that work or start by themselves, one line
     // each; none while the page is not built.
     QStringList DeviceDownloads(int deviceId) const;
+    // A change of how a logged-in device logs in (a cloud take-over) is taken on the GUI thread,
+    // after the question a changed login asks when something runs on the device.
     int UpdateDevice(DEVICE_INFO device) override;
     // A change the operator made, with its operation-log record.
     int UpdateDevice(DEVICE_INFO device, const QString& record);
@@ -308,6 +310,10 @@ private:
     void CheckTimeSync(const QDateTime& now);
     // Runs fn on the GUI thread: at once there, queued (in order) from any other thread.
     void OnGuiThread(std::function<void()> fn);
+    // The change would log the stored, logged-in device out and in again.
+    static bool LogsInAgain(const DEVICE_INFO& device);
+    // GUI thread: asks (when something runs) and takes the change; Cancel leaves the device as it is.
+    void TakeLoginChange(const DEVICE_INFO& device);
     void RouteReply(const Inner_Msg_t& reply, const Inner_Msg_t& request);
     void RouteNotify(const Inner_Msg_t& msg);
     // Calls a page that implements `Calls` on the GUI thread; a page that does not exist yet
@@ -339,6 +345,8 @@ private:
     bool m_bShutDown = false;
     // A leave question or a confirmed close is under way: another close waits for it.
     bool m_leaving = false;
+    QList<DEVICE_INFO> m_loginChanges; // cloud login changes waiting for the question on screen
+    bool m_askingLoginChange = false;
     // The program closes its windows itself: their close events need no question.
     bool m_programCloses = false;
     QPointer<QWidget> m_pAlarmVideoDlg;

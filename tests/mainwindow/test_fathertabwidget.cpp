@@ -29,6 +29,8 @@
 #include <QWindow>
 #include <QtTest>
 
+#include <thread>
+
 using namespace mwfixture;
 
 namespace {
@@ -792,6 +794,58 @@ private slots:
         const QByteArray text = file.readAll();
         QCOMPARE(text.count("<Device "), DataFixture::Tree().count("<Device "));
         QVERIFY(!text.contains("Bulk "));
+    }
+
+    // A cloud account's list that changes how a logged-in device logs in (the login module calls
+    // from its own thread) asks first when something runs on the device, as Modify does: Cancel
+    // keeps the device's login, stored and in use; OK takes the change and logs it in again. With
+    // nothing running the change is taken unasked.
+    void cloudLoginChangeAsksFirst_data()
+    {
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("asks");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("recording, Cancel") << true << 0 << true << false;
+        QTest::newRow("recording, OK") << true << 1 << true << true;
+        QTest::newRow("nothing runs") << false << 0 << false << true;
+    }
+    void cloudLoginChangeAsksFirst()
+    {
+        QFETCH(bool, recording);
+        QFETCH(int, answer);
+        QFETCH(bool, asks);
+        QFETCH(bool, taken);
+        Seams s;
+        s.answer = answer;
+        auto w = MakeWindow(s);
+        COrganizationData* store = COrganizationData::GetInstance();
+        QSignalSpy updated(COrganizationSignals::GetInstance(), &COrganizationSignals::sig_UpdateDevice);
+        LogIn(10, 55);
+        store->SetChannelRecording(QByteArrayLiteral("10:1"), recording);
+        const QByteArray before = Stored(10).PassWord;
+        DEVICE_INFO dev = Stored(10);
+        qstrncpy(dev.PassWord, "fromcloud", sizeof dev.PassWord);
+
+        int result = -2;
+        std::thread module([&] { result = w->UpdateDevice(dev); });
+        module.join();
+        QCOMPARE(result, 0);
+        if (asks) {
+            QTRY_COMPARE_WITH_TIMEOUT(s.asked.size(), 1, 10000);
+            QVERIFY2(s.asked[0].contains(COrganizationData::DeviceTitle(Stored(10))), qPrintable(s.asked[0]));
+            QVERIFY2(s.asked[0].contains(store->GetChannelTitle(10, 1)), qPrintable(s.asked[0]));
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(updated.count(), 1, 10000);
+            QVERIFY(s.asked.isEmpty());
+        }
+        QCOMPARE(QByteArray(Stored(10).PassWord), taken ? QByteArray("fromcloud") : before);
+        QCOMPARE(updated.count(), taken ? 1 : 0);
+        QCOMPARE(Stored(10).LoginHandle, 55);
+        if (taken)
+            QTRY_COMPARE_WITH_TIMEOUT(Mods().Count(InnerMsgCode::kRefreshLoginState), 1, 10000);
+        else
+            QCOMPARE(Mods().Count(InnerMsgCode::kRefreshLoginState), 0);
     }
 
     void organisationOperations()
