@@ -763,6 +763,20 @@ QStringList FatherTabWidget::DeviceDownloads(int deviceId) const
     return {};
 }
 
+CDeviceWork::Sources FatherTabWidget::DeviceWorkSources(COrganizationData* store,
+                                                        const std::function<QStringList(int deviceId)>& downloads)
+{
+    CDeviceWork::Sources sources;
+    sources.store = store;
+    sources.downloads = [downloads](int id) {
+        if (downloads)
+            return downloads(id);
+        const FatherTabWidget* w = Instance();
+        return w ? w->DeviceDownloads(id) : QStringList();
+    };
+    return sources;
+}
+
 bool FatherTabWidget::PagesMayClose()
 {
     if (!m_pGuiCenter)

@@ -8,6 +8,7 @@
 #include "logic/mainwindowops.h"
 #include "mainwindow/backupcontrol.h"
 #include "widgets/cpuandram.h"
+#include "widgets/devicework.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -141,6 +142,10 @@ public:
     // The playback page's downloads of the device that work or start by themselves, one line
     // each; none while the page is not built.
     QStringList DeviceDownloads(int deviceId) const;
+    // What a page asks with before a device's work ends: its store, and the downloads its own
+    // stand-in gives or else the playback page's.
+    static CDeviceWork::Sources DeviceWorkSources(COrganizationData* store,
+                                                  const std::function<QStringList(int deviceId)>& downloads);
     // A change of how a logged-in device logs in (a cloud take-over) is taken on the GUI thread,
     // after the question a changed login asks when something runs on the device.
     int UpdateDevice(DEVICE_INFO device) override;

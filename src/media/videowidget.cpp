@@ -81,8 +81,9 @@ void CVideoWidget::paintEvent(QPaintEvent*)
     if (!m_videoMode) {
         painter.fillRect(rect(), IdleBackground());
         if (!m_message.isEmpty()) {
+            painter.setFont(MessageFont());
             painter.setPen(MessageColour());
-            painter.drawText(rect().adjusted(4, 4, -4, -4), Qt::AlignCenter | Qt::TextWordWrap, m_message);
+            painter.drawText(MessageRoom(), Qt::AlignCenter | Qt::TextWordWrap, m_message);
         }
         return;
     }
@@ -113,13 +114,32 @@ void CVideoWidget::paintEvent(QPaintEvent*)
     // A window that waits for its stream says why (a decode password, a device away), also over
     // the black of a stream that brings no picture; before its first picture it says it waits.
     const QString text = ShownText();
-    if (!text.isEmpty())
+    if (!text.isEmpty()) {
+        painter.setFont(MessageFont());
         DrawMessageBox(painter, text);
+    }
+}
+
+QFont CVideoWidget::MessageFont() const
+{
+    QFont type = font();
+    const QString text = ShownText();
+    const QRect room = MessageRoom();
+    if (text.isEmpty() || room.isEmpty())
+        return type;
+    // The whole text in a smaller type rather than its end cut off.
+    for (int pixels = QFontInfo(type).pixelSize(); pixels > kLeastMessagePixels; --pixels) {
+        const QRect needed = QFontMetrics(type).boundingRect(room, Qt::AlignCenter | Qt::TextWordWrap, text);
+        if (needed.width() <= room.width() && needed.height() <= room.height())
+            break;
+        type.setPixelSize(pixels - 1);
+    }
+    return type;
 }
 
 void CVideoWidget::DrawMessageBox(QPainter& painter, const QString& text)
 {
-    const QRect area = rect().adjusted(4, 4, -4, -4);
+    const QRect area = MessageRoom();
     QRect box = painter.fontMetrics().boundingRect(area, Qt::AlignCenter | Qt::TextWordWrap, text);
     box = box.adjusted(-6, -4, 6, 4).intersected(rect());
     painter.fillRect(box, QColor(0, 0, 0, 170));

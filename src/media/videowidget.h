@@ -2,6 +2,7 @@
 
 #include "media/videosurface.h"
 
+#include <QFont>
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -38,6 +39,12 @@ public:
     // text, so a stream that is slow to bring a picture never leaves a silent black window.
     QString ShownText() const;
     static QString WaitingText();
+    // The type the shown text is painted in: the widget's own, made smaller down to
+    // kLeastMessagePixels where a small window (a 64-window split) would cut the text.
+    QFont MessageFont() const;
+    // Where the shown text is painted, wrapped and centred.
+    QRect MessageRoom() const { return rect().adjusted(4, 4, -4, -4); }
+    static constexpr int kLeastMessagePixels = 7;
 
     // Its surface has a newer picture: the window repaints. GUI thread; the surface queues the call
     // from the thread that brought the picture.

@@ -13,6 +13,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QEnterEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -27,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 // Often enough for a smooth slide and fade.
@@ -184,6 +186,46 @@ qint64 CHintDialog::Now() const
     return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
 }
 
+QString CHintDialog::WrapText(const QFontMetrics& metrics, const QString& text, int width)
+{
+    QStringList lines;
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        QString line;
+        const auto add = [&](const QString& piece, bool spaced) {
+            const QString joined = line.isEmpty() ? piece : line + (spaced ? QStringLiteral(" ") : QString()) + piece;
+            if (line.isEmpty() || metrics.horizontalAdvance(joined) <= width) {
+                line = joined;
+                return;
+            }
+            lines << line;
+            line = piece;
+        };
+        for (const QString& word : paragraph.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (metrics.horizontalAdvance(word) <= width) {
+                add(word, true);
+                continue;
+            }
+            bool spaced = true;
+            QString part;
+            for (const QChar c : word) {
+                if (!part.isEmpty() && metrics.horizontalAdvance(part + c) > width) {
+                    add(part, std::exchange(spaced, false));
+                    part.clear();
+                }
+                part += c;
+                if (c == QLatin1Char('/') || c == QLatin1Char('\\')) {
+                    add(part, std::exchange(spaced, false));
+                    part.clear();
+                }
+            }
+            if (!part.isEmpty())
+                add(part, spaced);
+        }
+        lines << line;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 QString CHintDialog::FolderOfPath(const QString& text)
 {
     const int slash = text.lastIndexOf(QLatin1Char('/'));
@@ -199,7 +241,7 @@ void CHintDialog::AddHint(const QString& text, int kind)
     rowLayout->setContentsMargins(0, 0, 0, 0);
     rowLayout->setSpacing(6);
 
-    auto* textButton = new QPushButton(text, m_pFrame);
+    auto* textButton = new QPushButton(m_pFrame);
     textButton->setObjectName(QStringLiteral("hinttext"));
     textButton->setToolTip(text);
     textButton->setMinimumSize(0, 23);
@@ -222,6 +264,9 @@ void CHintDialog::AddHint(const QString& text, int kind)
         textButton->setIcon(QIcon(icon));
         textButton->setIconSize(icon.size());
     }
+    // Wrapped in the type the skin gives it.
+    textButton->ensurePolished();
+    textButton->setText(WrapText(textButton->fontMetrics(), text, kMaxTextWidth));
     rowLayout->addWidget(textButton);
 
     if (kind == 1) {

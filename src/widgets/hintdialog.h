@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QFontMetrics;
 class QTimer;
 class QVBoxLayout;
 class QFrame;
@@ -67,6 +68,11 @@ public:
     // The folder a path names: the text before its last separator ("/" when the last "/"
     // stands after the last backslash, else the backslash); the whole text without either.
     static QString FolderOfPath(const QString& text);
+    // A row's text in lines no wider than width: broken at spaces, a word wider than a line (a
+    // path) after its separators, and a part still too wide where it must.
+    static QString WrapText(const QFontMetrics& metrics, const QString& text, int width);
+    // The widest line of a row's text: a long notice grows downwards, never past the screen's side.
+    static constexpr int kMaxTextWidth = 480;
 
 signals:
     void sig_hintbutton_click();

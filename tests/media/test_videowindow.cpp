@@ -143,6 +143,39 @@ private slots:
         QCOMPARE(widget.grab().toImage(), idle);
     }
 
+    // A message is painted whole: in a small window (a 64-window split) in a smaller type rather
+    // than with its end cut off; in a window with room in the widget's own type.
+    void messageFitsItsWindow_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("ownType");
+        QTest::newRow("64-window split") << QSize(91, 47) << false;
+        QTest::newRow("16-window split") << QSize(186, 119) << true;
+    }
+    void messageFitsItsWindow()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, ownType);
+        const QString text = QStringLiteral("Device logged out: the window plays again once it is logged in.");
+        for (bool video : {false, true}) {
+            CVideoWidget widget;
+            widget.resize(size);
+            widget.SetVideoMode(video);
+            widget.SetMessage(text);
+            const QFont type = widget.MessageFont();
+            const QRect needed = QFontMetrics(type).boundingRect(widget.MessageRoom(),
+                                                                 Qt::AlignCenter | Qt::TextWordWrap, text);
+            QVERIFY2(widget.MessageRoom().contains(needed),
+                     qPrintable(QStringLiteral("%1x%2 in %3x%4")
+                                    .arg(needed.width())
+                                    .arg(needed.height())
+                                    .arg(widget.MessageRoom().width())
+                                    .arg(widget.MessageRoom().height())));
+            QCOMPARE(QFontInfo(type).pixelSize() == QFontInfo(widget.font()).pixelSize(), ownType);
+            QVERIFY(QFontInfo(type).pixelSize() >= CVideoWidget::kLeastMessagePixels);
+        }
+    }
+
     // A window whose stream brings no picture (a decode password wanted, a device away) is black
     // in video mode: its message must show there too, and go when it is cleared.
     void videoWindowShowsMessage()

@@ -221,34 +221,6 @@ class TestPlaybackDownload : public QObject
 
     static QString Tr(const char* key) { return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key)); }
 
-    // Cells of the columns whose text is cut: "row,column text" for each, measured as the view
-    // lays the cell out (the check box of the first column included).
-    static QStringList CutCells(const QTableWidget* t, int columns)
-    {
-        QStringList cut;
-        for (int r = 0; r < t->rowCount(); ++r)
-            for (int c = 0; c < columns; ++c) {
-                const QTableWidgetItem* item = t->item(r, c);
-                if (!item || item->text().isEmpty())
-                    continue;
-                QStyleOptionViewItem opt;
-                opt.initFrom(t);
-                opt.rect = t->visualItemRect(item);
-                opt.text = item->text();
-                opt.features = QStyleOptionViewItem::HasDisplay;
-                if (item->data(Qt::CheckStateRole).isValid())
-                    opt.features |= QStyleOptionViewItem::HasCheckIndicator;
-                const QRect room = t->style()->subElementRect(QStyle::SE_ItemViewItemText, &opt, t);
-                if (t->fontMetrics().horizontalAdvance(item->text()) > room.width())
-                    cut << QStringLiteral("%1,%2 %3 (%4 > %5)")
-                               .arg(r)
-                               .arg(c)
-                               .arg(item->text())
-                               .arg(t->fontMetrics().horizontalAdvance(item->text()))
-                               .arg(room.width());
-            }
-        return cut;
-    }
     // The files of the download folder, by name.
     QStringList Files() const { return QDir(ctx->strRemoteRecordPath).entryList(QDir::Files, QDir::Name); }
     static QByteArray Contents(const QString& path)
@@ -1790,8 +1762,9 @@ private slots:
         CPortTable* t = list->Exporting();
         QCOMPARE(t->item(0, CDownloadDialog::kColName)->text(), QStringLiteral("Cam A:Lobby entrance"));
         QCOMPARE(t->item(0, CDownloadDialog::kColStart)->text(), QStringLiteral("2026-12-14 00:00:00"));
-        QTRY_VERIFY2_WITH_TIMEOUT(CutCells(t, CDownloadDialog::kColStatus).isEmpty(),
-                                  qPrintable(CutCells(t, CDownloadDialog::kColStatus).join(QLatin1Char('|'))), 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            widgetfixture::CutCells(t, CDownloadDialog::kColStatus).isEmpty(),
+            qPrintable(widgetfixture::CutCells(t, CDownloadDialog::kColStatus).join(QLatin1Char('|'))), 5000);
         QLabel* waiting = list->RowStatus(0);
         QVERIFY(waiting->isVisible());
         QCOMPARE(waiting->text(), Tr("PlayBack.Waiting: another download runs"));
@@ -1805,8 +1778,10 @@ private slots:
         list->slot_DownLoadPose(ulong(started.last()), 10000, 0);
         list->Tabs()->setCurrentIndex(1);
         QTRY_VERIFY2_WITH_TIMEOUT(
-            CutCells(list->Exported(), CDownloadDialog::kColOperation).isEmpty(),
-            qPrintable(CutCells(list->Exported(), CDownloadDialog::kColOperation).join(QLatin1Char('|'))), 5000);
+            widgetfixture::CutCells(list->Exported(), CDownloadDialog::kColOperation).isEmpty(),
+            qPrintable(
+                widgetfixture::CutCells(list->Exported(), CDownloadDialog::kColOperation).join(QLatin1Char('|'))),
+            5000);
     }
 
     // On a 1280x800 screen the list opened from the results and the results never hide each
@@ -1885,11 +1860,12 @@ private slots:
                     table->viewport()->rect().contains(QRect(b->mapTo(table->viewport(), QPoint(0, 0)), b->size())),
                     qPrintable(b->objectName()));
         }
-        QTRY_VERIFY2_WITH_TIMEOUT(CutCells(table, 3).isEmpty(), qPrintable(CutCells(table, 3).join(QLatin1Char('|'))),
-                                  5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(widgetfixture::CutCells(table, 3).isEmpty(),
+                                  qPrintable(widgetfixture::CutCells(table, 3).join(QLatin1Char('|'))), 5000);
         QTRY_VERIFY2_WITH_TIMEOUT(
-            CutCells(list->Exporting(), CDownloadDialog::kColStatus).isEmpty(),
-            qPrintable(CutCells(list->Exporting(), CDownloadDialog::kColStatus).join(QLatin1Char('|'))), 5000);
+            widgetfixture::CutCells(list->Exporting(), CDownloadDialog::kColStatus).isEmpty(),
+            qPrintable(widgetfixture::CutCells(list->Exporting(), CDownloadDialog::kColStatus).join(QLatin1Char('|'))),
+            5000);
     }
 
     // The results' channel chooser shows each channel's whole name, also when a later search

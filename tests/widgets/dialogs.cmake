@@ -9,9 +9,12 @@ foreach(_t lockdialog aboutdialog screenshots)
     ${CMAKE_CURRENT_LIST_DIR}/widgetfixture.h LIBS lumora_mainwindow TIMEOUT 90)
   add_dependencies(test_${_t} lumora_resources)
 endforeach()
-# The live page's channel tree is shot too, against the data fixture's devices.
-target_link_libraries(test_screenshots PRIVATE lumora_pages_liveview)
-target_include_directories(test_screenshots PRIVATE ${PROJECT_SOURCE_DIR}/tests/data ${PROJECT_SOURCE_DIR}/tests/mainwindow)
+# The live page's channel tree and grid, Event Setup and the playback page's lists are shot too,
+# against the data fixture's devices.
+target_link_libraries(test_screenshots PRIVATE lumora_pages_liveview lumora_pages_playback lumora_pages_alarmconfig
+  lumora_quadrixhost)
+target_include_directories(test_screenshots PRIVATE ${PROJECT_SOURCE_DIR}/tests/data ${PROJECT_SOURCE_DIR}/tests/mainwindow
+  ${PROJECT_SOURCE_DIR}/tests/pages)
 # Panes whose first width the operator sets and the program keeps.
 lumora_test(test_keptsplitter LABEL widgets SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_keptsplitter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/widgetfixture.h LIBS lumora_widgets TIMEOUT 60)

@@ -66,6 +66,46 @@ private slots:
         QCOMPARE(CHintDialog::FolderOfPath(text), folder);
     }
 
+    // A long notice grows downwards, never wider than its lines may be: broken at spaces, a path
+    // after its separators, a name with neither where it must; nothing is lost or added.
+    void wrapText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("short") << "The settings were saved." << 1;
+        QTest::newRow("sentence")
+            << "The local recording of IPC-Front CH1 could not go on after its stream came back: the record "
+               "folder's disk is full or cannot be read."
+            << 2;
+        QTest::newRow("path") << "Recording stopped: /home/operator/Lumora/Record/IPC-Front/"
+                                 "CH1_20261216_101500_and_a_long_name_of_its_own.mp4 could not be written on."
+                              << 2;
+        QTest::newRow("name without separators") << QString(120, QLatin1Char('x')) << 2;
+        QTest::newRow("lines of its own") << "First line\nSecond line" << 2;
+    }
+    void wrapText()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, lines);
+        const QFontMetrics metrics(QApplication::font());
+        const int width = CHintDialog::kMaxTextWidth;
+        const QString wrapped = CHintDialog::WrapText(metrics, text, width);
+        const QStringList shown = wrapped.split(QLatin1Char('\n'));
+        QVERIFY2(shown.size() >= lines, qPrintable(wrapped));
+        for (const QString& line : shown)
+            QVERIFY2(metrics.horizontalAdvance(line) <= width, qPrintable(line));
+        QCOMPARE(QString(wrapped).remove(QLatin1Char('\n')).remove(QLatin1Char(' ')),
+                 QString(text).remove(QLatin1Char('\n')).remove(QLatin1Char(' ')));
+        // Shown whole, its tool tip holding the text as it was given.
+        auto* hint = new CHintDialog();
+        hint->SetClock(m_clock.Fn());
+        hint->AddHint(text, 0);
+        auto* button = hint->findChild<QPushButton*>("hinttext");
+        QCOMPARE(button->toolTip(), text);
+        QVERIFY(button->sizeHint().width() <= width + 60);
+        delete hint;
+    }
+
     void slidesIntoTheCornerThenFadesAndDeletesItself()
     {
         m_clock.now = 1000000;

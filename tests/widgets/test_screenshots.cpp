@@ -1,12 +1,24 @@
 #include "handlefixture.h"
+#include "playbackfixture.h"
 #include "widgetfixture.h"
 
 #include "data/datafoldercheck.h"
+#include "data/runtimetypes.h"
 #include "handles/devicehandle.h"
+#include "handles/recordresume.h"
+#include "logic/playsessionmap.h"
 #include "mainwindow/aboutdialog.h"
 #include "mainwindow/lockdialog.h"
 #include "mainwindow/logservice.h"
+#include "media/videowidget.h"
+#include "pages/alarmconfig/eventcfg.h"
 #include "pages/liveview/organizationswnd.h"
+#include "pages/playback/downloaddialog.h"
+#include "pages/playback/downloadnames.h"
+#include "pages/playback/playbackwidget.h"
+#include "pages/playback/recordquery.h"
+#include "pages/playback/seachresultsdialog.h"
+#include "quadrix/quadrix.h"
 #include "widgets/cpuandram.h"
 #include "widgets/devicetreewidget.h"
 #include "widgets/devicework.h"
@@ -15,9 +27,12 @@
 #include "widgets/filelineedit.h"
 #include "widgets/hintdialog.h"
 #include "widgets/information.h"
+#include "widgets/logindevicetree.h"
 #include "widgets/iplineedit.h"
 #include "widgets/organizationsignals.h"
+#include "widgets/porttable.h"
 #include "widgets/ptzbuttons.h"
+#include "widgets/quadrixhost.h"
 #include "widgets/skinicons.h"
 #include "widgets/waitingdialog.h"
 
@@ -25,7 +40,14 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QHeaderView>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyleOptionViewItem>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTextLayout>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
@@ -66,8 +88,9 @@ int DistinctColours(const QImage& image)
 // Texts that are translation keys or designer placeholders, and texts that do not fit.
 QStringList TextProblems(QWidget* root)
 {
-    static const QRegularExpression rawKey(
-        QStringLiteral("^(MyCtrl|Main|EventCfg|LiveView|PlayBack|Device|Tip)\\.|^TextLabel$"));
+    static const QRegularExpression rawKey(QStringLiteral(
+        "^(MyCtrl|Main|EventCfg|LiveView|PlayBack|Playback|Device|Tip|RecordPlan|Config|Quadrix|Setwise|Event)"
+        "\\.\\S|^TextLabel$"));
     QStringList problems;
     auto check = [&](QWidget* w, const QString& text) {
         if (rawKey.match(text).hasMatch())
@@ -83,18 +106,80 @@ QStringList TextProblems(QWidget* root)
                             .arg(label->text())
                             .arg(label->fontMetrics().horizontalAdvance(label->text()))
                             .arg(label->contentsRect().width());
+        if (label->wordWrap() && !label->text().isEmpty() && !Qt::mightBeRichText(label->text())) {
+            // Wrapped, it needs its lines' height; a word it cannot break must fit a line.
+            if (label->heightForWidth(label->width()) > label->height())
+                problems << QStringLiteral("cut wrapped label '%1' (%2 px high in %3)")
+                                .arg(label->text())
+                                .arg(label->heightForWidth(label->width()))
+                                .arg(label->height());
+            // Broken where the label breaks it: a name with nowhere to break runs past the edge.
+            const int room = label->contentsRect().width() - 2 * label->margin();
+            QTextLayout layout(label->text(), label->font());
+            QTextOption option;
+            option.setWrapMode(QTextOption::WordWrap);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(room);
+                if (line.naturalTextWidth() > room)
+                    problems << QStringLiteral("cut line '%1' of label '%2' (%3 px in %4)")
+                                    .arg(label->text().mid(line.textStart(), line.textLength()), label->text())
+                                    .arg(qCeil(line.naturalTextWidth()))
+                                    .arg(room);
+            }
+            layout.endLayout();
+        }
+        // Inside what holds it: a row too low or a pane too narrow cuts it off.
+        if (QWidget* parent = label->parentWidget(); parent && !label->text().isEmpty() && label != root
+            && !parent->rect().adjusted(-1, -1, 1, 1).contains(label->geometry()))
+            problems << QStringLiteral("label '%1' reaches past %2").arg(label->text(), parent->objectName());
+    }
+    // Table cells and headings: their texts, and a cell that cuts its text.
+    for (auto* table : root->findChildren<QTableWidget*>()) {
+        if (!table->isVisible())
+            continue;
+        for (int c = 0; c < table->columnCount(); ++c)
+            if (const QTableWidgetItem* head = table->horizontalHeaderItem(c))
+                check(table, head->text());
+        for (int r = 0; r < table->rowCount(); ++r)
+            for (int c = 0; c < table->columnCount(); ++c)
+                if (const QTableWidgetItem* item = table->item(r, c))
+                    check(table, item->text());
+        for (const QString& cell : widgetfixture::CutCells(table, table->columnCount()))
+            problems << QStringLiteral("cut cell ") + cell;
+    }
+    // A video window's message is painted, wrapped, inside its margins.
+    for (auto* video : root->findChildren<CVideoWidget*>()) {
+        if (!video->isVisible() || video->ShownText().isEmpty())
+            continue;
+        check(video, video->ShownText());
+        // Measured in the type it is painted in.
+        const QRect room = video->rect().adjusted(4, 4, -4, -4);
+        const QRect needed = QFontMetrics(video->MessageFont())
+                                 .boundingRect(room, Qt::AlignCenter | Qt::TextWordWrap, video->ShownText());
+        if (needed.width() > room.width() || needed.height() > room.height())
+            problems << QStringLiteral("cut window message '%1' (%2x%3 in %4x%5)")
+                            .arg(video->ShownText())
+                            .arg(needed.width())
+                            .arg(needed.height())
+                            .arg(room.width())
+                            .arg(room.height());
     }
     for (auto* button : root->findChildren<QAbstractButton*>()) {
         if (!button->isVisible() || button->text().isEmpty())
             continue;
         check(button, button->text());
-        const int needed = button->fontMetrics().horizontalAdvance(button->text())
-            + (button->icon().isNull() ? 0 : button->iconSize().width() + 4);
-        if (needed > button->width() - 4)
-            problems << QStringLiteral("clipped button '%1' (%2 px in %3)")
+        // Its widest line, and all of its lines.
+        const QSize text = button->fontMetrics().size(Qt::TextShowMnemonic, button->text());
+        const int needed = text.width() + (button->icon().isNull() ? 0 : button->iconSize().width() + 4);
+        if (needed > button->width() - 4 || text.height() > button->height())
+            problems << QStringLiteral("clipped button '%1' (%2x%3 px in %4x%5)")
                             .arg(button->text())
                             .arg(needed)
-                            .arg(button->width());
+                            .arg(text.height())
+                            .arg(button->width())
+                            .arg(button->height());
     }
     for (auto* box : root->findChildren<QComboBox*>())
         for (int i = 0; i < box->count(); ++i)
@@ -127,6 +212,7 @@ QStringList TextProblems(QWidget* root)
 class TestScreenshots : public QObject
 {
     Q_OBJECT
+    static constexpr QSize kSmallestScreen{1024, 768};
     widgetfixture::FakeClock m_clock;
     QString m_out;
 
@@ -145,11 +231,50 @@ class TestScreenshots : public QObject
         QVERIFY(QDir().mkpath(QFileInfo(path).path()));
         QVERIFY(image.save(path));
         QVERIFY2(DistinctColours(image) >= 3, qPrintable(name + " looks blank"));
-        const QStringList problems = TextProblems(target);
+        QStringList problems = TextProblems(target);
+        // A window the operator must read whole fits the smallest screen the program is made for.
+        if (target->isWindow()
+            && (target->width() > kSmallestScreen.width() || target->height() > kSmallestScreen.height()))
+            problems << QStringLiteral("%1x%2 is larger than a %3x%4 screen")
+                            .arg(target->width())
+                            .arg(target->height())
+                            .arg(kSmallestScreen.width())
+                            .arg(kSmallestScreen.height());
         QVERIFY2(problems.isEmpty(), qPrintable(name + ": " + problems.join("; ")));
     }
 
+    static QString Translate(const char* key)
+    {
+        return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key));
+    }
+
+    // A playback page on the fixture store that reaches no device and opens no dialog.
+    static CPlaybackEnv PlaybackEnv(handlefixture::Store& store, CPlaySessionMap& sessions)
+    {
+        CPlaybackEnv env;
+        env.store = store.store.get();
+        env.sessions = &sessions;
+        env.context = CAppContext::GetInstance();
+        env.followWindow = false;
+        env.queryRecords = [](int, bool) {};
+        env.downloadFile = [](Series_Play_Info_t*, const QString&) { return false; };
+        env.stopFile = [](int) {};
+        env.pauseDownload = [](int, int, bool) {};
+        env.inform = [](const QString&) {};
+        env.hint = [](const QString&, int) {};
+        env.ask = [](const QString&) { return true; };
+        env.openUrl = [](const QUrl&) {};
+        return env;
+    }
+
 private slots:
+    void skins_data()
+    {
+        QTest::addColumn<int>("skin");
+        QTest::newRow("dark") << 1;
+        QTest::newRow("light") << 2;
+    }
+
     void initTestCase()
     {
         widgetfixture::Setup();
@@ -162,6 +287,8 @@ private slots:
         ctx->strEmail = "support@lumora.example";
         ctx->strHome = "https://lumora.example";
         ctx->strContact = "+1 555 0100";
+        CQuadrixHost::Install();
+        CQuadrix::SetLanguageFile(widgetfixture::DistFolder() + QStringLiteral("/Language/English.ini"));
     }
 
     void dialogs_data()
@@ -381,6 +508,229 @@ private slots:
             box.SetKind(CInformation::KindWarning);
             box.SetText(text);
             Shoot(skin, name, &box);
+        }
+    }
+
+    // Event Setup's Notify tab: beside "Record for (s)" the note that the value starts no recording
+    // and where alarms do record, at the smallest window the page is made for.
+    void eventRecordNote_data() { skins_data(); }
+    void eventRecordNote()
+    {
+        QFETCH(int, skin);
+        widgetfixture::SelectSkin(skin);
+        handlefixture::Store store;
+        QVERIFY(store.Load());
+        COrganizationSignals notices;
+        CEventCfgEnv env;
+        env.store = store.store.get();
+        env.notices = &notices;
+        env.ask = [](const QString&) { return false; };
+        env.inform = [](const QString&) {};
+        env.notice = [](QWidget*, const QString&) {};
+        CEventCfg page(nullptr, env);
+        page.resize(1024, 768);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        emit page.SourceTree()->sig_currentCHNNL(10, 1, 0);
+        auto* tabs = page.findChild<QTabWidget*>(QStringLiteral("tabWidget"));
+        auto* notify = page.findChild<QWidget*>(QStringLiteral("tabNotify"));
+        QVERIFY(tabs && notify);
+        tabs->setCurrentWidget(notify);
+        QTRY_VERIFY_WITH_TIMEOUT(page.RecordNote()->isVisible(), 10000);
+        QCOMPARE(page.RecordNote()->text(), Translate("EventCfg.Alarm recording note"));
+        Shoot(skin, "event_record_note", &page, notify);
+    }
+
+    // The download list's rows in the states that say why a download does not go on: a folder
+    // that cannot be made, a full disk, a download given up part way with its part file named, a
+    // deleted device's download, and one that waits for its device's login.
+    void downloadRows_data() { skins_data(); }
+    void downloadRows()
+    {
+        QFETCH(int, skin);
+        widgetfixture::SelectSkin(skin);
+        CSkinIcons::GetInstance()->LoadTreeAndTabImages();
+        CAppContext* ctx = CAppContext::GetInstance();
+        handlefixture::Store store;
+        QVERIFY(store.Load());
+        for (int device : {10, 12})
+            store.SetLogin(device, 100 + device, 2);
+        store.SetLogin(14, 0, DEVICE_STATE_LOGGED_OUT);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString before = ctx->strRemoteRecordPath;
+        const bool administrator = ctx->bAdministrator;
+        ctx->bAdministrator = true; // may download every channel
+        const auto back = qScopeGuard([&] {
+            ctx->strRemoteRecordPath = before;
+            ctx->bAdministrator = administrator;
+        });
+        CPlaySessionMap sessions;
+        COrganizationSignals notices;
+        QList<QPair<int, QString>> opened; // session, part file
+        qint64 nowMs = QDateTime(QDate(2026, 12, 16), QTime(9, 0)).toMSecsSinceEpoch();
+        CPlaybackEnv env = PlaybackEnv(store, sessions);
+        env.windowSignals = &notices;
+        env.followWindow = true; // hears the delete
+        env.clock = [&nowMs] { return QDateTime::fromMSecsSinceEpoch(nowMs); };
+        env.downloadFile = [&opened](Series_Play_Info_t* info, const QString& path) {
+            info->sessionId = 70 + opened.size();
+            opened.append({info->sessionId, path});
+            return true;
+        };
+        CPlayBackWidget page(nullptr, env);
+        CDownloadDialog* list = page.DownloadList();
+        const QDateTime day(QDate(2026, 12, 15), QTime(8, 0));
+        // A download given up after its tries, the last one 94% of the way through 110 s.
+        ctx->strRemoteRecordPath = dir.filePath(QStringLiteral("Download"));
+        DOWNLOAD_TASK cut = playbackfixture::FileTask(10, 0, day);
+        cut.entries.first().endTime = cut.entries.first().startTime + 110;
+        QVERIFY(list->AddTask(cut));
+        for (int n = 0; n <= CDownloadQueue::kMaxRetries; ++n) {
+            list->StartNextDownload();
+            QCOMPARE(opened.size(), n + 1);
+            QFile part(opened.last().second);
+            QVERIFY(part.open(QIODevice::WriteOnly));
+            part.write(QByteArray(4096, 'v'));
+            part.close();
+            list->slot_DownLoadPose(ulong(opened.last().first), 940, 0);
+            list->SetDownloadStatus(ulong(opened.last().first), 4,
+                                    Translate("PlayBack.The device stopped sending the download"));
+            nowMs += CDownloadQueue::RetryDelayMs(n + 1) + 1000;
+        }
+        QCOMPARE(list->Queue().FindTask(1)->state, int(DOWNLOAD_TASK::kFailed));
+        // A deleted device's download, stopped part way.
+        QVERIFY(list->AddTask(playbackfixture::FileTask(12, 0, day)));
+        list->StartNextDownload();
+        QCOMPARE(opened.size(), CDownloadQueue::kMaxRetries + 2);
+        QFile part(opened.last().second);
+        QVERIFY(part.open(QIODevice::WriteOnly));
+        part.write(QByteArray(4096, 'v'));
+        part.close();
+        list->slot_DownLoadPose(ulong(opened.last().first), 250, 0);
+        emit notices.sig_DelDevices(QVector<int>{12});
+        // A folder that cannot be made: a file stands where it would be.
+        QFile blocker(dir.filePath(QStringLiteral("Lumora")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        ctx->strRemoteRecordPath = dir.filePath(QStringLiteral("Lumora/Download"));
+        QVERIFY(list->AddTask(playbackfixture::FileTask(10, 1, day)));
+        list->StartNextDownload();
+        // A full disk.
+        ctx->strRemoteRecordPath = dir.filePath(QStringLiteral("Full"));
+        CDownloadQueue::Services services = list->Queue().GetServices();
+        services.freeBytes = [](const QString&) { return qint64(1200 * 1024); };
+        list->Queue().SetServices(services);
+        QVERIFY(list->AddTask(playbackfixture::FileTask(10, 2, day)));
+        list->StartNextDownload();
+        // Its device logged out on purpose.
+        QVERIFY(list->AddTask(playbackfixture::FileTask(14, 0, day)));
+        list->StartNextDownload();
+        QCOMPARE(opened.size(), CDownloadQueue::kMaxRetries + 2);
+
+        const QStringList starts{
+            Translate("PlayBack.The device stopped sending the download"),
+            Translate("PlayBack.Stopped: the device was deleted"),
+            Translate("PlayBack.The download folder %1 cannot be made: %2").section(QLatin1Char(' '), 0, 2),
+            Translate("PlayBack.The disk of the download folder %1 is full (%2 free)").section(QLatin1Char(' '), 0, 4),
+            Translate("PlayBack.Waiting: the device is logged out"),
+        };
+        list->show();
+        page.PlaceDownloadList(QRect(0, 0, 1280, 800));
+        QVERIFY(QTest::qWaitForWindowExposed(list));
+        // What a row says, without the breaks a long name may take.
+        const auto said = [list](int row) { return list->RowStatus(row)->text().remove(QChar(0x200B)); };
+        for (int row = 0; row < starts.size(); ++row) {
+            QTRY_VERIFY_WITH_TIMEOUT(list->RowStatus(row)->isVisible(), 10000);
+            QVERIFY2(said(row).startsWith(starts[row]), qPrintable(said(row)));
+        }
+        QVERIFY2(said(0).contains(Translate("PlayBack.Stopped at %1 of %2 s.").arg("103.4", "110")),
+                 qPrintable(said(0)));
+        QVERIFY(said(0).contains(QFileInfo(CDownloadNames::PartPath(list->Queue().FindTask(1)->fullPath)).fileName()));
+        Shoot(skin, "download_rows", list);
+    }
+
+    // A local search that found more than it lists: the line that says so and its button.
+    void localSearchMore_data() { skins_data(); }
+    void localSearchMore()
+    {
+        QFETCH(int, skin);
+        widgetfixture::SelectSkin(skin);
+        handlefixture::Store store;
+        QVERIFY(store.Load());
+        CPlaySessionMap sessions;
+        CPlayBackWidget page(nullptr, PlaybackEnv(store, sessions));
+        CSeachResultsDialog* results = page.ResultsDialog();
+        const QDateTime from(QDate(2026, 12, 14), QTime(0, 0));
+        results->slot_onSearched(10, 0, CRecordQuery::TimeText(from, from.addSecs(86399)), 1);
+        VG_Record_Result_Info info;
+        for (int i = 0; i < CRecordQuery::kLargestCount; ++i) {
+            info.entries << playbackfixture::Entry(10, 0, from.addSecs(i * 60), 59);
+            info.entries.last().sourceKind = 1;
+            info.entries.last().fileSize = 59 * 48; // KB, as local recordings count them
+        }
+        info.moreFrom = qint32(from.toSecsSinceEpoch() + CRecordQuery::kLargestCount * 60);
+        results->slot_InsertRecords(info);
+        results->resize(results->UsableWidth(), 480);
+        results->show();
+        QVERIFY(QTest::qWaitForWindowExposed(results));
+        QTRY_VERIFY_WITH_TIMEOUT(results->MoreNotice()->isVisible(), 10000);
+        QVERIFY(results->MoreButton()->isVisible());
+        Shoot(skin, "local_search_more", results);
+    }
+
+    // What the live view tells of a recording that could not go on after a drop, that ended with
+    // its window, or that its disk ended; and a window whose device was deleted, in the smallest
+    // window of the grid.
+    void liveRecordingNotices_data() { skins_data(); }
+    void liveRecordingNotices()
+    {
+        QFETCH(int, skin);
+        widgetfixture::SelectSkin(skin);
+        const QString channel = QStringLiteral("IPC-Front CH1");
+        const QString file = QStringLiteral("/home/operator/Lumora/Record/IPC-Front/CH1_20261216_101500.mp4");
+        const QList<QPair<QString, QString>> texts{
+            {"record_not_going_on",
+             Translate("Tip.The local recording of %1 could not go on after its stream came back: %2")
+                 .arg(channel, Translate(CRecordResume::RefusalKey(-2)))},
+            {"record_ended_with_window",
+             Translate("Tip.The local recording of %1 ended: its stream was lost and its window closed.").arg(channel)},
+            {"record_next_file_refused",
+             Translate("Tip.The local recording of %1 stopped: %2")
+                 .arg(channel, Translate(CRecordResume::RefusalKey(CRecordResume::kModuleRefused)))},
+            {"record_disk_full",
+             Translate("Tip.Recording stopped: %1 could not be written on (is its disk full?). It keeps what was "
+                       "recorded until then.")
+                 .arg(file)},
+            {"record_disk_full_all",
+             Translate("Tip.The disk is full,so all the handle record is stoped,please remove the files in the disk!")},
+        };
+        for (const auto& [name, text] : texts) {
+            QVERIFY(!text.isEmpty());
+            auto* hint = new CHintDialog();
+            hint->SetClock(m_clock.Fn());
+            hint->AddHint(text, 0);
+            hint->ShowHint();
+            m_clock.now += 2000;
+            hint->Tick();
+            Shoot(skin, name, hint);
+            hint->close();
+        }
+
+        // The live grid at 16 and 64 windows on the smallest screen, a deleted device's window empty.
+        QWidget host;
+        host.setObjectName(QStringLiteral("liveGrid"));
+        auto* layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* grid = new CQuadrix(&host, WND_TYPE_LIVE, 64);
+        layout->addWidget(grid);
+        host.resize(760, 600); // the live page's grid beside its trees at 1024x768
+        for (int split : {16, 64}) {
+            grid->SetShowWndNo(split);
+            grid->SetMessage(0, Translate("Tip.Device deleted: the window is empty."));
+            grid->SetMessage(1, Translate("Tip.Device offline: the window opens again when it is back."));
+            grid->SetMessage(2, Translate("Tip.Device logged out: the window plays again once it is logged in."));
+            Shoot(skin, QStringLiteral("live_grid_%1").arg(split), &host);
         }
     }
 };

@@ -12,6 +12,8 @@
 #include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyleOptionViewItem>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTreeWidgetItem>
 
@@ -138,6 +140,39 @@ inline QStringList CutOffControls(QWidget* window)
                 break;
         }
     }
+    return cut;
+}
+
+// Cells of a table's first columns whose text is cut: "row,column text (needed > room)" for each,
+// measured as the view lays the cell out (its check box and icon included). A cell under a cell
+// widget is left out: the widget shows instead.
+inline QStringList CutCells(const QTableWidget* t, int columns)
+{
+    QStringList cut;
+    for (int r = 0; r < t->rowCount(); ++r)
+        for (int c = 0; c < columns; ++c) {
+            const QTableWidgetItem* item = t->item(r, c);
+            if (!item || item->text().isEmpty() || t->cellWidget(r, c))
+                continue;
+            QStyleOptionViewItem opt;
+            opt.initFrom(t);
+            opt.rect = t->visualItemRect(item);
+            opt.text = item->text();
+            opt.features = QStyleOptionViewItem::HasDisplay;
+            if (item->data(Qt::CheckStateRole).isValid())
+                opt.features |= QStyleOptionViewItem::HasCheckIndicator;
+            if (!item->icon().isNull())
+                opt.features |= QStyleOptionViewItem::HasDecoration;
+            const QRect room = t->style()->subElementRect(QStyle::SE_ItemViewItemText, &opt, t);
+            const int needed = t->fontMetrics().horizontalAdvance(item->text());
+            if (needed > room.width())
+                cut << QStringLiteral("%1,%2 %3 (%4 > %5)")
+                           .arg(r)
+                           .arg(c)
+                           .arg(item->text())
+                           .arg(needed)
+                           .arg(room.width());
+        }
     return cut;
 }
 

@@ -61,16 +61,8 @@ bool CDeviceConfigEnv::Ask(const QString& text) const
 
 bool CDeviceConfigEnv::AskEndingWork(int deviceId, const QString& lead) const
 {
-    CDeviceWork::Sources sources;
-    sources.store = Store();
-    sources.downloads = [this](int id) {
-        if (deviceDownloads)
-            return deviceDownloads(id);
-        const FatherTabWidget* w = FatherTabWidget::Instance();
-        return w ? w->DeviceDownloads(id) : QStringList();
-    };
-    return CDeviceWork::ConfirmEnding({deviceId}, sources, lead, false, true,
-                                      [this](const QString& text) { return Ask(text); });
+    return CDeviceWork::ConfirmEnding({deviceId}, FatherTabWidget::DeviceWorkSources(Store(), deviceDownloads), lead,
+                                      false, true, [this](const QString& text) { return Ask(text); });
 }
 
 void CDeviceConfigEnv::Tell(const QString& text) const

@@ -161,16 +161,8 @@ bool CDevicesEnv::Ask(const QString& key) const
 bool CDevicesEnv::AskEndingWork(const QVector<int>& deviceIds, const QString& lead, bool askAlways,
                                 bool downloadsResume) const
 {
-    CDeviceWork::Sources sources;
-    sources.store = Store();
-    sources.downloads = [this](int id) {
-        if (deviceDownloads)
-            return deviceDownloads(id);
-        const FatherTabWidget* w = FatherTabWidget::Instance();
-        return w ? w->DeviceDownloads(id) : QStringList();
-    };
     return CDeviceWork::ConfirmEnding(
-        deviceIds, sources, lead, askAlways, downloadsResume,
+        deviceIds, FatherTabWidget::DeviceWorkSources(Store(), deviceDownloads), lead, askAlways, downloadsResume,
         [this](const QString& text) { return ask ? ask(text) : CInformation::Ask(text); });
 }
 

@@ -43,6 +43,32 @@ QString TimeText(int t)
     return CTimeText::DateTime(qint64(quint32(t)));
 }
 
+// The row's text as its label shows it: a long name (a part file, a folder) may break after its
+// separators, as a row is often narrower than the name; the words of a sentence stay whole.
+QString Breakable(const QString& text)
+{
+    constexpr int kLongWord = 16;
+    QString out;
+    out.reserve(text.size() + 16);
+    int wordLength = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        out += c;
+        wordLength = c.isSpace() ? 0 : wordLength + 1;
+        const bool separator = c == QLatin1Char('_') || c == QLatin1Char('.') || c == QLatin1Char('-')
+            || c == QLatin1Char('\\');
+        if (separator && i + 1 < text.size() && !text.at(i + 1).isSpace()) {
+            // Only inside a word that is long in all.
+            int end = i + 1;
+            while (end < text.size() && !text.at(end).isSpace())
+                ++end;
+            if (wordLength + (end - i - 1) >= kLongWord)
+                out += QChar(0x200B); // a break that shows nothing
+        }
+    }
+    return out;
+}
+
 constexpr int kPlayStateRemote = 2;
 // Where the first heading starts: past the check box the header draws at 16 to 31.
 constexpr int kFirstHeadingIndent = 36;
@@ -322,7 +348,7 @@ void CDownloadDialog::RefreshRow(int id)
     if (!bar || !status || !task)
         return;
     const QString text = m_queue.StatusText(id);
-    status->setText(text);
+    status->setText(Breakable(text));
     status->setToolTip(task->lastError.isEmpty() ? text : text + QLatin1Char('\n') + task->fullPath);
     status->setVisible(!text.isEmpty());
     // A channel being played back, or a failure, shows its text alone; otherwise the bar stays.
