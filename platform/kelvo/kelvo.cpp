@@ -4,6 +4,7 @@
 #include "kelvofilename.h"
 #include "kelvolink.h"
 #include "kelvorecovery.h"
+#include "kelvoremoval.h"
 #include "kelvoserver.h"
 #include "norvsdk.h"
 #include "recordreader.h"
@@ -21,8 +22,7 @@ constexpr int kTickMs = 1000;
 // A locked index database holds the caller up to its busy timeout: not tried on every tick.
 constexpr qint64 kIndexRetrySeconds = 60;
 constexpr qint64 kLoginRetryMs = 5000;
-constexpr int kRemovedPerLook = 10; // files removed for space in one look at the disk
-constexpr int kNamedDrops = 10;     // files named in the operator's log; the program log names all
+constexpr int kNamedDrops = 10; // files named in the operator's log; the program log names all
 
 // The leading decimal number of a settings text (0 when there is none), as the settings dialog
 // reads it.
@@ -258,44 +258,45 @@ bool CKelvo::KeepDiskFree()
     qint64 free = m_freeSpace ? m_freeSpace(m_recordFolder) : -1;
     if (free < 0)
         return true; // cannot be measured: recording goes on as before
-    if (free < m_minimumFree + kMarginBytes && m_overwrite) {
+    const qint64 wanted = m_minimumFree + kMarginBytes;
+    QStringList kept; // read-only or played: passed in this look
+    if (free < wanted && m_overwrite) {
         // Only finished recordings of ours, oldest first; the files being written are not indexed.
-        // The operator's read-only files stay, and the next oldest goes instead.
-        QString error;
-        const QStringList oldest = m_index.OldestIn(m_recordFolder, kRemovedPerLook, &error);
-        if (!error.isEmpty())
-            qWarning("kelvo: cannot read the recording index: %s", qPrintable(error));
-        for (const QString& path : oldest) {
-            if (free >= m_minimumFree + kMarginBytes)
+        // The operator's read-only files and files open in a player stay, and the next oldest goes
+        // instead, however many stay.
+        int removed = 0;
+        int stay = 0; // rows of this look still in the index, before the next page
+        for (bool more = true; more && removed < kRemovedPerLook && free < wanted;) {
+            QString error;
+            const QStringList oldest = m_index.OldestIn(m_recordFolder, kRemovedPerLook, &error, stay);
+            if (!error.isEmpty()) {
+                qWarning("kelvo: cannot read the recording index: %s", qPrintable(error));
                 break;
-            CKelvoFileName::Parts parts;
-            if (!CKelvoFileName::Parse(QFileInfo(path).fileName(), &parts))
-                continue; // another program's file
-            const QFileInfo info(path);
-            if (info.exists() && !info.permissions().testFlag(QFileDevice::WriteOwner))
-                continue;
-            if (info.exists() && !QFile::remove(path)) {
-                qWarning("kelvo: cannot remove %s to make room", qPrintable(path));
-                continue;
             }
-            if (!m_index.Remove(path, &error))
-                qWarning("kelvo: %s removed, its index row kept: %s", qPrintable(path), qPrintable(error));
-            if (info.exists())
-                Tell(QStringLiteral("The backup recording %1 (recorded %2) was removed to keep the minimum free "
-                                    "space of %3 GB on its disk")
-                         .arg(QDir::toNativeSeparators(path),
-                              parts.start.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
-                         .arg(m_minimumFree / kGigabyte));
-            free = m_freeSpace(m_recordFolder);
+            more = oldest.size() == kRemovedPerLook;
+            for (const QString& path : oldest) {
+                if (free >= wanted || removed >= kRemovedPerLook)
+                    break;
+                if (RemoveForRoom(path, &kept))
+                    ++removed;
+                else
+                    ++stay;
+                free = m_freeSpace(m_recordFolder);
+            }
         }
     }
+    for (const QString& path : std::as_const(kept))
+        if (!m_keptSaid.contains(path))
+            qWarning("kelvo: %s is kept (read-only or open in a player); the next oldest goes instead",
+                     qPrintable(path));
+    m_keptSaid = QSet<QString>(kept.begin(), kept.end());
     if (free >= m_minimumFree) {
         if (m_diskFull)
             Tell(QStringLiteral("Backup recording goes on: %1 has room again").arg(m_recordFolder));
         m_diskFull = false;
         return true;
     }
-    if (!m_diskFull)
+    if (!m_diskFull) {
         Tell(QStringLiteral("Backup recording stopped: the disk of %1 has %2 MB free, less than the %3 GB kept free "
                             "(%4)")
                  .arg(m_recordFolder)
@@ -303,8 +304,52 @@ bool CKelvo::KeepDiskFree()
                  .arg(m_minimumFree / kGigabyte)
                  .arg(m_overwrite ? QStringLiteral("no older recording of its own is left to remove")
                                   : QStringLiteral("overwriting is off")));
+        if (!kept.isEmpty()) {
+            // Names only: a line of the operator's log is short (the program log has the paths).
+            QStringList names;
+            for (int i = 0; i < kept.size() && i < kNamedDrops; ++i)
+                names << QFileInfo(kept[i]).fileName();
+            if (kept.size() > kNamedDrops)
+                names << QStringLiteral("...");
+            Tell(QStringLiteral("%1 backup recordings are kept because they are read-only or open in a player: %2")
+                     .arg(kept.size())
+                     .arg(names.join(QStringLiteral(", "))));
+        }
+    }
     m_diskFull = true;
     return false;
+}
+
+bool CKelvo::RemoveForRoom(const QString& path, QStringList* kept)
+{
+    CKelvoFileName::Parts parts;
+    if (!CKelvoFileName::Parse(QFileInfo(path).fileName(), &parts))
+        return false; // another program's file
+    const QFileInfo info(path);
+    if (info.exists() && !info.permissions().testFlag(QFileDevice::WriteOwner)) {
+        kept->append(path); // the operator made it read-only to keep it
+        return false;
+    }
+    QString why;
+    const CKelvoRemoval::Result result = CKelvoRemoval::RemoveUnlessPlayed(path, &why);
+    if (result == CKelvoRemoval::Result::Played) {
+        kept->append(path);
+        return false;
+    }
+    if (result == CKelvoRemoval::Result::Failed) {
+        qWarning("kelvo: cannot remove %s to make room: %s", qPrintable(path), qPrintable(why));
+        return false;
+    }
+    QString error;
+    const bool rowGone = m_index.Remove(path, &error);
+    if (!rowGone)
+        qWarning("kelvo: %s removed, its index row kept: %s", qPrintable(path), qPrintable(error));
+    if (result == CKelvoRemoval::Result::Removed)
+        Tell(QStringLiteral("The backup recording %1 (recorded %2) was removed to keep the minimum free space of %3 GB "
+                            "on its disk")
+                 .arg(QDir::toNativeSeparators(path), parts.start.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                 .arg(m_minimumFree / kGigabyte));
+    return rowGone;
 }
 
 void CKelvo::Tell(const QString& text)

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 
 #include <functional>
@@ -22,8 +23,9 @@ class CKelvoServer;
 // periods while the channel's motion or its device's alarm input is on (and for backup.xml's
 // Linkpackettime minutes after). Each channel goes into files of a bounded length in the backup
 // record folder, each indexed for the client's local search as it closes. The disk keeps its
-// minimum free space: the oldest recordings of ours go first when overwriting is on, otherwise
-// recording stops until there is room again.
+// minimum free space: the oldest recordings of ours go first when overwriting is on (past the
+// operator's read-only files and files open in the client's player), otherwise recording stops
+// until there is room again.
 class CKelvo : public QObject
 {
     Q_OBJECT
@@ -38,6 +40,8 @@ public:
     // Room is made this far above the minimum: what the recordings may write until the next look
     // (a second), twice over.
     static constexpr qint64 kMarginBytes = 64LL * 1024 * 1024;
+    // Files removed for space in one look at the disk; the index is read this many rows at a time.
+    static constexpr int kRemovedPerLook = 10;
 
     // userName: whose operation log gets the program's lines for the operator.
     CKelvo(const QString& dataFolder, bool timeRecord, const QString& userName = QString(), QObject* parent = nullptr);
@@ -79,6 +83,10 @@ private:
     bool MakeRecordFolder(QString* error);
     int WantedType(const CKelvoPlan::Channel& channel, const QDateTime& now) const;
     bool KeepDiskFree();
+    // Removes an indexed recording of ours and its row to make room; false when the row stays:
+    // another program's file, one that cannot be removed, or one kept (read-only or open in a
+    // player, added to kept).
+    bool RemoveForRoom(const QString& path, QStringList* kept);
     void Index(const CKelvoChannel& channel, const QString& path, qint64 start, int type, qint64 end);
     // The index refused a row (kept for later): the operator's log says so once until it takes
     // rows again.
@@ -105,6 +113,7 @@ private:
     bool m_overwrite = false;
     qint64 m_minimumFree = kGigabyte;
     bool m_diskFull = false;
+    QSet<QString> m_keptSaid;   // files the cleanup passed in its last look, named in the program log
     bool m_writeFailed = false; // told; a file finished whole since clears it
     bool m_indexRefused = false;
     QStringList m_droppedFiles; // of the current refusal, not indexed

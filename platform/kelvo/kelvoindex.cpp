@@ -125,7 +125,7 @@ bool CKelvoIndex::Contains(const QString& path, QString* error)
     return q.value(0).toInt() > 0;
 }
 
-QStringList CKelvoIndex::OldestIn(const QString& folder, int limit, QString* error)
+QStringList CKelvoIndex::OldestIn(const QString& folder, int limit, QString* error, int skip)
 {
     QStringList paths;
     if (!Open(error))
@@ -136,10 +136,11 @@ QStringList CKelvoIndex::OldestIn(const QString& folder, int limit, QString* err
     // A prefix compare, not LIKE: folder names may hold "%" or "_".
     q.prepare(
         QStringLiteral("SELECT filePath FROM TimeRecord WHERE substr(filePath,1,length(?))=? ORDER BY startTime, id "
-                       "LIMIT ?"));
+                       "LIMIT ? OFFSET ?"));
     q.addBindValue(prefix);
     q.addBindValue(prefix);
     q.addBindValue(limit);
+    q.addBindValue(qMax(0, skip));
     if (!q.exec()) {
         *error = q.lastError().text();
         return paths;

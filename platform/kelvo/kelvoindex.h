@@ -46,8 +46,8 @@ public:
     int KeptCount() const { return int(m_kept.size()); }
     // Whether a row names the file; false also when the index cannot be read (error set).
     bool Contains(const QString& path, QString* error);
-    // The indexed files inside folder, oldest first, at most limit.
-    QStringList OldestIn(const QString& folder, int limit, QString* error);
+    // The indexed files inside folder, oldest first, at most limit, after the skip oldest.
+    QStringList OldestIn(const QString& folder, int limit, QString* error, int skip = 0);
     bool Remove(const QString& path, QString* error);
 
 private:

@@ -980,6 +980,15 @@ private slots:
         refused("one bad key among good ones",
                 "[Storage]\nHandleRecordPath=" + records + "\n[Logs]\nAlarmLogSaveTime=x\n",
                 "Logs/AlarmLogSaveTime=x: ");
+        // A byte-order mark at the start (what many editors write on save) is no part of the file.
+        const QByteArray mark = "\xEF\xBB\xBF";
+        QTest::newRow("marked: one folder") << mark + marker + "[Storage]\nHandleRecordPath=" + records + "\n"
+                                            << true << QStringLiteral("Device/Port");
+        QTest::newRow("marked: no marker") << mark + "[Storage]\nHandleRecordPath=" + records + "\n"
+                                           << false << Tr("Main.The file is not a settings backup.");
+        QTest::newRow("marked: nothing else") << mark << false << Tr("Main.The file is not a settings backup.");
+        QTest::newRow("marked: bad key") << mark + marker + "[Logs]\nAlarmLogSaveTime=x\n"
+                                         << false << QStringLiteral("Logs/AlarmLogSaveTime=x: ");
     }
     void readBackupFiles()
     {
@@ -1096,6 +1105,30 @@ private slots:
         Click("btnRestore");
         QCOMPARE(Ini("Storage/HandlePackInterval"), QStringLiteral("33"));
         QCOMPARE(Ini("Storage/HandleRecordPath"), m_files.filePath(QStringLiteral("records")));
+        QCOMPARE(Ini("System/CheckTime"), QStringLiteral("21:10"));
+    }
+
+    // A backup an editor saved again with a byte-order mark at its start restores as it was written.
+    void restoreMarkedBackup()
+    {
+        Seed("[Storage]\nHandlePackInterval=33\n[System]\nCheckTime=21:10\n");
+        Open();
+        m_rec.backupFile = m_files.filePath(QStringLiteral("marked.ini"));
+        QFile::remove(m_rec.backupFile);
+        Click("btnBackup");
+        QFile file(m_rec.backupFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray written = file.readAll();
+        file.close();
+        QVERIFY(!written.startsWith("\xEF\xBB\xBF"));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(file.write("\xEF\xBB\xBF" + written) == written.size() + 3);
+        file.close();
+        Get<QSpinBox>("spbHandlePackInterval")->setValue(70);
+        m_rec.restoreFile = m_rec.backupFile;
+        Click("btnRestore");
+        QVERIFY2(m_rec.informed.isEmpty(), qPrintable(m_rec.informed.join('\n')));
+        QCOMPARE(Ini("Storage/HandlePackInterval"), QStringLiteral("33"));
         QCOMPARE(Ini("System/CheckTime"), QStringLiteral("21:10"));
     }
 

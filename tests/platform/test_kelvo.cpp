@@ -13,7 +13,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -23,7 +25,10 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -245,6 +250,47 @@ class TestKelvo : public QObject
             QVERIFY(QFileInfo(finished->last()).size() > 0);
         }
     }
+    // A disk of fixed size: what the record folder holds is taken from it.
+    qint64 m_capacity = 0;
+    // The backup program recording on the test's clock and disk, count earlier recordings of ours
+    // indexed beside it, one a day from first on, oldest first, 1 MB each, and a file of someone
+    // else (holiday.avi).
+    void StartOnSmallDisk(bool overwrite, const QDate& first, int count, std::unique_ptr<CKelvo>* kelvo,
+                          QStringList* old)
+    {
+        Prepare(4, "MiniLimitSpace=2\nisCover=" + QByteArray(overwrite ? "true" : "false") + "\n");
+        QVERIFY(QDir().mkpath(m_records));
+        CKelvoIndex index(m_data);
+        for (int i = 0; i < count; ++i) {
+            const QDateTime start(first.addDays(i), QTime(8, 0));
+            old->append(
+                m_records
+                + QStringLiteral("/7_Gate_1_1_%1_regular.avi").arg(start.toString(QStringLiteral("yyyyMMdd_hhmmss"))));
+            QVERIFY(Write(old->last(), QByteArray(1000000, 'x')));
+            CKelvoIndex::Row row;
+            row.deviceId = kDevice;
+            row.start = start.toSecsSinceEpoch();
+            row.end = row.start + 600;
+            row.path = old->last();
+            QString error;
+            QVERIFY2(index.Insert(row, &error), qPrintable(error));
+        }
+        QVERIFY(Write(m_records + QStringLiteral("/holiday.avi"), QByteArray(100000, 'y'))); // someone else's
+        m_capacity = std::numeric_limits<qint64>::max() / 2;
+        QVERIFY(MakeOperationLog(m_data, QStringLiteral("admin user")));
+        *kelvo = std::make_unique<CKelvo>(m_data, true, QStringLiteral("admin user"));
+        (*kelvo)->SetClock([this] { return m_now; });
+        (*kelvo)->SetFreeSpace([this](const QString&) { return m_capacity - FolderBytes(m_records); });
+        QString error;
+        QVERIFY2((*kelvo)->Begin(&error), qPrintable(error));
+        QTRY_VERIFY_WITH_TIMEOUT(Grows(), 20000);
+    }
+    // Free space just short of the minimum and its margin: removing one old file is enough.
+    void ShortByOneFile()
+    {
+        m_capacity = FolderBytes(m_records) + 2 * CKelvo::kGigabyte + CKelvo::kMarginBytes - 500000;
+    }
+
     // Lines of the operator's log holding part.
     int Said(const QString& part) const
     {
@@ -372,33 +418,14 @@ private slots:
     void diskPolicy()
     {
         QFETCH(bool, overwrite);
-        Prepare(4, "MiniLimitSpace=2\nisCover=" + QByteArray(overwrite ? "true" : "false") + "\n");
-        QVERIFY(QDir().mkpath(m_records));
         // Three earlier recordings of ours, oldest first, and a file of someone else.
-        CKelvoIndex index(m_data);
+        std::unique_ptr<CKelvo> kelvo;
         QStringList old;
-        for (int i = 0; i < 3; ++i) {
-            old << m_records + QStringLiteral("/7_Gate_1_1_2026121%1_080000_regular.avi").arg(i);
-            QVERIFY(Write(old.last(), QByteArray(1000000, 'x')));
-            CKelvoIndex::Row row;
-            row.deviceId = kDevice;
-            row.start = QDateTime(QDate(2026, 12, 10 + i), QTime(8, 0)).toSecsSinceEpoch();
-            row.end = row.start + 600;
-            row.path = old.last();
-            QString error;
-            QVERIFY2(index.Insert(row, &error), qPrintable(error));
-        }
+        StartOnSmallDisk(overwrite, QDate(2026, 12, 10), 3, &kelvo, &old);
+        if (QTest::currentTestFailed())
+            return;
+        qint64& capacity = m_capacity;
         const QString foreign = m_records + QStringLiteral("/holiday.avi");
-        QVERIFY(Write(foreign, QByteArray(100000, 'y')));
-        // A disk of fixed size: what the folder holds is taken from it.
-        qint64 capacity = std::numeric_limits<qint64>::max() / 2;
-        QVERIFY(MakeOperationLog(m_data, QStringLiteral("admin user")));
-        auto kelvo = std::make_unique<CKelvo>(m_data, true, QStringLiteral("admin user"));
-        kelvo->SetClock([this] { return m_now; });
-        kelvo->SetFreeSpace([&](const QString&) { return capacity - FolderBytes(m_records); });
-        QString error;
-        QVERIFY2(kelvo->Begin(&error), qPrintable(error));
-        QTRY_VERIFY_WITH_TIMEOUT(Grows(), 20000);
         const QString recording = m_records + QLatin1Char('/') + Files().first();
 
         // Just short of the minimum and its margin: one old file more would be enough. The oldest
@@ -450,6 +477,93 @@ private slots:
             QRegularExpression(QStringLiteral("^Backup recording (stopped|goes on)")));
         QVERIFY2(!states.isEmpty() && states.last().startsWith(QLatin1String("Backup recording stopped")),
                  qPrintable(log.join('\n')));
+    }
+
+    // A recording open in the client's player stays while the cleanup makes room, and the next
+    // oldest goes instead; the operator's log names it when nothing else is left. Once the player
+    // lets it go, it goes.
+    void cleanupPassesPlayedFiles_data()
+    {
+        QTest::addColumn<bool>("otherProcess");
+        QTest::newRow("shared lock of another open file") << false;
+        QTest::newRow("the client's player in another process") << true;
+    }
+    void cleanupPassesPlayedFiles()
+    {
+        QFETCH(bool, otherProcess);
+        std::unique_ptr<CKelvo> kelvo;
+        QStringList old;
+        StartOnSmallDisk(true, QDate(2026, 12, 10), 3, &kelvo, &old);
+        if (QTest::currentTestFailed())
+            return;
+        int fd = -1;
+        QProcess player;
+        auto release = [&] {
+            if (fd >= 0)
+                ::close(fd);
+            fd = -1;
+            if (player.state() != QProcess::NotRunning) {
+                player.closeWriteChannel(); // the player ends with its input
+                if (!player.waitForFinished(30000))
+                    player.kill();
+            }
+        };
+        const auto end = qScopeGuard(release);
+        if (otherProcess) {
+            player.start(QStringLiteral(FILE_HOLDER), {old[0]});
+            QVERIFY(player.waitForStarted(30000));
+            QTRY_VERIFY_WITH_TIMEOUT(player.canReadLine() || player.state() != QProcess::Running, 30000);
+            QCOMPARE(player.readLine().trimmed(), QByteArray("held"));
+        } else {
+            fd = ::open(QFile::encodeName(old[0]).constData(), O_RDONLY | O_CLOEXEC);
+            QVERIFY(fd >= 0);
+            QVERIFY(::flock(fd, LOCK_SH | LOCK_NB) == 0);
+        }
+
+        ShortByOneFile();
+        kelvo->Tick();
+        QVERIFY(QFile::exists(old[0]));
+        QVERIFY(!QFile::exists(old[1]));
+        QVERIFY(QFile::exists(old[2]));
+        QVERIFY(!kelvo->IsDiskFull());
+
+        // Far too short: the rest goes, the played file stays and is named.
+        m_capacity = FolderBytes(m_records) + CKelvo::kGigabyte;
+        kelvo->Tick();
+        QVERIFY(QFile::exists(old[0]));
+        QVERIFY(!QFile::exists(old[2]));
+        QVERIFY(kelvo->IsDiskFull());
+        const QStringList log = OperationLog(m_data, QStringLiteral("admin user"));
+        const int stop = log.indexOf(QRegularExpression(QStringLiteral("Backup recording stopped.*")));
+        QVERIFY2(stop >= 0 && stop + 1 < log.size()
+                     && log[stop + 1].contains(QLatin1String("kept because they are read-only or open in a player"))
+                     && log[stop + 1].contains(QFileInfo(old[0]).fileName()),
+                 qPrintable(log.join('\n')));
+
+        release();
+        kelvo->Tick();
+        QVERIFY(!QFile::exists(old[0]));
+        for (const Row& row : Rows(m_data))
+            QVERIFY(row.path != old[0]);
+    }
+
+    // However many of the oldest stay (read-only here), the cleanup goes on to the next oldest.
+    void cleanupGoesPastManyKept()
+    {
+        std::unique_ptr<CKelvo> kelvo;
+        QStringList old;
+        StartOnSmallDisk(true, QDate(2026, 11, 1), CKelvo::kRemovedPerLook + 2, &kelvo, &old);
+        if (QTest::currentTestFailed())
+            return;
+        const QString newest = old.takeLast();
+        for (const QString& path : std::as_const(old))
+            QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+        ShortByOneFile();
+        kelvo->Tick();
+        QVERIFY(!QFile::exists(newest));
+        for (const QString& path : std::as_const(old))
+            QVERIFY2(QFile::exists(path), qPrintable(path));
+        QVERIFY(!kelvo->IsDiskFull());
     }
 
     // Files the index does not take are kept with their rows: the operator's log says so once,

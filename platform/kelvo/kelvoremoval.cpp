@@ -1,0 +1,36 @@
+#include "kelvoremoval.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+CKelvoRemoval::Result CKelvoRemoval::RemoveUnlessPlayed(const QString& path, QString* why)
+{
+    const QByteArray name = QFile::encodeName(path);
+    // Opened without waiting: a pipe in a recording's place has no writer to wait for.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0 && errno == ENOENT)
+        return Result::Gone;
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        ::close(fd);
+        return Result::Played;
+    }
+    // Any other refusal of the lock is a file system without locks, where no player could say it
+    // plays the file either; a file that cannot be opened (no read right) no player reads. Both go
+    // as before.
+    const bool removed = ::unlink(name.constData()) == 0;
+    const int error = errno;
+    if (fd >= 0)
+        ::close(fd); // the lock goes last, so no player takes the file in between
+    if (removed)
+        return Result::Removed;
+    if (error == ENOENT)
+        return Result::Gone;
+    if (why)
+        *why = QString::fromLocal8Bit(std::strerror(error));
+    return Result::Failed;
+}
