@@ -272,15 +272,17 @@ QString CMediaHub::Command(const QStringList& a, bool& handled)
             m_stalled.remove(ch);
         return QStringLiteral("OK");
     }
-    if (cmd == QLatin1String("download-stall") && a.size() == 4 && channelOk) {
+    const bool stall = cmd == QLatin1String("download-stall");
+    if ((stall || cmd == QLatin1String("download-cut")) && a.size() == 4 && channelOk) {
+        QMap<int, int>& shares = stall ? m_downloadStall : m_downloadCut;
         bool ok = false;
         const int percent = a[3].toInt(&ok);
         if (a[3] == QLatin1String("off")) {
-            m_downloadStall.remove(ch);
+            shares.remove(ch);
             return QStringLiteral("OK");
         }
         if (ok && percent > 0 && percent < 100) {
-            m_downloadStall.insert(ch, percent);
+            shares.insert(ch, percent);
             return QStringLiteral("OK");
         }
     }
@@ -292,6 +294,6 @@ QString CMediaHub::Command(const QStringList& a, bool& handled)
     if (cmd == QLatin1String("stream-garble") && a.size() == 3 && channelOk)
         return QStringLiteral("OK %1").arg(ForLive(ch, [](CLiveStream* s) { s->Garble(); }));
     handled = cmd == QLatin1String("streams") || cmd == QLatin1String("talk")
-        || cmd.startsWith(QLatin1String("stream-")) || cmd == QLatin1String("download-stall");
+        || cmd.startsWith(QLatin1String("stream-")) || cmd.startsWith(QLatin1String("download-"));
     return QStringLiteral("ERR bad command or channel: ") + a.join(QLatin1Char(' ')).left(200);
 }
