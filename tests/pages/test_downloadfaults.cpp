@@ -450,7 +450,9 @@ void TestDownloadFaults::earlyEndMarkEndsUnderThePartName()
     QVERIFY(id > 0);
     const auto task = [this, id] { return Queue().FindTask(id); };
     QVERIFY(RunUntil(
-        "the download to give up", [&] { return task()->state == DOWNLOAD_TASK::kFailed; }, 240000));
+        "the download to end",
+        [&] { return task()->state == DOWNLOAD_TASK::kFailed || task()->state == DOWNLOAD_TASK::kFinished; }, 240000));
+    QCOMPARE(task()->state, int(DOWNLOAD_TASK::kFailed));
     QCOMPARE(task()->retries, CDownloadQueue::kMaxRetries);
     QCOMPARE(Opens(), CDownloadQueue::kMaxRetries + 1);
     QVERIFY(Queue().Exported().isEmpty());
