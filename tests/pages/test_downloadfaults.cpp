@@ -1,7 +1,7 @@
 // The download list's queue against the playback module, the device SDK and the simulator with its
-// faults. A download whose device drops, stalls, refuses logins for a while or ends it early is
-// tried again once the device is back and ends in a file that FFmpeg reads whole; a pause goes on
-// from where it stopped. The module's replies and events reach the queue through the playback page, as in
+// faults. A download whose device drops, stalls or refuses logins for a while is tried again once
+// the device is back and ends in a file that FFmpeg reads whole; a pause goes on from where it
+// stopped. The module's replies and events reach the queue through the playback page, as in
 // the program; the test plays the part of the login module (it logs a lost device in again when
 // it can). The queue's clock and the login module's turns move one second per step.
 #include "liveplayenv.h"
@@ -11,7 +11,6 @@
 #include "data/runtimetypes.h"
 #include "logic/playsessionmap.h"
 #include "pages/playback/downloaddialog.h"
-#include "pages/playback/downloadnames.h"
 #include "pages/playback/downloadqueue.h"
 #include "pages/playback/playbackenv.h"
 #include "pages/playback/playbackwidget.h"
@@ -19,9 +18,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
-#include <QRegularExpression>
-#include <QScopeGuard>
 #include <QSet>
 
 using namespace LivePlayTest;
@@ -44,7 +40,6 @@ private slots:
     void pauseGoesOnFromWhereItStopped();
     void twoDownloadsThroughPauses_data();
     void twoDownloadsThroughPauses();
-    void earlyEndMarkEndsUnderThePartName();
 
 private:
     CPlaybackEnv PageEnv();
@@ -309,9 +304,6 @@ void TestDownloadFaults::goesOnAfterFaults_data()
     // before its pictures reach the end.
     QTest::newRow("stall near the end") << QStringList{"download-stall D2 1 94", "wait-retry",
                                                        "download-stall D2 1 off"};
-    // The device sends its end mark at 94 %: the file is short of the range, so it is no whole
-    // one; tried again, it ends whole once the device sends all.
-    QTest::newRow("end mark early") << QStringList{"download-cut D2 1 94", "wait-retry", "download-cut D2 1 off"};
     QTest::newRow("burst") << QStringList{"drop D2",      "wait-restart", "stall D2 on",  "wait-lost",
                                           "stall D2 off", "refuse D2 on", "wait-offline", "refuse D2 off"};
 }
@@ -437,39 +429,6 @@ void TestDownloadFaults::twoDownloadsThroughPauses()
     const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
     PutAside(a, QStringLiteral("a-") + tag);
     PutAside(b, QStringLiteral("b-") + tag);
-}
-
-void TestDownloadFaults::earlyEndMarkEndsUnderThePartName()
-{
-    // Every try of the short range ends at half of it with the device's end mark: after the last
-    // try the download stops, what it wrote kept under its part name, the row saying where its
-    // pictures end.
-    QVERIFY(Sim(QStringLiteral("download-cut D2 1 50")));
-    auto off = qScopeGuard([this] { Sim(QStringLiteral("download-cut D2 1 off")); });
-    const int id = DownloadOf(m_shortStart, m_shortEnd);
-    QVERIFY(id > 0);
-    const auto task = [this, id] { return Queue().FindTask(id); };
-    QVERIFY(RunUntil(
-        "the download to end",
-        [&] { return task()->state == DOWNLOAD_TASK::kFailed || task()->state == DOWNLOAD_TASK::kFinished; }, 240000));
-    QCOMPARE(task()->state, int(DOWNLOAD_TASK::kFailed));
-    QCOMPARE(task()->retries, CDownloadQueue::kMaxRetries);
-    QCOMPARE(Opens(), CDownloadQueue::kMaxRetries + 1);
-    QVERIFY(Queue().Exported().isEmpty());
-    const QString part = CDownloadNames::PartPath(task()->fullPath);
-    QVERIFY(QFile::exists(part));
-    QVERIFY(!QFile::exists(task()->fullPath));
-    const QString text = Queue().StatusText(id);
-    const qint64 span = qint64(m_shortEnd) - m_shortStart;
-    // "Stopped at <s> of <span> s.": about half of the range.
-    const QRegularExpression at(QStringLiteral("Stopped at ([0-9.]+) of %1 s\\.").arg(span));
-    const QRegularExpressionMatch m = at.match(text);
-    QVERIFY2(m.hasMatch(), qPrintable(text));
-    const double reached = m.captured(1).toDouble();
-    QVERIFY2(reached > span * 0.4 && reached < span * 0.6, qPrintable(text));
-    QVERIFY2(text.endsWith(QFileInfo(part).fileName() + QLatin1Char('.')), qPrintable(text));
-    // Out of the way of the next cases, which download under the same names.
-    QVERIFY(QFile::rename(part, part + QStringLiteral(".cut")));
 }
 
 QTEST_MAIN(TestDownloadFaults)

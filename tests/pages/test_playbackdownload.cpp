@@ -622,10 +622,11 @@ private slots:
         QVERIFY(!QFile::exists(part));
     }
 
-    // The device's end mark makes a download whole only when its file's pictures reach the end
-    // asked (110 s here), within a second and two pictures: a file of 104 s is a cut one, tried
-    // again and at last kept under its part name, the row saying where its pictures end. A file
-    // of unreadable length (no time stamps) is taken on the end mark alone.
+    // The device's end mark makes a record's download whole only when its file's pictures reach
+    // the record's end (110 s here), within a second and two pictures: a file of 104 s is a cut
+    // one, tried again and at last kept under its part name, the row saying where its pictures
+    // end. A file of unreadable length (no time stamps), and a time range, are taken on the end
+    // mark alone.
     void endMarkOverShortFile_data()
     {
         QTest::addColumn<int>("kind");
@@ -633,16 +634,18 @@ private slots:
         QTest::addColumn<int>("seconds");
         QTest::addColumn<bool>("whole");
         const int file = DOWNLOAD_TASK::kByFile, range = DOWNLOAD_TASK::kByTime;
-        QTest::newRow("range, AVI of 104 s") << range << 1 << 104 << false;
-        QTest::newRow("range, MP4 of 104 s") << range << 2 << 104 << false;
-        QTest::newRow("range, raw of 104 s") << range << 0 << 104 << false;
         QTest::newRow("record, AVI of 104 s") << file << 1 << 104 << false;
-        QTest::newRow("range, AVI of 108 s") << range << 1 << 108 << false;
-        QTest::newRow("range, AVI of 109 s") << range << 1 << 109 << true;
-        QTest::newRow("range, AVI of 110 s") << range << 1 << 110 << true;
-        QTest::newRow("range, raw of 110 s") << range << 0 << 110 << true;
+        QTest::newRow("record, MP4 of 104 s") << file << 2 << 104 << false;
+        QTest::newRow("record, raw of 104 s") << file << 0 << 104 << false;
+        QTest::newRow("record, AVI of 108 s") << file << 1 << 108 << false;
+        QTest::newRow("record, AVI of 109 s") << file << 1 << 109 << true;
+        QTest::newRow("record, AVI of 110 s") << file << 1 << 110 << true;
+        QTest::newRow("record, raw of 110 s") << file << 0 << 110 << true;
         QTest::newRow("record, MP4 of 111 s") << file << 2 << 111 << true;
-        QTest::newRow("range, no time stamps") << range << -1 << 0 << true;
+        QTest::newRow("record, no time stamps") << file << -1 << 0 << true;
+        // A time range may reach past the device's recordings: what it sent up to its end mark is
+        // all it holds there.
+        QTest::newRow("range, AVI of 104 s") << range << 1 << 104 << true;
     }
     void endMarkOverShortFile()
     {

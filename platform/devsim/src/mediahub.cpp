@@ -272,17 +272,15 @@ QString CMediaHub::Command(const QStringList& a, bool& handled)
             m_stalled.remove(ch);
         return QStringLiteral("OK");
     }
-    const bool stall = cmd == QLatin1String("download-stall");
-    if ((stall || cmd == QLatin1String("download-cut")) && a.size() == 4 && channelOk) {
-        QMap<int, int>& shares = stall ? m_downloadStall : m_downloadCut;
+    if (cmd == QLatin1String("download-stall") && a.size() == 4 && channelOk) {
         bool ok = false;
         const int percent = a[3].toInt(&ok);
         if (a[3] == QLatin1String("off")) {
-            shares.remove(ch);
+            m_downloadStall.remove(ch);
             return QStringLiteral("OK");
         }
         if (ok && percent > 0 && percent < 100) {
-            shares.insert(ch, percent);
+            m_downloadStall.insert(ch, percent);
             return QStringLiteral("OK");
         }
     }
@@ -294,6 +292,6 @@ QString CMediaHub::Command(const QStringList& a, bool& handled)
     if (cmd == QLatin1String("stream-garble") && a.size() == 3 && channelOk)
         return QStringLiteral("OK %1").arg(ForLive(ch, [](CLiveStream* s) { s->Garble(); }));
     handled = cmd == QLatin1String("streams") || cmd == QLatin1String("talk")
-        || cmd.startsWith(QLatin1String("stream-")) || cmd.startsWith(QLatin1String("download-"));
+        || cmd.startsWith(QLatin1String("stream-")) || cmd == QLatin1String("download-stall");
     return QStringLiteral("ERR bad command or channel: ") + a.join(QLatin1Char(' ')).left(200);
 }

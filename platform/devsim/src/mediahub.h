@@ -57,7 +57,6 @@ public:
     bool DeviceStalled() const override;
     bool ChannelStalled(int channel) const override { return m_stalled.contains(channel); }
     int DownloadStallPercent(int channel) const override { return m_downloadStall.value(channel); }
-    int DownloadCutPercent(int channel) const override { return m_downloadCut.value(channel); }
 
     // Talk statistics for the control port.
     void CountTalk(bool good, int bytes) override;
@@ -75,7 +74,6 @@ private:
     SStreamKey m_key;
     QSet<int> m_stalled;
     QMap<int, int> m_downloadStall; // channel -> percent
-    QMap<int, int> m_downloadCut;   // channel -> percent
     int m_talkPackets = 0, m_talkBad = 0;
     qint64 m_talkBytes = 0;
 };

@@ -85,11 +85,8 @@ void CPlaybackStream::Tick()
         Reanchor();
         return;
     }
-    // A download ended early: the end mark comes once that share of its range is sent.
-    const int cutAt = m_p.download ? m_hub->DownloadCutPercent(Channel()) : 0;
-    const bool cut = cutAt > 0 && m_playout->PositionMs() - m_p.from * 1000 >= rangeMs * cutAt / 100;
     const double budget = double(now - m_anchorMs) * m_speed + (m_p.download ? 0 : kLeadMs);
-    while (!cut && !m_playout->AtEnd() && double(m_sentMs) <= budget) {
+    while (!m_playout->AtEnd() && double(m_sentMs) <= budget) {
         if (Queued() > kMaxQueued) {
             // The reader is behind (a full player): go on from here when it has caught up.
             Reanchor();
@@ -101,7 +98,7 @@ void CPlaybackStream::Tick()
         ++m_frames;
     }
     const qint32 current = int32_t(NominalBytes(m_playout->PositionMs() / 1000) >> m_shift);
-    if (cut || m_playout->AtEnd()) {
+    if (m_playout->AtEnd()) {
         SendData(NORV_DATA_STREAM, SerializeFrame(m_playout->EndMark()));
         Progress(-1);
         m_finished = true;

@@ -31,7 +31,6 @@ const char* kHelp =
     " | blacklist <dev> <user> on|off | alarm <dev> <type> <channel> on|off | disk <dev> full|error|ok | garble <dev>"
     " | streams <dev> | talk <dev> | stream-stall <dev> <ch> on|off | stream-break <dev> <ch>"
     " | stream-switch <dev> <ch> | stream-garble <dev> <ch> | download-stall <dev> <ch> <percent>|off"
-    " | download-cut <dev> <ch> <percent>|off"
     " | search-fail <sdk> on|off | search-delay <ms> | code <account> | cloud-result <op> <code>"
     " | cloud-online <id> on|off | cloud-states | quit";
 } // namespace

@@ -24,8 +24,5 @@ public:
     // Downloads of the channel stop sending once this share of their range (percent, 1-99) is
     // sent; 0 none.
     virtual int DownloadStallPercent(int channel) const = 0;
-    // Downloads of the channel send their end mark once this share of their range (percent, 1-99)
-    // is sent, as a device that ends a download early; 0 none.
-    virtual int DownloadCutPercent(int channel) const = 0;
     virtual void CountTalk(bool good, int bytes) = 0;
 };

@@ -134,7 +134,9 @@ bool CDownloadQueue::EndsShort(DOWNLOAD_TASK& task) const
     // The times travel as 32-bit counts of seconds (as in the file name).
     const qint64 askedMs = (qint64(quint32(task.endTime)) - qint64(quint32(task.startTime))) * 1000;
     const bool picture = !task.entries.isEmpty() && task.entries.first().picture != 0;
-    if (picture || askedMs <= kWholeSlackMs || !QFileInfo(part).isFile())
+    // A record's span is what the device holds; a time range may reach past its recordings (before
+    // the first, after the last), so there the device's end mark alone says it sent all it has.
+    if (task.kind != DOWNLOAD_TASK::kByFile || picture || askedMs <= kWholeSlackMs || !QFileInfo(part).isFile())
         return false;
     // The file's time stamps count from its first picture, and the device begins at the start
     // asked: its length is how far into the asked time it reaches.

@@ -176,8 +176,9 @@ private:
     QString FreePath(int id, const QString& path) const;
     // The whole file takes its final name (a free one should that be taken meanwhile).
     bool MakeWhole(int id, DOWNLOAD_TASK& task);
-    // After the device's end mark: the part file's pictures end short of the asked end (how far
-    // they reach is kept in the task). A file whose length cannot be read is not called short.
+    // After the device's end mark: a record's part file whose pictures end short of the record's
+    // end (how far they reach is kept in the task). A time range, or a file whose length cannot
+    // be read, is not called short.
     bool EndsShort(DOWNLOAD_TASK& task) const;
     // The running download lost its session: broken off as by a fault, or, when its device was
     // logged out on purpose, set to wait for a login without spending a try.
