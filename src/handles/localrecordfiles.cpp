@@ -193,17 +193,28 @@ bool CLocalRecordFiles::IndexFile(int device, const QString& path, bool picture,
     return m_index && m_index(r);
 }
 
+bool CLocalRecordFiles::ReadLengthMs(const QString& path, qint64* lengthMs, QString* why, bool* estimated)
+{
+    int64_t ms = 0;
+    std::string reason;
+    bool guessed = false;
+    const bool ok = CRecordLength::Read(QFile::encodeName(path).toStdString(), &ms, &reason, nullptr, &guessed);
+    if (lengthMs)
+        *lengthMs = ok ? qint64(ms) : 0;
+    if (estimated)
+        *estimated = ok && guessed;
+    if (!ok && why)
+        *why = QString::fromStdString(reason);
+    return ok;
+}
+
 bool CLocalRecordFiles::FoundRecordingEnd(const QString& path, qint64 start, qint64 lastWritten, qint64* end,
                                           QString* why)
 {
-    int64_t lengthMs = 0;
-    std::string reason;
+    qint64 lengthMs = 0;
     bool estimated = false;
-    if (!CRecordLength::Read(QFile::encodeName(path).toStdString(), &lengthMs, &reason, nullptr, &estimated)) {
-        if (why)
-            *why = QString::fromStdString(reason);
+    if (!ReadLengthMs(path, &lengthMs, why, &estimated))
         return false;
-    }
     if (estimated)
         qInfo("record folders: the length of %s is reckoned from the bytes of its pictures (its writer never "
               "finished it)",

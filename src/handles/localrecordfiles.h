@@ -71,6 +71,10 @@ public:
     // copy, not the end of what it shows). Read at a bounded cost; false, with the reason, when no
     // picture of it can be read or it is no regular file: no playable recording.
     static bool FoundRecordingEnd(const QString& path, qint64 start, qint64 lastWritten, qint64* end, QString* why);
+    // How long a recording file plays, in ms from its first picture, read at a bounded cost; false,
+    // with the reason, when no picture of it can be read (or it is of a format without time stamps).
+    // estimated: its length was reckoned from its bytes (an AVI its writer never finished).
+    static bool ReadLengthMs(const QString& path, qint64* lengthMs, QString* why, bool* estimated = nullptr);
 
 private:
     bool IndexFile(int device, const QString& path, bool picture, int type, int channel, qint64 start, qint64 end);

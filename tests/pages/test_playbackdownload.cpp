@@ -3,6 +3,7 @@
 // pause and resume, failures), the list's rows, and the results dialog's hand-over.
 #include "handlefixture.h"
 #include "playbackfixture.h"
+#include "recordingfixture.h"
 #include "widgetfixture.h"
 
 #include "core/appcontext.h"
@@ -590,6 +591,115 @@ private slots:
         q.ReportProgress(session + 1, 10000, 0);
         QCOMPARE(task->state, int(DOWNLOAD_TASK::kFinished));
         QVERIFY(QFile::exists(task->fullPath));
+        QVERIFY(!QFile::exists(part));
+    }
+
+    // The device's end mark makes a record's download whole only when its file's pictures reach
+    // the record's end (110 s here), within a second and two pictures: a file of 104 s is a cut
+    // one, tried again and at last kept under its part name, the row saying where its pictures
+    // end. A file of unreadable length (no time stamps), and a time range, are taken on the end
+    // mark alone.
+    void endMarkOverShortFile_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("format"); // recording format; -1 bytes of no known format
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<bool>("whole");
+        const int file = DOWNLOAD_TASK::kByFile, range = DOWNLOAD_TASK::kByTime;
+        QTest::newRow("record, AVI of 104 s") << file << 1 << 104 << false;
+        QTest::newRow("record, MP4 of 104 s") << file << 2 << 104 << false;
+        QTest::newRow("record, raw of 104 s") << file << 0 << 104 << false;
+        QTest::newRow("record, AVI of 108 s") << file << 1 << 108 << false;
+        QTest::newRow("record, AVI of 109 s") << file << 1 << 109 << true;
+        QTest::newRow("record, AVI of 110 s") << file << 1 << 110 << true;
+        QTest::newRow("record, raw of 110 s") << file << 0 << 110 << true;
+        QTest::newRow("record, MP4 of 111 s") << file << 2 << 111 << true;
+        QTest::newRow("record, no time stamps") << file << -1 << 0 << true;
+        // A time range may reach past the device's recordings: what it sent up to its end mark is
+        // all it holds there.
+        QTest::newRow("range, AVI of 104 s") << range << 1 << 104 << true;
+    }
+    void endMarkOverShortFile()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, format);
+        QFETCH(int, seconds);
+        QFETCH(bool, whole);
+        GateQueue g(folder.filePath(QStringLiteral("short_%1").arg(QTest::currentDataTag()).replace(' ', '_')));
+        FakeHandle& h = g.h;
+        CDownloadQueue& q = g.q;
+        QSignalSpy finished(&q, &CDownloadQueue::sig_finished);
+        QSignalSpy failed(&q, &CDownloadQueue::sig_failed);
+        const qint64 t0 = Utc(2015, 3, 7, 9, 0, 0);
+        DOWNLOAD_TASK task = RangeTask(1, 0, t0, t0 + 110);
+        if (kind == DOWNLOAD_TASK::kByFile) {
+            task = FileTask(1, 0, t0);
+            task.entries = {Entry(1, 0, t0, 110)};
+        }
+        const int a = q.AddTask(task);
+        QVERIFY(a > 0);
+        QVERIFY(QDir().mkpath(h.folder));
+        const auto writePart = [&]() {
+            const QString part = CDownloadNames::PartPath(q.FindTask(a)->fullPath);
+            QFile::remove(part);
+            if (format < 0)
+                return WriteFile(part, QByteArray(4096, '\x17'));
+            std::string why;
+            const bool ok = recordingfixture::WriteRecording(QFile::encodeName(part).toStdString(), format, seconds,
+                                                             t0 * 1000, folder.path().toStdString(), &why);
+            if (!ok)
+                qWarning("%s", why.c_str());
+            return ok;
+        };
+        const int tries = whole ? 1 : CDownloadQueue::kMaxRetries + 1;
+        for (int n = 1; n <= tries; ++n) {
+            h.nowMs += CDownloadQueue::RetryDelayMs(CDownloadQueue::kMaxRetries + 1);
+            q.Tick();
+            QCOMPARE(q.RunningTask(), a);
+            QVERIFY(writePart());
+            q.ReportProgress(q.FindTask(a)->sessionId, 500, 0);
+            q.ReportProgress(q.FindTask(a)->sessionId, 10000, 0);
+            if (whole)
+                break;
+            QCOMPARE(q.RunningTask(), 0);
+            QVERIFY(finished.isEmpty());
+            QVERIFY(!QFile::exists(q.FindTask(a)->fullPath));
+            QCOMPARE(q.FindTask(a)->retries, qMin(n, CDownloadQueue::kMaxRetries));
+        }
+        const DOWNLOAD_TASK* t = q.FindTask(a);
+        const QString part = CDownloadNames::PartPath(t->fullPath);
+        if (whole) {
+            QCOMPARE(finished.size(), 1);
+            QCOMPARE(t->state, int(DOWNLOAD_TASK::kFinished));
+            QVERIFY(QFile::exists(t->fullPath));
+            QVERIFY(!QFile::exists(part));
+            return;
+        }
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(t->state, int(DOWNLOAD_TASK::kFailed));
+        QVERIFY(QFile::exists(part));
+        QVERIFY(q.Exported().isEmpty());
+        // Where the pictures end: the raw format's length ends at its last picture's time.
+        const double reached = format == 0 ? seconds - 0.25 : seconds;
+        const QString text = q.StatusText(a);
+        QVERIFY2(text.startsWith(Tr("PlayBack.The device ended the download before the end asked")), qPrintable(text));
+        QVERIFY2(text.contains(Tr("PlayBack.Gave up after %1 tries.").arg(CDownloadQueue::kMaxRetries + 1)),
+                 qPrintable(text));
+        QVERIFY2(
+            text.contains(
+                Tr("PlayBack.Stopped at %1 of %2 s.").arg(QString::number(reached, 'f', 1), QStringLiteral("110"))),
+            qPrintable(text));
+        QVERIFY2(text.endsWith(Tr("PlayBack.What was written is kept as %1.").arg(QFileInfo(part).fileName())),
+                 qPrintable(text));
+        // The operator's new try that brings the whole file names it whole.
+        q.SetTaskPaused(a, false);
+        q.Tick();
+        QCOMPARE(q.RunningTask(), a);
+        seconds = 110;
+        QVERIFY(writePart());
+        q.ReportProgress(q.FindTask(a)->sessionId, 10000, 0);
+        QCOMPARE(finished.size(), 1);
+        QVERIFY(QFile::exists(t->fullPath));
         QVERIFY(!QFile::exists(part));
     }
 

@@ -2,8 +2,10 @@
 
 #include "core/folderprobe.h"
 #include "core/initlanguage.h"
+#include "core/lineescape.h"
 #include "data/deviceinfo.h"
 #include "data/onlinestatekeys.h"
+#include "handles/localrecordfiles.h"
 #include "pages/playback/downloadnames.h"
 
 #include <QDateTime>
@@ -122,6 +124,33 @@ bool CDownloadQueue::MakeWhole(int id, DOWNLOAD_TASK& task)
     if (whole.isEmpty() || !QFile::rename(part, whole))
         return false;
     task.fullPath = whole;
+    return true;
+}
+
+bool CDownloadQueue::EndsShort(DOWNLOAD_TASK& task) const
+{
+    task.reachedMs = -1;
+    const QString part = CDownloadNames::PartPath(task.fullPath);
+    // The times travel as 32-bit counts of seconds (as in the file name).
+    const qint64 askedMs = (qint64(quint32(task.endTime)) - qint64(quint32(task.startTime))) * 1000;
+    const bool picture = !task.entries.isEmpty() && task.entries.first().picture != 0;
+    // A record's span is what the device holds; a time range may reach past its recordings (before
+    // the first, after the last), so there the device's end mark alone says it sent all it has.
+    if (task.kind != DOWNLOAD_TASK::kByFile || picture || askedMs <= kWholeSlackMs || !QFileInfo(part).isFile())
+        return false;
+    // The file's time stamps count from its first picture, and the device begins at the start
+    // asked: its length is how far into the asked time it reaches.
+    qint64 lengthMs = 0;
+    QString why;
+    if (!CLocalRecordFiles::ReadLengthMs(part, &lengthMs, &why)) {
+        // No time stamps to go by: the device's end mark is all there is to trust.
+        qInfo("download %s: its length cannot be read (%s); taken as whole on the device's end mark",
+              qPrintable(CLineEscape::Escape(part)), qPrintable(CLineEscape::Escape(why)));
+        return false;
+    }
+    if (lengthMs + kWholeSlackMs >= askedMs)
+        return false;
+    task.reachedMs = lengthMs;
     return true;
 }
 
@@ -289,6 +318,7 @@ bool CDownloadQueue::Start(int id, DOWNLOAD_TASK& task, const DeviceFacts& dev)
     task.login = dev.login;
     task.heardMs = NowMs();
     task.furthest = 0;
+    task.reachedMs = -1;
     task.resumed = false;
     m_running = id;
     emit sig_started(id);
@@ -339,6 +369,14 @@ void CDownloadQueue::ReportProgress(int session, int pose, qint64 total)
         }
         emit sig_progress(id, pose, total);
     } else if (pose == 10000) {
+        // The end mark alone does not make it whole: its pictures must reach the end asked. A short
+        // file goes the way of a stall: tried again, at last kept under its part name.
+        if (EndsShort(it.value())) {
+            Interrupt(id, it.value(),
+                      CInitLanguage::GetInstance()->Translate(
+                          QStringLiteral("PlayBack.The device ended the download before the end asked")));
+            return;
+        }
         StopSession(it.value());
         if (!MakeWhole(id, it.value())) {
             it->lastError = CInitLanguage::GetInstance()->Translate(
@@ -633,13 +671,15 @@ QString CDownloadQueue::StatusText(int id) const
             text += QLatin1Char(' ') + tr(LANG_KEY("PlayBack.Gave up after %1 tries.")).arg(t->retries + 1);
         const QString part = t->fullPath.isEmpty() ? QString() : CDownloadNames::PartPath(t->fullPath);
         if (!part.isEmpty() && QFileInfo(part).size() > 0) {
-            // How far the last try came, in seconds of what was asked.
+            // How far the last try came, in seconds of what was asked: where its file's pictures
+            // end when that was measured, else the device's last position.
             const qint64 span = qint64(t->endTime) - qint64(t->startTime);
-            if (t->furthest > 0 && span > 0) {
+            if ((t->reachedMs >= 0 || t->furthest > 0) && span > 0) {
+                const double at = t->reachedMs >= 0 ? qMin(double(t->reachedMs) / 1000.0, double(span))
+                                                    : double(span) * qMin(t->furthest, 1000) / 1000.0;
                 const QLocale c = QLocale::c();
                 text += QLatin1Char(' ')
-                    + tr(LANG_KEY("PlayBack.Stopped at %1 of %2 s."))
-                          .arg(c.toString(double(span) * qMin(t->furthest, 1000) / 1000.0, 'f', 1), c.toString(span));
+                    + tr(LANG_KEY("PlayBack.Stopped at %1 of %2 s.")).arg(c.toString(at, 'f', 1), c.toString(span));
             }
             text += QLatin1Char(' ')
                 + tr(LANG_KEY("PlayBack.What was written is kept as %1.")).arg(QFileInfo(part).fileName());

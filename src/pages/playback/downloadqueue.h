@@ -79,6 +79,10 @@ public:
     // A running download that brings no progress this long counts as broken off, whatever the
     // module answers about its session (a paused one is not running, hence never silent).
     static constexpr int kSilenceMs = 60000;
+    // How much of the asked time a whole download's pictures may lack: the task's times are whole
+    // seconds (a device may leave the last one out), and a file's length ends at its last
+    // picture's time or is counted in whole pictures (two at 4 per second).
+    static constexpr qint64 kWholeSlackMs = 1000 + 2 * 250;
 
     explicit CDownloadQueue(QObject* parent = nullptr) : QObject(parent) {}
     void SetServices(Services s) { m_services = std::move(s); }
@@ -172,6 +176,10 @@ private:
     QString FreePath(int id, const QString& path) const;
     // The whole file takes its final name (a free one should that be taken meanwhile).
     bool MakeWhole(int id, DOWNLOAD_TASK& task);
+    // After the device's end mark: a record's part file whose pictures end short of the record's
+    // end (how far they reach is kept in the task). A time range, or a file whose length cannot
+    // be read, is not called short.
+    bool EndsShort(DOWNLOAD_TASK& task) const;
     // The running download lost its session: broken off as by a fault, or, when its device was
     // logged out on purpose, set to wait for a login without spending a try.
     void Interrupt(int id, DOWNLOAD_TASK& task, const QString& reason);

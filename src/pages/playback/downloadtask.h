@@ -56,6 +56,9 @@ struct DOWNLOAD_TASK
     int furthest = 0;
     bool resumed = false;
     bool faulted = false;
+    // The ms of the asked time the pictures of the last try's file cover, when that file ended
+    // short of the end; -1 when not measured.
+    qint64 reachedMs = -1;
     // Its device was deleted: stopped for good, whatever the operator asks of it.
     bool deviceDeleted = false;
 };
