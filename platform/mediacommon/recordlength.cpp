@@ -1,5 +1,6 @@
 #include "recordlength.h"
 
+#include "aviprogress.h"
 #include "frameheader.h"
 
 #include <fcntl.h>
@@ -21,6 +22,10 @@ constexpr uint64_t kMaxHeadBytes = 64 * 1024;       // an AVI's headers, or the 
 constexpr uint64_t kMaxSmallBoxBytes = 1024 * 1024; // a moof, an AVI's hdrl
 constexpr int kAviSamples = 6;                      // windows counted through an unfinished AVI
 constexpr int kMaxBoxes = 256;                      // boxes or chunks walked at one level
+// An unfinished AVI of ours is counted from its writer's progress record on for this far at most
+// (it writes one each second or 2 MB); past it, the count is estimated as for other AVIs.
+constexpr uint64_t kMaxAviWalkBytes = 4 * 1024 * 1024;
+constexpr size_t kAviWalkWindow = 64 * 1024;
 
 void SetError(std::string* error, const std::string& text)
 {
@@ -723,6 +728,8 @@ struct AviHeaders
     int stream = -1; // the first video stream's number
     uint64_t movi = 0;
     bool haveMovi = false;
+    CAviProgress progress; // kept by our writer while it records
+    bool haveProgress = false;
 };
 
 // The chunks of a list held in memory: id, data and its size.
@@ -749,6 +756,10 @@ bool ReadAviHeaders(Source& f, AviHeaders* out, std::string* error)
         if (Is(h, "LIST") && Is(h + 8, "movi")) {
             out->movi = at;
             out->haveMovi = true;
+        } else if (Is(h, "JUNK") && size >= CAviProgress::kSize && !out->haveProgress) {
+            uint8_t record[CAviProgress::kSize];
+            out->haveProgress = f.ReadExact(at + 8, sizeof record, record)
+                && out->progress.Decode(record, sizeof record);
         } else if (Is(h, "LIST") && Is(h + 8, "hdrl")) {
             if (size > kMaxSmallBoxBytes || !f.Read(at + 12, size - 4, buf) || buf.size() != size - 4) {
                 SetError(error, "its headers are cut or damaged");
@@ -871,6 +882,65 @@ bool LastAviPictureEnd(Source& f, int stream, uint64_t dataStart, uint64_t* end)
     return false;
 }
 
+bool IsPictureOf(const uint8_t* c, int stream)
+{
+    return c[0] == uint8_t('0' + stream / 10) && c[1] == uint8_t('0' + stream % 10) && c[2] == 'd'
+        && (c[3] == 'c' || c[3] == 'b');
+}
+
+// Picture chunks of the stream from `from` up to the last whole chunk (the file's end, a cut
+// chunk or bytes that are no chunk), across RIFF parts; false when that lies further on than the
+// walk may go.
+bool WalkAviChunks(Source& f, int stream, uint64_t from, uint64_t* pictures)
+{
+    const uint64_t size = f.Size();
+    std::vector<uint8_t> window;
+    uint64_t windowAt = from;
+    for (uint64_t at = from; at + 8 <= size;) {
+        if (at - from > kMaxAviWalkBytes)
+            return false;
+        if (at + 12 > windowAt + window.size()) {
+            if (!f.Read(at, kAviWalkWindow, window))
+                return false;
+            windowAt = at;
+        }
+        const uint8_t* c = window.data() + (at - windowAt);
+        const uint64_t have = window.size() - (at - windowAt);
+        if (have < 8 || !IsChunkId(c))
+            return true;
+        if ((Is(c, "RIFF") || Is(c, "LIST")) && have >= 12
+            && (Is(c + 8, "AVIX") || Is(c + 8, "movi") || Is(c + 8, "rec "))) {
+            at += 12; // the next part's pictures, or a list's, follow in it
+            continue;
+        }
+        const uint32_t n = Le32(c + 4);
+        if (at + 8 + n > size)
+            return true;
+        if (IsPictureOf(c, stream))
+            ++*pictures;
+        at += 8 + uint64_t(n) + (n & 1);
+    }
+    return true;
+}
+
+// The exact count of an unfinished AVI of ours: the pictures its writer recorded as written, and
+// those after them. False when the record does not fit the file (then the count is estimated).
+bool CountFromProgress(Source& f, const AviHeaders& h, uint64_t* pictures)
+{
+    const uint64_t data = h.movi + 12;
+    const CAviProgress& p = h.progress;
+    if (p.pictures == 0 || p.end < data || p.end > f.Size() || p.pictures > (p.end - data) / 8)
+        return false;
+    uint8_t at[4];
+    if (p.end < f.Size() && !(f.ReadExact(p.end, 4, at) && IsChunkId(at)))
+        return false;
+    uint64_t after = 0;
+    if (!WalkAviChunks(f, h.stream, p.end, &after))
+        return false;
+    *pictures = p.pictures + after;
+    return true;
+}
+
 // Pictures and their bytes in a window at from: counted from the first picture chunk of the
 // stream whose next chunk starts where it ends, so a window that opens inside a picture still
 // counts whole chunks only.
@@ -913,8 +983,14 @@ bool AviLength(Source& f, int64_t* lengthMs, bool* estimated, std::string* error
         *lengthMs = toMs(frames);
         return true;
     }
-    // Left unfinished or cut: pictures counted in the head of its list of pictures, spread at the
-    // same bytes a picture up to where the last whole picture of its tail ends.
+    uint64_t counted = 0;
+    if (h.haveProgress && CountFromProgress(f, h, &counted)) {
+        *lengthMs = toMs(counted);
+        return true;
+    }
+    // Left unfinished or cut, with no progress of ours that fits: pictures counted in the head of
+    // its list of pictures, spread at the same bytes a picture up to where the last whole picture
+    // of its tail ends.
     const uint64_t data = h.movi + 12;
     std::vector<uint8_t> head;
     if (data >= f.Size() || !f.Read(data, size_t(CRecordLength::kWindowBytes), head)) {

@@ -3,7 +3,9 @@
 // raw stream from its first picture's header to the last whole picture's header in its tail; an
 // MP4 from its index (moov; when cut, its tables read forward a window at a time, never a
 // picture) or, fragmented, from its last whole fragment; an AVI from its headers, or, left
-// unfinished, from the pictures of its head and tail spread over what reached the disk.
+// unfinished, counted from the progress our writer keeps in them and the chunks after it (a few
+// MB at most), else (written elsewhere) from the pictures of its head and tail spread over what
+// reached the disk.
 // Only regular files are opened, so a pipe or device in a recording's place never blocks.
 #include <cstddef>
 #include <cstdint>
@@ -28,7 +30,7 @@ public:
     // ms from the first picture to the end of the last readable one (raw: to the last picture's
     // time); false, with the reason, when the file holds no picture a player can read or is no
     // regular file. estimated (optional) is set when the count of pictures was spread over the
-    // file's bytes (an AVI left unfinished).
+    // file's bytes (an AVI left unfinished with no progress record of ours that fits it).
     static bool Read(const std::string& path, int64_t* lengthMs, std::string* error, SLengthReadCost* cost = nullptr,
                      bool* estimated = nullptr);
 };

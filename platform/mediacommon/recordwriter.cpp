@@ -1,5 +1,7 @@
 #include "recordwriter.h"
 
+#include "aviprogress.h"
+
 extern "C" {
 #include <libavformat/avformat.h>
 }
@@ -8,7 +10,34 @@ extern "C" {
 #include <cstring>
 #include <filesystem>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
+
+// The AVI progress is written after a second of the stream's time or this many bytes, whichever
+// comes first: a cut file has at most that much to count past its record.
+constexpr int64_t kProgressMs = 1000;
+constexpr uint64_t kProgressBytes = 2 * 1024 * 1024;
+
+uint32_t Le32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Calls fn(id, data offset, data size) for the chunks in [from, to) of a buffer.
+template <typename Fn>
+void ForEachChunk(const std::vector<uint8_t>& b, uint64_t from, uint64_t to, Fn fn)
+{
+    to = std::min<uint64_t>(to, b.size());
+    for (int i = 0; i < 256 && from + 8 <= to; ++i) {
+        const uint32_t n = Le32(b.data() + from + 4);
+        if (!fn(b.data() + from, from + 8, n))
+            return;
+        from += 8 + uint64_t(n) + (n & 1);
+    }
+}
+
 void SetError(std::string* error, const std::string& text)
 {
     if (error)
@@ -250,6 +279,8 @@ bool CRecordWriter::StartContainer(std::string* error)
     if (r < 0)
         return Fail("cannot write the file header of " + m_path + ": " + AvError(r), error);
     m_headerWritten = true;
+    if (m_format == ERecordFormat::Avi)
+        PrepareProgress();
     std::vector<SMediaFrame> pending;
     pending.swap(m_pending);
     for (const SMediaFrame& f : pending)
@@ -293,12 +324,90 @@ bool CRecordWriter::WritePacket(const SMediaFrame& frame, std::string* error)
     pkt->duration = av_rescale_q(1, AVRational{1, m_fps}, st->time_base);
     if (key)
         pkt->flags |= AV_PKT_FLAG_KEY;
+    const size_t bytes = frame.payload.size();
     const int r = av_write_frame(m_fmt, pkt);
     av_packet_free(&pkt);
-    if (r < 0)
+    if (r < 0) {
+        WriteProgress(); // what was written before this picture, should the last record lag
         return Fail("cannot write " + m_path + ": " + AvError(r), error);
+    }
     ++m_videoWritten;
+    if (avi && m_progressFd >= 0) {
+        // The muxer fills skipped ticks with empty chunks, so the count is that of its ticks.
+        const uint64_t before = m_chunks;
+        const uint64_t empty = before > 0 && uint64_t(pts) > before ? uint64_t(pts) - before : 0;
+        m_chunks = before + empty + 1;
+        const uint64_t end = uint64_t(avio_tell(m_fmt->pb));
+        // More than the chunks: the muxer closed a RIFF (its indexes) and began the next one.
+        const bool switched = end != m_chunksEnd + 8 * empty + 8 + bytes + (bytes & 1);
+        m_chunksEnd = end;
+        if (switched || m_recordedPts < 0 || end - m_recordedEnd >= kProgressBytes
+            || av_rescale_q(pts - m_recordedPts, st->time_base, AVRational{1, 1000}) >= kProgressMs)
+            WriteProgress();
+    }
     return true;
+}
+
+void CRecordWriter::PrepareProgress()
+{
+    CloseProgress();
+    m_progressAt = 0;
+    m_chunks = m_chunksEnd = m_recordedEnd = 0;
+    m_recordedPts = -1;
+    // The headers as the muxer wrote them, up to the list of pictures.
+    const uint64_t headerEnd = uint64_t(avio_tell(m_fmt->pb));
+    const int fd = ::open(m_path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    std::vector<uint8_t> h(size_t(std::min<uint64_t>(headerEnd, 1024 * 1024)));
+    if (h.size() < 24 || ::pread(fd, h.data(), h.size(), 0) != ssize_t(h.size())) {
+        ::close(fd);
+        return;
+    }
+    auto is = [](const uint8_t* p, const char* four) { return std::memcmp(p, four, 4) == 0; };
+    bool movi = false;
+    ForEachChunk(h, 12, h.size(), [&](const uint8_t* id, uint64_t data, uint32_t n) {
+        const bool list = is(id, "LIST") && n >= 4 && data + 4 <= h.size();
+        if (list && is(h.data() + data, "movi")) {
+            movi = data + 4 == headerEnd;
+            m_chunksEnd = data + 4;
+            return false;
+        }
+        if (is(id, "JUNK") && n >= CAviProgress::kSize)
+            m_progressAt = data; // the padding just before the pictures
+        return true;
+    });
+    if (!movi || m_progressAt == 0) {
+        ::close(fd);
+        m_progressAt = 0;
+        return;
+    }
+    m_progressFd = fd;
+}
+
+void CRecordWriter::WriteProgress()
+{
+    if (m_progressFd < 0 || m_chunks == 0 || m_chunksEnd == m_recordedEnd)
+        return;
+    // Only the record: the standard counts stay 0 until the close, which is how a file left
+    // unfinished is told (the backup program rewrites those with an index).
+    CAviProgress progress;
+    progress.pictures = m_chunks;
+    progress.end = m_chunksEnd;
+    uint8_t record[CAviProgress::kSize];
+    progress.Encode(record);
+    // In place, into space the file already has: it takes no room, so a full disk takes it too.
+    if (::pwrite(m_progressFd, record, sizeof record, off_t(m_progressAt)) != ssize_t(sizeof record))
+        return; // a later one may reach it; until then the length is estimated
+    m_recordedPts = m_lastPts;
+    m_recordedEnd = m_chunksEnd;
+}
+
+void CRecordWriter::CloseProgress()
+{
+    if (m_progressFd >= 0)
+        ::close(m_progressFd);
+    m_progressFd = -1;
 }
 
 bool CRecordWriter::Fail(const std::string& text, std::string* error)
@@ -319,6 +428,7 @@ bool CRecordWriter::PassFailure(std::string* error) const
 
 void CRecordWriter::Abort()
 {
+    CloseProgress();
     if (m_fmt) {
         avio_closep(&m_fmt->pb);
         avformat_free_context(m_fmt);
@@ -350,9 +460,11 @@ bool CRecordWriter::Close(std::string* error)
     // No end after a failed write: the fragments (MP4) or chunks (AVI) before it play without
     // one, and an end written after a broken picture would only hide the break.
     if (!Failed()) {
+        WriteProgress(); // holds, should the end not reach the disk
         if (const int r = av_write_trailer(m_fmt); r < 0)
             Fail("cannot finish " + m_path + ": " + AvError(r), error);
     }
+    CloseProgress();
     avio_closep(&m_fmt->pb);
     avformat_free_context(m_fmt);
     m_fmt = nullptr;

@@ -5,6 +5,8 @@
 // MP4 is written in fragments of at most a second (each with its own index and start time), and
 // every format hands each picture to the system as it is written: a program killed or a disk that
 // fills loses at most the last second, and what reached the disk plays without the file's end.
+// AVI keeps in its headers, in place, how many pictures are written and where they end (at most
+// about once a second), so a file left unfinished is counted exactly from there, not estimated.
 #include "frameheader.h"
 #include "frameparser.h"
 
@@ -71,6 +73,11 @@ private:
     bool RateKnown() const;
     bool WritePacket(const SMediaFrame& frame, std::string* error);
     void Abort();
+    // AVI: finds where the headers keep the progress; off when it is not found.
+    void PrepareProgress();
+    // Writes the pictures counted and where they end into the headers, in place.
+    void WriteProgress();
+    void CloseProgress();
     // Keeps the first failure and passes it on; false, to return from a write.
     bool Fail(const std::string& text, std::string* error);
     // Passes on the failure kept, if any (true).
@@ -91,5 +98,12 @@ private:
     int64_t m_videoWritten = 0;
     int64_t m_skipped = 0;
     std::string m_failure;
+    // AVI progress: the file written at offsets (no new space, so a full disk takes it too).
+    int m_progressFd = -1;
+    uint64_t m_progressAt = 0;  // the record, in the data of the padding JUNK before the pictures
+    uint64_t m_chunks = 0;      // picture chunks the muxer wrote (one a tick, empty ones for skipped ticks)
+    uint64_t m_chunksEnd = 0;   // where the last of them ends
+    int64_t m_recordedPts = -1; // at the last progress written
+    uint64_t m_recordedEnd = 0;
     CFrameParser m_parser;
 };

@@ -690,7 +690,7 @@ private slots:
         QVERIFY2(reports >= 240, "the recording child stopped reporting");
         QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, "the child was not killed mid-recording");
         const int64_t taken = last - kRecordStartMs;
-        VerifyPlaysUpTo(path, container, taken);
+        VerifyPlaysUpTo(path, container, taken, format == 1);
         if (format == 2) {
             int fragments = 0, timed = 0;
             CountFragments(path, &fragments, &timed);
@@ -733,7 +733,7 @@ private slots:
         why.clear();
         QVERIFY(!w.Close(&why));
         QVERIFY2(why.find("No space left") != std::string::npos, why.c_str());
-        VerifyPlaysUpTo(path, container, taken);
+        VerifyPlaysUpTo(path, container, taken, format == 1);
     }
 
     void readerDamage()
@@ -835,7 +835,9 @@ private:
     // The file plays with FFmpeg (containers) and with our reader up to at most two seconds before
     // takenMs, the time of the last picture the writer took, counted from the first (or the one
     // after it, under way when the program died).
-    void VerifyPlaysUpTo(const std::string& path, bool container, int64_t takenMs)
+    // counted: the length is counted to the last picture, not estimated (an AVI holds its
+    // writer's progress), so every picture taken is in it.
+    void VerifyPlaysUpTo(const std::string& path, bool container, int64_t takenMs, bool counted)
     {
         std::string why;
         const SPictures own = ReaderPictures(path, &why);
@@ -845,7 +847,7 @@ private:
         // The next start enters it with the length of what plays, not as an empty row.
         int64_t lengthMs = 0;
         QVERIFY2(CRecordReader::ReadLengthMs(path, &lengthMs, &why), why.c_str());
-        QVERIFY2(lengthMs >= takenMs - 2000 && lengthMs <= takenMs + 2000 / recordingfixture::kFps,
+        QVERIFY2(lengthMs >= takenMs - (counted ? 0 : 2000) && lengthMs <= takenMs + 2000 / recordingfixture::kFps,
                  qPrintable(QStringLiteral("length %1 ms of %2").arg(lengthMs).arg(takenMs)));
         if (!container)
             return;

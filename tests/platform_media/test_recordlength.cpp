@@ -1,5 +1,6 @@
 // The length of a recording found on disk: what its readable pictures play, read at a cost that
 // does not grow with the file, and never by opening what is no regular file.
+#include "aviprogress.h"
 #include "mp4remux.h"
 #include "recordingfixture.h"
 #include "recordlength.h"
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -82,6 +84,42 @@ bool WriteKind(const std::string& path, Kind kind, int seconds, const std::strin
                              kind == Mp4FastStart ? "faststart" : "frag_keyframe+empty_moov+default_base_moof", why);
     std::filesystem::remove(plain);
     return ok;
+}
+
+// An AVI as the writer leaves it when its program is killed: no end counts, no index. 40 ms
+// apart, the pictures of its first half are a hundred times the size of those of its second, so
+// its bytes a picture say little of its count.
+bool WriteKilledAvi(const std::string& path, int pictures)
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        CRecordWriter w;
+        if (!w.Open(path, 1, nullptr))
+            _exit(2);
+        for (int i = 0; i < pictures; ++i) {
+            const bool key = i % 25 == 0;
+            SMediaFrame f = Picture(key ? EFrameKind::Key : EFrameKind::Delta, kStartMs + i * 40,
+                                    i < pictures / 2 ? 20000 : 200);
+            const uint8_t unit[5] = {0, 0, 0, 1, uint8_t(key ? 0x65 : 0x41)};
+            std::copy(unit, unit + 5, f.payload.begin());
+            if (!w.Write(f))
+                _exit(3);
+        }
+        _exit(0); // no close: as a kill leaves it
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Where the writer's progress record sits in an AVI's headers; 0 when there is none.
+uint64_t FindProgress(const std::vector<uint8_t>& bytes, CAviProgress* progress)
+{
+    for (size_t at = 0; at + CAviProgress::kSize <= std::min<size_t>(bytes.size(), 64 * 1024); ++at)
+        if (progress->Decode(bytes.data() + at, CAviProgress::kSize))
+            return at;
+    return 0;
 }
 
 } // namespace
@@ -199,6 +237,85 @@ private slots:
         const uint64_t read = BytesRead() - readBefore;
         QVERIFY2(read <= kReadBound, qPrintable(QStringLiteral("%1 bytes read").arg(read)));
         QVERIFY2(fromMs < 0 || (ms >= fromMs && ms <= toMs), qPrintable(QStringLiteral("%1 ms").arg(ms)));
+    }
+
+    // An AVI of ours left unfinished is counted exactly from the progress its writer keeps in its
+    // headers: its first half's big pictures make an estimate from bytes a picture far off. A
+    // record that does not fit the file (past its end, not at a chunk, damaged, more pictures
+    // than its bytes hold, too far behind to count on) gives the estimate, as a file without one.
+    void unfinishedAviCounted_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::newRow("kept") << QStringLiteral("kept");
+        QTest::newRow("none") << QStringLiteral("none");
+        QTest::newRow("past the end") << QStringLiteral("past the end");
+        QTest::newRow("inside a picture") << QStringLiteral("inside a picture");
+        QTest::newRow("garbage") << QStringLiteral("garbage");
+        QTest::newRow("more pictures than bytes") << QStringLiteral("more pictures than bytes");
+        QTest::newRow("far behind") << QStringLiteral("far behind");
+    }
+    void unfinishedAviCounted()
+    {
+        QFETCH(QString, record);
+        constexpr int kPictures = 1512; // not a whole second: some follow the last record
+        const std::string written = Path(QStringLiteral("killed.avi"));
+        if (!std::filesystem::exists(written))
+            QVERIFY(WriteKilledAvi(written, kPictures));
+        std::vector<uint8_t> bytes(std::filesystem::file_size(written));
+        std::ifstream(written, std::ios::binary).read(reinterpret_cast<char*>(bytes.data()), long(bytes.size()));
+        CAviProgress progress;
+        const uint64_t at = FindProgress(bytes, &progress);
+        QVERIFY2(at > 0, "no progress record in the headers");
+        QVERIFY(progress.pictures > 0 && progress.pictures < uint64_t(kPictures));
+        const auto movi = std::search(bytes.begin(), bytes.end(), std::begin("movi"), std::end("movi") - 1);
+        QVERIFY(movi != bytes.end());
+        const uint64_t data = uint64_t(movi - bytes.begin()) + 4;
+        const uint32_t first = uint32_t(bytes[data + 4]) | uint32_t(bytes[data + 5]) << 8
+            | uint32_t(bytes[data + 6]) << 16 | uint32_t(bytes[data + 7]) << 24;
+        if (record == QLatin1String("none"))
+            std::fill(bytes.begin() + long(at), bytes.begin() + long(at + CAviProgress::kSize), 0);
+        else if (record == QLatin1String("garbage"))
+            for (size_t i = 0; i < CAviProgress::kSize; ++i)
+                bytes[at + i] = uint8_t(i == 0 ? 'L' : 37 * i + 11);
+        else if (record != QLatin1String("kept")) {
+            if (record == QLatin1String("past the end"))
+                progress.end = bytes.size() + 1000;
+            else if (record == QLatin1String("inside a picture"))
+                progress.end += 3;
+            else if (record == QLatin1String("more pictures than bytes"))
+                progress.pictures = progress.end;
+            else { // the first picture alone: the rest lies further on than a count may walk
+                progress.pictures = 1;
+                progress.end = data + 8 + first + (first & 1);
+            }
+            progress.Encode(bytes.data() + at);
+        }
+        const std::string path = Path(QStringLiteral("killed_%1.avi").arg(record).replace(' ', '_'));
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+
+        int64_t ms = -1;
+        std::string why;
+        SLengthReadCost cost;
+        bool estimated = true;
+        QVERIFY2(CRecordLength::Read(path, &ms, &why, &cost, &estimated), why.c_str());
+        QVERIFY2(cost.bytesRead <= CRecordLength::kMaxTailBytes + 2 * CRecordLength::kWindowBytes,
+                 qPrintable(QStringLiteral("%1 bytes read").arg(cost.bytesRead)));
+        QVERIFY(cost.largestBuffer <= CRecordLength::kWindowBytes + 64);
+        if (record == QLatin1String("kept")) {
+            QCOMPARE(ms, int64_t(kPictures) * 40);
+            QVERIFY(!estimated);
+            return;
+        }
+        QVERIFY(estimated);
+        // The estimate, with or without a record that does not fit.
+        std::fill(bytes.begin() + long(at), bytes.begin() + long(at + CAviProgress::kSize), 0);
+        const std::string plain = Path(QStringLiteral("killed_plain.avi"));
+        std::ofstream(plain, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+        int64_t estimate = -1;
+        QVERIFY2(CRecordLength::Read(plain, &estimate, &why), why.c_str());
+        QCOMPARE(ms, estimate);
+        QVERIFY2(std::abs(estimate - int64_t(kPictures) * 40) > 5000,
+                 qPrintable(QStringLiteral("estimated %1 ms").arg(estimate)));
     }
 
     // A found recording ends where its readable pictures end: whole, it plays what it states;
