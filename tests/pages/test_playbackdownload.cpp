@@ -790,6 +790,8 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(list.RowStatus(row)->isVisible(), 5000);
             QVERIFY2(list.RowStatus(row)->text().startsWith(Tr("PlayBack.Stopped: the device was deleted")),
                      qPrintable(list.RowStatus(row)->text()));
+            // Nothing to resume: its pause button offers nothing.
+            QVERIFY(!list.RowPause(row)->isEnabled());
         }
         list.StartNextDownload();
         QCOMPARE(started.size(), 1);

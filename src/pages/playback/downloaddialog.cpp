@@ -580,8 +580,12 @@ void CDownloadDialog::OnFailed(int id)
     const int row = RowOfTask(m_tableExporting, id);
     if (row < 0)
         return;
-    if (QPushButton* pause = RowPause(row))
+    if (QPushButton* pause = RowPause(row)) {
         pause->setChecked(true);
+        // A deleted device's download never starts again: its button would promise a resume.
+        const DOWNLOAD_TASK* task = m_queue.FindTask(id);
+        pause->setEnabled(!(task && task->deviceDeleted));
+    }
     const QSignalBlocker block(m_tableExporting);
     auto* mark = new QTableWidgetItem;
     mark->setIcon(QIcon(m_env.Context()->strResourceFolder + QStringLiteral("/Playback/MentionIconError.png")));
