@@ -735,7 +735,7 @@ private slots:
                 m_store.SetLogin(12, 0, DEVICE_STATE_LOGGED_OUT); // as the login module leaves it
             if (before == "login failed") {
                 m_handle->LoginDevice(12);
-                Reply(m_handle.get(), m_window.Codes(202).last(), -3);
+                Reply(m_handle.get(), m_window.Codes(InnerMsgCode::kLoginDevice).last(), -3);
             } else if (before.startsWith("in again")) {
                 m_store.SetLogin(12, 78, DEVICE_STATE_LOGGED_IN);
                 m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(InnerMsgCodec::DeviceState{NOTIFY_LOGIN_STATE, 12}));
