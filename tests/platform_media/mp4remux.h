@@ -1,6 +1,7 @@
 #pragma once
 // An MP4 written again by FFmpeg's mov muxer with the given flags ("faststart": the index first;
-// "frag_keyframe+empty_moov+default_base_moof": fragmented), the pictures as they are.
+// "frag_keyframe+empty_moov+default_base_moof": fragmented; none: one index at its end, as most
+// muxers write it), the pictures as they are.
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
@@ -27,7 +28,8 @@ inline bool RemuxMp4(const std::string& from, const std::string& to, const char*
         }
     }
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "movflags", movflags, 0);
+    if (movflags && *movflags)
+        av_dict_set(&options, "movflags", movflags, 0);
     ok = ok && avio_open(&out->pb, to.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(out, &options) >= 0;
     av_dict_free(&options);
     AVPacket* pkt = av_packet_alloc();

@@ -1,6 +1,7 @@
 // Frame format, parser, cipher, G.711, test-picture encoder and the record writer and reader.
 #include "frameparser.h"
 #include "g711.h"
+#include "mp4remux.h"
 #include "recordingfixture.h"
 #include "recordreader.h"
 #include "recordwriter.h"
@@ -145,40 +146,6 @@ void CountFragments(const std::string& path, int* fragments, int* timed)
         if (hasTime)
             ++*timed;
     });
-}
-
-// A copy of a container as a plain MP4: one index (moov) at its end, as most muxers write it.
-bool RemuxToPlainMp4(const std::string& from, const std::string& to)
-{
-    AVFormatContext* in = nullptr;
-    if (avformat_open_input(&in, from.c_str(), nullptr, nullptr) < 0)
-        return false;
-    AVFormatContext* out = nullptr;
-    bool ok = avformat_find_stream_info(in, nullptr) >= 0
-        && avformat_alloc_output_context2(&out, nullptr, "mp4", to.c_str()) >= 0 && out;
-    for (unsigned i = 0; ok && i < in->nb_streams; ++i) {
-        AVStream* st = avformat_new_stream(out, nullptr);
-        ok = st && avcodec_parameters_copy(st->codecpar, in->streams[i]->codecpar) >= 0;
-        if (ok) {
-            st->codecpar->codec_tag = 0;
-            st->time_base = in->streams[i]->time_base;
-        }
-    }
-    ok = ok && avio_open(&out->pb, to.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(out, nullptr) >= 0;
-    AVPacket* pkt = av_packet_alloc();
-    while (ok && av_read_frame(in, pkt) >= 0) {
-        av_packet_rescale_ts(pkt, in->streams[pkt->stream_index]->time_base,
-                             out->streams[pkt->stream_index]->time_base);
-        ok = av_interleaved_write_frame(out, pkt) >= 0;
-        av_packet_unref(pkt);
-    }
-    av_packet_free(&pkt);
-    ok = ok && av_write_trailer(out) >= 0;
-    if (out)
-        avio_closep(&out->pb);
-    avformat_free_context(out);
-    avformat_close_input(&in);
-    return ok;
 }
 
 constexpr int64_t kRecordStartMs = 1700000000000;
@@ -796,7 +763,7 @@ private slots:
                  why.c_str());
         // A plain MP4 cut before its index (a copy broken off) plays nothing.
         const std::string plain = m_dir.filePath("plain.mp4").toStdString();
-        QVERIFY(RemuxToPlainMp4(whole, plain));
+        QVERIFY2(RemuxMp4(whole, plain, nullptr, &why), why.c_str());
         const std::string cut = m_dir.filePath("cut.mp4").toStdString();
         std::filesystem::copy_file(plain, cut);
         std::filesystem::resize_file(cut, std::filesystem::file_size(plain) / 2);
