@@ -2,11 +2,10 @@
 
 #include "core/folderprobe.h"
 #include "core/initlanguage.h"
-#include "core/toolfunction.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QRegularExpression>
 #include <QSysInfo>
 
@@ -21,24 +20,81 @@
 
 namespace {
 
-// Whether a process holds the lock file's own lock (QLockFile takes one beside writing the file):
-// 1 held, 0 free, -1 the file system does not say. Opened without waiting and without following
-// a link, so nothing that replaced the file meanwhile can hold the start.
-int NativeLockHeld(const QString& path)
+// Rounds of looking at the name before the attempt gives up on a name that keeps changing.
+constexpr int kRounds = 16;
+
+// Takes the whole-file lock of an opened lock file without waiting: 0 taken, 1 another holds it,
+// -1 the file system does not say (it refuses locks).
+int TakeNative(int fd)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    struct stat st;
-    int held = -1;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        if (::flock(fd, LOCK_SH | LOCK_NB) == 0)
-            held = 0;
-        else if (errno == EWOULDBLOCK)
-            held = 1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return 0;
+    return errno == EWOULDBLOCK ? 1 : -1;
+}
+
+// Whether the opened file is still the one at the name: not removed or replaced since it was opened.
+bool AtName(int fd, const QByteArray& name)
+{
+    struct stat opened, named;
+    return ::fstat(fd, &opened) == 0 && opened.st_nlink > 0 && ::lstat(name.constData(), &named) == 0
+        && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// The client a lock file names in its first three lines: process id, program, host.
+bool ReadOwner(int fd, qint64* pid, QString* app, QString* host)
+{
+    QByteArray data(4096, '\0');
+    ssize_t n;
+    do
+        n = ::pread(fd, data.data(), size_t(data.size()), 0);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0)
+        return false;
+    data.truncate(int(n));
+    const QList<QByteArray> lines = data.split('\n');
+    if (lines.size() < 4)
+        return false;
+    bool ok = false;
+    *pid = lines.at(0).toLongLong(&ok);
+    if (!ok || *pid <= 0)
+        return false;
+    *app = QString::fromUtf8(lines.at(1));
+    *host = QString::fromUtf8(lines.at(2));
+    return true;
+}
+
+// The name of the program file a process runs; a file replaced while it runs reads "<name> (deleted)".
+QString ProgramOf(qint64 pid)
+{
+    QString exe = QFileInfo(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget()).fileName();
+    exe.remove(QRegularExpression(QStringLiteral(" \\(deleted\\)$")));
+    return exe;
+}
+
+// What a lock file holds, in the lines QLockFile writes, so that its readers understand it too.
+QByteArray OwnerText()
+{
+    QString program = ProgramOf(QCoreApplication::applicationPid());
+    if (program.isEmpty())
+        program = QCoreApplication::applicationName();
+    return QByteArray::number(QCoreApplication::applicationPid()) + '\n' + program.toUtf8() + '\n'
+        + QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n' + QSysInfo::bootUniqueId()
+        + '\n';
+}
+
+// 0 when all of data reached the file and the disk, otherwise the errno of the step that failed.
+int WriteAll(int fd, const QByteArray& data)
+{
+    qint64 done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : ENOSPC;
+        done += n;
     }
-    ::close(fd);
-    return held;
+    return ::fdatasync(fd) != 0 && errno != EINVAL ? errno : 0;
 }
 
 bool ProcessAlive(qint64 pid)
@@ -47,23 +103,20 @@ bool ProcessAlive(qint64 pid)
 }
 
 // Whether a live process is that program: an id the system gave to another program since (a crash
-// long ago) holds nothing. A program file replaced while it runs reads "<name> (deleted)".
+// long ago) holds nothing. Not told (another user's process): it may be a client.
 bool RunsAs(qint64 pid, const QString& app)
 {
-    QString exe = QFileInfo(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget()).fileName();
-    exe.remove(QRegularExpression(QStringLiteral(" \\(deleted\\)$")));
-    // Not told (another user's process): it may be a client.
+    const QString exe = ProgramOf(pid);
     return exe.isEmpty() || app.isEmpty() || exe == app;
 }
 
-// Whether the lock QLockFile could not take belongs to a running client. A lock whose own lock a
-// process holds is held, whatever that process's program file is called now; where the file
-// system does not say, the live process the lock names holds it.
-bool Held(const QString& path, qint64 pid, const QString& host, const QString& app)
+// Whether the lock belongs to a running client. A lock whose own lock a process holds is held,
+// whatever that process's program file is called now; where the file system does not say, the
+// live process the lock names holds it.
+bool Held(int native, qint64 pid, const QString& host, const QString& app)
 {
     if (host != QSysInfo::machineHostName())
         return true; // another machine's process cannot be asked
-    const int native = NativeLockHeld(path);
     if (native == 1)
         return true;
     if (!ProcessAlive(pid))
@@ -74,7 +127,11 @@ bool Held(const QString& path, qint64 pid, const QString& host, const QString& a
 } // namespace
 
 CDataFolderLock::CDataFolderLock() = default;
-CDataFolderLock::~CDataFolderLock() = default;
+
+CDataFolderLock::~CDataFolderLock()
+{
+    Unlock();
+}
 
 QString CDataFolderLock::LockFilePath(const QString& dataFolder)
 {
@@ -83,44 +140,107 @@ QString CDataFolderLock::LockFilePath(const QString& dataFolder)
 
 bool CDataFolderLock::TryLock(const QString& dataFolder)
 {
+    Unlock();
     const QString path = LockFilePath(dataFolder);
+    const QByteArray name = QFile::encodeName(path);
     m_refusal = Refusal::None;
     m_reason.clear();
-    // QLockFile opens what stands at the name to read it: a named pipe there would hold the start
-    // for ever, a link would lead elsewhere. Only a regular file is a lock.
-    auto oddEntry = [&] {
-        const QString odd = CFolderProbe::OddEntry(path);
-        if (odd.isEmpty())
-            return false;
+    auto unusable = [&](const QString& what) {
         m_refusal = Refusal::LockUnusable;
-        m_reason = QStringLiteral("%1 stands at %2").arg(odd, path);
-        return true;
+        m_reason = QStringLiteral("%1 stands at %2").arg(what, path);
+        return false;
     };
-    if (oddEntry())
-        return false;
-    m_lock = std::make_unique<QLockFile>(path);
-    m_lock->setStaleLockTime(0); // only a lock whose process is gone counts as stale
-    if (m_lock->tryLock(0)) {
-        MakeOwnerOnly(path);
-        return true;
-    }
-    const QLockFile::LockError error = m_lock->error();
-    if (oddEntry()) {
-        m_lock.reset();
-        return false;
-    }
+    // A look first, so that nothing odd is even opened in the usual case; what is opened below is
+    // judged again, as the name may change in between.
+    const QString odd = CFolderProbe::OddEntry(path);
+    if (!odd.isEmpty())
+        return unusable(odd);
+    int cause = 0;        // why the lock could not be made or taken over
+    bool stopped = false; // a round ended the attempt
+    bool named = false;
     qint64 pid = 0;
     QString host, app;
-    const bool named = error == QLockFile::LockFailedError && m_lock->getLockInfo(&pid, &host, &app);
-    m_lock.reset();
-    if (named && Held(path, pid, host, app)) {
-        m_refusal = Refusal::OtherClient;
-        m_reason = QStringLiteral("process %1 on %2").arg(pid).arg(host);
-        return false;
+    for (int round = 0; round < kRounds; ++round) {
+        // A new file is this client's alone from the start: others meet it only once it exists.
+        int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            TakeNative(fd); // a file system without locks still has the file that says who holds it
+            ::fchmod(fd, 0600);
+            cause = WriteAll(fd, OwnerText());
+            if (cause != 0) {
+                if (AtName(fd, name))
+                    ::unlink(name.constData());
+                ::close(fd);
+                stopped = true;
+                break;
+            }
+            m_fd = fd;
+            m_path = path;
+            return true;
+        }
+        if (errno != EEXIST) {
+            cause = errno;
+            stopped = true;
+            break;
+        }
+        // Something is there: opened without waiting and without following a link, then judged.
+        fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            const int error = errno;
+            if (error == ENOENT)
+                continue; // gone meanwhile
+            const QString now = CFolderProbe::OddEntry(path);
+            if (!now.isEmpty())
+                return unusable(now);
+            if (error == ELOOP || error == ENXIO || error == EISDIR)
+                continue; // a link or a socket that went again
+            cause = error;
+            stopped = true;
+            break;
+        }
+        struct stat st;
+        const bool looked = ::fstat(fd, &st) == 0;
+        if (!looked || !S_ISREG(st.st_mode)) {
+            const QString what = looked ? CFolderProbe::KindOf(st.st_mode) : QString();
+            ::close(fd);
+            return unusable(what.isEmpty() ? QStringLiteral("a file that cannot be looked at") : what);
+        }
+        const int native = TakeNative(fd);
+        if (!AtName(fd, name)) {
+            ::close(fd); // replaced or removed while it was opened: look again
+            continue;
+        }
+        named = ReadOwner(fd, &pid, &app, &host);
+        if (native == 1 || (named && Held(native, pid, host, app))) {
+            ::close(fd);
+            m_refusal = Refusal::OtherClient;
+            m_reason = named ? QStringLiteral("process %1 on %2").arg(pid).arg(host)
+                             : QStringLiteral("%1 is held by a client that is starting").arg(path);
+            return false;
+        }
+        if (native != 0) {
+            // Without its own lock nobody can be sure that no other client is taking it over now.
+            ::close(fd);
+            cause = 0;
+            stopped = true;
+            break;
+        }
+        // Left behind, and its own lock is held here: no other client takes it over meanwhile. Its
+        // name goes, and the next round makes this client's own.
+        if (::unlink(name.constData()) != 0) {
+            cause = errno;
+            ::close(fd);
+            stopped = true;
+            break;
+        }
+        ::close(fd);
     }
+    if (!stopped)
+        return unusable(QStringLiteral("something that kept changing while it was looked at"));
     // The lock file could not be made or written, or a lock left by a crash could not be removed:
     // the folder tells why.
-    int cause = CFolderProbe::Write(dataFolder);
+    if (cause == 0 || cause == EEXIST)
+        cause = CFolderProbe::Write(dataFolder);
     struct statvfs fs;
     if (cause == 0 && ::statvfs(QFile::encodeName(dataFolder).constData(), &fs) == 0) {
         if (fs.f_flag & ST_RDONLY)
@@ -128,7 +248,7 @@ bool CDataFolderLock::TryLock(const QString& dataFolder)
         else if (fs.f_bavail == 0 && fs.f_blocks > 0)
             cause = ENOSPC;
     }
-    // QLockFile removes a crashed client's lock only under the file's own lock.
+    // A crashed client's lock is removed only under the file's own lock.
     const int locks = cause == 0 ? CFolderProbe::Locks(dataFolder) : 0;
     if (locks > 0) {
         cause = locks;
@@ -155,7 +275,14 @@ bool CDataFolderLock::TryLock(const QString& dataFolder)
 
 void CDataFolderLock::Unlock()
 {
-    m_lock.reset();
+    if (m_fd < 0)
+        return;
+    // The name goes only while it is still this client's file; the lock goes with the descriptor.
+    if (AtName(m_fd, QFile::encodeName(m_path)))
+        ::unlink(QFile::encodeName(m_path).constData());
+    ::close(m_fd);
+    m_fd = -1;
+    m_path.clear();
 }
 
 QString CDataFolderLock::Message(const QString& dataFolder, Refusal refusal, const QString& reason)

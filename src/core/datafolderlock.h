@@ -1,14 +1,14 @@
 #pragma once
 
 #include <QString>
-#include <memory>
-
-class QLockFile;
 
 // One client per data folder: two clients would save the same documents and share the
-// databases. The lock is a file "lumora.lock" in the data folder, held while this object
-// lives; a lock left by a crashed client is taken over. A lock a running client holds is never
-// taken for one left behind, even when that client's program file was replaced meanwhile.
+// databases. The lock is a file "lumora.lock" in the data folder, made anew by its client, naming
+// that client's process, program and host, and held under the file's own whole-file lock (flock)
+// while this object lives, as QLockFile holds its files; a lock left by a crashed client is taken
+// over. A lock a running client holds is never taken for one left behind, even when that client's
+// program file was replaced meanwhile. What stands at the name is judged by what was opened, not by
+// a look at the name before: a pipe put there in between cannot hold the start.
 class CDataFolderLock
 {
 public:
@@ -24,6 +24,8 @@ public:
 
     CDataFolderLock();
     ~CDataFolderLock();
+    CDataFolderLock(const CDataFolderLock&) = delete;
+    CDataFolderLock& operator=(const CDataFolderLock&) = delete;
 
     bool TryLock(const QString& dataFolder);
     static QString LockFilePath(const QString& dataFolder);
@@ -37,7 +39,8 @@ public:
     static QString Message(const QString& dataFolder, Refusal refusal, const QString& reason);
 
 private:
-    std::unique_ptr<QLockFile> m_lock;
+    int m_fd = -1; // the lock file this object made and holds
+    QString m_path;
     Refusal m_refusal = Refusal::None;
     QString m_reason;
 };

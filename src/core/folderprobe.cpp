@@ -66,16 +66,8 @@ QString CFolderProbe::OddEntry(const QString& path)
     struct stat st;
     if (::lstat(name.constData(), &st) != 0 || S_ISREG(st.st_mode))
         return QString();
-    if (S_ISDIR(st.st_mode))
-        return QStringLiteral("a folder");
-    if (S_ISFIFO(st.st_mode))
-        return QStringLiteral("a named pipe (FIFO)");
-    if (S_ISSOCK(st.st_mode))
-        return QStringLiteral("a socket");
-    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
-        return QStringLiteral("a device");
     if (!S_ISLNK(st.st_mode))
-        return QStringLiteral("a file of an unknown kind");
+        return KindOf(st.st_mode);
     QByteArray target(st.st_size > 0 ? st.st_size + 1 : 4096, '\0');
     const ssize_t n = ::readlink(name.constData(), target.data(), size_t(target.size()));
     target.truncate(n > 0 ? int(n) : 0);
@@ -86,4 +78,19 @@ QString CFolderProbe::OddEntry(const QString& path)
     if (errno == ELOOP)
         return QStringLiteral("a symbolic link to %1 (a loop)").arg(to);
     return QStringLiteral("a symbolic link to %1 (missing)").arg(to);
+}
+
+QString CFolderProbe::KindOf(unsigned mode)
+{
+    if (S_ISREG(mode))
+        return QString();
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a named pipe (FIFO)");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("a device");
+    return QStringLiteral("a file of an unknown kind");
 }

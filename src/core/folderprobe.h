@@ -18,4 +18,7 @@ public:
     // What stands at path when it is neither missing nor a regular file ("a named pipe (FIFO)",
     // "a symbolic link to x (missing)", ...), told without opening it; empty otherwise.
     static QString OddEntry(const QString& path);
+    // The words of OddEntry for a file of the mode st_mode gives (a link cannot be told so): empty
+    // for a regular file.
+    static QString KindOf(unsigned mode);
 };

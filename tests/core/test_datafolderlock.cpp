@@ -7,8 +7,10 @@
 #include "lockrefusal.h"
 #include "unwritablefolder.h"
 
+#include <QElapsedTimer>
 #include <QLockFile>
 #include <QProcess>
+#include <QSysInfo>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -65,6 +67,22 @@ bool MakeEntry(const QString& what, const QString& path, const QString& folder)
         return ::mkfifo(QFile::encodeName(folder + "/pipe").constData(), 0600) == 0
             && QFile::link(folder + "/pipe", path);
     return false;
+}
+// After an attempt did not end: it is held on a pipe, whose other end, opened and closed until the
+// attempt goes, lets the test end. False when it never went.
+bool ReleaseHeld(const QStringList& pipes, const std::atomic<bool>& done)
+{
+    return QTest::qWaitFor(
+        [&] {
+            for (const QString& pipe : pipes)
+                for (int mode : {O_RDONLY, O_WRONLY}) {
+                    const int fd = ::open(QFile::encodeName(pipe).constData(), mode | O_NONBLOCK);
+                    if (fd >= 0)
+                        ::close(fd);
+                }
+            return done.load();
+        },
+        10000);
 }
 } // namespace
 
@@ -202,19 +220,7 @@ private slots:
         });
         const bool ended = QTest::qWaitFor([&] { return done.load(); }, 20000);
         if (!ended) {
-            // Held on a pipe: its other end, opened and closed until the attempt goes, lets the test end.
-            const bool released = QTest::qWaitFor(
-                [&] {
-                    for (const QString& pipe : {lockPath, dir.path() + "/pipe"})
-                        for (int mode : {O_RDONLY, O_WRONLY}) {
-                            const int fd = ::open(QFile::encodeName(pipe).constData(), mode | O_NONBLOCK);
-                            if (fd >= 0)
-                                ::close(fd);
-                        }
-                    return done.load();
-                },
-                20000);
-            if (released)
+            if (ReleaseHeld({lockPath, dir.path() + "/pipe"}, done))
                 attempt.join();
             else
                 attempt.detach();
@@ -230,6 +236,68 @@ private slots:
         QCOMPARE(::lstat(QFile::encodeName(lockPath).constData(), &after), 0);
         QCOMPARE(after.st_mode, before.st_mode);
         QCOMPARE(after.st_ino, before.st_ino);
+    }
+
+    // What stands at the lock's name may change between a look at it and its opening: a pipe put
+    // there in that moment ends the attempt like one that was there all along, never holds it. A
+    // helper keeps putting a pipe and a crashed client's lock file at the name by turns.
+    void pipeSwappedInAtTheLockNeverHolds()
+    {
+        QTemporaryDir dir;
+        const QByteArray lock = QFile::encodeName(CDataFolderLock::LockFilePath(dir.path()));
+        const QByteArray pipe = QFile::encodeName(dir.filePath("pipe"));
+        const QByteArray left = QFile::encodeName(dir.filePath("left"));
+        const QByteArray next = QFile::encodeName(dir.filePath("next"));
+        QVERIFY(::mkfifo(pipe.constData(), 0600) == 0);
+        QFile stale(dir.filePath("left"));
+        const QByteArray owner = "4194303\nlumora\n" + QSysInfo::machineHostName().toUtf8() + "\n";
+        QVERIFY(stale.open(QIODevice::WriteOnly) && stale.write(owner) == owner.size());
+        stale.close();
+
+        std::atomic<bool> stop{false};
+        std::thread swapper([&] {
+            // Each goes in by a rename, so the name is never missing; "pipe" and "left" stay.
+            for (int i = 0; !stop; ++i) {
+                ::unlink(next.constData());
+                if (::link((i % 2 ? pipe : left).constData(), next.constData()) == 0)
+                    ::rename(next.constData(), lock.constData());
+            }
+        });
+        std::atomic<bool> done{false};
+        std::atomic<int> tries{0};
+        QList<int> refusals;
+        QStringList reasons;
+        std::thread attempts([&] {
+            QElapsedTimer clock;
+            clock.start();
+            while (!stop && tries < 20000 && clock.elapsed() < 10000) {
+                CDataFolderLock attempt;
+                if (!attempt.TryLock(dir.path())) {
+                    refusals << int(attempt.LastRefusal());
+                    reasons << attempt.Reason();
+                }
+                ++tries;
+            }
+            done = true;
+        });
+        const bool ended = QTest::qWaitFor([&] { return done.load(); }, 25000);
+        stop = true;
+        swapper.join();
+        if (!ended) {
+            if (ReleaseHeld({dir.filePath("pipe")}, done))
+                attempts.join();
+            else
+                attempts.detach();
+            QFAIL(qPrintable(QStringLiteral("an attempt to lock was held on the pipe after %1 tries").arg(tries)));
+        }
+        attempts.join();
+        QVERIFY(tries > 0);
+        // A refusal names the pipe as what stands in the way, nothing else.
+        for (int i = 0; i < refusals.size(); ++i) {
+            QCOMPARE(refusals.at(i), int(CDataFolderLock::Refusal::LockUnusable));
+            QVERIFY2(reasons.at(i).contains("named pipe") || reasons.at(i).contains("kept changing"),
+                     qPrintable(reasons.at(i)));
+        }
     }
 
     // A client keeps its lock while its program file is deleted or replaced by an update (its
