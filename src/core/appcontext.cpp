@@ -215,6 +215,8 @@ void CAppContext::ReadConfigIni()
 
     bMaxtype = CheckedBool(ini, k("System/Maxtype"), fixes);
     strLanguage = IniText(ini, k("System/Language"));
+    if (strLanguage.isEmpty())
+        strLanguage = QStringLiteral("English"); // the language the start shows without one
     bIsCheck = CheckedBool(ini, k("System/isCheck"), fixes);
     nCheckDate = IniLeading(ini, k("System/CheckDate"));
     strCheckTime = IniText(ini, k("System/CheckTime"));
@@ -267,6 +269,10 @@ void CAppContext::ReadConfigIni()
     };
     whole("Basic/Init", nInit, 0, 2, 0);
     whole("Basic/ReplayTime", nReplayTime, 1, 60, 1);
+    // Without a stored time instant replay goes back one minute: the dialog's first choice, which is
+    // what a save writes in its place.
+    if (IniText(ini, k("Basic/ReplayTime")).isEmpty())
+        nReplayTime = 1;
     leading("System/CheckDate", nCheckDate, 0, 7, 0);
     whole("Storage/Picture", nPicture, 0, 1, 0);
     whole("Storage/Record", nRecord, 0, 2, 0);

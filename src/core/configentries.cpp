@@ -21,17 +21,17 @@ struct Setting
     const char* key;
     const char* value; // nullptr: a folder (kFolders)
 };
-// The settings the program reads, with what it uses without them: an empty text reads as not set,
-// false or 0, as the settings object takes a missing key.
+// The settings the program reads, with the value it uses without them, which is what a save writes
+// in their place: an empty value is an empty text (no sound, no default port).
 const Setting kSettings[] = {
     {"style/style", "1"},
     {"System/Language", "English"},
-    {"Basic/Init", ""},
-    {"Basic/Scale", ""},
+    {"Basic/Init", "0"},
+    {"Basic/Scale", "0"},
     {"Basic/AutoPower", "false"},
     {"Basic/StartRecordPlan", "false"},
     {"Basic/RecoverPreview", "false"},
-    {"Basic/ReplayTime", ""},
+    {"Basic/ReplayTime", "1"},
     {"Basic/Disablezucloud", "false"},
     {"Basic/Disablekocloud", "false"},
     {"Alarm/PopDialog", "false"},
@@ -56,26 +56,26 @@ const Setting kSettings[] = {
     {"Device/PassWord", ""},
     {"System/Maxtype", "false"},
     {"System/isCheck", "false"},
-    {"System/CheckDate", ""},
+    {"System/CheckDate", "0"},
     {"System/CheckTime", ""},
     {"Storage/PicturePath", nullptr},
     {"Storage/HandleRecordPath", nullptr},
     {"Storage/RemoteRecordPath", nullptr},
     {"Storage/BackupRecordPath", nullptr},
-    {"Storage/Picture", ""},
-    {"Storage/Record", ""},
-    {"Storage/MiniLimitSpace", ""},
-    {"Storage/HandlePackInterval", ""},
-    {"Storage/TimePackInterval", ""},
+    {"Storage/Picture", "0"},
+    {"Storage/Record", "0"},
+    {"Storage/MiniLimitSpace", "0"},
+    {"Storage/HandlePackInterval", "0"},
+    {"Storage/TimePackInterval", "0"},
     {"Storage/isCover", "false"},
-    {"Logs/AlarmLogSaveTime", ""},
-    {"Logs/SystemLogSaveTime", ""},
+    {"Logs/AlarmLogSaveTime", "0"},
+    {"Logs/SystemLogSaveTime", "0"},
     {"tervel/ServerIP", ""},
-    {"tervel/ServerPort", ""},
+    {"tervel/ServerPort", "0"},
     {"tervel/LoginName", ""},
     {"tervel/LoginPwd", ""},
-    {"tervel/type", ""},
-    {"P2P/p2p", ""},
+    {"tervel/type", "0"},
+    {"P2P/p2p", "0"},
 };
 } // namespace
 
@@ -92,11 +92,7 @@ QVector<CConfigEntries::Entry> CConfigEntries::All(const QString& dataFolder)
     QVector<Entry> entries;
     for (const Setting& s : kSettings) {
         const QString key = QString::fromLatin1(s.key);
-        entries.append({key, s.value ? QString::fromLatin1(s.value) : DefaultFolder(dataFolder, key), true});
-    }
-    for (int i = 1; i <= 3; ++i) {
-        entries.append({QStringLiteral("Login/Question%1").arg(i), QString(), false});
-        entries.append({QStringLiteral("Login/Answer%1").arg(i), QString(), false});
+        entries.append({key, s.value ? QString::fromLatin1(s.value) : DefaultFolder(dataFolder, key)});
     }
     return entries;
 }

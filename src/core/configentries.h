@@ -5,7 +5,8 @@
 
 // The entries every save of the data folder's Config.ini writes, with the value the program uses
 // when one is missing. A Config.ini that lacks one of them was cut short or changed by hand: the
-// start names it, and the next save writes the default in its place.
+// start names it with that value, and the next save writes the value in its place. The login's own
+// entries (the user, the password questions) are the login dialogs' and the wizard's to write.
 class CConfigEntries
 {
 public:
@@ -13,9 +14,6 @@ public:
     {
         QString key;   // "Section/Key"
         QString value; // what the program uses when the file lacks it
-        // Written by every save when missing; otherwise only named at start (the security answers:
-        // an empty one is no answer).
-        bool filled = true;
     };
 
     // Every entry, in the order of the file's sections; folders lie in dataFolder.

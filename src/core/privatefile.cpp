@@ -192,7 +192,7 @@ QString WrittenAndReadBack(const QString& work, const CSettingsEdit& edit, QSett
         const QString folder = QFileInfo(edit.FileName()).absolutePath();
         for (const CConfigEntries::Entry& entry : CConfigEntries::All(folder)) {
             const QString folderDefault = CConfigEntries::DefaultFolder(folder, entry.key);
-            if (entry.filled && !ini.contains(entry.key))
+            if (!ini.contains(entry.key))
                 ini.setValue(entry.key, entry.value);
             else if (!folderDefault.isEmpty() && ini.value(entry.key).toString().trimmed().isEmpty())
                 ini.setValue(entry.key, folderDefault);

@@ -269,11 +269,28 @@ bool MayHideSection(const QString& text)
     return false;
 }
 
+// How a value the program uses is shown: an empty text as not set.
+QString Shown(const QString& value)
+{
+    return value.isEmpty() ? QStringLiteral("(not set)") : value;
+}
+
+// The value the program uses for each entry every save writes, by "Section/key".
+QMap<QString, QString> UsedWithout(const QString& folder)
+{
+    QMap<QString, QString> used;
+    for (const CConfigEntries::Entry& entry : CConfigEntries::All(folder))
+        used.insert(entry.key, entry.value);
+    return used;
+}
+
 // The lines of an ini file that can be read (UTF-8 text without NUL: sections, entries, comments,
 // blank lines) in their order; each other line is named in lost, by its number and, where its start
-// reads as a key, that key. A last line without its line end was cut short: an entry there is left
+// reads as a key, that key, with the value used instead when it is one of used (its full key then
+// goes into replacedKeys). A last line without its line end was cut short: an entry there is left
 // out too, as its value may be cut.
-QByteArray ReadableIniLines(const QByteArray& data, QStringList* lost, int* entries)
+QByteArray ReadableIniLines(const QByteArray& data, QStringList* lost, int* entries, const QMap<QString, QString>& used,
+                            QStringList* replacedKeys)
 {
     QByteArray kept;
     *entries = 0;
@@ -318,11 +335,16 @@ QByteArray ReadableIniLines(const QByteArray& data, QStringList* lost, int* entr
         const bool named = end > 0 && !head.contains('\0') && !name.hasError() && !key.isEmpty();
         const bool hides = !readable && MayHideSection(line);
         QString what;
+        // A key whose section is known: what the program uses in its place is named with it.
+        const QString full = named && sectionLost == 0 ? section + QLatin1Char('/') + key : QString();
+        const bool replaced = !full.isEmpty() && used.contains(full);
+        if (replaced)
+            replacedKeys->append(full);
         if (hides) {
             // The entries that show on either side of the damage are named too.
             QStringList parts;
             if (named)
-                parts << (sectionLost > 0 ? key : section + QLatin1Char('/') + key);
+                parts << (sectionLost > 0 ? key : full);
             parts << QStringLiteral("may have been a section line");
             const int damageEnd = int(
                 std::max(line.lastIndexOf(QChar(0)), line.lastIndexOf(QChar(QChar::ReplacementCharacter))));
@@ -333,9 +355,11 @@ QByteArray ReadableIniLines(const QByteArray& data, QStringList* lost, int* entr
         } else if (sectionLost > 0)
             what = (named ? key + QStringLiteral(", ") : QString()) + QStringLiteral("under line %1").arg(sectionLost);
         else if (named)
-            what = section + QLatin1Char('/') + key;
+            what = full;
         if (last) // without its line end: cut short
             what += what.isEmpty() ? QStringLiteral("cut short") : QStringLiteral(", cut short");
+        if (replaced)
+            what += QStringLiteral("; used instead: ") + Shown(used.value(full));
         *lost << (what.isEmpty() ? QStringLiteral("line %1").arg(i + 1)
                                  : QStringLiteral("line %1 (%2)").arg(i + 1).arg(what));
         if (hides)
@@ -346,8 +370,10 @@ QByteArray ReadableIniLines(const QByteArray& data, QStringList* lost, int* entr
 
 // Config.ini that is not all readable. With entries that can be read it is written again with
 // them alone, once its copy is aside: the security answers and folders are not lost for one bad
-// line. Read-only, it is left as it is. Otherwise it is kept and the start may reset it.
-void SettleDamagedConfig(const QString& config, const QString& why, CDataFolderCheck::Result& result)
+// line. Read-only, it is left as it is. Otherwise it is kept and the start may reset it. The entries
+// of the whole set it left out and named with the value used go into named.
+void SettleDamagedConfig(const QString& config, const QString& why, CDataFolderCheck::Result& result,
+                         QStringList* named)
 {
     const QString copy = CDataFile::CopyAside(config);
     if (CPrivateFile::IsReadOnly(config)) {
@@ -361,7 +387,10 @@ void SettleDamagedConfig(const QString& config, const QString& why, CDataFolderC
     file.close();
     QStringList lost;
     int entries = 0;
-    const QByteArray kept = read ? ReadableIniLines(data, &lost, &entries) : QByteArray();
+    QStringList replaced;
+    const QByteArray kept = read
+        ? ReadableIniLines(data, &lost, &entries, UsedWithout(QFileInfo(config).absolutePath()), &replaced)
+        : QByteArray();
     QString error;
     if (entries > 0 && !copy.isEmpty()
         && CPrivateFile::Write(CPrivateFile::Target(config), kept.constData(), kept.size(), &error)) {
@@ -371,6 +400,7 @@ void SettleDamagedConfig(const QString& config, const QString& why, CDataFolderC
         qWarning("%s: %s; every other entry was kept, a copy is in %s", qPrintable(config), qPrintable(said),
                  qPrintable(copy));
         result.salvaged.append({config, copy, said});
+        *named = replaced;
         return;
     }
     if (entries > 0 && !copy.isEmpty())
@@ -405,36 +435,63 @@ void DropByteOrderMark(const QString& config, CDataFolderCheck::Result& result)
         qWarning("%s could not be written without its byte-order mark: %s", qPrintable(config), qPrintable(error));
 }
 
+// "[Section] key -> value" for each entry every save writes that entries lack (all of them for no
+// file), but those in skip: the values the program uses instead, which a save writes.
+QStringList UsedInstead(const QString& folder, const QMap<QString, QString>& entries, const QStringList& skip = {})
+{
+    QStringList used;
+    for (const CConfigEntries::Entry& entry : CConfigEntries::All(folder)) {
+        if (entries.contains(entry.key) || skip.contains(entry.key))
+            continue;
+        const int slash = int(entry.key.indexOf(QLatin1Char('/')));
+        used
+            << QStringLiteral("[%1] %2 -> %3").arg(entry.key.left(slash), entry.key.mid(slash + 1), Shown(entry.value));
+    }
+    return used;
+}
+
+// Something other than a file at Config.ini's name (a folder): nothing is read from it and no save
+// can replace it. Left as it is, and named with the values the program uses.
+bool NameConfigNotFile(const QString& folder, const QString& config, CDataFolderCheck::Result& result)
+{
+    const QFileInfo info(config);
+    if (!info.exists() || info.isFile())
+        return false;
+    const QString kind = info.isDir() ? QStringLiteral("a folder") : CFolderProbe::OddEntry(info.canonicalFilePath());
+    const QString why = QStringLiteral("%1, not a file: it was left as it is, nothing is read from it and no save "
+                                       "can write the settings until it is moved away; used: %2")
+                            .arg(kind.isEmpty() ? QStringLiteral("not a regular file") : kind,
+                                 UsedInstead(folder, {}).join(QStringLiteral("; ")));
+    qWarning("%s is %s", qPrintable(config), qPrintable(why));
+    result.notFile.append({config, QString(), why});
+    return true;
+}
+
 // Config.ini in a folder with users: missing, a link to no file, or without entries every save
-// writes (cut short after a whole line, or changed by hand). Named with what is used instead.
-void NameLackingConfig(const QString& folder, const QString& config, CDataFolderCheck::Result& result)
+// writes (cut short after a whole line, or changed by hand). Named with what is used instead, but
+// the entries named so already (left out of a damaged file: named).
+void NameLackingConfig(const QString& folder, const QString& config, CDataFolderCheck::Result& result,
+                       const QStringList& named)
 {
     const QFileInfo info(config);
     QString why;
-    if (info.isSymLink() && !info.exists()) {
+    if (!info.exists()) {
         const QString target = CPrivateFile::Target(config);
-        why = QFileInfo(target).isSymLink()
-            ? QStringLiteral("a link that leads to no file (a loop): every setting is at its default, and settings "
-                             "are not saved until the link is mended")
-            : QStringLiteral("a link to %1, which does not exist: every setting is at its default, and the next "
-                             "save writes them there")
-                  .arg(target);
-    } else if (!info.exists()) {
-        why = QStringLiteral("missing: every setting is at its default, and the next save writes them");
+        if (!info.isSymLink())
+            why = QStringLiteral("missing: every setting is at its default, and the next save writes them");
+        else if (QFileInfo(target).isSymLink())
+            why = QStringLiteral("a link that leads to no file (a loop): every setting is at its default, and "
+                                 "settings are not saved until the link is mended");
+        else
+            why = QStringLiteral("a link to %1, which does not exist: every setting is at its default, and the next "
+                                 "save writes them there")
+                      .arg(target);
+        why += QStringLiteral("; used: ") + UsedInstead(folder, {}).join(QStringLiteral("; "));
     } else {
         for (const CDataFolderCheck::Finding& f : result.leftReadOnly)
             if (f.file == config)
                 return; // named as read-only already
-        const QMap<QString, QString> entries = CDataFolderCheck::IniEntries(config);
-        QStringList used;
-        for (const CConfigEntries::Entry& entry : CConfigEntries::All(folder)) {
-            if (entries.contains(entry.key))
-                continue;
-            const int slash = int(entry.key.indexOf(QLatin1Char('/')));
-            used << QStringLiteral("[%1] %2 -> %3")
-                        .arg(entry.key.left(slash), entry.key.mid(slash + 1),
-                             entry.value.isEmpty() ? QStringLiteral("(not set)") : entry.value);
-        }
+        const QStringList used = UsedInstead(folder, CDataFolderCheck::IniEntries(config), named);
         if (used.isEmpty())
             return;
         why = QStringLiteral("%1 of the entries every save writes %2 missing, used instead: %3")
@@ -709,21 +766,25 @@ CDataFolderCheck::Result CDataFolderCheck::Run(const QString& folder, const Chec
     }
     const QString config = folder + QStringLiteral("/Config.ini");
     CPrivateFile::RemoveSettingsLeftovers(config);
-    SettleKeptConfig(config, result);
+    // A folder at the name is no damaged file: there is nothing to copy, mend or put back.
+    const bool notFile = NameConfigNotFile(folder, config, result);
+    if (!notFile)
+        SettleKeptConfig(config, result);
     QString why;
-    if (QFileInfo::exists(config) && checking)
+    QStringList namedAlready;
+    if (QFileInfo::exists(config) && checking && !notFile)
         checking(config);
     const bool leftAlready = !result.leftReadOnly.isEmpty() && result.leftReadOnly.constLast().file == config;
-    if (QFileInfo::exists(config) && !leftAlready) {
+    if (QFileInfo::exists(config) && !leftAlready && !notFile) {
         DropByteOrderMark(config, result);
         const bool leftNow = !result.leftReadOnly.isEmpty() && result.leftReadOnly.constLast().file == config;
         if (!leftNow && !IsWholeIni(config, &why))
-            SettleDamagedConfig(config, why, result);
+            SettleDamagedConfig(config, why, result, &namedAlready);
     }
     // In a folder with users a Config.ini that lacks settings is no first run: the start says what
     // is used instead, before a save makes the defaults permanent.
-    if (usersListed && !result.configDamaged)
-        NameLackingConfig(folder, config, result);
+    if (usersListed && !result.configDamaged && !notFile)
+        NameLackingConfig(folder, config, result, namedAlready);
     // Account documents are changed only when the start goes on, and after every other file was
     // looked at: what refers to a user follows a new name only in files that can be read.
     if (result.accounts.isEmpty())
@@ -833,6 +894,10 @@ QStringList CDataFolderCheck::Notices(const Result& r)
     section(r.lacking,
             LANG_KEY("Main.Settings are missing from Config.ini. The values named are used instead until a save writes them:"),
             LANG_KEY("Main.Settings are missing from Config.ini. The values named are used instead until a save writes them:"),
+            false);
+    section(r.notFile,
+            LANG_KEY("Main.Something other than a file stands at the name of this settings file. It was left as it is; the settings take the values named, and no save can write them until it is moved away:"),
+            LANG_KEY("Main.Something other than a file stands at the name of these settings files. They were left as they are; the settings take the values named, and no save can write them until they are moved away:"),
             false);
     section(r.reset,
             LANG_KEY("Main.Nothing in this settings file could be read. It was copied aside and the settings start again from their defaults:"),

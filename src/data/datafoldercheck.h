@@ -74,6 +74,9 @@ public:
         // Config.ini in a folder with users that is missing, a link to no file, or lacks entries every
         // save writes: why names each and what is used instead. Left as it is until a save.
         QVector<Finding> lacking;
+        // Config.ini that is a folder (or another thing that is no file): left as it is, never copied;
+        // why names the values used. No save can write the settings while it stands there.
+        QVector<Finding> notFile;
         // Settings files the start would have mended (put back the kept file, left out damaged lines,
         // started from defaults) that the operator made read-only: left as they are.
         QVector<Finding> leftReadOnly;
@@ -86,7 +89,8 @@ public:
             return accounts.isEmpty() && others.isEmpty() && databases.isEmpty() && repaired.isEmpty()
                 && renamed.isEmpty() && unrenamed.isEmpty() && missing.isEmpty() && restored.isEmpty() && busy.isEmpty()
                 && locksRefused.isEmpty() && unchecked.isEmpty() && superseded.isEmpty() && journals.isEmpty()
-                && salvaged.isEmpty() && reset.isEmpty() && leftReadOnly.isEmpty() && lacking.isEmpty();
+                && salvaged.isEmpty() && reset.isEmpty() && leftReadOnly.isEmpty() && lacking.isEmpty()
+                && notFile.isEmpty();
         }
         // The user and role documents cannot be used as they are: the start stops.
         bool AccountsStop() const { return !accounts.isEmpty() || !unrenamed.isEmpty(); }

@@ -139,7 +139,10 @@ private slots:
         row("number negative", "[Basic]\nScale=-3\n", "nScale", -3);
         row("number 1x", "[Storage]\nPicture=1x\n", "nPicture", 0);
         row("number empty", "[Storage]\nRecord=\n", "nRecord", 0);
-        row("number missing", "", "nReplayTime", 0);
+        row("number missing", "", "nScale", 0);
+        // What the dialog shows and a save writes without one: the first replay step.
+        row("replay time missing is a minute", "", "nReplayTime", 1);
+        row("replay time empty is a minute", "[Basic]\nReplayTime=\n", "nReplayTime", 1);
         row("leading 5GB", "[Storage]\nMiniLimitSpace=5GB\n", "nMiniLimitSpace", 5);
         row("leading blanks", "[Storage]\nHandlePackInterval=\"  12abc\"\n", "nHandlePackInterval", 12);
         row("leading none", "[System]\nCheckDate=abc\n", "nCheckDate", 0);
@@ -159,6 +162,7 @@ private slots:
         row("text time", "[System]\nCheckTime=03:30\n", "strCheckTime", "03:30");
         row("device user", "[Device]\nUserName=admin\n", "strDeviceUserName", "admin");
         row("language", "[System]\nLanguage=English\n", "strLanguage", "English");
+        row("language missing is the start's English", "", "strLanguage", "English");
         row("about", "[About]\nName=Lumora\n", "strName", "Lumora");
         row("sound 0", "[Alarm]\nAlarm_Alarm=a.wav\n", "sound0", "a.wav");
         row("sound 8", "[Alarm]\nAlarm_Analyze=x.wav\n", "sound8", "x.wav");

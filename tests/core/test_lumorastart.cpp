@@ -353,7 +353,7 @@ private slots:
         QCOMPARE(ini.value("Login/Answer1").toString(), QStringLiteral("blue"));
         QCOMPARE(ini.value("Basic/Scale").toString(), QStringLiteral("1"));
         // Left out, and written by the login's save as the program uses it without one.
-        QCOMPARE(ini.value("Basic/ReplayTime").toString(), QString());
+        QCOMPARE(ini.value("Basic/ReplayTime").toString(), QStringLiteral("1"));
         QFile copy(root.filePath("Organization/Config.ini.bad"));
         QVERIFY(copy.open(QIODevice::ReadOnly));
         QCOMPARE(copy.readAll(), damaged);
@@ -374,7 +374,7 @@ private slots:
             << QStringList{"may have been a section line", "Answer1, under line 5"} << "Alarm/Answer1";
         QTest::newRow("cut inside its last value")
             << head + "[Login]\n" + tail + "[tervel]\nServerPort=58"
-            << QStringList{"tervel/ServerPort, cut short", "[tervel] ServerPort -> (not set)"} << "tervel/ServerPort";
+            << QStringList{"tervel/ServerPort, cut short; used instead: 0"} << "tervel/ServerPort";
         QTest::newRow("missing") << QByteArray() << QStringList{"Settings are missing from Config.ini", "missing"}
                                  << "Storage/PicturePath";
     }

@@ -775,6 +775,7 @@ private slots:
         QTest::addColumn<QByteArray>("cut");
         QTest::addColumn<QString>("gone");     // the entry the cut took or left unfinished
         QTest::addColumn<QString>("used");     // what the notice says is used instead
+        QTest::addColumn<QString>("value");    // that value, which the next save writes
         QTest::addColumn<bool>("lineLeftOut"); // the cut line was left out of the file
         const QByteArray good = m_good.value(QStringLiteral("Config.ini"));
         // The service's port last (as a file written by hand may have it).
@@ -784,23 +785,36 @@ private slots:
         service.remove(port + 1, service.indexOf('\n', port + 1) - port);
         service += "\n[tervel]\nServerPort=58821\n";
         QTest::newRow("inside the last value") << service.left(service.size() - 4) << "tervel/ServerPort"
-                                               << "[tervel] ServerPort -> (not set)" << true;
+                                               << "tervel/ServerPort, cut short; used instead: 0"
+                                               << "0" << true;
         const int picture = good.indexOf("PicturePath=");
         const int end = good.indexOf('\n', picture);
         QByteArray pictureLast = good;
         const QByteArray pictureLine = good.mid(picture, end - picture + 1);
         pictureLast.remove(picture, pictureLine.size());
         pictureLast += "[Storage]\n" + pictureLine;
-        QTest::newRow("inside the picture folder") << pictureLast.left(pictureLast.size() - 6) << "Storage/PicturePath"
-                                                   << "[Storage] PicturePath -> " + Folder() + "/Picture" << true;
-        QTest::newRow("after a whole line") << good.left(picture) << "Storage/PicturePath"
-                                            << "[Storage] PicturePath -> " + Folder() + "/Picture" << false;
+        QTest::newRow("inside the picture folder")
+            << pictureLast.left(pictureLast.size() - 6) << "Storage/PicturePath"
+            << "Storage/PicturePath, cut short; used instead: " + Folder() + "/Picture" << Folder() + "/Picture"
+            << true;
+        QTest::newRow("after a whole line")
+            << good.left(picture) << "Storage/PicturePath"
+            << "[Storage] PicturePath -> " + Folder() + "/Picture" << Folder() + "/Picture" << false;
+        // Taken out by hand: the replay time the program goes back is a minute, as the dialog shows it.
+        const int replay = good.indexOf("ReplayTime=");
+        QVERIFY(replay > 0);
+        QByteArray noReplay = good;
+        noReplay.remove(replay, good.indexOf('\n', replay) - replay + 1);
+        QTest::newRow("replay time taken out") << noReplay << "Basic/ReplayTime"
+                                               << "[Basic] ReplayTime -> 1"
+                                               << "1" << false;
     }
     void cutConfigAtStart()
     {
         QFETCH(QByteArray, cut);
         QFETCH(QString, gone);
         QFETCH(QString, used);
+        QFETCH(QString, value);
         QFETCH(bool, lineLeftOut);
         const QString path = Folder() + QStringLiteral("/Config.ini");
         QVERIFY(Write(path, cut));
@@ -818,9 +832,16 @@ private slots:
             QVERIFY(r.salvaged.isEmpty());
             QCOMPARE(Read(path), cut);
         }
-        QCOMPARE(r.lacking.size(), 1);
-        QVERIFY2(r.lacking.at(0).why.contains(used), qPrintable(notice));
-        QVERIFY2(notice.contains(QStringLiteral("Settings are missing from Config.ini")), qPrintable(notice));
+        // Named once, with the value used: the entry left out of the cut line is not named again
+        // among those the file lacks.
+        QVERIFY2(notice.contains(used), qPrintable(notice));
+        const QString key = gone.mid(gone.indexOf(QLatin1Char('/')) + 1);
+        QVERIFY2(notice.count(QRegularExpression(QStringLiteral("\\b%1\\b").arg(key))) == 1, qPrintable(notice));
+        QCOMPARE(r.lacking.size(), lineLeftOut ? 0 : 1);
+        if (!lineLeftOut)
+            QVERIFY2(r.lacking.at(0).why.contains(used)
+                         && notice.contains(QStringLiteral("Settings are missing from Config.ini")),
+                     qPrintable(notice));
 
         // The next save writes every entry and a line end, the folders as they are used.
         LOGIN_SETTINGS login;
@@ -830,7 +851,62 @@ private slots:
         const QSettings ini(path, QSettings::IniFormat);
         QCOMPARE(ini.value(QStringLiteral("Storage/PicturePath")).toString(), Folder() + QStringLiteral("/Picture"));
         QVERIFY(!ini.value(QStringLiteral("Storage/HandleRecordPath")).toString().isEmpty());
+        QCOMPARE(ini.value(gone).toString(), value);
         QVERIFY(CDataFolderCheck::Run(Folder()).lacking.isEmpty());
+    }
+
+    // A Config.ini without the password questions (the user list made otherwise than by the wizard,
+    // or the file lost and written again by a save) lacks nothing a save writes: the start names
+    // nothing, at this start or any later one.
+    void configWithoutQuestionsNamesNothing_data()
+    {
+        QTest::addColumn<bool>("lost"); // the file was gone before the save
+        QTest::newRow("questions taken out") << false;
+        QTest::newRow("file lost, then saved") << true;
+    }
+    void configWithoutQuestionsNamesNothing()
+    {
+        QFETCH(bool, lost);
+        const QString path = Folder() + QStringLiteral("/Config.ini");
+        QByteArray text = m_good.value(QStringLiteral("Config.ini"));
+        QVERIFY(text.contains("Question1="));
+        const QRegularExpression question(QStringLiteral("^(Question|Answer)[123]=.*\\n"),
+                                          QRegularExpression::MultilineOption);
+        text = QString::fromUtf8(text).remove(question).toUtf8();
+        QVERIFY(!text.contains("Question") && !text.contains("Answer"));
+        QVERIFY(lost ? QFile::remove(path) : Write(path, text));
+        LOGIN_SETTINGS login;
+        login.user = QStringLiteral("admin");
+        QVERIFY(CLoginCheck::WriteSettings(path, login));
+        for (int start = 0; start < 2; ++start) {
+            const CDataFolderCheck::Result r = CDataFolderCheck::Run(Folder());
+            const QString notice = CDataFolderCheck::Notices(r).join('\n');
+            QVERIFY2(r.Clean() && notice.isEmpty(), qPrintable(notice));
+        }
+    }
+
+    // A folder standing at Config.ini's name is no damaged file: it is named as a folder, left as it
+    // is, nothing is said to be copied, and the notice gives the values the program uses.
+    void folderAtConfigName()
+    {
+        const QString path = Folder() + QStringLiteral("/Config.ini");
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QDir().mkpath(path + QStringLiteral("/inside")));
+        const auto cleanup = qScopeGuard([&path] { QDir(path).removeRecursively(); });
+        CDataFolderCheck::Result r = CDataFolderCheck::Run(Folder());
+        const QString notice = CDataFolderCheck::Notices(r).join('\n');
+        QVERIFY2(r.others.isEmpty() && r.lacking.isEmpty() && r.salvaged.isEmpty(), qPrintable(notice));
+        QCOMPARE(r.notFile.size(), 1);
+        QCOMPARE(r.notFile.at(0).file, path);
+        QVERIFY2(
+            notice.contains(QStringLiteral("Config.ini: a folder, not a file: it was left as it is"))
+                && notice.contains(QStringLiteral("[Basic] ReplayTime -> 1"))
+                && notice.contains(QStringLiteral("[Storage] PicturePath -> ") + Folder() + QStringLiteral("/Picture"))
+                && !notice.contains(QStringLiteral("copied aside")) && !notice.contains(QStringLiteral("copy")),
+            qPrintable(notice));
+        QVERIFY(!CDataFolderCheck::ResetDamagedConfig(r));
+        QVERIFY(QFileInfo(path + QStringLiteral("/inside")).isDir());
+        QVERIFY(QDir(Folder()).entryList({QStringLiteral("Config.ini.*")}, QDir::AllEntries).isEmpty());
     }
 
     // Config.ini missing from a folder with users, or a symbolic link to no file or round in a

@@ -7,6 +7,7 @@
 
 #include "core/appcontext.h"
 #include "core/blowfish.h"
+#include "core/configentries.h"
 #include "core/devicepassword.h"
 #include "core/initlanguage.h"
 #include "pages/settings/autostart.h"
@@ -495,6 +496,72 @@ private slots:
         QCOMPARE(Ini("Basic/ReplayTime"), QStringLiteral("5"));
         Click("btnApple"); // asked once only
         QCOMPARE(m_rec.asked.size(), 2);
+    }
+
+    // Each setting every save writes, missing from Config.ini: the program uses the value the start
+    // names for it (the settings object holds the same as with that value written, and takes it
+    // without a correction), and a save writes that value, the dialog's as any other.
+    void missingSettingUsedAsNamed_data()
+    {
+        QTest::addColumn<QString>("key");
+        for (const CConfigEntries::Entry& e : CConfigEntries::All(Ctx()->strDataFolder))
+            QTest::newRow(qPrintable(e.key)) << e.key;
+    }
+    void missingSettingUsedAsNamed()
+    {
+        QFETCH(QString, key);
+        QString value;
+        QByteArray with, without;
+        for (const CConfigEntries::Entry& e : CConfigEntries::All(Ctx()->strDataFolder)) {
+            const int slash = int(e.key.indexOf(QLatin1Char('/')));
+            const QByteArray line = '[' + e.key.left(slash).toUtf8() + "]\n" + e.key.mid(slash + 1).toUtf8() + '='
+                + e.value.toUtf8() + '\n';
+            with += line;
+            if (e.key == key)
+                value = e.value;
+            else
+                without += line;
+        }
+        auto used = [this](const QByteArray& text) {
+            QFile f(ConfigPath());
+            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) != text.size())
+                return QStringList{QStringLiteral("not written")};
+            f.close();
+            Ctx()->ReadConfigIni();
+            const CAppContext& c = *Ctx();
+            QString skin;
+            QStringList fields;
+            for (int number : {c.nInit, c.nScale, c.nReplayTime, c.nCheckDate, c.nPicture, c.nRecord, c.nMiniLimitSpace,
+                               c.nHandlePackInterval, c.nTimePackInterval, c.nServerPort, c.nType, c.nP2p,
+                               CAppContext::StyleFromConfig(ConfigPath(), skin)})
+                fields << QString::number(number);
+            // A keep time at or below 0 keeps every record.
+            fields << QString::number(qMax(c.nAlarmLogSaveTime, 0)) << QString::number(qMax(c.nSystemLogSaveTime, 0));
+            for (bool flag : {c.bAutoPower, c.bStartRecordPlan, c.bRecoverPreview, c.bDisablezucloud, c.bDisablekocloud,
+                              c.bPopDialog, c.bPopEmap, c.bAcceptAll, c.bEventDialog, c.bAutoFill, c.bMaxtype,
+                              c.bIsCheck, c.bIsCover})
+                fields << QString::number(flag);
+            for (int i = 0; i < CAppContext::kAlarmSoundCount; ++i)
+                fields << c.AlarmSound(i);
+            for (QString CAppContext::*text :
+                 {&CAppContext::strDevicePort, &CAppContext::strDeviceUserName, &CAppContext::strDevicePassWord,
+                  &CAppContext::strLanguage, &CAppContext::strCheckTime, &CAppContext::strPicturePath,
+                  &CAppContext::strHandleRecordPath, &CAppContext::strRemoteRecordPath,
+                  &CAppContext::strBackupRecordPath, &CAppContext::strServerIP, &CAppContext::strLoginName,
+                  &CAppContext::strLoginPwd})
+                fields << c.Text(text);
+            return fields;
+        };
+        const QStringList named = used(with);
+        QVERIFY2(Ctx()->ConfigCorrections().isEmpty(), qPrintable(Ctx()->ConfigCorrections().join('\n')));
+        QCOMPARE(used(without), named);
+
+        // The dialog's save; the time box always holds a time, and its save writes the one it shows.
+        Open();
+        Click("btnApple");
+        QVERIFY2(m_rec.informed.isEmpty(), qPrintable(m_rec.informed.join('\n')));
+        QCOMPARE(Ini(key.toLatin1().constData()),
+                 key == QLatin1String("System/CheckTime") ? QStringLiteral("00:00") : value);
     }
 
     // A Config.ini that cannot be written (marked read-only, or a folder in its place, which stops

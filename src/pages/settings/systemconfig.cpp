@@ -536,7 +536,9 @@ void CSystemConfig::SelectLanguage(const QString& name, bool opening)
     if (index >= 0) {
         cmbLanguage->setCurrentIndex(index);
     } else if (opening && cmbLanguage->count() > 0) {
-        cmbLanguage->setCurrentIndex(0);
+        // The start shows English when Config.ini names no language it has.
+        const int english = cmbLanguage->findData(QStringLiteral("English"));
+        cmbLanguage->setCurrentIndex(english >= 0 ? english : 0);
         if (!name.isEmpty())
             m_adjusted << Tr(LANG_KEY("Main.Language:")) + QLatin1Char(' ') + name + QStringLiteral(" -> ")
                     + cmbLanguage->currentData().toString();
