@@ -164,7 +164,12 @@ bool CDataFolderLock::TryLock(const QString& dataFolder)
         // A new file is this client's alone from the start: others meet it only once it exists.
         int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
         if (fd >= 0) {
-            TakeNative(fd); // a file system without locks still has the file that says who holds it
+            if (TakeNative(fd) == 1) {
+                // Another start opened it first and judges it now (still empty, it may take it over).
+                ::close(fd);
+                continue;
+            }
+            // A file system without locks still has the file that says who holds it.
             ::fchmod(fd, 0600);
             cause = WriteAll(fd, OwnerText());
             if (cause != 0) {
@@ -210,6 +215,8 @@ bool CDataFolderLock::TryLock(const QString& dataFolder)
             ::close(fd); // replaced or removed while it was opened: look again
             continue;
         }
+        // A file that names nobody was left by a start killed while it made it: its maker would hold
+        // its lock.
         named = ReadOwner(fd, &pid, &app, &host);
         if (native == 1 || (named && Held(native, pid, host, app))) {
             ::close(fd);

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -236,6 +237,35 @@ private slots:
         QCOMPARE(::lstat(QFile::encodeName(lockPath).constData(), &after), 0);
         QCOMPARE(after.st_mode, before.st_mode);
         QCOMPARE(after.st_ino, before.st_ino);
+    }
+
+    // A lock file that names nobody: while its maker holds its own lock it is that start's, in the
+    // moment between making it and writing into it; with nobody holding it, a start was killed
+    // there and the lock is taken over.
+    void emptyLockFileJudgedByItsOwnLock_data()
+    {
+        QTest::addColumn<bool>("held");
+        QTest::newRow("its maker holds it") << true;
+        QTest::newRow("left by a killed start") << false;
+    }
+    void emptyLockFileJudgedByItsOwnLock()
+    {
+        QFETCH(bool, held);
+        QTemporaryDir dir;
+        const QString lockPath = CDataFolderLock::LockFilePath(dir.path());
+        const int fd = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        QVERIFY(fd >= 0);
+        const auto closeIt = qScopeGuard([fd] { ::close(fd); });
+        if (held)
+            QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        CDataFolderLock lock;
+        QCOMPARE(lock.TryLock(dir.path()), !held);
+        QCOMPARE(int(lock.LastRefusal()),
+                 int(held ? CDataFolderLock::Refusal::OtherClient : CDataFolderLock::Refusal::None));
+        QFile file(lockPath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray owner = file.readAll();
+        QCOMPARE(owner.startsWith(QByteArray::number(QCoreApplication::applicationPid()) + '\n'), !held);
     }
 
     // What stands at the lock's name may change between a look at it and its opening: a pipe put
