@@ -115,11 +115,9 @@ QString CDeviceWork::Question(const QString& lead) const
         if (!downloads.isEmpty())
             text += QStringLiteral("\n")
                 + Tr(LANG_KEY("Main.Their part files are kept in %1")).arg(QDir::toNativeSeparators(partFolder));
-        if (tourRuns && tourWindows.isEmpty())
+        // The whole tour stops, whichever channels it shows: it is named alone.
+        if (tourRuns)
             text += QStringLiteral("\n\n") + Tr(LANG_KEY("Main.The running tour %1 stops.")).arg(tourName);
-        else
-            AddSection(text, Tr(LANG_KEY("Main.The running tour %1 stops; it shows these channels:")).arg(tourName),
-                       tourWindows);
         return text;
     }
     AddSection(text,

@@ -54,8 +54,8 @@ public:
     // Log out and Restart only break the downloads off: they start again once the device is logged
     // in, and the tour's windows play again. A delete ends them.
     bool downloadsResume = false;
-    // The program ends: the tour stops whatever it shows, the downloads stay unfinished and what
-    // they wrote stays in partFolder.
+    // The program ends: the tour stops whatever it shows (named alone), the downloads stay
+    // unfinished and what they wrote stays in partFolder.
     bool programEnds = false;
     bool tourRuns = false;
     QString partFolder;

@@ -519,8 +519,8 @@ private slots:
     }
 
     // Closing, restarting and switching user end the playbacks from devices and the running tour
-    // as well: the question names each, with the tour's windows when it shows any (a playback of
-    // a local file loses nothing and is not named). Cancel leaves both running; OK leaves.
+    // as well: the question names each (a playback of a local file loses nothing and is not
+    // named). Cancel leaves both running; OK leaves.
     void leavingNamesPlaybacksAndTheTour_data() { leavingNamesTheRecordingsItStops_data(); }
     void leavingNamesPlaybacksAndTheTour()
     {
@@ -556,15 +556,14 @@ private slots:
         QCOMPARE(s.asked.size(), 1);
         QCOMPARE(s.asked.last(), tr(key.toLatin1().constData()) + playback);
 
-        // A tour that shows nothing yet still stops.
+        // The tour stops as a whole, whether it shows nothing yet or a channel: it is named alone.
         ctx->nTourRunning = 1;
         ctx->strTourPlanName = QStringLiteral("Night");
+        const QString withTour = tr(key.toLatin1().constData()) + playback + QStringLiteral("\n\n")
+            + tr("Main.The running tour %1 stops.").arg(QStringLiteral("\u201cNight\u201d"));
         leave();
         QCOMPARE(s.asked.size(), 2);
-        QCOMPARE(s.asked.last(),
-                 tr(key.toLatin1().constData()) + playback + QStringLiteral("\n\n")
-                     + tr("Main.The running tour %1 stops.").arg(QStringLiteral("\u201cNight\u201d")));
-
+        QCOMPARE(s.asked.last(), withTour);
         touring->nState = 1;
         touring->nPlayStatus = 1;
         touring->nPlayType = 3; // the tour opened it
@@ -572,11 +571,7 @@ private slots:
         touring->nChannel = 3;
         leave();
         QCOMPARE(s.asked.size(), 3);
-        QCOMPARE(s.asked.last(),
-                 tr(key.toLatin1().constData()) + playback + QStringLiteral("\n\n")
-                     + tr("Main.The running tour %1 stops; it shows these channels:")
-                           .arg(QStringLiteral("\u201cNight\u201d"))
-                     + QStringLiteral("\n  ") + store->GetChannelTitle(12, 3));
+        QCOMPARE(s.asked.last(), withTour);
 
         // Cancelled: the playback plays on, the tour runs, the program stays.
         QCOMPARE(remote->nState, 2);
