@@ -575,6 +575,16 @@ int COrganizationData::CompareDeviceInfo(const DEVICE_INFO& a, const DEVICE_INFO
     return result;
 }
 
+bool COrganizationData::TakeOutsideLogin(DEVICE_INFO* into, const DEVICE_INFO& change)
+{
+    const bool differs = strcmp(into->DevName, change.DevName) != 0 || into->DevType != change.DevType
+        || into->OrgID != change.OrgID;
+    std::memcpy(into->DevName, change.DevName, sizeof into->DevName);
+    into->DevType = change.DevType;
+    into->OrgID = change.OrgID;
+    return differs;
+}
+
 bool COrganizationData::EraseDeviceLocked(int id)
 {
     auto it = m_deviceById.find(id);

@@ -119,6 +119,9 @@ public:
     // unknown.
     int UpdateDevice(int id, const std::function<void(DEVICE_INFO&)>& change, bool saveNow = true);
     static int CompareDeviceInfo(const DEVICE_INFO& a, const DEVICE_INFO& b);
+    // Takes into `into` what `change` sets that does not touch how the device logs in (see
+    // CompareDeviceInfo): its name, type and group. True when any of them differed.
+    static bool TakeOutsideLogin(DEVICE_INFO* into, const DEVICE_INFO& change);
     // DeleteDevices for one device: 0, or the write's error (the device stays deleted, data.xml
     // keeps it until a later write succeeds).
     int DeleteDevice(int id);

@@ -146,7 +146,15 @@ void CLoginDeviceMdl::TakeOver(const CloudEntry& entry)
     dev.bIp = entry.addMethod;
     dev.OrgID = entry.orgId;
     if (dev.ID != 0) {
-        ops->UpdateDevice(dev);
+        // A changed login of a logged-in device waits for the operator on the GUI thread.
+        const QString title = QString::fromUtf8(dev.DevName);
+        const auto outcome = [title](int result) {
+            if (result == CMainWindowOps::kLoginKept)
+                qInfo().noquote() << "cloud device" << title << "keeps its login: the operator kept what runs on it";
+            else if (result != 0 && result != CMainWindowOps::kWaitsForOperator)
+                qWarning().noquote() << "cloud device" << title << "was not updated:" << result;
+        };
+        outcome(ops->UpdateDevice(dev, outcome));
         return;
     }
     // Recorded with the change, and only when the device was added.

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // The main window's device and group operations, as the logic layer calls them. The main window
 // implements them; until it registers itself the logic layer does without (cloud take-overs then
 // change nothing). The login module calls them on its own threads, so an implementation changes
@@ -22,11 +24,18 @@ public:
     // Logs the device out when needed, announces the removal, takes it off the retry list (204)
     // and deletes it from the store; the store's result.
     virtual int DeleteDevice(DEVICE_INFO device) = 0;
+    // UpdateDevice's answer while a changed login of a logged-in device waits for the GUI thread,
+    // where the operator is asked first when something runs on the device.
+    static constexpr int kWaitsForOperator = 1;
+    // The outcome of such a change the operator cancelled: the device keeps its login and what
+    // runs on it; the change's other fields (name, type, group) were taken.
+    static constexpr int kLoginKept = 2;
     // Replaces the stored device of device.ID; a changed login of a logged-in device is followed
-    // by 205. The store's result; 0 at once for a changed login of a logged-in device, which is
-    // taken later on the GUI thread once the operator agrees to end what runs on it (or not at
-    // all: Cancel keeps the device as it was).
-    virtual int UpdateDevice(DEVICE_INFO device) = 0;
+    // by 205. The store's result, or kWaitsForOperator for a changed login of a logged-in device
+    // that waits (see above): `answered`, when given, then gets its outcome on the GUI thread
+    // once it is taken: the store's result, or kLoginKept (the store's error should the other
+    // fields fail).
+    virtual int UpdateDevice(DEVICE_INFO device, std::function<void(int outcome)> answered) = 0;
     virtual void DropDevice(long deviceId, long orgId) = 0;
     // Moves the device to another group: the trees follow first, then the store and data.xml; a
     // failed write is told. 0, -1 for an unknown device or group, or the save's error.

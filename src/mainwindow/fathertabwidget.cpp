@@ -722,45 +722,21 @@ bool FatherTabWidget::StopAllRecording()
 
 QString FatherTabWidget::LeaveQuestion(const QString& key)
 {
-    QString question = Tr(key);
-    // Local recordings end with the program (a restart or a user switch does not take them up
-    // again): the operator is told which before he confirms.
-    COrganizationData* store = COrganizationData::GetInstance();
-    const QStringList recording = store->RecordingChannelTitles();
-    if (!recording.isEmpty()) {
-        question += QStringLiteral("\n\n") + Tr(QStringLiteral(LANG_KEY("Main.These local recordings stop:")));
-        for (const QString& line : recording)
-            question += QStringLiteral("\n  ") + line;
-    }
-    // Nor does a voice talk run on: no window shows it, so its device is named.
-    if (const int talking = CAppContext::GetInstance()->nTalkDevId; talking != 0) {
-        QString name = store->GetDeviceTitle(talking);
-        if (name.isEmpty())
-            name = QString::number(talking);
-        question += QStringLiteral("\n\n") + Tr(QStringLiteral(LANG_KEY("Main.This voice talk ends:")))
-            + QStringLiteral("\n  ") + name;
-    }
-    // Downloads not finished are not taken up again at the next start: the operator is told
-    // which they are and where what they wrote stays.
-    QStringList unfinished;
-    if (auto* page = dynamic_cast<CPlaybackPageCalls*>(m_pGuiCenter ? m_pGuiCenter->PeekPage(TAB_PLAYBACK) : nullptr))
-        unfinished = page->UnfinishedDownloads();
-    if (unfinished.isEmpty())
-        return question;
-    question += QStringLiteral("\n\n") + Tr(QStringLiteral(LANG_KEY("Main.These downloads are not finished:")));
-    for (const QString& line : unfinished)
-        question += QStringLiteral("\n  ") + line;
-    question += QStringLiteral("\n")
-        + Tr(QStringLiteral(LANG_KEY("Main.Their part files are kept in %1")))
-              .arg(QDir::toNativeSeparators(CAppContext::GetInstance()->strRemoteRecordPath));
-    return question;
+    // Nothing that runs goes on past the program: local recordings, a voice talk, playbacks from
+    // devices, downloads (not taken up again at the next start) and the tour are named first.
+    return CDeviceWork::OfProgram(DeviceWorkSources(nullptr, {})).Question(Tr(key));
 }
 
-QStringList FatherTabWidget::DeviceDownloads(int deviceId) const
+QStringList FatherTabWidget::DeviceDownloads(int deviceId, bool deleted) const
 {
-    if (auto* page = dynamic_cast<CPlaybackPageCalls*>(m_pGuiCenter ? m_pGuiCenter->PeekPage(TAB_PLAYBACK) : nullptr))
-        return page->DeviceDownloads(deviceId);
+    if (const CPlaybackPageCalls* page = PlaybackPage())
+        return page->DeviceDownloads(deviceId, deleted);
     return {};
+}
+
+const CPlaybackPageCalls* FatherTabWidget::PlaybackPage() const
+{
+    return dynamic_cast<CPlaybackPageCalls*>(m_pGuiCenter ? m_pGuiCenter->PeekPage(TAB_PLAYBACK) : nullptr);
 }
 
 CDeviceWork::Sources FatherTabWidget::DeviceWorkSources(COrganizationData* store,
@@ -768,11 +744,16 @@ CDeviceWork::Sources FatherTabWidget::DeviceWorkSources(COrganizationData* store
 {
     CDeviceWork::Sources sources;
     sources.store = store;
-    sources.downloads = [downloads](int id) {
+    sources.downloads = [downloads](int id, bool deleted) {
         if (downloads)
             return downloads(id);
         const FatherTabWidget* w = Instance();
-        return w ? w->DeviceDownloads(id) : QStringList();
+        return w ? w->DeviceDownloads(id, deleted) : QStringList();
+    };
+    sources.unfinishedDownloads = [] {
+        const FatherTabWidget* w = Instance();
+        const CPlaybackPageCalls* page = w ? w->PlaybackPage() : nullptr;
+        return page ? page->UnfinishedDownloads() : QStringList();
     };
     return sources;
 }
@@ -1178,15 +1159,21 @@ int FatherTabWidget::DeleteDevices(const QVector<DEVICE_INFO>& devices, bool sav
     return m_organization->DeleteDevices(devices, save);
 }
 
-int FatherTabWidget::UpdateDevice(DEVICE_INFO device)
+int FatherTabWidget::UpdateDevice(DEVICE_INFO device, std::function<void(int outcome)> answered)
 {
     // A cloud account's list that changes how a logged-in device logs in would end what runs on
     // it unasked: the change waits on the GUI thread for the question Modify asks.
-    if (LogsInAgain(device)) {
-        OnGuiThread([this, device] { TakeLoginChange(device); });
-        return 0;
+    if (!LogsInAgain(device))
+        return m_organization->UpdateDevice(device);
+    if (QThread::currentThread() == thread() && !m_askingLoginChange) {
+        int outcome = kWaitsForOperator;
+        TakeLoginChange(device, [&outcome](int result) { outcome = result; });
+        return outcome;
     }
-    return m_organization->UpdateDevice(device);
+    QMetaObject::invokeMethod(
+        this, [this, device, answered = std::move(answered)] { TakeLoginChange(device, answered); },
+        Qt::QueuedConnection);
+    return kWaitsForOperator;
 }
 
 bool FatherTabWidget::LogsInAgain(const DEVICE_INFO& device)
@@ -1195,32 +1182,47 @@ bool FatherTabWidget::LogsInAgain(const DEVICE_INFO& device)
     return stored && stored->LoginHandle != 0 && COrganizationData::CompareDeviceInfo(device, *stored.get()) != 0;
 }
 
-void FatherTabWidget::TakeLoginChange(const DEVICE_INFO& device)
+void FatherTabWidget::TakeLoginChange(const DEVICE_INFO& device, std::function<void(int outcome)> answered)
 {
-    m_loginChanges.append(device);
+    m_loginChanges.append(LoginChange{device, std::move(answered)});
     if (m_askingLoginChange)
         return; // taken after the question on screen, one question at a time
     const QScopedValueRollback<bool> asking(m_askingLoginChange, true);
     while (!m_loginChanges.isEmpty()) {
-        const DEVICE_INFO next = m_loginChanges.takeFirst();
-        const bool again = LogsInAgain(next);
-        if (again) {
-            QString title;
-            if (CDeviceRef stored(COrganizationData::GetInstance()->GetDevice(next.ID)); stored)
-                title = COrganizationData::DeviceTitle(*stored.get());
-            CDeviceWork::Sources sources;
-            sources.downloads = [this](int id) { return DeviceDownloads(id); };
-            const QString lead =
-                CInitLanguage::GetInstance()->Translate(QString::fromLatin1(kCloudLoginChange)).arg(title);
-            // Cancel keeps the device as it is: its stored login, its session and what runs on it.
-            if (!CDeviceWork::ConfirmEnding({next.ID}, sources, lead, false, true,
-                                            [this](const QString& text) { return m_services.ask(text) == 1; }))
-                continue;
-        }
-        if (m_organization->UpdateDevice(next) != -1 && again)
-            if (CDeviceHandle* h = CDeviceHandle::GetInstance())
-                h->EndWorkForNewLogin(next.ID);
+        const LoginChange next = m_loginChanges.takeFirst();
+        const int outcome = TakeOneLoginChange(next.device);
+        if (next.answered)
+            next.answered(outcome);
     }
+}
+
+int FatherTabWidget::TakeOneLoginChange(const DEVICE_INFO& device)
+{
+    if (!LogsInAgain(device))
+        return m_organization->UpdateDevice(device);
+    COrganizationData* store = COrganizationData::GetInstance();
+    QString title;
+    if (CDeviceRef stored(store->GetDevice(device.ID)); stored)
+        title = COrganizationData::DeviceTitle(*stored.get());
+    const QString lead = CInitLanguage::GetInstance()->Translate(QString::fromLatin1(kCloudLoginChange)).arg(title);
+    if (CDeviceWork::ConfirmEnding({device.ID}, DeviceWorkSources(nullptr, {}), lead, false, true,
+                                   [this](const QString& text) { return m_services.ask(text) == 1; })) {
+        const int result = m_organization->UpdateDevice(device);
+        if (result != -1)
+            if (CDeviceHandle* h = CDeviceHandle::GetInstance())
+                h->EndWorkForNewLogin(device.ID);
+        return result;
+    }
+    // Cancel concerns the login alone: the device keeps it, its session and what runs on it,
+    // and takes the rest of the change.
+    CDeviceRef stored(store->GetDevice(device.ID));
+    if (!stored)
+        return -1;
+    DEVICE_INFO kept = *stored.get();
+    if (!COrganizationData::TakeOutsideLogin(&kept, device))
+        return kLoginKept;
+    const int result = m_organization->UpdateDevice(kept);
+    return result == 0 ? kLoginKept : result;
 }
 
 int FatherTabWidget::UpdateDevice(DEVICE_INFO device, const QString& record)

@@ -29,6 +29,7 @@ class COrganizationService;
 class CTabWindows;
 class NewPlayer;
 class CMyLabel;
+class CPlaybackPageCalls;
 class QTimer;
 
 // The program's main window: hosts the pages as tabs, is the only road between the pages and
@@ -139,16 +140,19 @@ public:
     int DeleteDevice(DEVICE_INFO device) override;
     // A list deleted as one change (COrganizationService::DeleteDevices).
     int DeleteDevices(const QVector<DEVICE_INFO>& devices, bool save);
-    // The playback page's downloads of the device that work or start by themselves, one line
-    // each; none while the page is not built.
-    QStringList DeviceDownloads(int deviceId) const;
-    // What a page asks with before a device's work ends: its store, and the downloads its own
-    // stand-in gives or else the playback page's.
+    // The playback page's downloads of the device that a log out or restart breaks off (with
+    // deleted: that its delete stops), one line each; none while the page is not built.
+    QStringList DeviceDownloads(int deviceId, bool deleted) const;
+    // What a question asks with before work ends (a device's, or the program's): its store, and
+    // the downloads its own stand-in gives or else the playback page's.
     static CDeviceWork::Sources DeviceWorkSources(COrganizationData* store,
                                                   const std::function<QStringList(int deviceId)>& downloads);
     // A change of how a logged-in device logs in (a cloud take-over) is taken on the GUI thread,
-    // after the question a changed login asks when something runs on the device.
-    int UpdateDevice(DEVICE_INFO device) override;
+    // after the question a changed login asks when something runs on the device: at once when
+    // called there with no question on screen (the outcome is returned), otherwise later
+    // (kWaitsForOperator is returned and `answered` gets the outcome).
+    int UpdateDevice(DEVICE_INFO device, std::function<void(int outcome)> answered) override;
+    int UpdateDevice(DEVICE_INFO device) { return UpdateDevice(device, std::function<void(int)>()); }
     // A change the operator made, with its operation-log record.
     int UpdateDevice(DEVICE_INFO device, const QString& record);
     void DropDevice(long deviceId, long orgId) override;
@@ -317,8 +321,12 @@ private:
     void OnGuiThread(std::function<void()> fn);
     // The change would log the stored, logged-in device out and in again.
     static bool LogsInAgain(const DEVICE_INFO& device);
-    // GUI thread: asks (when something runs) and takes the change; Cancel leaves the device as it is.
-    void TakeLoginChange(const DEVICE_INFO& device);
+    // GUI thread: asks (when something runs) and takes the changes in turn, each outcome to its
+    // `answered`.
+    void TakeLoginChange(const DEVICE_INFO& device, std::function<void(int outcome)> answered);
+    // One change: Cancel keeps the device's login and what runs on it, and takes the rest.
+    int TakeOneLoginChange(const DEVICE_INFO& device);
+    const CPlaybackPageCalls* PlaybackPage() const;
     void RouteReply(const Inner_Msg_t& reply, const Inner_Msg_t& request);
     void RouteNotify(const Inner_Msg_t& msg);
     // Calls a page that implements `Calls` on the GUI thread; a page that does not exist yet
@@ -350,7 +358,12 @@ private:
     bool m_bShutDown = false;
     // A leave question or a confirmed close is under way: another close waits for it.
     bool m_leaving = false;
-    QList<DEVICE_INFO> m_loginChanges; // cloud login changes waiting for the question on screen
+    struct LoginChange
+    {
+        DEVICE_INFO device;
+        std::function<void(int outcome)> answered;
+    };
+    QList<LoginChange> m_loginChanges; // cloud login changes waiting for the question on screen
     bool m_askingLoginChange = false;
     // The program closes its windows itself: their close events need no question.
     bool m_programCloses = false;

@@ -5,6 +5,8 @@
 #include "core/playwndinfo.h"
 #include "data/organizationdata.h"
 
+#include <QDir>
+
 namespace {
 // A playback window that plays from a device (2); 3 is a local file.
 constexpr int kRemotePlayback = 2;
@@ -25,52 +27,78 @@ void AddSection(QString& text, const QString& heading, const QStringList& lines)
     for (const QString& line : lines)
         text += QStringLiteral("\n  ") + line;
 }
+
+// The talk, playbacks and tour windows of the devices `mine` accepts, gathered into work.
+void AddWindows(CDeviceWork& work, COrganizationData* store, CAppContext* context,
+                const std::function<bool(int deviceId)>& mine)
+{
+    if (const int talking = context->nTalkDevId; talking != 0 && mine(talking)) {
+        const QString name = store->GetDeviceTitle(talking);
+        work.talks << (name.isEmpty() ? QString::number(talking) : name);
+    }
+    for (int i = 0; i < CAppContext::kPlaybackWindows; ++i) {
+        const CPlayWndInfo* w = context->GetPlaybackWndInfo(i);
+        if (w && w->nState == kRemotePlayback && mine(w->nDevId))
+            work.playbacks << store->GetChannelTitle(w->nDevId, w->nChannel);
+    }
+    if (context->nTourRunning == 0)
+        return;
+    for (int i = 0; i < CAppContext::kLiveWindows; ++i) {
+        const CPlayWndInfo* w = context->GetLiveWndInfo(kTourPage, i);
+        if (w && w->nPlayStatus == 1 && w->nPlayType == kTourOpened && mine(w->nDevId)) {
+            work.tour = context->strTourPlanName;
+            work.tourRuns = true;
+            work.tourWindows << store->GetChannelTitle(w->nDevId, w->nChannel);
+        }
+    }
+}
 } // namespace
 
-CDeviceWork CDeviceWork::Of(const QVector<int>& deviceIds, const Sources& sources)
+CDeviceWork CDeviceWork::Of(const QVector<int>& deviceIds, const Sources& sources, bool resumes)
 {
     COrganizationData* store = sources.store ? sources.store : COrganizationData::GetInstance();
     CAppContext* context = sources.context ? sources.context : CAppContext::GetInstance();
     CDeviceWork work;
-    const int talking = context->nTalkDevId;
+    work.downloadsResume = resumes;
+    // Device by device, in the order given.
     for (int id : deviceIds) {
         work.recordings << store->RecordingChannelTitles(id);
-        if (talking != 0 && talking == id) {
-            const QString name = store->GetDeviceTitle(id);
-            work.talks << (name.isEmpty() ? QString::number(id) : name);
-        }
-        for (int i = 0; i < CAppContext::kPlaybackWindows; ++i) {
-            const CPlayWndInfo* w = context->GetPlaybackWndInfo(i);
-            if (w && w->nState == kRemotePlayback && w->nDevId == id)
-                work.playbacks << store->GetChannelTitle(id, w->nChannel);
-        }
         if (sources.downloads)
-            work.downloads << sources.downloads(id);
-        if (context->nTourRunning == 0)
-            continue;
-        for (int i = 0; i < CAppContext::kLiveWindows; ++i) {
-            const CPlayWndInfo* w = context->GetLiveWndInfo(kTourPage, i);
-            if (w && w->nPlayStatus == 1 && w->nPlayType == kTourOpened && w->nDevId == id) {
-                work.tour = context->strTourPlanName;
-                work.tourWindows << store->GetChannelTitle(id, w->nChannel);
-            }
-        }
+            work.downloads << sources.downloads(id, !resumes);
+        AddWindows(work, store, context, [id](int deviceId) { return deviceId == id; });
     }
+    return work;
+}
+
+CDeviceWork CDeviceWork::OfProgram(const Sources& sources)
+{
+    COrganizationData* store = sources.store ? sources.store : COrganizationData::GetInstance();
+    CAppContext* context = sources.context ? sources.context : CAppContext::GetInstance();
+    CDeviceWork work;
+    work.programEnds = true;
+    work.recordings = store->RecordingChannelTitles();
+    AddWindows(work, store, context, [](int deviceId) { return deviceId != 0; });
+    // The tour stops even while none of its windows plays yet.
+    if (context->nTourRunning != 0) {
+        work.tourRuns = true;
+        work.tour = context->strTourPlanName;
+    }
+    if (sources.unfinishedDownloads)
+        work.downloads = sources.unfinishedDownloads();
+    work.partFolder = context->strRemoteRecordPath;
     return work;
 }
 
 bool CDeviceWork::ConfirmEnding(const QVector<int>& deviceIds, const Sources& sources, const QString& lead,
                                 bool askAlways, bool resumes, const std::function<bool(const QString&)>& ask)
 {
-    CDeviceWork work = Of(deviceIds, sources);
-    work.downloadsResume = resumes;
-    return work.Confirm(lead, askAlways, ask);
+    return Of(deviceIds, sources, resumes).Confirm(lead, askAlways, ask);
 }
 
 bool CDeviceWork::IsEmpty() const
 {
     return recordings.isEmpty() && talks.isEmpty() && playbacks.isEmpty() && downloads.isEmpty()
-        && tourWindows.isEmpty();
+        && tourWindows.isEmpty() && !tourRuns;
 }
 
 QString CDeviceWork::Question(const QString& lead) const
@@ -79,6 +107,19 @@ QString CDeviceWork::Question(const QString& lead) const
     AddSection(text, Tr(LANG_KEY("Main.These local recordings stop:")), recordings);
     AddSection(text, Tr(LANG_KEY("Main.This voice talk ends:")), talks);
     AddSection(text, Tr(LANG_KEY("Main.These playbacks stop:")), playbacks);
+    const QString tourName = QStringLiteral("\u201c%1\u201d").arg(tour);
+    if (programEnds) {
+        // Downloads not finished are not taken up again at the next start: the operator is told
+        // which they are and where what they wrote stays.
+        AddSection(text, Tr(LANG_KEY("Main.These downloads are not finished:")), downloads);
+        if (!downloads.isEmpty())
+            text += QStringLiteral("\n")
+                + Tr(LANG_KEY("Main.Their part files are kept in %1")).arg(QDir::toNativeSeparators(partFolder));
+        // The whole tour stops, whichever channels it shows: it is named alone.
+        if (tourRuns)
+            text += QStringLiteral("\n\n") + Tr(LANG_KEY("Main.The running tour %1 stops.")).arg(tourName);
+        return text;
+    }
     AddSection(text,
                Tr(downloadsResume ? LANG_KEY("Main.These downloads break off until the device is logged in again:")
                                   : LANG_KEY("Main.These downloads stop:")),
@@ -87,7 +128,7 @@ QString CDeviceWork::Question(const QString& lead) const
                Tr(downloadsResume
                       ? LANG_KEY("Main.The running tour %1 shows these channels again once the device is logged in:")
                       : LANG_KEY("Main.The running tour %1 no longer shows these channels:"))
-                   .arg(QStringLiteral("\u201c%1\u201d").arg(tour)),
+                   .arg(tourName),
                tourWindows);
     return text;
 }

@@ -12,7 +12,8 @@ class COrganizationData;
 // What runs on devices and ends with their session: local recordings, the voice talk, remote
 // playbacks, downloads and the running tour's windows, each named for the operator. Every road
 // that logs a device out (or out and in again), restarts it or deletes it asks with it, from
-// whichever page; no widget is needed to gather it.
+// whichever page, and so do the close, restart and user switch of the program; no widget is
+// needed to gather it.
 class CDeviceWork
 {
 public:
@@ -20,13 +21,20 @@ public:
     {
         COrganizationData* store = nullptr; // default: the process-wide store
         CAppContext* context = nullptr;     // default: the process-wide context
-        // The device's downloads that work or start by themselves, one line each; none without it.
-        std::function<QStringList(int deviceId)> downloads;
+        // The device's downloads that a log out or restart breaks off, or with deleted those its
+        // delete stops for good, one line each; none without it.
+        std::function<QStringList(int deviceId, bool deleted)> downloads;
+        // Every download not finished, one line each: what the program's end leaves unfinished.
+        std::function<QStringList()> unfinishedDownloads;
     };
 
-    static CDeviceWork Of(const QVector<int>& deviceIds, const Sources& sources);
-    // Of(), then Confirm(); resumes: the devices log in again later (a log out, a restart, a login
-    // that changes), so their downloads and tour windows come back.
+    // resumes: the devices log in again later (a log out, a restart, a login that changes), so
+    // their downloads and tour windows come back; otherwise they are deleted.
+    static CDeviceWork Of(const QVector<int>& deviceIds, const Sources& sources, bool resumes);
+    // What ends when the program closes, restarts or switches user: the work of every device,
+    // every download not finished and the running tour.
+    static CDeviceWork OfProgram(const Sources& sources);
+    // Of(), then Confirm().
     static bool ConfirmEnding(const QVector<int>& deviceIds, const Sources& sources, const QString& lead,
                               bool askAlways, bool resumes, const std::function<bool(const QString&)>& ask);
 
@@ -46,4 +54,9 @@ public:
     // Log out and Restart only break the downloads off: they start again once the device is logged
     // in, and the tour's windows play again. A delete ends them.
     bool downloadsResume = false;
+    // The program ends: the tour stops whatever it shows (named alone), the downloads stay
+    // unfinished and what they wrote stays in partFolder.
+    bool programEnds = false;
+    bool tourRuns = false;
+    QString partFolder;
 };

@@ -21,7 +21,8 @@ public:
     virtual void FlushDownLoadStatus(ulong session, int status, const QString& text) = 0;
     // The downloads not finished yet (waiting, running, paused or failed), one line each.
     virtual QStringList UnfinishedDownloads() const = 0;
-    // The downloads of one device that work or start by themselves, one line each (what a logout,
-    // restart or delete of the device interrupts).
-    virtual QStringList DeviceDownloads(int deviceId) const = 0;
+    // The downloads of one device that a logout or restart of it interrupts (those that work or
+    // start by themselves), or with deleted those its delete stops for good (every one not
+    // finished: paused and failed ones too), one line each.
+    virtual QStringList DeviceDownloads(int deviceId, bool deleted) const = 0;
 };

@@ -48,7 +48,7 @@ public:
         m_post(InnerMsgCode::kRemoveRetryLogin, device.ID);
         return m_store->DeleteDevice(device.ID);
     }
-    int UpdateDevice(DEVICE_INFO device) override
+    int UpdateDevice(DEVICE_INFO device, std::function<void(int)>) override
     {
         Record("UpdateDevice", device.ID, device);
         return m_store->ModifyDevice(device.ID, &device);

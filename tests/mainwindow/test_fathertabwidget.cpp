@@ -117,9 +117,15 @@ class CDownloadingPage : public CPlainPage, public CPlaybackPageCalls
 {
 public:
     QStringList unfinished;
+    // Device 10's downloads a log out breaks off, and those its delete stops.
+    QStringList brokenOff;
+    QStringList stoppedByDelete;
     CDownloadingPage() : CPlainPage(TAB_PLAYBACK, 0) {}
     QStringList UnfinishedDownloads() const override { return unfinished; }
-    QStringList DeviceDownloads(int) const override { return {}; }
+    QStringList DeviceDownloads(int id, bool deleted) const override
+    {
+        return id != 10 ? QStringList() : deleted ? stoppedByDelete : brokenOff;
+    }
     int OnPlaybackAck(Inner_Msg_t, Inner_Msg_t) override { return 0; }
     void OnPlaybackNotify(Inner_Msg_t) override {}
     void ShowWndMessage(int, QString) override {}
@@ -228,6 +234,17 @@ void ResetWnd(CPlayWndInfo* w)
     w->bRestore = false;
     w->bReconnect = false;
     w->nPlayType = 0;
+}
+
+// Leaves the program by one of its ways: "close", "restart" or "switch" (user).
+void Leave(FatherTabWidget* w, const QString& way)
+{
+    if (way == QLatin1String("close"))
+        w->on_closeBtn_clicked(true, true);
+    else if (way == QLatin1String("restart"))
+        w->AskRestart();
+    else
+        w->slo_Switch_click();
 }
 
 void LogIn(int id, int handle)
@@ -470,14 +487,7 @@ private slots:
         s.answer = 0;
         auto w = MakeWindow(s);
         COrganizationData* store = COrganizationData::GetInstance();
-        const auto leave = [&] {
-            if (way == QLatin1String("close"))
-                w->on_closeBtn_clicked(true, true);
-            else if (way == QLatin1String("restart"))
-                w->AskRestart();
-            else
-                w->slo_Switch_click();
-        };
+        const auto leave = [&] { Leave(w.get(), way); };
         const auto tr = [](const QString& k) { return CInitLanguage::GetInstance()->Translate(k); };
         leave();
         QCOMPARE(s.asked, QStringList{tr(key)});
@@ -506,6 +516,105 @@ private slots:
         QCOMPARE(Mods().Count(InnerMsgCode::kStopRecord), 0);
         QVERIFY(s.exits.isEmpty());
         QVERIFY(!FatherTabWidget::RestartRequested());
+    }
+
+    // Closing, restarting and switching user end the playbacks from devices and the running tour
+    // as well: the question names each (a playback of a local file loses nothing and is not
+    // named). Cancel leaves both running; OK leaves.
+    void leavingNamesPlaybacksAndTheTour_data() { leavingNamesTheRecordingsItStops_data(); }
+    void leavingNamesPlaybacksAndTheTour()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, key);
+        Seams s;
+        s.answer = 0;
+        auto w = MakeWindow(s);
+        COrganizationData* store = COrganizationData::GetInstance();
+        CAppContext* ctx = CAppContext::GetInstance();
+        const auto leave = [&] { Leave(w.get(), way); };
+        const auto tr = [](const char* k) { return CInitLanguage::GetInstance()->Translate(QString::fromLatin1(k)); };
+        CPlayWndInfo* remote = ctx->GetPlaybackWndInfo(1);
+        CPlayWndInfo* local = ctx->GetPlaybackWndInfo(2);
+        CPlayWndInfo* touring = ctx->GetLiveWndInfo(0, 0);
+        const auto cleanup = qScopeGuard([=] {
+            ResetWnd(remote);
+            ResetWnd(local);
+            ResetWnd(touring);
+            ctx->nTourRunning = 0;
+            ctx->strTourPlanName.clear();
+            FatherTabWidget::ClearRestartRequest();
+        });
+        remote->nState = 2; // from the device
+        remote->nDevId = 10;
+        remote->nChannel = 1;
+        local->nState = 3; // a file of the disk
+        local->nDevId = 11;
+        local->nChannel = 0;
+        const QString playback = QStringLiteral("\n\n") + tr("Main.These playbacks stop:") + QStringLiteral("\n  ")
+            + store->GetChannelTitle(10, 1);
+        leave();
+        QCOMPARE(s.asked.size(), 1);
+        QCOMPARE(s.asked.last(), tr(key.toLatin1().constData()) + playback);
+
+        // The tour stops as a whole, whether it shows nothing yet or a channel: it is named alone.
+        ctx->nTourRunning = 1;
+        ctx->strTourPlanName = QStringLiteral("Night");
+        const QString withTour = tr(key.toLatin1().constData()) + playback + QStringLiteral("\n\n")
+            + tr("Main.The running tour %1 stops.").arg(QStringLiteral("\u201cNight\u201d"));
+        leave();
+        QCOMPARE(s.asked.size(), 2);
+        QCOMPARE(s.asked.last(), withTour);
+        touring->nState = 1;
+        touring->nPlayStatus = 1;
+        touring->nPlayType = 3; // the tour opened it
+        touring->nDevId = 12;
+        touring->nChannel = 3;
+        leave();
+        QCOMPARE(s.asked.size(), 3);
+        QCOMPARE(s.asked.last(), withTour);
+
+        // Cancelled: the playback plays on, the tour runs, the program stays.
+        QCOMPARE(remote->nState, 2);
+        QCOMPARE(touring->nPlayType, 3);
+        QCOMPARE(ctx->nTourRunning.load(), 1);
+        QVERIFY(s.exits.isEmpty());
+        QVERIFY(!FatherTabWidget::RestartRequested());
+
+        s.answer = 1;
+        leave();
+        QCOMPARE(s.asked.size(), 4);
+        QCOMPARE(s.exits, way == QLatin1String("close") ? QVector<int>{773} : QVector<int>{0});
+        QCOMPARE(FatherTabWidget::RestartRequested(), way != QLatin1String("close"));
+    }
+
+    // The pages' questions before a device's work ends take their downloads from the playback
+    // page through the main window: a delete names those it stops (a paused one too), a log out
+    // or restart those it breaks off.
+    void deviceQuestionsNameTheDownloadsTheirRoadEnds()
+    {
+        Seams s;
+        DownloadingPage downloads;
+        auto w = MakeWindow(s);
+        QCOMPARE(w->OpenPageInMainWindow(TAB_PLAYBACK), 1);
+        QVERIFY(downloads.Page());
+        const QString running = QStringLiteral("Cam A:1, 2026-12-07 7:00:00");
+        const QString paused = QStringLiteral("Cam A:2, 2026-12-07 7:00:00");
+        downloads.Page()->brokenOff = {running};
+        downloads.Page()->stoppedByDelete = {running, paused};
+        const auto tr = [](const char* k) { return CInitLanguage::GetInstance()->Translate(QString::fromLatin1(k)); };
+        for (const bool resumes : {false, true}) {
+            QString asked;
+            QVERIFY(!CDeviceWork::ConfirmEnding({10}, FatherTabWidget::DeviceWorkSources(nullptr, {}),
+                                                QStringLiteral("Lead?"), false, resumes, [&asked](const QString& q) {
+                                                    asked = q;
+                                                    return false;
+                                                }));
+            const QString expected = resumes
+                ? tr("Main.These downloads break off until the device is logged in again:") + QStringLiteral("\n  ")
+                    + running
+                : tr("Main.These downloads stop:") + QStringLiteral("\n  ") + running + QStringLiteral("\n  ") + paused;
+            QCOMPARE(asked, QStringLiteral("Lead?\n\n") + expected);
+        }
     }
 
     // Closed by the window manager while the close would end local recordings or downloads: the
@@ -798,20 +907,26 @@ private slots:
 
     // A cloud account's list that changes how a logged-in device logs in (the login module calls
     // from its own thread) asks first when something runs on the device, as Modify does: Cancel
-    // keeps the device's login, stored and in use; OK takes the change and logs it in again. With
-    // nothing running the change is taken unasked.
+    // keeps the device's login, stored and in use, and takes the rest of the change (its new
+    // name); OK takes the change and logs it in again. With nothing running the change is taken
+    // unasked. From the module's thread the answer waits for the GUI thread: the call says so and
+    // the outcome comes later; on the GUI thread it is the call's own result.
     void cloudLoginChangeAsksFirst_data()
     {
+        QTest::addColumn<bool>("fromModule");
         QTest::addColumn<bool>("recording");
         QTest::addColumn<int>("answer");
         QTest::addColumn<bool>("asks");
         QTest::addColumn<bool>("taken");
-        QTest::newRow("recording, Cancel") << true << 0 << true << false;
-        QTest::newRow("recording, OK") << true << 1 << true << true;
-        QTest::newRow("nothing runs") << false << 0 << false << true;
+        QTest::newRow("recording, Cancel") << true << true << 0 << true << false;
+        QTest::newRow("recording, OK") << true << true << 1 << true << true;
+        QTest::newRow("nothing runs") << true << false << 0 << false << true;
+        QTest::newRow("on the GUI thread, recording, Cancel") << false << true << 0 << true << false;
+        QTest::newRow("on the GUI thread, recording, OK") << false << true << 1 << true << true;
     }
     void cloudLoginChangeAsksFirst()
     {
+        QFETCH(bool, fromModule);
         QFETCH(bool, recording);
         QFETCH(int, answer);
         QFETCH(bool, asks);
@@ -826,22 +941,37 @@ private slots:
         const QByteArray before = Stored(10).PassWord;
         DEVICE_INFO dev = Stored(10);
         qstrncpy(dev.PassWord, "fromcloud", sizeof dev.PassWord);
+        qstrncpy(dev.DevName, "Cam A (cloud)", sizeof dev.DevName);
+        const QString title = COrganizationData::DeviceTitle(Stored(10));
+        const QString recorded = store->GetChannelTitle(10, 1);
 
+        const int outcome = taken ? 0 : CMainWindowOps::kLoginKept;
         int result = -2;
-        std::thread module([&] { result = w->UpdateDevice(dev); });
-        module.join();
-        QCOMPARE(result, 0);
-        if (asks) {
-            QTRY_COMPARE_WITH_TIMEOUT(s.asked.size(), 1, 10000);
-            QVERIFY2(s.asked[0].contains(COrganizationData::DeviceTitle(Stored(10))), qPrintable(s.asked[0]));
-            QVERIFY2(s.asked[0].contains(store->GetChannelTitle(10, 1)), qPrintable(s.asked[0]));
+        QList<int> answered;
+        const auto answer_ = [&answered](int o) { answered << o; };
+        if (fromModule) {
+            std::thread module([&] { result = w->UpdateDevice(dev, answer_); });
+            module.join();
+            QCOMPARE(result, CMainWindowOps::kWaitsForOperator);
+            QTRY_COMPARE_WITH_TIMEOUT(answered, QList<int>{outcome}, 10000);
         } else {
-            QTRY_COMPARE_WITH_TIMEOUT(updated.count(), 1, 10000);
+            result = w->UpdateDevice(dev, answer_);
+            QCOMPARE(result, outcome);
+            QVERIFY(answered.isEmpty());
+        }
+        if (asks) {
+            QCOMPARE(s.asked.size(), 1);
+            QVERIFY2(s.asked[0].contains(title), qPrintable(s.asked[0]));
+            QVERIFY2(s.asked[0].contains(recorded), qPrintable(s.asked[0]));
+        } else {
             QVERIFY(s.asked.isEmpty());
         }
         QCOMPARE(QByteArray(Stored(10).PassWord), taken ? QByteArray("fromcloud") : before);
-        QCOMPARE(updated.count(), taken ? 1 : 0);
+        // Cancel concerns the login alone: the new name is taken either way.
+        QCOMPARE(QByteArray(Stored(10).DevName), QByteArray("Cam A (cloud)"));
+        QCOMPARE(updated.count(), 1);
         QCOMPARE(Stored(10).LoginHandle, 55);
+        QCOMPARE(store->IsChannelRecording("10:1"), recording);
         if (taken)
             QTRY_COMPARE_WITH_TIMEOUT(Mods().Count(InnerMsgCode::kRefreshLoginState), 1, 10000);
         else

@@ -26,7 +26,7 @@ class RecordingPage : public QWidget, public CPlaybackPageCalls, public CDeviceC
 public:
     RecordingPage() = default;
     QStringList UnfinishedDownloads() const override { return {}; }
-    QStringList DeviceDownloads(int) const override { return {}; }
+    QStringList DeviceDownloads(int, bool) const override { return {}; }
     void SelectDevice(int) override {}
     int MoveConfigWindow(bool) override { return 0; }
     void OnGetParamAck(int seq, int, int, int) override { Arrivals() << QStringLiteral("config-page get %1").arg(seq); }

@@ -29,7 +29,7 @@ public:
     QStringList calls;
     QStringList unfinished;
     QStringList UnfinishedDownloads() const override { return unfinished; }
-    QStringList DeviceDownloads(int) const override { return {}; }
+    QStringList DeviceDownloads(int, bool) const override { return {}; }
     int OnPlaybackAck(Inner_Msg_t, Inner_Msg_t) override { return 0; }
     void OnPlaybackNotify(Inner_Msg_t) override {}
     void ShowWndMessage(int, QString) override {}

@@ -229,6 +229,16 @@ class TestPlaybackDownload : public QObject
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
+    // A shown download list that hears of device deletes through notices.
+    std::unique_ptr<CDownloadDialog> FollowingList(COrganizationSignals* notices)
+    {
+        CPlaybackEnv env = Env();
+        env.followWindow = true;
+        env.windowSignals = notices;
+        auto list = std::make_unique<CDownloadDialog>(nullptr, env);
+        list->show();
+        return list;
+    }
     // The global place of a widget.
     static QRect Global(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
 
@@ -771,11 +781,8 @@ private slots:
     void deleteNoticeStopsRows()
     {
         COrganizationSignals notices;
-        CPlaybackEnv env = Env();
-        env.followWindow = true;
-        env.windowSignals = &notices;
-        CDownloadDialog list(nullptr, env);
-        list.show();
+        const auto owned = FollowingList(&notices);
+        CDownloadDialog& list = *owned;
         const qint64 t0 = QDateTime(QDate(2024, 1, 4), QTime(9, 0)).toSecsSinceEpoch();
         QVERIFY(list.AddTask(FileTask(10, 0, t0)));
         QVERIFY(list.AddTask(FileTask(10, 1, t0)));
@@ -795,6 +802,55 @@ private slots:
         }
         list.StartNextDownload();
         QCOMPARE(started.size(), 1);
+    }
+
+    // The question before a delete names every download of the device that the delete stops for
+    // good: one paused at the device, one paused that the device let go (neither can be resumed
+    // afterwards), the running one and one waiting its turn, none of another device's. A log out
+    // names those it breaks off: the pause the device let go is left as it is. Once the delete
+    // is announced each named row says it stopped, and only those.
+    void deleteNamesEveryDownloadItStops()
+    {
+        COrganizationSignals notices;
+        const auto owned = FollowingList(&notices);
+        CDownloadDialog& list = *owned;
+        const qint64 t0 = QDateTime(QDate(2024, 1, 4), QTime(9, 0)).toSecsSinceEpoch();
+        for (int channel = 0; channel < 4; ++channel)
+            QVERIFY(list.AddTask(FileTask(10, channel, t0)));
+        QVERIFY(list.AddTask(FileTask(12, 0, t0)));
+        list.StartNextDownload();
+        list.SetTaskPaused(0, true); // held at the device
+        list.StartNextDownload();
+        list.SetTaskPaused(1, true);
+        QCOMPARE(started.size(), 2);
+        list.Queue().SetDownloadStatus(started[1], 4, QStringLiteral("Lost.")); // the device lets it go
+        list.StartNextDownload();
+        QCOMPARE(started.size(), 3); // the third runs, the fourth waits its turn
+        const QList<int> ids = list.Queue().Exporting();
+        QVERIFY(list.Queue().IsOpen(ids[0]));
+        QVERIFY(!list.Queue().IsOpen(ids[1]));
+        for (int i : {0, 1})
+            QCOMPARE(list.Queue().FindTask(ids[i])->state, int(DOWNLOAD_TASK::kPaused));
+        const QStringList rows = list.UnfinishedDownloads();
+        QCOMPARE(rows.size(), 5);
+
+        QCOMPARE(list.DeviceDownloads(10, true), rows.mid(0, 4));
+        QCOMPARE(list.DeviceDownloads(10, false), (QStringList{rows[0], rows[2], rows[3]}));
+        QCOMPARE(list.DeviceDownloads(12, true), QStringList{rows[4]});
+
+        emit notices.sig_DelDevices(QVector<int>{10});
+        const auto stopped = [&list](int row) {
+            return list.RowStatus(row)->isVisible()
+                && list.RowStatus(row)->text().startsWith(Tr("PlayBack.Stopped: the device was deleted"));
+        };
+        for (int row = 0; row < 4; ++row) {
+            QTRY_VERIFY_WITH_TIMEOUT(stopped(row), 5000);
+            // Nothing to resume.
+            QVERIFY(!list.RowPause(row)->isEnabled());
+        }
+        QVERIFY(!stopped(4));
+        QVERIFY(list.Queue().Runs(ids[4])); // waits its turn, or runs once the list's timer started it
+        QVERIFY(list.DeviceDownloads(10, true).isEmpty());
     }
 
     // A download into a folder that cannot take it says why: the folder cannot be made (a file

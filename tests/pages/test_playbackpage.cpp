@@ -1210,13 +1210,13 @@ private slots:
         QVERIFY(page.AddToDownloadList(FileTask(12, 5, QDateTime(day, QTime(6, 0)))));
         QVERIFY(page.AddToDownloadList(FileTask(12, 5, QDateTime(day, QTime(6, 10)))));
         list->StartNextDownload();
-        const QStringList lines = page.DeviceDownloads(12);
+        const QStringList lines = page.DeviceDownloads(12, false);
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines, list->UnfinishedDownloads());
-        QVERIFY(page.DeviceDownloads(10).isEmpty());
+        QVERIFY(page.DeviceDownloads(10, false).isEmpty());
         for (int id : list->Queue().Exporting())
             list->Queue().RemoveTask(id);
-        QVERIFY(page.DeviceDownloads(12).isEmpty());
+        QVERIFY(page.DeviceDownloads(12, false).isEmpty());
         list->hide();
     }
 

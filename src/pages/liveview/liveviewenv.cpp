@@ -153,12 +153,9 @@ void CLiveViewEnv::ShowRemoteConfigure(int deviceId) const
         w->slot_ShowRemoteConfigure(deviceId);
 }
 
-QStringList CLiveViewEnv::DeviceDownloads(int deviceId) const
+CDeviceWork::Sources CLiveViewEnv::WorkSources() const
 {
-    if (deviceDownloads)
-        return deviceDownloads(deviceId);
-    const FatherTabWidget* w = FatherTabWidget::Instance();
-    return w ? w->DeviceDownloads(deviceId) : QStringList();
+    return FatherTabWidget::DeviceWorkSources(Store(), deviceDownloads);
 }
 
 bool CLiveViewEnv::Ask(const QString& key) const

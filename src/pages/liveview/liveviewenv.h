@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/innermsg.h"
+#include "widgets/devicework.h"
 
 #include <QDateTime>
 #include <QString>
@@ -92,7 +93,8 @@ public:
     void ReportLayout(int a, int b) const;
     void ShowEmap() const;
     void ShowRemoteConfigure(int deviceId) const;
-    QStringList DeviceDownloads(int deviceId) const;
+    // What the tree asks with before a device's work ends.
+    CDeviceWork::Sources WorkSources() const;
     // Translates the key and asks; true on OK.
     bool Ask(const QString& key) const;
     // The same with %1 of the translation replaced by the argument.

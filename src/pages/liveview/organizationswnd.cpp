@@ -1073,10 +1073,8 @@ bool COrganizationswnd::MayStopDeviceWork(const DEVICE_INFO& dev, const char* le
 
 CDeviceWork::Sources COrganizationswnd::WorkSources() const
 {
-    CDeviceWork::Sources sources;
-    sources.store = m_env.Store();
+    CDeviceWork::Sources sources = m_env.WorkSources();
     sources.context = m_context;
-    sources.downloads = [this](int id) { return m_env.DeviceDownloads(id); };
     return sources;
 }
 

@@ -419,10 +419,10 @@ QStringList CDownloadDialog::RunningDownloads() const
     return lines;
 }
 
-QStringList CDownloadDialog::DeviceDownloads(int deviceId) const
+QStringList CDownloadDialog::DeviceDownloads(int deviceId, bool deleted) const
 {
     QStringList lines;
-    for (int id : m_queue.RunningTasksOf(deviceId))
+    for (int id : deleted ? m_queue.TasksEndedByDelete(deviceId) : m_queue.RunningTasksOf(deviceId))
         if (const int row = RowOfTask(m_tableExporting, id); row >= 0)
             lines << ExportingLine(row);
     return lines;

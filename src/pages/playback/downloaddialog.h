@@ -61,8 +61,9 @@ public:
     QStringList UnfinishedDownloads() const;
     // The rows whose download works or starts by itself (CDownloadQueue::Runs), one line each.
     QStringList RunningDownloads() const;
-    // The downloads of one device that work or start by themselves, one line each.
-    QStringList DeviceDownloads(int deviceId) const;
+    // The downloads of one device that work or start by themselves, one line each; with
+    // deleted, every one its delete stops for good (paused and failed ones too).
+    QStringList DeviceDownloads(int deviceId, bool deleted) const;
     // Stops those downloads and takes their rows away; what they wrote stays.
     void StopRunningDownloads();
     CDownloadQueue& Queue() { return m_queue; }

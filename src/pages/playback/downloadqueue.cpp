@@ -562,6 +562,20 @@ QList<int> CDownloadQueue::RunningTasksOf(int deviceId) const
     return ids;
 }
 
+QList<int> CDownloadQueue::TasksEndedByDelete(int deviceId) const
+{
+    QList<int> ids;
+    for (int id : m_exporting)
+        if (const DOWNLOAD_TASK* t = FindTask(id); t && t->deviceId == deviceId && DeleteEnds(*t))
+            ids << id;
+    return ids;
+}
+
+bool CDownloadQueue::DeleteEnds(const DOWNLOAD_TASK& task)
+{
+    return task.state != DOWNLOAD_TASK::kFinished && !(task.deviceDeleted && task.state == DOWNLOAD_TASK::kFailed);
+}
+
 void CDownloadQueue::EndDeviceTasks(int deviceId)
 {
     const QList<int> order = m_exporting;
@@ -572,7 +586,7 @@ void CDownloadQueue::EndDeviceTasks(int deviceId)
 
 void CDownloadQueue::EndForDeletedDevice(int id, DOWNLOAD_TASK& task)
 {
-    if (task.state == DOWNLOAD_TASK::kFinished || (task.deviceDeleted && task.state == DOWNLOAD_TASK::kFailed))
+    if (!DeleteEnds(task))
         return;
     if (task.state == DOWNLOAD_TASK::kDownloading || task.held)
         StopSession(task);

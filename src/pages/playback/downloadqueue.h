@@ -123,9 +123,12 @@ public:
     // held at the device by a pause. A paused task the device let go, a failed or finished one
     // does nothing until the operator acts.
     bool Runs(int id) const;
-    // The tasks of a device that work or start by themselves (see Runs), in list order: what
-    // ending the device's work (log out, restart, delete) breaks off.
+    // The tasks of a device that work or start by themselves (see Runs), in list order: what a
+    // log out or restart of the device breaks off.
     QList<int> RunningTasksOf(int deviceId) const;
+    // The tasks of a device that its delete stops for good (see EndDeviceTasks), in list order:
+    // every one not finished, paused and failed ones too, since none can be resumed afterwards.
+    QList<int> TasksEndedByDelete(int deviceId) const;
     // The device was deleted: its tasks that are not finished stop for good (sessions closed,
     // no retry to come); what they wrote stays under its part name. Tick does the same for a
     // task whose device is no longer known.
@@ -169,6 +172,8 @@ private:
     void SetWait(int id, DOWNLOAD_TASK& task, int wait);
     // Stops a task for good because its device was deleted.
     void EndForDeletedDevice(int id, DOWNLOAD_TASK& task);
+    // True when a delete of its device would still change the task (EndForDeletedDevice).
+    static bool DeleteEnds(const DOWNLOAD_TASK& task);
     // The name the task's file gets once whole: the folder and the record's name.
     QString FinalPath(const DOWNLOAD_TASK& task, const DeviceFacts& dev) const;
     // The first of path, "path (2)", ... that no file, part file or other task of the list

@@ -1218,9 +1218,9 @@ QStringList CPlayBackWidget::UnfinishedDownloads() const
     return m_download->UnfinishedDownloads();
 }
 
-QStringList CPlayBackWidget::DeviceDownloads(int deviceId) const
+QStringList CPlayBackWidget::DeviceDownloads(int deviceId, bool deleted) const
 {
-    return m_download->DeviceDownloads(deviceId);
+    return m_download->DeviceDownloads(deviceId, deleted);
 }
 
 bool CPlayBackWidget::ConfirmClose()

@@ -76,7 +76,7 @@ public:
     void ResetWndBtnStatus(int window) override;
     void FlushDownLoadStatus(ulong lPlayID, int nType, const QString& strinfo) override;
     QStringList UnfinishedDownloads() const override;
-    QStringList DeviceDownloads(int deviceId) const override;
+    QStringList DeviceDownloads(int deviceId, bool deleted) const override;
     // Asks before downloads that work or start by themselves would stop, naming them.
     bool ConfirmClose() override;
     // Ends the windows' playbacks and what waits to play again, stops the downloads that would
