@@ -624,7 +624,12 @@ int CDeviceHandle::StartRecordChecked(CPlayWndInfo* w)
 int CDeviceHandle::StartManualRecord(int address)
 {
     CPlayWndInfo* w = LiveRecord(address);
-    if (!w || w->nPlayStatus != 1 || RecordRequestPending(address))
+    if (!w || w->nPlayStatus != 1)
+        return 0;
+    // A recording whose button is on while its start after a drop is under way: a click stops it.
+    if (StopResumeUnderWay(*w, address))
+        return 0;
+    if (RecordRequestPending(address))
         return 0;
     // The operator stops a recording that waits for its stream: it does not start again.
     if (w->nRecordGapFrom != 0) {
@@ -663,7 +668,7 @@ void CDeviceHandle::StopRecordAll()
             return;
         if (w.nRecordGapFrom != 0)
             EndPausedRecording(w, address);
-        else if (Store()->IsChannelRecording(ChannelKey(w.nDevId, w.nChannel)))
+        else if (!StopResumeUnderWay(w, address) && Store()->IsChannelRecording(ChannelKey(w.nDevId, w.nChannel)))
             StopRecord(&w);
     });
 }
@@ -1077,6 +1082,10 @@ void CDeviceHandle::OnRecordReply(const Inner_Msg_t& request)
     const bool recording = Store()->IsChannelRecording(ChannelKey(device, channel));
     int image = 0;
     const int address = record.window;
+    // A start the operator's stop overtook: the stop's answer, still to come, says what is left.
+    // (The stop's answer comes after it; should the start's be lost, that one ends the wait.)
+    if (m_stoppedStarts.erase(address) != 0 && request.code == InnerMsgCode::kStartRecord)
+        return;
     m_recordPending.erase(address);
     qint64 gapFrom = 0;
     if (const auto it = m_resuming.find(address); it != m_resuming.end()) {
@@ -1612,6 +1621,19 @@ void CDeviceHandle::EndPausedRecording(CPlayWndInfo& w, int address)
     w.bLocalRecord = false;
     if (m_window)
         m_window->SetWndBtnState(address, 1, 0);
+}
+
+bool CDeviceHandle::StopResumeUnderWay(CPlayWndInfo& w, int address)
+{
+    const auto it = m_resuming.find(address);
+    if (it == m_resuming.end())
+        return false;
+    m_resuming.erase(it);
+    // The module takes requests in order: the stop ends the file the start makes.
+    m_stoppedStarts.insert(address);
+    StopRecord(&w);
+    EndPausedRecording(w, address);
+    return true;
 }
 
 void CDeviceHandle::EndPausedRecordings(int device)

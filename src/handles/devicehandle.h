@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 
 class CAppContext;
 class CHandleWindow;
@@ -103,7 +104,8 @@ public:
 
     // ---- media, talk and PTZ
     // 0, -1 no record folder, -2 disk full or unreadable, -3 no right. A click while the
-    // module has not answered the window's last start or stop changes nothing.
+    // module has not answered the window's last start or stop changes nothing, but for a start
+    // after a drop: the recording shows on, and the click stops it.
     int StartManualRecord(int address);
     // The window's record start or stop is sent and not answered yet.
     bool RecordRequestPending(int address) const;
@@ -203,6 +205,9 @@ private:
     // The window gives up its channel to another that shows it: the recording goes with it.
     void HandOverPausedRecording(CPlayWndInfo& from, CPlayWndInfo& to, int toAddress);
     void EndPausedRecording(CPlayWndInfo& w, int address);
+    // The operator's stop of a recording whose start after a drop is not answered yet: the stop
+    // is sent behind it and the recording ends for good. False when no such start is under way.
+    bool StopResumeUnderWay(CPlayWndInfo& w, int address);
     void EndPausedRecordings(int device);
     // Tells the operator at once, and the operation log, about the channel's recording: key's %1
     // is the channel, its %2 the refusal's reason (refusal 0: none).
@@ -229,4 +234,6 @@ private:
     std::map<int, qint64> m_recordPending;
     // Window address -> where the gap of a recording started again began (its start not answered).
     std::map<int, qint64> m_resuming;
+    // Window addresses whose start an operator's stop followed before it was answered.
+    std::set<int> m_stoppedStarts;
 };

@@ -1342,6 +1342,70 @@ private slots:
         QVERIFY(Said(QStringLiteral("oplog ")).isEmpty());
     }
 
+    // The operator stops a recording while its start after a drop is not answered yet (its button
+    // shows it on): the record button and stop all each send a stop behind that start, so the new
+    // file ends at once; the button is off, and the answers that follow bring none of it back.
+    void stopOvertakesAStartAfterADrop_data()
+    {
+        QTest::addColumn<bool>("stopAll");
+        QTest::newRow("record button") << false;
+        QTest::newRow("stop all") << true;
+    }
+    void stopOvertakesAStartAfterADrop()
+    {
+        QFETCH(bool, stopAll);
+        m_store.SetLogin(12, 77, 2);
+        OpenLive(12, 3, 3007);
+        Recording(12, 3, 3007);
+        FileClosed(12, 3, InnerMsgCodec::kRecordCloseStreamLost, 1700000000 - 10);
+        StreamBroke(12, 3);
+        OpenedAgain(12, 3, 3007);
+        CPlayWndInfo* w = Live(3007);
+        QCOMPARE(m_window.Codes(InnerMsgCode::kStartRecord).size(), 1);
+        const Inner_Msg_t start = m_window.Codes(InnerMsgCode::kStartRecord).at(0);
+        QVERIFY(w->bLocalRecord);
+        QVERIFY(m_handle->RecordRequestPending(3007));
+        m_window.calls.clear();
+
+        if (stopAll)
+            m_handle->StopRecordAll();
+        else
+            QCOMPARE(m_handle->StartManualRecord(3007), 0);
+        const QVector<Inner_Msg_t> stops = m_window.Codes(InnerMsgCode::kStopRecord);
+        QCOMPARE(stops.size(), 1);
+        QCOMPARE(m_window.posted.last().code, int(InnerMsgCode::kStopRecord));
+        InnerMsgCodec::ChannelRequest stop;
+        QVERIFY(InnerMsgCodec::Decode(stops.at(0), &stop));
+        QCOMPARE(stop.deviceId, 12);
+        QCOMPARE(stop.channel, 3);
+        QCOMPARE(stop.window, 3007);
+        QVERIFY(!w->bLocalRecord);
+        QCOMPARE(Said(QStringLiteral("btnstate 3007 1 ")), QStringList{QStringLiteral("btnstate 3007 1 0")});
+
+        // The module made the file, then ended it: the answers come in that order.
+        m_store.store->SetChannelRecording("12:3", true);
+        Reply(m_handle.get(), start, 0);
+        QVERIFY(!w->bLocalRecord);
+        QCOMPARE(Said(QStringLiteral("btnstate 3007 1 ")).last(), QStringLiteral("btnstate 3007 1 0"));
+        QVERIFY(m_handle->RecordRequestPending(3007)); // the stop is not answered yet
+        m_store.store->SetChannelRecording("12:3", false);
+        Reply(m_handle.get(), stops.at(0), 0);
+        QVERIFY(!w->bLocalRecord);
+        QCOMPARE(Said(QStringLiteral("btnstate 3007 1 ")).last(), QStringLiteral("btnstate 3007 1 0"));
+        QVERIFY(!m_handle->RecordRequestPending(3007));
+        QVERIFY(Said(QStringLiteral("tip ")).isEmpty());
+        QVERIFY(Said(QStringLiteral("oplog ")).isEmpty());
+
+        // The resume is forgotten: another drop starts nothing; the next click starts anew.
+        m_window.posted.clear();
+        StreamBroke(12, 3);
+        OpenedAgain(12, 3, 3007);
+        QVERIFY(m_window.Codes(InnerMsgCode::kStartRecord).isEmpty());
+        QCOMPARE(m_handle->StartManualRecord(3007), 0);
+        QCOMPARE(m_window.Codes(InnerMsgCode::kStartRecord).size(), 1);
+        QVERIFY(m_window.Codes(InnerMsgCode::kStopRecord).isEmpty());
+    }
+
     // Two windows show the channel; the one that recorded comes back second and gives the channel
     // up to the first: the recording goes on there.
     void recordingGoesOnInTheWindowThatKeepsTheChannel()

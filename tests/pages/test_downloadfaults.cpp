@@ -5,12 +5,15 @@
 // the program; the test plays the part of the login module (it logs a lost device in again when
 // it can). The queue's clock and the login module's turns move one second per step.
 #include "liveplayenv.h"
+#include "smalldisk.h"
 
 #include "core/initlanguage.h"
 #include "core/innermsgcodecs.h"
 #include "data/runtimetypes.h"
+#include "handles/localrecordfiles.h"
 #include "logic/playsessionmap.h"
 #include "pages/playback/downloaddialog.h"
+#include "pages/playback/downloadnames.h"
 #include "pages/playback/downloadqueue.h"
 #include "pages/playback/playbackenv.h"
 #include "pages/playback/playbackwidget.h"
@@ -18,7 +21,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocale>
+#include <QScopeGuard>
 #include <QSet>
+#include <QStorageInfo>
 
 using namespace LivePlayTest;
 
@@ -40,6 +46,7 @@ private slots:
     void pauseGoesOnFromWhereItStopped();
     void twoDownloadsThroughPauses_data();
     void twoDownloadsThroughPauses();
+    void diskFillsDuringADownload();
 
 private:
     CPlaybackEnv PageEnv();
@@ -429,6 +436,51 @@ void TestDownloadFaults::twoDownloadsThroughPauses()
     const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
     PutAside(a, QStringLiteral("a-") + tag);
     PutAside(b, QStringLiteral("b-") + tag);
+}
+
+// The download folder's disk fills during a download: the row stops, saying the disk is full,
+// how far the part file's pictures reach and the part file's name; the part file stays and plays.
+void TestDownloadFaults::diskFillsDuringADownload()
+{
+    CAppContext* ctx = CAppContext::GetInstance();
+    const QString folder = QDir(m_env.Folder()).filePath(QStringLiteral("smalldisk"));
+    const CSmallDisk disk(folder.toStdString(), 16 * 1024);
+    if (!disk.Mounted())
+        QSKIP(disk.Reason().c_str());
+    const QString downloads = ctx->strRemoteRecordPath;
+    ctx->strRemoteRecordPath = folder;
+    const auto restore = qScopeGuard([&] { ctx->strRemoteRecordPath = downloads; });
+    const int id = DownloadOf();
+    QVERIFY(id > 0);
+    const auto task = [this, id] { return Queue().FindTask(id); };
+    QVERIFY(RunUntil("progress past a tenth", [&] { return !m_progress.isEmpty() && m_progress.last() > 100; }));
+    // All but a few pictures' room goes.
+    const qint64 free = QStorageInfo(folder).bytesAvailable();
+    QVERIFY(disk.Fill(int((free - 64 * 1024) / 1024)));
+    QVERIFY(RunUntil(
+        "the download to stop", [&] { return task()->state == DOWNLOAD_TASK::kFailed; }, 120000));
+    const QString part = CDownloadNames::PartPath(task()->fullPath);
+    QVERIFY2(QFileInfo::exists(part), qPrintable(part));
+    QVERIFY(!QFileInfo::exists(task()->fullPath));
+    QVERIFY2(CountContainerPictures(part) > 10, qPrintable(part));
+    qint64 lengthMs = 0;
+    QString why;
+    QVERIFY2(CLocalRecordFiles::ReadLengthMs(part, &lengthMs, &why), qPrintable(why));
+    const qint64 span = qint64(m_rangeEnd) - m_rangeStart;
+    const QString at = QLocale::c().toString(qMin(double(lengthMs) / 1000.0, double(span)), 'f', 1);
+    CInitLanguage* lang = CInitLanguage::GetInstance();
+    const QString text = Queue().StatusText(id);
+    // What was free is what the queue measured then: the text up to it names the disk.
+    const QString full = lang->Translate(
+        QStringLiteral("PlayBack.The disk of the download folder %1 is full (%2 free)"));
+    QVERIFY2(text.startsWith(full.left(full.indexOf(QLatin1String("%2"))).arg(QDir::toNativeSeparators(folder))),
+             qPrintable(text));
+    QVERIFY2(text.contains(lang->Translate(QStringLiteral("PlayBack.Stopped at %1 of %2 s.")).arg(at).arg(span)),
+             qPrintable(text));
+    QVERIFY2(text.endsWith(lang->Translate(QStringLiteral("PlayBack.What was written is kept as %1."))
+                               .arg(QFileInfo(part).fileName())),
+             qPrintable(text));
+    Queue().RemoveTask(id);
 }
 
 QTEST_MAIN(TestDownloadFaults)

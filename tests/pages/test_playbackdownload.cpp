@@ -34,6 +34,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLocale>
 #include <QLayout>
 #include <QTableWidget>
 #include <QProgressBar>
@@ -238,6 +239,21 @@ class TestPlaybackDownload : public QObject
         auto list = std::make_unique<CDownloadDialog>(nullptr, env);
         list->show();
         return list;
+    }
+    // The task's part file anew: a recording of seconds from t0 on in a format (0 raw, 1 AVI,
+    // 2 MP4), or (-1) bytes of no known format, as many more as seconds.
+    bool WritePart(const DOWNLOAD_TASK& task, int format, int seconds, qint64 t0) const
+    {
+        const QString part = CDownloadNames::PartPath(task.fullPath);
+        QFile::remove(part);
+        if (format < 0)
+            return WriteFile(part, QByteArray(4096 + seconds, '\x17'));
+        std::string why;
+        const bool ok = recordingfixture::WriteRecording(QFile::encodeName(part).toStdString(), format, seconds,
+                                                         t0 * 1000, folder.path().toStdString(), &why);
+        if (!ok)
+            qWarning("%s", why.c_str());
+        return ok;
     }
     // The global place of a widget.
     static QRect Global(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
@@ -649,18 +665,7 @@ private slots:
         const int a = q.AddTask(task);
         QVERIFY(a > 0);
         QVERIFY(QDir().mkpath(h.folder));
-        const auto writePart = [&]() {
-            const QString part = CDownloadNames::PartPath(q.FindTask(a)->fullPath);
-            QFile::remove(part);
-            if (format < 0)
-                return WriteFile(part, QByteArray(4096, '\x17'));
-            std::string why;
-            const bool ok = recordingfixture::WriteRecording(QFile::encodeName(part).toStdString(), format, seconds,
-                                                             t0 * 1000, folder.path().toStdString(), &why);
-            if (!ok)
-                qWarning("%s", why.c_str());
-            return ok;
-        };
+        const auto writePart = [&]() { return WritePart(*q.FindTask(a), format, seconds, t0); };
         const int tries = whole ? 1 : CDownloadQueue::kMaxRetries + 1;
         for (int n = 1; n <= tries; ++n) {
             h.nowMs += CDownloadQueue::RetryDelayMs(CDownloadQueue::kMaxRetries + 1);
@@ -711,6 +716,86 @@ private slots:
         QCOMPARE(finished.size(), 1);
         QVERIFY(QFile::exists(t->fullPath));
         QVERIFY(!QFile::exists(part));
+    }
+
+    // A stopped row says how far its part file's pictures reach, not where the device's progress
+    // last stood (53.4 s here, while the file holds 55 s): after its last stall, and after a disk
+    // that filled (the next try cannot start). A file still being closed when the row stopped is
+    // read again once it changed. Bytes of no known format fall back to the progress figure.
+    void stoppedRowSaysWhatItsFileHolds_data()
+    {
+        QTest::addColumn<int>("format"); // recording format; -1 bytes of no known format
+        QTest::addColumn<bool>("diskFills");
+        QTest::addColumn<double>("reached");
+        QTest::addColumn<double>("later"); // after the file grew by a second
+        // The raw format's length ends at its last picture's time.
+        QTest::newRow("AVI, stalls") << 1 << false << 55.0 << 56.0;
+        QTest::newRow("MP4, stalls") << 2 << false << 55.0 << 56.0;
+        QTest::newRow("raw, stalls") << 0 << false << 54.75 << 55.75;
+        QTest::newRow("MP4, disk fills") << 2 << true << 55.0 << 56.0;
+        QTest::newRow("no time stamps, stalls") << -1 << false << 53.4 << 53.4;
+    }
+    void stoppedRowSaysWhatItsFileHolds()
+    {
+        QFETCH(int, format);
+        QFETCH(bool, diskFills);
+        QFETCH(double, reached);
+        QFETCH(double, later);
+        const auto stoppedAt = [](double seconds) {
+            return Tr("PlayBack.Stopped at %1 of %2 s.")
+                .arg(QLocale::c().toString(seconds, 'f', 1), QStringLiteral("109"));
+        };
+        GateQueue g(folder.filePath(QStringLiteral("holds_%1").arg(QTest::currentDataTag()).replace(' ', '_')));
+        FakeHandle& h = g.h;
+        CDownloadQueue& q = g.q;
+        qint64 free = qint64(1) << 30;
+        CDownloadQueue::Services services = h.Services();
+        services.freeBytes = [&free](const QString&) { return free; };
+        q.SetServices(services);
+        const qint64 t0 = Utc(2015, 3, 7, 9, 0, 0);
+        const int a = q.AddTask(RangeTask(1, 0, t0, t0 + 109));
+        QVERIFY(a > 0);
+        QVERIFY(QDir().mkpath(h.folder));
+        const auto writePart = [&](int seconds) { return WritePart(*q.FindTask(a), format, seconds, t0); };
+        const int tries = diskFills ? 1 : CDownloadQueue::kMaxRetries + 1;
+        for (int n = 1; n <= tries; ++n) {
+            h.nowMs += CDownloadQueue::RetryDelayMs(CDownloadQueue::kMaxRetries + 1);
+            q.Tick();
+            QCOMPARE(q.RunningTask(), a);
+            QVERIFY(writePart(55));
+            q.ReportProgress(q.FindTask(a)->sessionId, 490, 0); // 53.4 of 109 s
+            if (diskFills)
+                free = 620 * 1024;
+            q.SetDownloadStatus(q.FindTask(a)->sessionId, 4, QStringLiteral("The device sent nothing"));
+        }
+        if (diskFills) {
+            // The next try finds the disk still full: it does not start, and the row stops there.
+            h.nowMs += CDownloadQueue::RetryDelayMs(1);
+            const int opens = h.calls.size();
+            q.Tick();
+            QCOMPARE(h.calls.size(), opens);
+        }
+        const DOWNLOAD_TASK* t = q.FindTask(a);
+        QCOMPARE(t->state, int(DOWNLOAD_TASK::kFailed));
+        const QString part = CDownloadNames::PartPath(t->fullPath);
+        QVERIFY(QFile::exists(part));
+        const QString text = q.StatusText(a);
+        if (diskFills)
+            QVERIFY2(text.startsWith(Tr("PlayBack.The disk of the download folder %1 is full (%2 free)")
+                                         .arg(QDir::toNativeSeparators(h.folder), CDownloadNames::SizeText(free))),
+                     qPrintable(text));
+        QVERIFY2(text.contains(stoppedAt(reached)), qPrintable(text));
+        QVERIFY2(text.endsWith(Tr("PlayBack.What was written is kept as %1.").arg(QFileInfo(part).fileName())),
+                 qPrintable(text));
+
+        // The module finished closing the file after the row stopped: the row is told again.
+        QSignalSpy changed(&q, &CDownloadQueue::sig_changed);
+        q.Tick();
+        QVERIFY(changed.isEmpty()); // nothing changed: nothing is read again
+        QVERIFY(writePart(56));
+        q.Tick();
+        QCOMPARE(changed.size(), 1);
+        QVERIFY2(q.StatusText(a).contains(stoppedAt(later)), qPrintable(q.StatusText(a)));
     }
 
     // A deleted device's downloads, the running one and one waiting its turn, stop for good: the

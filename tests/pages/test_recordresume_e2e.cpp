@@ -19,6 +19,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -32,6 +33,7 @@ struct BridgeWindow : CBridgeWindow
     std::function<void(int address, bool enable)> refresh;
     std::function<void(int address)> reset;
     std::function<void()> reconnect;
+    std::function<void(int address)> titled;
     QStringList tips;
     QStringList log;
     QList<int> recordButton; // states the window's record button was set to
@@ -44,6 +46,11 @@ struct BridgeWindow : CBridgeWindow
     {
         if (reset && kind == 0)
             reset(address);
+    }
+    void SetWndTitle(int address, int kind, const QString&) override
+    {
+        if (titled && kind == 0)
+            titled(address);
     }
     void StartReconnectTimer() override
     {
@@ -174,6 +181,7 @@ private slots:
         m_window.refresh = nullptr;
         m_window.reset = nullptr;
         m_window.reconnect = nullptr;
+        m_window.titled = nullptr;
         m_live.reset();
         if (m_bridge)
             m_bridge->Stop();
@@ -248,6 +256,60 @@ private slots:
         QVERIFY(!Recording());
         QCOMPARE(m_window.recordButton.last(), 0);
         QCOMPARE(record->nPlayStatus, 1);
+    }
+
+    // The folder is back; recording again, the device drops, and the operator presses stop while
+    // the new file's start is on its way to the module: the stop wins. The new file ends at once,
+    // nothing records or grows, the button is off and the log names no gap.
+    void stopWhileTheNewFileStarts()
+    {
+        CPlayWndInfo* record = CAppContext::GetInstance()->GetLiveWndInfo(0, 0);
+        const QString folder = Folder();
+        QVERIFY(QFile::remove(folder));
+        QVERIFY(QDir().rename(folder + QStringLiteral(".moved"), folder));
+        QCOMPARE(m_handle->StartManualRecord(0), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(Recording() && record->bLocalRecord, kWait);
+        m_window.log.clear();
+        m_window.tips.clear();
+
+        // The window's title comes back with its stream, just before the new file is asked for:
+        // the click is queued behind that request, ahead of the module's answer.
+        bool startUnderWay = false;
+        int clicks = 0;
+        m_window.titled = [&](int address) {
+            // Back: no longer waiting for the device, the gap not yet closed by a new file.
+            if (address != 0 || record->bReconnect || record->nRecordGapFrom == 0 || clicks++ != 0)
+                return;
+            QMetaObject::invokeMethod(
+                this,
+                [&] {
+                    startUnderWay = m_handle->RecordRequestPending(0);
+                    QCOMPARE(m_handle->StartManualRecord(0), 0);
+                },
+                Qt::QueuedConnection);
+        };
+        const auto unhook = qScopeGuard([&] { m_window.titled = nullptr; });
+        QVERIFY(Drop(record));
+        QTRY_VERIFY_WITH_TIMEOUT(clicks > 0 && !m_handle->RecordRequestPending(0), kWait);
+        QVERIFY(startUnderWay);
+        QVERIFY(!record->bLocalRecord);
+        QCOMPARE(m_window.recordButton.last(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!Recording(), kWait);
+
+        // The stream goes on; no file grows.
+        QMap<QString, qint64> sizes;
+        for (const QString& f : Files())
+            sizes[f] = QFileInfo(QDir(folder).filePath(f)).size();
+        const quint64 shown = Shown(m_live->Grid(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(Shown(m_live->Grid(), 0) > shown + 20, kWait);
+        QVERIFY(!Recording());
+        for (const QString& f : Files())
+            QCOMPARE(QFileInfo(QDir(folder).filePath(f)).size(), sizes.value(f));
+        QVERIFY(!record->bLocalRecord);
+        const QString gap = T(
+            "Tip.The local recording of %1 goes on in a new file; its stream was lost from %2 to %3.");
+        QVERIFY2(m_window.log.filter(gap.left(gap.indexOf("%1"))).isEmpty(), qPrintable(m_window.log.join('|')));
+        QVERIFY2(m_window.tips.isEmpty(), qPrintable(m_window.tips.join('|')));
     }
 };
 

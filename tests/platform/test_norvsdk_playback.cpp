@@ -6,6 +6,7 @@
 #include "playapi.h"
 #include "recordreader.h"
 #include "simfixture.h"
+#include "smalldisk.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -200,6 +201,8 @@ private slots:
     void badRequestsFail();
     void stalledAndStoppedDownload();
     void droppedConnectionDuringDownload();
+    void downloadIntoAFullDisk_data();
+    void downloadIntoAFullDisk();
 
 private:
     QVector<VG_Record_File_Info> Records(qint64 from, qint64 to);
@@ -661,6 +664,45 @@ void TestNorvsdkPlayback::droppedConnectionDuringDownload()
     m_lib.Norv_Logout(m_h);
     Login();
     QVERIFY(m_h > 0);
+}
+
+void TestNorvsdkPlayback::downloadIntoAFullDisk_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::newRow("raw") << 0;
+    QTest::newRow("AVI") << 1;
+    QTest::newRow("MP4") << 2;
+}
+
+// The disk fills during a download: the download breaks off at once as a lost one (no end mark),
+// and what reached the disk stays and plays up to the failed write, also once it is stopped.
+void TestNorvsdkPlayback::downloadIntoAFullDisk()
+{
+    QFETCH(int, format);
+    const QString folder = m_dir.filePath(QStringLiteral("small%1").arg(format));
+    const CSmallDisk disk(folder.toStdString(), 1024);
+    if (!disk.Mounted())
+        QSKIP(disk.Reason().c_str());
+    QVERIFY(disk.Fill(900)); // a few seconds of the download fill it
+    const QString path = QDir(folder).filePath(QStringLiteral("full.%1").arg(format));
+    SJob job;
+    const int h = LongDownload(path, format, job);
+    QVERIFY(h > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(m_messages.Has(h, NORV_STREAM_LOST), 20000);
+    QCOMPARE(job.Ends(), 0);
+    QVERIFY2(QFileInfo::exists(path), "a download its disk cut short keeps what it wrote");
+    QVERIFY(Norv_StopDownLoad(h, 0, 0));
+    QVERIFY(QFileInfo::exists(path));
+    if (format == 0) {
+        // Its last picture may be cut: the whole ones before it play.
+        CRecordReader reader;
+        std::string error;
+        QVERIFY2(reader.Open(path.toStdString(), &error), error.c_str());
+        QVERIFY2(reader.Count() > 10, qPrintable(QString::number(reader.Count())));
+    } else {
+        QVERIFY2(CountContainerPictures(path) > 10, qPrintable(path));
+    }
+    QCOMPARE(job.Ends(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestNorvsdkPlayback)

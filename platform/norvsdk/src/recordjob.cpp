@@ -160,9 +160,20 @@ void CRecordJob::Finish(bool removeFile)
 void CRecordJob::OnData(int dataType, uint8_t* data, int length)
 {
     if (m_req.download) {
-        std::lock_guard<std::mutex> lock(m_fileMutex);
-        if (!m_fileDone && !m_writer.WriteStream(data, size_t(length)))
+        {
+            std::lock_guard<std::mutex> lock(m_fileMutex);
+            if (m_fileDone || m_writer.WriteStream(data, size_t(length)))
+                return;
             std::fprintf(stderr, "norv: download %d: write to %s failed\n", m_handle, m_req.path.c_str());
+            if (!m_writer.Failed())
+                return;
+            // What reached the disk plays up to the failed write; nothing lands after it.
+            m_writer.Close();
+            m_fileDone = true;
+            m_writeFailed = true;
+        }
+        if (!m_stopping)
+            CSdkContext::Get().RaiseStreamMessage(m_handle, NORV_STREAM_LOST);
         return;
     }
     if (!m_req.data)
@@ -186,14 +197,30 @@ void CRecordJob::OnPush(const Frame& f)
         return;
     if (current == -1) {
         if (m_req.download) {
-            std::lock_guard<std::mutex> lock(m_fileMutex);
-            std::string why;
-            const bool ok = !m_fileDone && m_writer.Close(&why);
-            m_fileDone = true;
-            if (!ok) {
-                // Nothing playable arrived: no file, and no end mark either.
-                std::fprintf(stderr, "norv: download %d: %s\n", m_handle, why.c_str());
-                std::remove(m_req.path.c_str());
+            bool cut = false;
+            {
+                std::lock_guard<std::mutex> lock(m_fileMutex);
+                // A file the disk stopped taking is cut: kept, and never marked whole.
+                if (m_writeFailed)
+                    return;
+                std::string why;
+                const bool ok = !m_fileDone && m_writer.Close(&why);
+                m_fileDone = true;
+                if (!ok) {
+                    std::fprintf(stderr, "norv: download %d: %s\n", m_handle, why.c_str());
+                    cut = m_writer.Failed();
+                    if (!cut) {
+                        // Nothing playable arrived: no file, and no end mark either.
+                        std::remove(m_req.path.c_str());
+                        return;
+                    }
+                    // Its end could not be written: what reached the disk stays.
+                    m_writeFailed = true;
+                }
+            }
+            if (cut) {
+                if (!m_stopping)
+                    CSdkContext::Get().RaiseStreamMessage(m_handle, NORV_STREAM_LOST);
                 return;
             }
         }

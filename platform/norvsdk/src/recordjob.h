@@ -5,7 +5,8 @@
 // progress callback: (total, current) in nominal record bytes, current -1 once at the end. A
 // stream that breaks off ends without that mark: the stream message (kind 10) reports it and a
 // download's file is finished with what arrived up to the break, as is one stopped before its
-// end (a file that never received a picture is removed).
+// end (a file that never received a picture is removed). A download whose file cannot be written
+// on (a full disk) breaks off at once the same way, keeping what reached the disk.
 #include "norvsdk.h"
 #include "recordwriter.h"
 #include "streamlink.h"
@@ -64,6 +65,8 @@ private:
     std::mutex m_fileMutex;
     CRecordWriter m_writer;
     bool m_fileDone = false; // the file is complete (or gone)
+    // The disk took no more (full, or the drive lost): the file keeps what it holds, no end mark.
+    bool m_writeFailed = false;
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_completed{false};
 };

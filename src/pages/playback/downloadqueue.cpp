@@ -154,6 +154,26 @@ bool CDownloadQueue::EndsShort(DOWNLOAD_TASK& task) const
     return true;
 }
 
+bool CDownloadQueue::MeasurePart(DOWNLOAD_TASK& task)
+{
+    if (task.fullPath.isEmpty())
+        return false;
+    const QFileInfo part(CDownloadNames::PartPath(task.fullPath));
+    if (!part.isFile())
+        return false;
+    const QPair<qint64, qint64> stamp{part.size(), part.lastModified().toMSecsSinceEpoch()};
+    if (stamp == task.partStamp)
+        return false;
+    task.partStamp = stamp;
+    // What the file holds, rather than the device's last position: the two differ by what was
+    // on its way when the download stopped.
+    qint64 lengthMs = 0;
+    QString why;
+    if (CLocalRecordFiles::ReadLengthMs(part.filePath(), &lengthMs, &why))
+        task.reachedMs = lengthMs;
+    return true;
+}
+
 const DOWNLOAD_TASK* CDownloadQueue::FindTask(int id) const
 {
     const auto it = m_tasks.constFind(id);
@@ -219,6 +239,11 @@ void CDownloadQueue::Tick()
 {
     const qint64 now = NowMs();
     CheckSessions(now);
+    // A stopped row says what its part file holds, also once the module has finished closing it.
+    const QList<int> rows = m_exporting;
+    for (int id : rows)
+        if (auto it = m_tasks.find(id); it != m_tasks.end() && it->state == DOWNLOAD_TASK::kFailed && MeasurePart(*it))
+            emit sig_changed(id);
     bool free = m_running == 0;
     const QList<int> order = m_exporting;
     for (int id : order) {
@@ -319,6 +344,7 @@ bool CDownloadQueue::Start(int id, DOWNLOAD_TASK& task, const DeviceFacts& dev)
     task.heardMs = NowMs();
     task.furthest = 0;
     task.reachedMs = -1;
+    task.partStamp = {-1, -1};
     task.resumed = false;
     m_running = id;
     emit sig_started(id);
@@ -339,6 +365,7 @@ void CDownloadQueue::StopSession(const DOWNLOAD_TASK& task)
 
 void CDownloadQueue::Fail(int id, DOWNLOAD_TASK& task)
 {
+    MeasurePart(task);
     task.state = DOWNLOAD_TASK::kFailed;
     task.wait = kWaitNone;
     task.held = false;
@@ -686,7 +713,7 @@ QString CDownloadQueue::StatusText(int id) const
         const QString part = t->fullPath.isEmpty() ? QString() : CDownloadNames::PartPath(t->fullPath);
         if (!part.isEmpty() && QFileInfo(part).size() > 0) {
             // How far the last try came, in seconds of what was asked: where its file's pictures
-            // end when that was measured, else the device's last position.
+            // end when they can be read, else the device's last position.
             const qint64 span = qint64(t->endTime) - qint64(t->startTime);
             if ((t->reachedMs >= 0 || t->furthest > 0) && span > 0) {
                 const double at = t->reachedMs >= 0 ? qMin(double(t->reachedMs) / 1000.0, double(span))

@@ -185,6 +185,9 @@ private:
     // end (how far they reach is kept in the task). A time range, or a file whose length cannot
     // be read, is not called short.
     bool EndsShort(DOWNLOAD_TASK& task) const;
+    // A stopped task's part file: how far its pictures reach (kept in the task when it can be
+    // read), read again whenever the file changed. True when it was read anew.
+    static bool MeasurePart(DOWNLOAD_TASK& task);
     // The running download lost its session: broken off as by a fault, or, when its device was
     // logged out on purpose, set to wait for a login without spending a try.
     void Interrupt(int id, DOWNLOAD_TASK& task, const QString& reason);

@@ -2,6 +2,7 @@
 
 #include "core/playbackrecords.h"
 
+#include <QPair>
 #include <QString>
 #include <QVector>
 
@@ -57,8 +58,11 @@ struct DOWNLOAD_TASK
     bool resumed = false;
     bool faulted = false;
     // The ms of the asked time the pictures of the last try's file cover, when that file ended
-    // short of the end; -1 when not measured.
+    // short of the end or the task stopped with it; -1 when not measured. partStamp: the part
+    // file's size and change time (ms) when it was read, so that a file still being closed is
+    // read again.
     qint64 reachedMs = -1;
+    QPair<qint64, qint64> partStamp{-1, -1};
     // Its device was deleted: stopped for good, whatever the operator asks of it.
     bool deviceDeleted = false;
 };
