@@ -76,7 +76,8 @@ SPictures FfmpegPictures(const std::string& path, int* width = nullptr)
             int64_t first = AV_NOPTS_VALUE;
             AVPacket* pkt = av_packet_alloc();
             while (av_read_frame(fmt, pkt) >= 0) {
-                if (pkt->stream_index == vs) {
+                // A picture cut off by the file's end is no picture a player shows.
+                if (pkt->stream_index == vs && !(pkt->flags & AV_PKT_FLAG_CORRUPT)) {
                     ++out.count;
                     const int64_t at = av_rescale_q(pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts,
                                                     fmt->streams[vs]->time_base, AVRational{1, 1000});
@@ -149,6 +150,38 @@ void CountFragments(const std::string& path, int* fragments, int* timed)
 }
 
 constexpr int64_t kRecordStartMs = 1700000000000;
+
+std::vector<uint8_t> FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const uint8_t* data, size_t size)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), long(size));
+}
+
+// The top-level boxes of an MP4 held in memory that lie whole in it: type and where each starts.
+struct STopBox
+{
+    std::string type;
+    uint64_t start = 0;
+    uint64_t size = 0;
+};
+std::vector<STopBox> TopBoxes(const std::vector<uint8_t>& bytes)
+{
+    std::vector<STopBox> out;
+    for (uint64_t at = 0; at + 8 <= bytes.size();) {
+        const uint64_t size = uint64_t(bytes[at]) << 24 | uint64_t(bytes[at + 1]) << 16 | uint64_t(bytes[at + 2]) << 8
+            | bytes[at + 3];
+        if (size < 8 || at + size > bytes.size())
+            break;
+        out.push_back({std::string(reinterpret_cast<const char*>(&bytes[at + 4]), 4), at, size});
+        at += size;
+    }
+    return out;
+}
 
 // The child's side of the kill test: records the loop, hands each picture to the system and
 // reports its time through the pipe, until it is killed (or, bounded, runs out of pictures).
@@ -701,6 +734,62 @@ private slots:
         QVERIFY(!w.Close(&why));
         QVERIFY2(why.find("No space left") != std::string::npos, why.c_str());
         VerifyPlaysUpTo(path, container, taken, format == 1);
+    }
+
+    // An MP4 whose last fragment is cut at any byte of its header (moof), right after it, inside
+    // its mdat's header or among its pictures: our reader plays it up to its last whole picture,
+    // FFmpeg plays the same wherever it opens the file at all, and the length read is what plays.
+    void mp4CutInLastFragment()
+    {
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H264))
+            QSKIP("encoder missing");
+        const std::string whole = m_dir.filePath("fragments.mp4").toStdString();
+        std::string why;
+        QVERIFY2(recordingfixture::WriteRecording(whole, 2, 10, kRecordStartMs, m_dir.path().toStdString(), &why),
+                 why.c_str());
+        const std::vector<uint8_t> bytes = FileBytes(whole);
+        const std::vector<STopBox> boxes = TopBoxes(bytes);
+        size_t last = 0; // the last fragment's moof, its mdat after it
+        for (size_t i = 0; i + 1 < boxes.size(); ++i)
+            if (boxes[i].type == "moof" && boxes[i + 1].type == "mdat")
+                last = i;
+        QVERIFY2(last > 0, "no fragment");
+        const STopBox moof = boxes[last], mdat = boxes[last + 1];
+        std::vector<uint64_t> cuts;
+        for (uint64_t at = moof.start; at <= mdat.start + 8; ++at)
+            cuts.push_back(at);
+        for (int i = 1; i < 8; ++i)
+            cuts.push_back(mdat.start + 8 + (mdat.size - 8) * uint64_t(i) / 8);
+        cuts.push_back(mdat.start + mdat.size - 1);
+        const std::string path = m_dir.filePath("fragment_cut.mp4").toStdString();
+        const int64_t step = 1000 / recordingfixture::kFps;
+        int64_t before = -1; // what plays with the last fragment cut off whole
+        for (const uint64_t cut : cuts) {
+            WriteBytes(path, bytes.data(), size_t(cut));
+            const QByteArray where = QByteArray::number(qulonglong(cut - moof.start)) + " bytes into the fragment";
+            const SPictures own = ReaderPictures(path, &why);
+            QVERIFY2(own.count > 0, (where + ": " + why.c_str()).constData());
+            int64_t lengthMs = -1;
+            QVERIFY2(CRecordReader::ReadLengthMs(path, &lengthMs, &why), (where + ": " + why.c_str()).constData());
+            // The length runs to the end of the last picture read.
+            QVERIFY2(std::abs(lengthMs - (own.spanMs + step)) <= 1,
+                     (where + ": length " + QByteArray::number(qlonglong(lengthMs)) + " ms, plays "
+                      + QByteArray::number(qlonglong(own.spanMs + step)))
+                         .constData());
+            if (before < 0)
+                before = own.spanMs;
+            QVERIFY2(own.spanMs >= before, where.constData());
+            const SPictures ffmpeg = FfmpegPictures(path);
+            // FFmpeg refuses a file whose last moof is cut; past it, it must open the file.
+            QVERIFY2(ffmpeg.count >= 0 || cut < moof.start + moof.size, where.constData());
+            if (ffmpeg.count >= 0) {
+                QVERIFY2(ffmpeg.count == own.count && ffmpeg.spanMs == own.spanMs,
+                         (where + ": FFmpeg " + QByteArray::number(ffmpeg.count) + " pictures, ours "
+                          + QByteArray::number(own.count))
+                             .constData());
+            }
+        }
+        QVERIFY(std::abs(before - (9750 - 1000 - step)) <= 1000);
     }
 
     void readerDamage()
