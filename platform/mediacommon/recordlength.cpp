@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <vector>
 
 namespace {
@@ -151,12 +150,32 @@ struct RawFrame
 
 // The time of the last whole picture in the tail: a header counts when it checks out and is
 // chained to the one after it (or to the file's end), or the one before it ends where it starts,
-// so the bytes "LMFR" inside a picture never pass for a header.
+// so the bytes "LMFR" inside a picture never pass for a header. The tail is looked through a
+// window at a time from its end; only the headers of the window at hand and of the one after it
+// are kept, with a few pictures still waiting for the frame before them, so what a read holds
+// does not follow what the tail holds.
 bool LastRawPicture(Source& f, int64_t* last)
 {
+    constexpr size_t kMaxWaiting = 64;
     const uint64_t size = f.Size();
-    std::map<uint64_t, RawFrame> found; // by offset
+    std::vector<RawFrame> here, after, waiting; // by offset; waiting: highest first
+    std::vector<uint64_t> ends;                 // where the frames of the window end, sorted
     std::vector<uint8_t> window;
+    window.reserve(size_t(CRecordLength::kWindowBytes) + kFrameHeaderSize);
+    auto held = [&] { f.cost.headersHeld = std::max(f.cost.headersHeld, here.size() + after.size() + waiting.size()); };
+    auto headerAt = [&](uint64_t at) {
+        for (const std::vector<RawFrame>* frames : {&here, &after}) {
+            const auto it = std::lower_bound(frames->begin(), frames->end(), at,
+                                             [](const RawFrame& r, uint64_t v) { return r.offset < v; });
+            if (it != frames->end() && it->offset == at)
+                return true;
+        }
+        if (!after.empty() && at <= after.back().offset)
+            return false; // within the windows held: none starts there
+        uint8_t h[kFrameHeaderSize];
+        SFrameHeader header;
+        return f.ReadExact(at, kFrameHeaderSize, h) && DecodeFrameHeader(h, kFrameHeaderSize, header, nullptr);
+    };
     uint64_t lookedFrom = size;
     while (lookedFrom > 0 && size - lookedFrom < CRecordLength::kMaxTailBytes) {
         const uint64_t from = lookedFrom > CRecordLength::kWindowBytes ? lookedFrom - CRecordLength::kWindowBytes : 0;
@@ -164,6 +183,9 @@ bool LastRawPicture(Source& f, int64_t* last)
         const uint64_t to = std::min(size, lookedFrom + kFrameHeaderSize - 1);
         if (!f.Read(from, size_t(to - from), window))
             return false;
+        after.swap(here);
+        here.clear();
+        ends.clear();
         for (size_t p = 0; p + kFrameHeaderSize <= window.size(); ++p) {
             if (from + p >= lookedFrom || std::memcmp(window.data() + p, kFrameMagic, 4) != 0)
                 continue;
@@ -171,21 +193,31 @@ bool LastRawPicture(Source& f, int64_t* last)
             if (!DecodeFrameHeader(window.data() + p, kFrameHeaderSize, h, nullptr))
                 continue;
             const uint64_t at = from + p;
-            found[at] = {at, at + kFrameHeaderSize + h.payloadLength, h};
+            here.push_back({at, at + kFrameHeaderSize + h.payloadLength, h});
+            ends.push_back(at + kFrameHeaderSize + h.payloadLength);
         }
-        lookedFrom = from;
-        std::map<uint64_t, bool> endsAt; // frame ends: a header that starts there is chained
-        for (const auto& [at, frame] : found)
-            endsAt[frame.end] = true;
-        for (auto it = found.rbegin(); it != found.rend(); ++it) {
-            const RawFrame& frame = it->second;
-            if (!frame.header.IsVideo() || frame.end > size)
-                continue;
-            if (frame.end == size || found.count(frame.end) || endsAt.count(frame.offset)) {
+        std::sort(ends.begin(), ends.end());
+        held();
+        const auto endsAt = [&](uint64_t at) { return std::binary_search(ends.begin(), ends.end(), at); };
+        // Pictures of the windows after this one come first: one whose frame before it is here.
+        for (const RawFrame& frame : waiting)
+            if (endsAt(frame.offset)) {
                 *last = frame.header.timestampMs;
                 return true;
             }
+        for (auto it = here.rbegin(); it != here.rend(); ++it) {
+            const RawFrame& frame = *it;
+            if (!frame.header.IsVideo() || frame.end > size)
+                continue;
+            if (frame.end == size || endsAt(frame.offset) || headerAt(frame.end)) {
+                *last = frame.header.timestampMs;
+                return true;
+            }
+            if (waiting.size() < kMaxWaiting)
+                waiting.push_back(frame); // its frame before it may lie in a window further back
         }
+        held();
+        lookedFrom = from;
     }
     return false;
 }

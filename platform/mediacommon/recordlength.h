@@ -11,12 +11,14 @@
 #include <cstdint>
 #include <string>
 
-// What a length read cost: bytes read from the file and the largest buffer it held.
+// What a length read cost: bytes read from the file, the largest buffer it held, and the most
+// frame headers it kept in view at once.
 struct SLengthReadCost
 {
     uint64_t bytesRead = 0;
     size_t largestBuffer = 0;
     int reads = 0;
+    size_t headersHeld = 0;
 };
 
 class CRecordLength

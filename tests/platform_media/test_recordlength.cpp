@@ -195,6 +195,36 @@ private slots:
         QVERIFY(cost.largestBuffer <= CRecordLength::kWindowBytes + 64);
     }
 
+    // A raw file whose tail is a crafted run of empty frames that are no pictures: the read looks
+    // through the whole tail for a picture, yet keeps no more headers in view than a window or
+    // two hold, whatever the tail holds.
+    void rawTailOfEmptyFramesHeldInWindows()
+    {
+        const std::string path = Path(QStringLiteral("empty_frames.lmf"));
+        std::vector<uint8_t> bytes = SerializeFrame(Picture(EFrameKind::Key, kStartMs, 4000));
+        SMediaFrame empty;
+        empty.header.codec = EMediaCodec::G711A;
+        empty.header.kind = EFrameKind::Audio;
+        empty.header.timestampMs = kStartMs + 40;
+        const std::vector<uint8_t> one = SerializeFrame(empty);
+        while (bytes.size() < CRecordLength::kMaxTailBytes + 1024 * 1024)
+            bytes.insert(bytes.end(), one.begin(), one.end());
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+        int64_t ms = -1;
+        std::string why;
+        SLengthReadCost cost;
+        bool estimated = false;
+        QVERIFY2(CRecordLength::Read(path, &ms, &why, &cost, &estimated), why.c_str());
+        QVERIFY(estimated); // no picture in its tail: its first picture alone is sure
+        QCOMPARE(ms, int64_t(0));
+        QVERIFY2(cost.bytesRead >= CRecordLength::kMaxTailBytes - CRecordLength::kWindowBytes,
+                 "the read did not look through the tail");
+        const size_t window = CRecordLength::kWindowBytes / kFrameHeaderSize;
+        QVERIFY2(cost.headersHeld > 0 && cost.headersHeld <= 2 * window + 64,
+                 qPrintable(QStringLiteral("%1 headers held at once").arg(cost.headersHeld)));
+        QVERIFY(cost.largestBuffer <= CRecordLength::kWindowBytes + 64);
+    }
+
     // A 1 GB recording: the first half of a minute's file at its head, the rest at its end, a
     // hole between (an AVI as its writer leaves it while it writes: no sizes, counts or index).
     // Its length reads a window at each end.
