@@ -102,6 +102,11 @@ public:
             return n == 0;
         }
         n = size_t(std::min<uint64_t>(n, m_size - at));
+        if (out.capacity() < n) {
+            // Exactly what is asked: a window a few bytes larger never doubles what is held.
+            std::vector<uint8_t>().swap(out);
+            out.reserve(n);
+        }
         out.resize(n);
         cost.largestBuffer = std::max(cost.largestBuffer, out.capacity());
         size_t got = 0;
@@ -161,7 +166,6 @@ bool LastRawPicture(Source& f, int64_t* last)
     std::vector<RawFrame> here, after, waiting; // by offset; waiting: highest first
     std::vector<uint64_t> ends;                 // where the frames of the window end, sorted
     std::vector<uint8_t> window;
-    window.reserve(size_t(CRecordLength::kWindowBytes) + kFrameHeaderSize);
     auto held = [&] { f.cost.headersHeld = std::max(f.cost.headersHeld, here.size() + after.size() + waiting.size()); };
     auto headerAt = [&](uint64_t at) {
         for (const std::vector<RawFrame>* frames : {&here, &after}) {
@@ -880,44 +884,48 @@ bool IsChunkId(const uint8_t* c)
         || Is(c, "idx1") || Is(c, "RIFF");
 }
 
-// Where the last whole picture of the stream in the tail ends: a chunk counts when the one after
-// it starts where it ends, or it ends at the file's end.
-bool LastAviPictureEnd(Source& f, int stream, uint64_t dataStart, uint64_t* end)
+bool IsPictureOf(const uint8_t* c, int stream)
 {
-    const uint64_t size = f.Size();
-    const char id[2] = {char('0' + stream / 10), char('0' + stream % 10)};
+    return c[0] == uint8_t('0' + stream / 10) && c[1] == uint8_t('0' + stream % 10) && c[2] == 'd'
+        && (c[3] == 'c' || c[3] == 'b');
+}
+
+// Calls fn(at, size) for the picture chunk headers of the stream that begin before end, from the
+// last one back, a window at a time and no further back than reach, until fn answers true.
+template <typename Fn>
+bool EachPictureBack(Source& f, int stream, uint64_t dataStart, uint64_t end, uint64_t reach, Fn fn)
+{
     std::vector<uint8_t> window;
-    uint64_t lookedFrom = size;
-    while (lookedFrom > dataStart && size - lookedFrom < CRecordLength::kMaxTailBytes) {
+    uint64_t lookedFrom = end;
+    while (lookedFrom > dataStart && end - lookedFrom < reach) {
         const uint64_t from = std::max(
             dataStart, lookedFrom > CRecordLength::kWindowBytes ? lookedFrom - CRecordLength::kWindowBytes : 0);
-        const uint64_t to = std::min(size, lookedFrom + 8);
+        const uint64_t to = std::min(end, lookedFrom + 8);
         if (!f.Read(from, size_t(to - from), window))
             return false;
         for (size_t p = window.size() >= 8 ? window.size() - 8 + 1 : 0; p-- > 0;) {
             const uint8_t* c = window.data() + p;
-            if (from + p >= lookedFrom || c[0] != uint8_t(id[0]) || c[1] != uint8_t(id[1]) || c[2] != 'd'
-                || (c[3] != 'c' && c[3] != 'b'))
-                continue;
-            const uint32_t n = Le32(c + 4);
-            const uint64_t next = from + p + 8 + n + (n & 1);
-            if (from + p + 8 + n > size)
-                continue;
-            uint8_t after[4];
-            if (next >= size || (f.ReadExact(next, 4, after) && IsChunkId(after))) {
-                *end = std::min(next, size);
+            if (from + p < lookedFrom && IsPictureOf(c, stream) && fn(from + p, Le32(c + 4)))
                 return true;
-            }
         }
         lookedFrom = from;
     }
     return false;
 }
 
-bool IsPictureOf(const uint8_t* c, int stream)
+// Where the last whole picture of the stream in the tail ends: a chunk counts when the one after
+// it starts where it ends, or it ends at the file's end.
+bool LastAviPictureEnd(Source& f, int stream, uint64_t dataStart, uint64_t* end)
 {
-    return c[0] == uint8_t('0' + stream / 10) && c[1] == uint8_t('0' + stream % 10) && c[2] == 'd'
-        && (c[3] == 'c' || c[3] == 'b');
+    const uint64_t size = f.Size();
+    return EachPictureBack(f, stream, dataStart, size, CRecordLength::kMaxTailBytes, [&](uint64_t at, uint32_t n) {
+        const uint64_t next = at + 8 + n + (n & 1);
+        uint8_t after[4];
+        if (at + 8 + n > size || !(next >= size || (f.ReadExact(next, 4, after) && IsChunkId(after))))
+            return false;
+        *end = std::min(next, size);
+        return true;
+    });
 }
 
 // Picture chunks of the stream from `from` up to the last whole chunk (the file's end, a cut
@@ -955,24 +963,6 @@ bool WalkAviChunks(Source& f, int stream, uint64_t from, uint64_t* pictures)
     return true;
 }
 
-// The exact count of an unfinished AVI of ours: the pictures its writer recorded as written, and
-// those after them. False when the record does not fit the file (then the count is estimated).
-bool CountFromProgress(Source& f, const AviHeaders& h, uint64_t* pictures)
-{
-    const uint64_t data = h.movi + 12;
-    const CAviProgress& p = h.progress;
-    if (p.pictures == 0 || p.end < data || p.end > f.Size() || p.pictures > (p.end - data) / 8)
-        return false;
-    uint8_t at[4];
-    if (p.end < f.Size() && !(f.ReadExact(p.end, 4, at) && IsChunkId(at)))
-        return false;
-    uint64_t after = 0;
-    if (!WalkAviChunks(f, h.stream, p.end, &after))
-        return false;
-    *pictures = p.pictures + after;
-    return true;
-}
-
 // Pictures and their bytes in a window at from: counted from the first picture chunk of the
 // stream whose next chunk starts where it ends, so a window that opens inside a picture still
 // counts whole chunks only.
@@ -999,6 +989,67 @@ void SampleAviWindow(Source& f, int stream, uint64_t from, uint64_t* pictures, u
         }
         return;
     }
+}
+
+// Pictures among the chunks from data up to end, given those counted in the head window
+// (headPictures in headBytes): spread at the same bytes a picture over the rest, with windows
+// sampled across it, so key frames and busy scenes weigh alike wherever they fall and the cost
+// stays a few windows.
+uint64_t SpreadAviPictures(Source& f, int stream, uint64_t data, uint64_t end, uint64_t headPictures,
+                           uint64_t headBytes)
+{
+    if (end <= data + headBytes)
+        return headPictures;
+    uint64_t sampled = headPictures, sampledBytes = headBytes;
+    const uint64_t rest = end - data - headBytes;
+    for (int i = 1; i <= kAviSamples; ++i)
+        SampleAviWindow(f, stream, data + headBytes + rest * uint64_t(i) / (kAviSamples + 1), &sampled, &sampledBytes);
+    return headPictures + uint64_t((unsigned __int128)rest * sampled / sampledBytes);
+}
+
+// A picture chunk of the stream ends exactly at end (its padding byte included): looked for back
+// from there as far as the largest picture reaches.
+bool PictureEndsAt(Source& f, int stream, uint64_t dataStart, uint64_t end)
+{
+    return EachPictureBack(f, stream, dataStart, end, uint64_t(kMaxFramePayload) + 17,
+                           [&](uint64_t at, uint32_t n) { return at + 8 + n + (n & 1) == end; });
+}
+
+// The exact count of an unfinished AVI of ours: the pictures its writer recorded as written, and
+// those after them. False when the record does not fit the file (then the count is estimated):
+// a picture must end where it says, and its count must be that of the pictures there (counted
+// when they lie in the head window, else within a few times of their estimate), so a record
+// made up or gone wrong, checksum and all, is not believed.
+bool CountFromProgress(Source& f, const AviHeaders& h, uint64_t* pictures)
+{
+    constexpr uint64_t kEstimateFactor = 4;
+    const uint64_t data = h.movi + 12;
+    const CAviProgress& p = h.progress;
+    if (p.pictures == 0 || p.end < data || p.end > f.Size() || p.pictures > (p.end - data) / 8)
+        return false;
+    uint8_t at[4];
+    if (p.end < f.Size() && !(f.ReadExact(p.end, 4, at) && IsChunkId(at)))
+        return false;
+    if (!PictureEndsAt(f, h.stream, data, p.end))
+        return false;
+    std::vector<uint8_t> head;
+    if (!f.Read(data, size_t(std::min<uint64_t>(CRecordLength::kWindowBytes, p.end - data)), head))
+        return false;
+    uint64_t headPictures = 0, headBytes = 0;
+    CountAviPictures(head, h.stream, &headPictures, &headBytes, p.end - data);
+    if (data + headBytes >= p.end) {
+        if (headPictures != p.pictures)
+            return false;
+    } else {
+        const uint64_t estimate = SpreadAviPictures(f, h.stream, data, p.end, headPictures, headBytes);
+        if (p.pictures > estimate * kEstimateFactor || p.pictures * kEstimateFactor < estimate)
+            return false;
+    }
+    uint64_t after = 0;
+    if (!WalkAviChunks(f, h.stream, p.end, &after))
+        return false;
+    *pictures = p.pictures + after;
+    return true;
 }
 
 bool AviLength(Source& f, int64_t* lengthMs, bool* estimated, std::string* error)
@@ -1036,17 +1087,8 @@ bool AviLength(Source& f, int64_t* lengthMs, bool* estimated, std::string* error
         return false;
     }
     uint64_t end = data + headBytes;
-    if (head.size() == CRecordLength::kWindowBytes && LastAviPictureEnd(f, h.stream, data, &end)
-        && end > data + headBytes) {
-        // Bytes a picture from the head and from windows spread over the rest: key frames and
-        // busy scenes weigh alike wherever they fall, and the cost stays a few windows.
-        uint64_t sampled = pictures, sampledBytes = headBytes;
-        const uint64_t rest = end - data - headBytes;
-        for (int i = 1; i <= kAviSamples; ++i)
-            SampleAviWindow(f, h.stream, data + headBytes + rest * uint64_t(i) / (kAviSamples + 1), &sampled,
-                            &sampledBytes);
-        pictures += uint64_t((unsigned __int128)rest * sampled / sampledBytes);
-    }
+    if (head.size() == CRecordLength::kWindowBytes && LastAviPictureEnd(f, h.stream, data, &end))
+        pictures = SpreadAviPictures(f, h.stream, data, end, pictures, headBytes);
     *estimated = head.size() == CRecordLength::kWindowBytes;
     *lengthMs = toMs(pictures);
     return true;

@@ -4,8 +4,9 @@
 // MP4 from its index (moov; when cut, its tables read forward a window at a time, never a
 // picture) or, fragmented, from its last whole fragment; an AVI from its headers, or, left
 // unfinished, counted from the progress our writer keeps in them and the chunks after it (a few
-// MB at most), else (written elsewhere) from the pictures of its head and tail spread over what
-// reached the disk.
+// MB at most) when a picture ends where it says and its count fits the pictures there, else
+// (written elsewhere, or a progress that does not fit) from the pictures of its head and tail
+// spread over what reached the disk.
 // Only regular files are opened, so a pipe or device in a recording's place never blocks.
 #include <cstddef>
 #include <cstdint>

@@ -283,6 +283,10 @@ private slots:
         QTest::newRow("garbage") << QStringLiteral("garbage");
         QTest::newRow("more pictures than bytes") << QStringLiteral("more pictures than bytes");
         QTest::newRow("far behind") << QStringLiteral("far behind");
+        // Made up with a right checksum: pictures its bytes could hold, but not there.
+        QTest::newRow("ten times its pictures") << QStringLiteral("ten times its pictures");
+        QTest::newRow("a picture each 8 bytes") << QStringLiteral("a picture each 8 bytes");
+        QTest::newRow("end at a cut picture's") << QStringLiteral("end at a cut picture's");
     }
     void unfinishedAviCounted()
     {
@@ -314,7 +318,14 @@ private slots:
                 progress.end += 3;
             else if (record == QLatin1String("more pictures than bytes"))
                 progress.pictures = progress.end;
-            else { // the first picture alone: the rest lies further on than a count may walk
+            else if (record == QLatin1String("ten times its pictures"))
+                progress.pictures *= 10;
+            else if (record == QLatin1String("a picture each 8 bytes"))
+                progress.pictures = (progress.end - data) / 8;
+            else if (record == QLatin1String("end at a cut picture's")) { // the file's end, inside one
+                bytes.resize(bytes.size() - 100);
+                progress.end = bytes.size();
+            } else { // the first picture alone: the rest lies further on than a count may walk
                 progress.pictures = 1;
                 progress.end = data + 8 + first + (first & 1);
             }
