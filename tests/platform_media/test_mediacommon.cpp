@@ -792,6 +792,97 @@ private slots:
         QVERIFY(std::abs(before - (9750 - 1000 - step)) <= 1000);
     }
 
+    // A disk that fills while a fragment is written, wherever in it the last byte the disk takes
+    // falls: the file ends where the fragment before it ends, and FFmpeg and our reader play it
+    // up to there, with the length read matching. The first picture is padded (a filler unit) so
+    // that the disk's last whole page ends at the point wanted in the eighth fragment.
+    void writerFullDiskInFragment_data()
+    {
+        QTest::addColumn<int>("where"); // 0 inside the moof, 1 right after it, 2 in mdat's header, 3 in its pictures
+        QTest::newRow("inside its moof") << 0;
+        QTest::newRow("right after its moof") << 1;
+        QTest::newRow("inside its mdat's header") << 2;
+        QTest::newRow("among its pictures") << 3;
+    }
+    void writerFullDiskInFragment()
+    {
+        QFETCH(int, where);
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H264))
+            QSKIP("encoder missing");
+        constexpr uint64_t kPage = 4096;
+        constexpr int kPictures = 10 * recordingfixture::kFps;
+        std::vector<SMediaFrame> loop;
+        std::string why;
+        QVERIFY2(recordingfixture::Loop(m_dir.path().toStdString(), loop, &why), why.c_str());
+        auto record = [&](const std::string& path, uint64_t padding, int64_t* taken) {
+            CRecordWriter w;
+            if (!w.Open(path, 2, &why))
+                return false;
+            for (int i = 0; i < kPictures; ++i) {
+                SMediaFrame f = recordingfixture::Picture(loop, i, kRecordStartMs);
+                if (i == 0 && padding > 0) { // a filler unit of exactly `padding` bytes
+                    const uint8_t unit[5] = {0, 0, 0, 1, 0x0C};
+                    f.payload.insert(f.payload.end(), unit, unit + 5);
+                    f.payload.insert(f.payload.end(), size_t(padding - 6), 0xFF);
+                    f.payload.push_back(0x80);
+                    f.header.payloadLength = uint32_t(f.payload.size());
+                }
+                if (!w.Write(f, &why))
+                    return w.Close(), false;
+                *taken = f.header.timestampMs - kRecordStartMs;
+            }
+            return w.Close(&why);
+        };
+        // Where in a fragment the disk is to fill.
+        auto point = [&](const std::vector<STopBox>& boxes, size_t moof) {
+            const STopBox& m = boxes[moof];
+            const STopBox& d = boxes[moof + 1];
+            const uint64_t at[] = {m.start + m.size / 2, m.start + m.size, m.start + m.size + 4,
+                                   d.start + 8 + (d.size - 8) / 2};
+            return at[where];
+        };
+        auto eighth = [](const std::vector<STopBox>& boxes) {
+            for (size_t i = 0, n = 0; i + 1 < boxes.size(); ++i)
+                if (boxes[i].type == "moof" && ++n == 8)
+                    return i;
+            return size_t(0);
+        };
+        const std::string reference = m_dir.filePath("layout.mp4").toStdString();
+        int64_t taken = -1;
+        QVERIFY2(record(reference, 0, &taken), why.c_str());
+        std::vector<STopBox> boxes = TopBoxes(FileBytes(reference));
+        size_t moof = eighth(boxes);
+        QVERIFY2(moof > 0 && boxes[moof + 1].type == "mdat", "fewer than eight fragments");
+        uint64_t padding = (kPage - point(boxes, moof) % kPage) % kPage;
+        if (padding < 6)
+            padding += kPage;
+        QVERIFY2(record(reference, padding, &taken), why.c_str());
+        boxes = TopBoxes(FileBytes(reference));
+        moof = eighth(boxes);
+        const uint64_t full = point(boxes, moof);
+        QCOMPARE(full % kPage, uint64_t(0));
+        const uint64_t fragmentStart = boxes[moof].start;
+
+        const std::string folder = m_dir.filePath(QStringLiteral("fill%1").arg(where)).toStdString();
+        const CSmallDisk disk(folder, int(full / 1024));
+        if (!disk.Mounted())
+            QSKIP(disk.Reason().c_str());
+        const std::string path = folder + "/full.mp4";
+        QVERIFY2(!record(path, padding, &taken), "the disk never filled");
+        QVERIFY2(why.find("No space left") != std::string::npos, why.c_str());
+        // It ends where the last whole fragment ends.
+        QCOMPARE(std::filesystem::file_size(path), fragmentStart);
+        const SPictures own = ReaderPictures(path, &why);
+        QVERIFY2(own.count > 0, why.c_str());
+        const SPictures ffmpeg = FfmpegPictures(path);
+        QCOMPARE(ffmpeg.count, own.count);
+        QCOMPARE(ffmpeg.spanMs, own.spanMs);
+        int64_t lengthMs = -1;
+        QVERIFY2(CRecordReader::ReadLengthMs(path, &lengthMs, &why), why.c_str());
+        QVERIFY(std::abs(lengthMs - (own.spanMs + 1000 / recordingfixture::kFps)) <= 1);
+        QVERIFY2(own.spanMs >= 6000 && own.spanMs <= taken, qPrintable(QString::number(own.spanMs)));
+    }
+
     void readerDamage()
     {
         const std::string path = m_dir.filePath("damaged.lmf").toStdString();
