@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +24,7 @@ extern "C" {
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <limits>
 
 #include <cmath>
@@ -29,6 +32,44 @@ extern "C" {
 #include <fstream>
 
 Q_DECLARE_METATYPE(std::vector<uint8_t>)
+
+// The kill test's child dies the moment a write to its recording would put down the byte at a
+// chosen offset: the test binary's own write and pwrite stand in for the C library's (the
+// writer's, FFmpeg's), and pass everything else on unchanged.
+namespace killpoint {
+std::atomic<bool> armed{false};
+dev_t device = 0;
+ino_t inode = 0;
+uint64_t offset = 0;
+
+void Check(int fd, uint64_t at, size_t n)
+{
+    struct stat st = {};
+    if (armed && n > 0 && ::fstat(fd, &st) == 0 && st.st_dev == device && st.st_ino == inode && at <= offset
+        && offset < at + n)
+        ::raise(SIGKILL);
+}
+} // namespace killpoint
+
+extern "C" ssize_t write(int fd, const void* data, size_t n)
+{
+    if (killpoint::armed) {
+        const off_t at = ::lseek(fd, 0, SEEK_CUR);
+        if (at >= 0)
+            killpoint::Check(fd, uint64_t(at), n);
+    }
+    return ::syscall(SYS_write, fd, data, n);
+}
+extern "C" ssize_t pwrite(int fd, const void* data, size_t n, off_t at)
+{
+    if (killpoint::armed)
+        killpoint::Check(fd, uint64_t(at), n);
+    return ::syscall(SYS_pwrite64, fd, data, n, at);
+}
+extern "C" ssize_t pwrite64(int fd, const void* data, size_t n, off_t at)
+{
+    return pwrite(fd, data, n, at);
+}
 
 namespace {
 SMediaFrame VideoFrame(EFrameKind kind, uint32_t seq, size_t payload)
@@ -160,6 +201,16 @@ std::vector<uint8_t> FileBytes(const std::string& path)
 void WriteBytes(const std::string& path, const uint8_t* data, size_t size)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), long(size));
+}
+
+// A filler unit of exactly `bytes` (6 or more) after a picture's own: the same picture, larger.
+void PadPicture(SMediaFrame& f, size_t bytes)
+{
+    const uint8_t unit[5] = {0, 0, 0, 1, 0x0C};
+    f.payload.insert(f.payload.end(), unit, unit + 5);
+    f.payload.insert(f.payload.end(), bytes - 6, 0xFF);
+    f.payload.push_back(0x80);
+    f.header.payloadLength = uint32_t(f.payload.size());
 }
 
 // The top-level boxes of an MP4 held in memory that lie whole in it: type and where each starts.
@@ -820,13 +871,8 @@ private slots:
                 return false;
             for (int i = 0; i < kPictures; ++i) {
                 SMediaFrame f = recordingfixture::Picture(loop, i, kRecordStartMs);
-                if (i == 0 && padding > 0) { // a filler unit of exactly `padding` bytes
-                    const uint8_t unit[5] = {0, 0, 0, 1, 0x0C};
-                    f.payload.insert(f.payload.end(), unit, unit + 5);
-                    f.payload.insert(f.payload.end(), size_t(padding - 6), 0xFF);
-                    f.payload.push_back(0x80);
-                    f.header.payloadLength = uint32_t(f.payload.size());
-                }
+                if (i == 0 && padding > 0)
+                    PadPicture(f, size_t(padding));
                 if (!w.Write(f, &why))
                     return w.Close(), false;
                 *taken = f.header.timestampMs - kRecordStartMs;
@@ -870,17 +916,84 @@ private slots:
         const std::string path = folder + "/full.mp4";
         QVERIFY2(!record(path, padding, &taken), "the disk never filled");
         QVERIFY2(why.find("No space left") != std::string::npos, why.c_str());
-        // It ends where the last whole fragment ends.
-        QCOMPARE(std::filesystem::file_size(path), fragmentStart);
-        const SPictures own = ReaderPictures(path, &why);
-        QVERIFY2(own.count > 0, why.c_str());
-        const SPictures ffmpeg = FfmpegPictures(path);
-        QCOMPARE(ffmpeg.count, own.count);
-        QCOMPARE(ffmpeg.spanMs, own.spanMs);
-        int64_t lengthMs = -1;
-        QVERIFY2(CRecordReader::ReadLengthMs(path, &lengthMs, &why), why.c_str());
-        QVERIFY(std::abs(lengthMs - (own.spanMs + 1000 / recordingfixture::kFps)) <= 1);
-        QVERIFY2(own.spanMs >= 6000 && own.spanMs <= taken, qPrintable(QString::number(own.spanMs)));
+        int64_t spanMs = -1;
+        VerifyEndsAtFragment(path, fragmentStart, 1000 / recordingfixture::kFps, &spanMs);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(spanMs >= 6000 && spanMs <= taken, qPrintable(QString::number(spanMs)));
+    }
+
+    // A kill while a fragment goes to the disk, where a fragment is larger than one write of the
+    // muxer's and runs to the second's bound before its next key frame: the file ends at the last
+    // whole fragment, and FFmpeg and our reader play it up to there.
+    void writerKilledInFragment()
+    {
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H264))
+            QSKIP("encoder missing");
+        STestStreamSpec spec;
+        spec.width = 160;
+        spec.height = 120;
+        spec.fps = 10;
+        spec.seconds = 6;
+        spec.keyInterval = 30; // three seconds: fragments end at the second's bound between
+        std::vector<SMediaFrame> loop;
+        std::string why;
+        QVERIFY2(CTestPictureEncoder::EncodeLoop(spec, m_dir.path().toStdString(), loop, &why), why.c_str());
+        constexpr int kPictures = 100;
+        constexpr size_t kPadding = 12000; // a filler unit a picture: ten make 120 kB a fragment
+        auto record = [&](const std::string& path) {
+            CRecordWriter w;
+            if (!w.Open(path, 2, &why))
+                return false;
+            for (int i = 0; i < kPictures; ++i) {
+                SMediaFrame f = loop[size_t(i) % loop.size()];
+                f.header.seq = uint32_t(i);
+                f.header.timestampMs = kRecordStartMs + i * 100;
+                PadPicture(f, kPadding);
+                if (!w.Write(f, &why))
+                    return false;
+                w.Flush();
+            }
+            return w.Close(&why);
+        };
+        const std::string reference = m_dir.filePath("killed_layout.mp4").toStdString();
+        QVERIFY2(record(reference), why.c_str());
+        const std::vector<STopBox> boxes = TopBoxes(FileBytes(reference));
+        std::vector<size_t> moofs;
+        for (size_t i = 0; i + 1 < boxes.size(); ++i)
+            if (boxes[i].type == "moof" && boxes[i + 1].type == "mdat")
+                moofs.push_back(i);
+        QVERIFY2(moofs.size() >= 8, qPrintable(QString::number(moofs.size())));
+        // Fragments end at the second's bound, not only at key frames.
+        QVERIFY(moofs.size() > size_t(kPictures / spec.keyInterval + 1));
+        const STopBox& moof = boxes[moofs[5]];
+        const STopBox& mdat = boxes[moofs[5] + 1];
+        QVERIFY2(mdat.size > 2 * 64 * 1024, "a fragment no larger than a write");
+        // Kill points: in the fragment's header, and well into its pictures, past a write's worth.
+        for (const uint64_t at : {moof.start + moof.size / 2, mdat.start + 8 + (mdat.size - 8) * 3 / 4}) {
+            const std::string path = m_dir.filePath(QStringLiteral("killed_at_%1.mp4").arg(at)).toStdString();
+            const pid_t child = fork();
+            QVERIFY(child >= 0);
+            if (child == 0) {
+                const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+                struct stat st = {};
+                if (fd < 0 || ::fstat(fd, &st) != 0)
+                    _exit(2);
+                ::close(fd);
+                killpoint::device = st.st_dev;
+                killpoint::inode = st.st_ino;
+                killpoint::offset = at;
+                killpoint::armed = true;
+                record(path);
+                _exit(3); // never reached the point
+            }
+            int status = 0;
+            QCOMPARE(waitpid(child, &status, 0), child);
+            QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, "the child was not killed mid-recording");
+            VerifyEndsAtFragment(path, moof.start, 100);
+            if (QTest::currentTestFailed())
+                return;
+        }
     }
 
     void readerDamage()
@@ -979,6 +1092,25 @@ private slots:
     }
 
 private:
+    // An MP4 ends where the fragment at fragmentStart began; FFmpeg and our reader play the same
+    // pictures of it, and its length read runs to the end of the last (pictures stepMs apart).
+    void VerifyEndsAtFragment(const std::string& path, uint64_t fragmentStart, int64_t stepMs,
+                              int64_t* spanMs = nullptr)
+    {
+        QCOMPARE(qulonglong(std::filesystem::file_size(path)), qulonglong(fragmentStart));
+        std::string why;
+        const SPictures own = ReaderPictures(path, &why);
+        QVERIFY2(own.count > 0, why.c_str());
+        const SPictures ffmpeg = FfmpegPictures(path);
+        QCOMPARE(ffmpeg.count, own.count);
+        QCOMPARE(ffmpeg.spanMs, own.spanMs);
+        int64_t lengthMs = -1;
+        QVERIFY2(CRecordReader::ReadLengthMs(path, &lengthMs, &why), why.c_str());
+        QVERIFY2(std::abs(lengthMs - (own.spanMs + stepMs)) <= 1, qPrintable(QString::number(lengthMs)));
+        if (spanMs)
+            *spanMs = own.spanMs;
+    }
+
     // The file plays with FFmpeg (containers) and with our reader up to at most two seconds before
     // takenMs, the time of the last picture the writer took, counted from the first (or the one
     // after it, under way when the program died).
