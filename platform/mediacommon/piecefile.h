@@ -27,8 +27,6 @@ public:
     // Drops what is held and closes the file.
     void Close();
 
-    uint64_t Committed() const { return m_committed; }
-    size_t Held() const { return m_held.size(); }
     // The largest piece held, for tests that bound what a writer keeps.
     size_t LargestHeld() const { return m_largestHeld; }
 

@@ -21,6 +21,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -941,8 +942,10 @@ private slots:
         QVERIFY2(CTestPictureEncoder::EncodeLoop(spec, m_dir.path().toStdString(), loop, &why), why.c_str());
         constexpr int kPictures = 100;
         constexpr size_t kPadding = 12000; // a filler unit a picture: ten make 120 kB a fragment
+        size_t held = 0;                   // the most bytes the writer held back at once
         auto record = [&](const std::string& path) {
             CRecordWriter w;
+            const auto keep = qScopeGuard([&] { held = w.LargestHeld(); });
             if (!w.Open(path, 2, &why))
                 return false;
             for (int i = 0; i < kPictures; ++i) {
@@ -969,6 +972,11 @@ private slots:
         const STopBox& moof = boxes[moofs[5]];
         const STopBox& mdat = boxes[moofs[5] + 1];
         QVERIFY2(mdat.size > 2 * 64 * 1024, "a fragment no larger than a write");
+        // What waits for the disk is a fragment, not a key frame's group (three fragments).
+        uint64_t largest = 0;
+        for (const size_t i : moofs)
+            largest = std::max(largest, boxes[i].size + boxes[i + 1].size);
+        QVERIFY2(held > 0 && held <= largest + 4096, qPrintable(QStringLiteral("%1 bytes held").arg(held)));
         // Kill points: in the fragment's header, and well into its pictures, past a write's worth.
         for (const uint64_t at : {moof.start + moof.size / 2, mdat.start + 8 + (mdat.size - 8) * 3 / 4}) {
             const std::string path = m_dir.filePath(QStringLiteral("killed_at_%1.mp4").arg(at)).toStdString();
