@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <vector>
 
 namespace {
@@ -103,6 +102,11 @@ public:
             return n == 0;
         }
         n = size_t(std::min<uint64_t>(n, m_size - at));
+        if (out.capacity() < n) {
+            // Exactly what is asked: a window a few bytes larger never doubles what is held.
+            std::vector<uint8_t>().swap(out);
+            out.reserve(n);
+        }
         out.resize(n);
         cost.largestBuffer = std::max(cost.largestBuffer, out.capacity());
         size_t got = 0;
@@ -151,12 +155,31 @@ struct RawFrame
 
 // The time of the last whole picture in the tail: a header counts when it checks out and is
 // chained to the one after it (or to the file's end), or the one before it ends where it starts,
-// so the bytes "LMFR" inside a picture never pass for a header.
+// so the bytes "LMFR" inside a picture never pass for a header. The tail is looked through a
+// window at a time from its end; only the headers of the window at hand and of the one after it
+// are kept, with a few pictures still waiting for the frame before them, so what a read holds
+// does not follow what the tail holds.
 bool LastRawPicture(Source& f, int64_t* last)
 {
+    constexpr size_t kMaxWaiting = 64;
     const uint64_t size = f.Size();
-    std::map<uint64_t, RawFrame> found; // by offset
+    std::vector<RawFrame> here, after, waiting; // by offset; waiting: highest first
+    std::vector<uint64_t> ends;                 // where the frames of the window end, sorted
     std::vector<uint8_t> window;
+    auto held = [&] { f.cost.headersHeld = std::max(f.cost.headersHeld, here.size() + after.size() + waiting.size()); };
+    auto headerAt = [&](uint64_t at) {
+        for (const std::vector<RawFrame>* frames : {&here, &after}) {
+            const auto it = std::lower_bound(frames->begin(), frames->end(), at,
+                                             [](const RawFrame& r, uint64_t v) { return r.offset < v; });
+            if (it != frames->end() && it->offset == at)
+                return true;
+        }
+        if (!after.empty() && at <= after.back().offset)
+            return false; // within the windows held: none starts there
+        uint8_t h[kFrameHeaderSize];
+        SFrameHeader header;
+        return f.ReadExact(at, kFrameHeaderSize, h) && DecodeFrameHeader(h, kFrameHeaderSize, header, nullptr);
+    };
     uint64_t lookedFrom = size;
     while (lookedFrom > 0 && size - lookedFrom < CRecordLength::kMaxTailBytes) {
         const uint64_t from = lookedFrom > CRecordLength::kWindowBytes ? lookedFrom - CRecordLength::kWindowBytes : 0;
@@ -164,6 +187,9 @@ bool LastRawPicture(Source& f, int64_t* last)
         const uint64_t to = std::min(size, lookedFrom + kFrameHeaderSize - 1);
         if (!f.Read(from, size_t(to - from), window))
             return false;
+        after.swap(here);
+        here.clear();
+        ends.clear();
         for (size_t p = 0; p + kFrameHeaderSize <= window.size(); ++p) {
             if (from + p >= lookedFrom || std::memcmp(window.data() + p, kFrameMagic, 4) != 0)
                 continue;
@@ -171,21 +197,31 @@ bool LastRawPicture(Source& f, int64_t* last)
             if (!DecodeFrameHeader(window.data() + p, kFrameHeaderSize, h, nullptr))
                 continue;
             const uint64_t at = from + p;
-            found[at] = {at, at + kFrameHeaderSize + h.payloadLength, h};
+            here.push_back({at, at + kFrameHeaderSize + h.payloadLength, h});
+            ends.push_back(at + kFrameHeaderSize + h.payloadLength);
         }
-        lookedFrom = from;
-        std::map<uint64_t, bool> endsAt; // frame ends: a header that starts there is chained
-        for (const auto& [at, frame] : found)
-            endsAt[frame.end] = true;
-        for (auto it = found.rbegin(); it != found.rend(); ++it) {
-            const RawFrame& frame = it->second;
-            if (!frame.header.IsVideo() || frame.end > size)
-                continue;
-            if (frame.end == size || found.count(frame.end) || endsAt.count(frame.offset)) {
+        std::sort(ends.begin(), ends.end());
+        held();
+        const auto endsAt = [&](uint64_t at) { return std::binary_search(ends.begin(), ends.end(), at); };
+        // Pictures of the windows after this one come first: one whose frame before it is here.
+        for (const RawFrame& frame : waiting)
+            if (endsAt(frame.offset)) {
                 *last = frame.header.timestampMs;
                 return true;
             }
+        for (auto it = here.rbegin(); it != here.rend(); ++it) {
+            const RawFrame& frame = *it;
+            if (!frame.header.IsVideo() || frame.end > size)
+                continue;
+            if (frame.end == size || endsAt(frame.offset) || headerAt(frame.end)) {
+                *last = frame.header.timestampMs;
+                return true;
+            }
+            if (waiting.size() < kMaxWaiting)
+                waiting.push_back(frame); // its frame before it may lie in a window further back
         }
+        held();
+        lookedFrom = from;
     }
     return false;
 }
@@ -848,44 +884,48 @@ bool IsChunkId(const uint8_t* c)
         || Is(c, "idx1") || Is(c, "RIFF");
 }
 
-// Where the last whole picture of the stream in the tail ends: a chunk counts when the one after
-// it starts where it ends, or it ends at the file's end.
-bool LastAviPictureEnd(Source& f, int stream, uint64_t dataStart, uint64_t* end)
+bool IsPictureOf(const uint8_t* c, int stream)
 {
-    const uint64_t size = f.Size();
-    const char id[2] = {char('0' + stream / 10), char('0' + stream % 10)};
+    return c[0] == uint8_t('0' + stream / 10) && c[1] == uint8_t('0' + stream % 10) && c[2] == 'd'
+        && (c[3] == 'c' || c[3] == 'b');
+}
+
+// Calls fn(at, size) for the picture chunk headers of the stream that begin before end, from the
+// last one back, a window at a time and no further back than reach, until fn answers true.
+template <typename Fn>
+bool EachPictureBack(Source& f, int stream, uint64_t dataStart, uint64_t end, uint64_t reach, Fn fn)
+{
     std::vector<uint8_t> window;
-    uint64_t lookedFrom = size;
-    while (lookedFrom > dataStart && size - lookedFrom < CRecordLength::kMaxTailBytes) {
+    uint64_t lookedFrom = end;
+    while (lookedFrom > dataStart && end - lookedFrom < reach) {
         const uint64_t from = std::max(
             dataStart, lookedFrom > CRecordLength::kWindowBytes ? lookedFrom - CRecordLength::kWindowBytes : 0);
-        const uint64_t to = std::min(size, lookedFrom + 8);
+        const uint64_t to = std::min(end, lookedFrom + 8);
         if (!f.Read(from, size_t(to - from), window))
             return false;
         for (size_t p = window.size() >= 8 ? window.size() - 8 + 1 : 0; p-- > 0;) {
             const uint8_t* c = window.data() + p;
-            if (from + p >= lookedFrom || c[0] != uint8_t(id[0]) || c[1] != uint8_t(id[1]) || c[2] != 'd'
-                || (c[3] != 'c' && c[3] != 'b'))
-                continue;
-            const uint32_t n = Le32(c + 4);
-            const uint64_t next = from + p + 8 + n + (n & 1);
-            if (from + p + 8 + n > size)
-                continue;
-            uint8_t after[4];
-            if (next >= size || (f.ReadExact(next, 4, after) && IsChunkId(after))) {
-                *end = std::min(next, size);
+            if (from + p < lookedFrom && IsPictureOf(c, stream) && fn(from + p, Le32(c + 4)))
                 return true;
-            }
         }
         lookedFrom = from;
     }
     return false;
 }
 
-bool IsPictureOf(const uint8_t* c, int stream)
+// Where the last whole picture of the stream in the tail ends: a chunk counts when the one after
+// it starts where it ends, or it ends at the file's end.
+bool LastAviPictureEnd(Source& f, int stream, uint64_t dataStart, uint64_t* end)
 {
-    return c[0] == uint8_t('0' + stream / 10) && c[1] == uint8_t('0' + stream % 10) && c[2] == 'd'
-        && (c[3] == 'c' || c[3] == 'b');
+    const uint64_t size = f.Size();
+    return EachPictureBack(f, stream, dataStart, size, CRecordLength::kMaxTailBytes, [&](uint64_t at, uint32_t n) {
+        const uint64_t next = at + 8 + n + (n & 1);
+        uint8_t after[4];
+        if (at + 8 + n > size || !(next >= size || (f.ReadExact(next, 4, after) && IsChunkId(after))))
+            return false;
+        *end = std::min(next, size);
+        return true;
+    });
 }
 
 // Picture chunks of the stream from `from` up to the last whole chunk (the file's end, a cut
@@ -923,24 +963,6 @@ bool WalkAviChunks(Source& f, int stream, uint64_t from, uint64_t* pictures)
     return true;
 }
 
-// The exact count of an unfinished AVI of ours: the pictures its writer recorded as written, and
-// those after them. False when the record does not fit the file (then the count is estimated).
-bool CountFromProgress(Source& f, const AviHeaders& h, uint64_t* pictures)
-{
-    const uint64_t data = h.movi + 12;
-    const CAviProgress& p = h.progress;
-    if (p.pictures == 0 || p.end < data || p.end > f.Size() || p.pictures > (p.end - data) / 8)
-        return false;
-    uint8_t at[4];
-    if (p.end < f.Size() && !(f.ReadExact(p.end, 4, at) && IsChunkId(at)))
-        return false;
-    uint64_t after = 0;
-    if (!WalkAviChunks(f, h.stream, p.end, &after))
-        return false;
-    *pictures = p.pictures + after;
-    return true;
-}
-
 // Pictures and their bytes in a window at from: counted from the first picture chunk of the
 // stream whose next chunk starts where it ends, so a window that opens inside a picture still
 // counts whole chunks only.
@@ -967,6 +989,67 @@ void SampleAviWindow(Source& f, int stream, uint64_t from, uint64_t* pictures, u
         }
         return;
     }
+}
+
+// Pictures among the chunks from data up to end, given those counted in the head window
+// (headPictures in headBytes): spread at the same bytes a picture over the rest, with windows
+// sampled across it, so key frames and busy scenes weigh alike wherever they fall and the cost
+// stays a few windows.
+uint64_t SpreadAviPictures(Source& f, int stream, uint64_t data, uint64_t end, uint64_t headPictures,
+                           uint64_t headBytes)
+{
+    if (end <= data + headBytes)
+        return headPictures;
+    uint64_t sampled = headPictures, sampledBytes = headBytes;
+    const uint64_t rest = end - data - headBytes;
+    for (int i = 1; i <= kAviSamples; ++i)
+        SampleAviWindow(f, stream, data + headBytes + rest * uint64_t(i) / (kAviSamples + 1), &sampled, &sampledBytes);
+    return headPictures + uint64_t((unsigned __int128)rest * sampled / sampledBytes);
+}
+
+// A picture chunk of the stream ends exactly at end (its padding byte included): looked for back
+// from there as far as the largest picture reaches.
+bool PictureEndsAt(Source& f, int stream, uint64_t dataStart, uint64_t end)
+{
+    return EachPictureBack(f, stream, dataStart, end, uint64_t(kMaxFramePayload) + 17,
+                           [&](uint64_t at, uint32_t n) { return at + 8 + n + (n & 1) == end; });
+}
+
+// The exact count of an unfinished AVI of ours: the pictures its writer recorded as written, and
+// those after them. False when the record does not fit the file (then the count is estimated):
+// a picture must end where it says, and its count must be that of the pictures there (counted
+// when they lie in the head window, else within a few times of their estimate), so a record
+// made up or gone wrong, checksum and all, is not believed.
+bool CountFromProgress(Source& f, const AviHeaders& h, uint64_t* pictures)
+{
+    constexpr uint64_t kEstimateFactor = 4;
+    const uint64_t data = h.movi + 12;
+    const CAviProgress& p = h.progress;
+    if (p.pictures == 0 || p.end < data || p.end > f.Size() || p.pictures > (p.end - data) / 8)
+        return false;
+    uint8_t at[4];
+    if (p.end < f.Size() && !(f.ReadExact(p.end, 4, at) && IsChunkId(at)))
+        return false;
+    if (!PictureEndsAt(f, h.stream, data, p.end))
+        return false;
+    std::vector<uint8_t> head;
+    if (!f.Read(data, size_t(std::min<uint64_t>(CRecordLength::kWindowBytes, p.end - data)), head))
+        return false;
+    uint64_t headPictures = 0, headBytes = 0;
+    CountAviPictures(head, h.stream, &headPictures, &headBytes, p.end - data);
+    if (data + headBytes >= p.end) {
+        if (headPictures != p.pictures)
+            return false;
+    } else {
+        const uint64_t estimate = SpreadAviPictures(f, h.stream, data, p.end, headPictures, headBytes);
+        if (p.pictures > estimate * kEstimateFactor || p.pictures * kEstimateFactor < estimate)
+            return false;
+    }
+    uint64_t after = 0;
+    if (!WalkAviChunks(f, h.stream, p.end, &after))
+        return false;
+    *pictures = p.pictures + after;
+    return true;
 }
 
 bool AviLength(Source& f, int64_t* lengthMs, bool* estimated, std::string* error)
@@ -1004,17 +1087,8 @@ bool AviLength(Source& f, int64_t* lengthMs, bool* estimated, std::string* error
         return false;
     }
     uint64_t end = data + headBytes;
-    if (head.size() == CRecordLength::kWindowBytes && LastAviPictureEnd(f, h.stream, data, &end)
-        && end > data + headBytes) {
-        // Bytes a picture from the head and from windows spread over the rest: key frames and
-        // busy scenes weigh alike wherever they fall, and the cost stays a few windows.
-        uint64_t sampled = pictures, sampledBytes = headBytes;
-        const uint64_t rest = end - data - headBytes;
-        for (int i = 1; i <= kAviSamples; ++i)
-            SampleAviWindow(f, h.stream, data + headBytes + rest * uint64_t(i) / (kAviSamples + 1), &sampled,
-                            &sampledBytes);
-        pictures += uint64_t((unsigned __int128)rest * sampled / sampledBytes);
-    }
+    if (head.size() == CRecordLength::kWindowBytes && LastAviPictureEnd(f, h.stream, data, &end))
+        pictures = SpreadAviPictures(f, h.stream, data, end, pictures, headBytes);
     *estimated = head.size() == CRecordLength::kWindowBytes;
     *lengthMs = toMs(pictures);
     return true;

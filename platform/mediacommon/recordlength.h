@@ -4,19 +4,22 @@
 // MP4 from its index (moov; when cut, its tables read forward a window at a time, never a
 // picture) or, fragmented, from its last whole fragment; an AVI from its headers, or, left
 // unfinished, counted from the progress our writer keeps in them and the chunks after it (a few
-// MB at most), else (written elsewhere) from the pictures of its head and tail spread over what
-// reached the disk.
+// MB at most) when a picture ends where it says and its count fits the pictures there, else
+// (written elsewhere, or a progress that does not fit) from the pictures of its head and tail
+// spread over what reached the disk.
 // Only regular files are opened, so a pipe or device in a recording's place never blocks.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-// What a length read cost: bytes read from the file and the largest buffer it held.
+// What a length read cost: bytes read from the file, the largest buffer it held, and the most
+// frame headers it kept in view at once.
 struct SLengthReadCost
 {
     uint64_t bytesRead = 0;
     size_t largestBuffer = 0;
     int reads = 0;
+    size_t headersHeld = 0;
 };
 
 class CRecordLength

@@ -1,5 +1,6 @@
 #include "recordreader.h"
 
+#include "avioseek.h"
 #include "recordlength.h"
 
 extern "C" {
@@ -11,7 +12,12 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 void SetError(std::string* error, const std::string& text)
@@ -35,10 +41,111 @@ void CloseInput(AVFormatContext* fmt)
 }
 using FormatInput = std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)>;
 
-// The file opened by FFmpeg, its best video stream in *video; null, with the reason, otherwise.
-FormatInput OpenVideoInput(const std::string& path, int* video, std::string* error)
+uint32_t Be32(const uint8_t* p)
 {
-    AVFormatContext* fmt = nullptr;
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// Where an MP4's readable part ends: before a last box that was cut (a fragment's header that
+// only partly reached the disk, which FFmpeg refuses the whole file for), else the file's end.
+// A cut mdat stays: its whole pictures play, the cut one is left out as it is read.
+uint64_t Mp4ReadableEnd(int fd, uint64_t size)
+{
+    constexpr int kMaxBoxes = 4 * 1024 * 1024; // far more than a recording's fragments
+    uint8_t h[16];
+    if (size < 8 || ::pread(fd, h, 8, 0) != 8)
+        return size;
+    static const char* const kFirst[] = {"ftyp", "moov", "mdat", "free", "wide", "skip", "styp"};
+    if (std::none_of(std::begin(kFirst), std::end(kFirst),
+                     [&](const char* t) { return std::memcmp(h + 4, t, 4) == 0; }))
+        return size;
+    uint64_t at = 0;
+    for (int i = 0; i < kMaxBoxes && at < size; ++i) {
+        if (at + 8 > size || ::pread(fd, h, 16, off_t(at)) < 8)
+            return at;
+        uint64_t box = Be32(h);
+        if (box == 1)
+            box = at + 16 <= size ? uint64_t(Be32(h + 8)) << 32 | Be32(h + 12) : 0;
+        else if (box == 0)
+            return size; // reaches the file's end
+        if (box < 8)
+            return at; // damage: what comes before it
+        if (at + box > size)
+            return std::memcmp(h + 4, "mdat", 4) == 0 ? size : at;
+        at += box;
+    }
+    return size;
+}
+
+// The file as FFmpeg sees it: up to a readable end of our choosing.
+class LimitedFile
+{
+public:
+    ~LimitedFile()
+    {
+        if (m_io) {
+            av_freep(&m_io->buffer);
+            avio_context_free(&m_io);
+        }
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    // The context FFmpeg reads through when the file is to be cut short, else null.
+    AVIOContext* Open(const std::string& path)
+    {
+        m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st = {};
+        if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
+            return nullptr;
+        m_end = Mp4ReadableEnd(m_fd, uint64_t(st.st_size));
+        if (m_end >= uint64_t(st.st_size))
+            return nullptr;
+        constexpr int kBytes = 64 * 1024;
+        auto* buffer = static_cast<unsigned char*>(av_malloc(kBytes));
+        m_io = buffer ? avio_alloc_context(buffer, kBytes, 0, this, &LimitedFile::ReadCallback, nullptr,
+                                           &LimitedFile::SeekCallback)
+                      : nullptr;
+        if (!m_io)
+            av_free(buffer);
+        return m_io;
+    }
+
+private:
+    static int ReadCallback(void* opaque, uint8_t* data, int size)
+    {
+        auto* self = static_cast<LimitedFile*>(opaque);
+        if (self->m_pos >= self->m_end)
+            return AVERROR_EOF;
+        const size_t n = size_t(std::min<uint64_t>(uint64_t(size), self->m_end - self->m_pos));
+        const ssize_t got = ::pread(self->m_fd, data, n, off_t(self->m_pos));
+        if (got <= 0)
+            return got == 0 ? AVERROR_EOF : AVERROR(errno);
+        self->m_pos += uint64_t(got);
+        return int(got);
+    }
+    static int64_t SeekCallback(void* opaque, int64_t offset, int whence)
+    {
+        auto* self = static_cast<LimitedFile*>(opaque);
+        return AvioSeekTo(&self->m_pos, self->m_end, offset, whence);
+    }
+
+    int m_fd = -1;
+    AVIOContext* m_io = nullptr;
+    uint64_t m_end = 0;
+    uint64_t m_pos = 0;
+};
+
+// The file opened by FFmpeg, its best video stream in *video; null, with the reason, otherwise.
+// The input reads through `limited` when that cuts the file short.
+FormatInput OpenVideoInput(const std::string& path, LimitedFile& limited, int* video, std::string* error)
+{
+    AVFormatContext* fmt = avformat_alloc_context();
+    if (!fmt) {
+        SetError(error, "out of memory");
+        return FormatInput(nullptr, CloseInput);
+    }
+    if (AVIOContext* io = limited.Open(path))
+        fmt->pb = io;
     if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) {
         SetError(error, path + ": not a recording this player reads");
         return FormatInput(nullptr, CloseInput);
@@ -125,7 +232,8 @@ bool CRecordReader::OpenContainer(const std::string& path, std::string* error)
         return false;
     }
     int vs = -1;
-    const FormatInput input = OpenVideoInput(path, &vs, error);
+    LimitedFile limited; // outlives the input that reads through it
+    const FormatInput input = OpenVideoInput(path, limited, &vs, error);
     if (!input)
         return false;
     AVFormatContext* fmt = input.get();
@@ -187,7 +295,8 @@ bool CRecordReader::OpenContainer(const std::string& path, std::string* error)
         }
     };
     while (av_read_frame(fmt, pkt.get()) >= 0) {
-        if (pkt->stream_index != vs) {
+        // A picture cut off by the file's end is no picture.
+        if (pkt->stream_index != vs || (pkt->flags & AV_PKT_FLAG_CORRUPT)) {
             av_packet_unref(pkt.get());
             continue;
         }

@@ -1,7 +1,9 @@
 #pragma once
 // Reads recorded files for playback: our raw framed stream (indexed, frames read on demand) and
 // AVI or MP4 files written by CRecordWriter or any other muxer (video packets turned into frames of
-// our format, Annex B, timestamps in ms).
+// our format, Annex B, timestamps in ms). A picture cut off by the file's end is left out, and an
+// MP4 whose last box was cut (a fragment's header that only partly reached the disk, for which
+// FFmpeg refuses the whole file) is read up to the box before it.
 #include "frameheader.h"
 
 #include <cstdint>

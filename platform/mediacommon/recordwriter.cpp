@@ -132,11 +132,18 @@ bool CRecordWriter::Open(const std::string& path, int format, std::string* error
             SetError(error, std::string("no ") + muxer + " muxer");
             return false;
         }
-        if (avio_open(&m_fmt->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) {
-            SetError(error, "cannot create " + path);
+        const bool opened = m_format == ERecordFormat::Mp4 ? m_piece.Open(path, error)
+                                                           : avio_open(&m_fmt->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0;
+        if (!opened) {
+            if (m_format != ERecordFormat::Mp4)
+                SetError(error, "cannot create " + path);
             avformat_free_context(m_fmt);
             m_fmt = nullptr;
             return false;
+        }
+        if (m_format == ERecordFormat::Mp4) {
+            m_fmt->pb = m_piece.Io();
+            m_fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
         }
         // Each packet (MP4: each finished fragment) goes to the system as it is written.
         m_fmt->flush_packets = 1;
@@ -279,6 +286,8 @@ bool CRecordWriter::StartContainer(std::string* error)
     if (r < 0)
         return Fail("cannot write the file header of " + m_path + ": " + AvError(r), error);
     m_headerWritten = true;
+    if (!CommitPieces(error))
+        return false;
     if (m_format == ERecordFormat::Avi)
         PrepareProgress();
     std::vector<SMediaFrame> pending;
@@ -331,6 +340,8 @@ bool CRecordWriter::WritePacket(const SMediaFrame& frame, std::string* error)
         WriteProgress(); // what was written before this picture, should the last record lag
         return Fail("cannot write " + m_path + ": " + AvError(r), error);
     }
+    if (!CommitPieces(error))
+        return false;
     ++m_videoWritten;
     if (avi && m_progressFd >= 0) {
         // The muxer fills skipped ticks with empty chunks, so the count is that of its ticks.
@@ -426,14 +437,34 @@ bool CRecordWriter::PassFailure(std::string* error) const
     return true;
 }
 
+bool CRecordWriter::CommitPieces(std::string* error)
+{
+    if (m_format != ERecordFormat::Mp4)
+        return true;
+    std::string why;
+    if (m_piece.Commit(&why))
+        return true;
+    return Fail("cannot write " + m_path + ": " + why, error);
+}
+
+void CRecordWriter::CloseOutput()
+{
+    if (!m_fmt)
+        return;
+    if (m_format == ERecordFormat::Mp4) {
+        m_fmt->pb = nullptr;
+        m_piece.Close();
+    } else {
+        avio_closep(&m_fmt->pb);
+    }
+    avformat_free_context(m_fmt);
+    m_fmt = nullptr;
+}
+
 void CRecordWriter::Abort()
 {
     CloseProgress();
-    if (m_fmt) {
-        avio_closep(&m_fmt->pb);
-        avformat_free_context(m_fmt);
-        m_fmt = nullptr;
-    }
+    CloseOutput();
     std::error_code ec;
     std::filesystem::remove(m_path, ec);
 }
@@ -463,11 +494,11 @@ bool CRecordWriter::Close(std::string* error)
         WriteProgress(); // holds, should the end not reach the disk
         if (const int r = av_write_trailer(m_fmt); r < 0)
             Fail("cannot finish " + m_path + ": " + AvError(r), error);
+        else
+            CommitPieces(error);
     }
     CloseProgress();
-    avio_closep(&m_fmt->pb);
-    avformat_free_context(m_fmt);
-    m_fmt = nullptr;
+    CloseOutput();
     return !PassFailure(error);
 }
 
@@ -475,6 +506,8 @@ void CRecordWriter::Flush()
 {
     if (m_raw)
         std::fflush(m_raw);
-    if (m_fmt && m_fmt->pb && m_headerWritten && !Failed())
+    if (m_fmt && m_fmt->pb && m_headerWritten && !Failed()) {
         avio_flush(m_fmt->pb);
+        CommitPieces(nullptr);
+    }
 }

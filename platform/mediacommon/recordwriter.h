@@ -2,13 +2,16 @@
 // Writes a framed stream into a recording file: our raw framed stream, AVI or MP4. AVI and MP4 take
 // the video elementary stream as it is (no re-encoding) with timestamps from the frame headers; they
 // hold no audio. Every format starts at the first key frame so the file plays from its first byte.
-// MP4 is written in fragments of at most a second (each with its own index and start time), and
-// every format hands each picture to the system as it is written: a program killed or a disk that
-// fills loses at most the last second, and what reached the disk plays without the file's end.
+// MP4 is written in fragments of at most a second (each with its own index and start time), each
+// handed to the system in one write once it is whole, and cut off again when the disk cannot take
+// it all: the file ends at its last whole fragment after a kill or a full disk. Raw and AVI hand
+// each picture to the system as it is written. A program killed or a disk that fills loses at
+// most the last second, and what reached the disk plays without the file's end.
 // AVI keeps in its headers, in place, how many pictures are written and where they end (at most
 // about once a second), so a file left unfinished is counted exactly from there, not estimated.
 #include "frameheader.h"
 #include "frameparser.h"
+#include "piecefile.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -64,6 +67,8 @@ public:
     const std::string& Failure() const { return m_failure; }
     int64_t VideoFramesWritten() const { return m_videoWritten; }
     int64_t FramesSkipped() const { return m_skipped; }
+    // MP4: the most bytes held at once before they went to the disk (about a fragment).
+    size_t LargestHeld() const { return m_piece.LargestHeld(); }
 
     // The parameter sets (SPS/PPS, and VPS for H.265) found in an Annex B key frame, with start codes.
     static std::vector<uint8_t> ExtractParameterSets(EMediaCodec codec, const uint8_t* data, size_t size);
@@ -82,12 +87,16 @@ private:
     bool Fail(const std::string& text, std::string* error);
     // Passes on the failure kept, if any (true).
     bool PassFailure(std::string* error) const;
+    // MP4: hands the fragments the muxer finished to the disk in one write; false on failure.
+    bool CommitPieces(std::string* error);
+    void CloseOutput();
 
     bool m_open = false;
     ERecordFormat m_format = ERecordFormat::Raw;
     std::string m_path;
     FILE* m_raw = nullptr;
     AVFormatContext* m_fmt = nullptr;
+    CPieceFile m_piece;                 // MP4: whole fragments at a time
     bool m_started = false;             // first key frame seen
     bool m_headerWritten = false;       // containers
     SFrameHeader m_first;               // the first key frame

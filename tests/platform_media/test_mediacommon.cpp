@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,9 +21,11 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <limits>
 
 #include <cmath>
@@ -29,6 +33,44 @@ extern "C" {
 #include <fstream>
 
 Q_DECLARE_METATYPE(std::vector<uint8_t>)
+
+// The kill test's child dies the moment a write to its recording would put down the byte at a
+// chosen offset: the test binary's own write and pwrite stand in for the C library's (the
+// writer's, FFmpeg's), and pass everything else on unchanged.
+namespace killpoint {
+std::atomic<bool> armed{false};
+dev_t device = 0;
+ino_t inode = 0;
+uint64_t offset = 0;
+
+void Check(int fd, uint64_t at, size_t n)
+{
+    struct stat st = {};
+    if (armed && n > 0 && ::fstat(fd, &st) == 0 && st.st_dev == device && st.st_ino == inode && at <= offset
+        && offset < at + n)
+        ::raise(SIGKILL);
+}
+} // namespace killpoint
+
+extern "C" ssize_t write(int fd, const void* data, size_t n)
+{
+    if (killpoint::armed) {
+        const off_t at = ::lseek(fd, 0, SEEK_CUR);
+        if (at >= 0)
+            killpoint::Check(fd, uint64_t(at), n);
+    }
+    return ::syscall(SYS_write, fd, data, n);
+}
+extern "C" ssize_t pwrite(int fd, const void* data, size_t n, off_t at)
+{
+    if (killpoint::armed)
+        killpoint::Check(fd, uint64_t(at), n);
+    return ::syscall(SYS_pwrite64, fd, data, n, at);
+}
+extern "C" ssize_t pwrite64(int fd, const void* data, size_t n, off_t at)
+{
+    return pwrite(fd, data, n, at);
+}
 
 namespace {
 SMediaFrame VideoFrame(EFrameKind kind, uint32_t seq, size_t payload)
@@ -76,7 +118,8 @@ SPictures FfmpegPictures(const std::string& path, int* width = nullptr)
             int64_t first = AV_NOPTS_VALUE;
             AVPacket* pkt = av_packet_alloc();
             while (av_read_frame(fmt, pkt) >= 0) {
-                if (pkt->stream_index == vs) {
+                // A picture cut off by the file's end is no picture a player shows.
+                if (pkt->stream_index == vs && !(pkt->flags & AV_PKT_FLAG_CORRUPT)) {
                     ++out.count;
                     const int64_t at = av_rescale_q(pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts,
                                                     fmt->streams[vs]->time_base, AVRational{1, 1000});
@@ -149,6 +192,48 @@ void CountFragments(const std::string& path, int* fragments, int* timed)
 }
 
 constexpr int64_t kRecordStartMs = 1700000000000;
+
+std::vector<uint8_t> FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const uint8_t* data, size_t size)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), long(size));
+}
+
+// A filler unit of exactly `bytes` (6 or more) after a picture's own: the same picture, larger.
+void PadPicture(SMediaFrame& f, size_t bytes)
+{
+    const uint8_t unit[5] = {0, 0, 0, 1, 0x0C};
+    f.payload.insert(f.payload.end(), unit, unit + 5);
+    f.payload.insert(f.payload.end(), bytes - 6, 0xFF);
+    f.payload.push_back(0x80);
+    f.header.payloadLength = uint32_t(f.payload.size());
+}
+
+// The top-level boxes of an MP4 held in memory that lie whole in it: type and where each starts.
+struct STopBox
+{
+    std::string type;
+    uint64_t start = 0;
+    uint64_t size = 0;
+};
+std::vector<STopBox> TopBoxes(const std::vector<uint8_t>& bytes)
+{
+    std::vector<STopBox> out;
+    for (uint64_t at = 0; at + 8 <= bytes.size();) {
+        const uint64_t size = uint64_t(bytes[at]) << 24 | uint64_t(bytes[at + 1]) << 16 | uint64_t(bytes[at + 2]) << 8
+            | bytes[at + 3];
+        if (size < 8 || at + size > bytes.size())
+            break;
+        out.push_back({std::string(reinterpret_cast<const char*>(&bytes[at + 4]), 4), at, size});
+        at += size;
+    }
+    return out;
+}
 
 // The child's side of the kill test: records the loop, hands each picture to the system and
 // reports its time through the pipe, until it is killed (or, bounded, runs out of pictures).
@@ -703,6 +788,222 @@ private slots:
         VerifyPlaysUpTo(path, container, taken, format == 1);
     }
 
+    // An MP4 whose last fragment is cut at any byte of its header (moof), right after it, inside
+    // its mdat's header or among its pictures: our reader plays it up to its last whole picture,
+    // FFmpeg plays the same wherever it opens the file at all, and the length read is what plays.
+    void mp4CutInLastFragment()
+    {
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H264))
+            QSKIP("encoder missing");
+        const std::string whole = m_dir.filePath("fragments.mp4").toStdString();
+        std::string why;
+        QVERIFY2(recordingfixture::WriteRecording(whole, 2, 10, kRecordStartMs, m_dir.path().toStdString(), &why),
+                 why.c_str());
+        const std::vector<uint8_t> bytes = FileBytes(whole);
+        const std::vector<STopBox> boxes = TopBoxes(bytes);
+        size_t last = 0; // the last fragment's moof, its mdat after it
+        for (size_t i = 0; i + 1 < boxes.size(); ++i)
+            if (boxes[i].type == "moof" && boxes[i + 1].type == "mdat")
+                last = i;
+        QVERIFY2(last > 0, "no fragment");
+        const STopBox moof = boxes[last], mdat = boxes[last + 1];
+        std::vector<uint64_t> cuts;
+        for (uint64_t at = moof.start; at <= mdat.start + 8; ++at)
+            cuts.push_back(at);
+        for (int i = 1; i < 8; ++i)
+            cuts.push_back(mdat.start + 8 + (mdat.size - 8) * uint64_t(i) / 8);
+        cuts.push_back(mdat.start + mdat.size - 1);
+        const std::string path = m_dir.filePath("fragment_cut.mp4").toStdString();
+        const int64_t step = 1000 / recordingfixture::kFps;
+        int64_t before = -1; // what plays with the last fragment cut off whole
+        for (const uint64_t cut : cuts) {
+            WriteBytes(path, bytes.data(), size_t(cut));
+            const QByteArray where = QByteArray::number(qulonglong(cut - moof.start)) + " bytes into the fragment";
+            const SPictures own = ReaderPictures(path, &why);
+            QVERIFY2(own.count > 0, (where + ": " + why.c_str()).constData());
+            int64_t lengthMs = -1;
+            QVERIFY2(CRecordReader::ReadLengthMs(path, &lengthMs, &why), (where + ": " + why.c_str()).constData());
+            // The length runs to the end of the last picture read.
+            QVERIFY2(std::abs(lengthMs - (own.spanMs + step)) <= 1,
+                     (where + ": length " + QByteArray::number(qlonglong(lengthMs)) + " ms, plays "
+                      + QByteArray::number(qlonglong(own.spanMs + step)))
+                         .constData());
+            if (before < 0)
+                before = own.spanMs;
+            QVERIFY2(own.spanMs >= before, where.constData());
+            const SPictures ffmpeg = FfmpegPictures(path);
+            // FFmpeg refuses a file whose last moof is cut; past it, it must open the file.
+            QVERIFY2(ffmpeg.count >= 0 || cut < moof.start + moof.size, where.constData());
+            if (ffmpeg.count >= 0) {
+                QVERIFY2(ffmpeg.count == own.count && ffmpeg.spanMs == own.spanMs,
+                         (where + ": FFmpeg " + QByteArray::number(ffmpeg.count) + " pictures, ours "
+                          + QByteArray::number(own.count))
+                             .constData());
+            }
+        }
+        QVERIFY(std::abs(before - (9750 - 1000 - step)) <= 1000);
+    }
+
+    // A disk that fills while a fragment is written, wherever in it the last byte the disk takes
+    // falls: the file ends where the fragment before it ends, and FFmpeg and our reader play it
+    // up to there, with the length read matching. The first picture is padded (a filler unit) so
+    // that the disk's last whole page ends at the point wanted in the eighth fragment.
+    void writerFullDiskInFragment_data()
+    {
+        QTest::addColumn<int>("where"); // 0 inside the moof, 1 right after it, 2 in mdat's header, 3 in its pictures
+        QTest::newRow("inside its moof") << 0;
+        QTest::newRow("right after its moof") << 1;
+        QTest::newRow("inside its mdat's header") << 2;
+        QTest::newRow("among its pictures") << 3;
+    }
+    void writerFullDiskInFragment()
+    {
+        QFETCH(int, where);
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H264))
+            QSKIP("encoder missing");
+        constexpr uint64_t kPage = 4096;
+        constexpr int kPictures = 10 * recordingfixture::kFps;
+        std::vector<SMediaFrame> loop;
+        std::string why;
+        QVERIFY2(recordingfixture::Loop(m_dir.path().toStdString(), loop, &why), why.c_str());
+        auto record = [&](const std::string& path, uint64_t padding, int64_t* taken) {
+            CRecordWriter w;
+            if (!w.Open(path, 2, &why))
+                return false;
+            for (int i = 0; i < kPictures; ++i) {
+                SMediaFrame f = recordingfixture::Picture(loop, i, kRecordStartMs);
+                if (i == 0 && padding > 0)
+                    PadPicture(f, size_t(padding));
+                if (!w.Write(f, &why))
+                    return w.Close(), false;
+                *taken = f.header.timestampMs - kRecordStartMs;
+            }
+            return w.Close(&why);
+        };
+        // Where in a fragment the disk is to fill.
+        auto point = [&](const std::vector<STopBox>& boxes, size_t moof) {
+            const STopBox& m = boxes[moof];
+            const STopBox& d = boxes[moof + 1];
+            const uint64_t at[] = {m.start + m.size / 2, m.start + m.size, m.start + m.size + 4,
+                                   d.start + 8 + (d.size - 8) / 2};
+            return at[where];
+        };
+        auto eighth = [](const std::vector<STopBox>& boxes) {
+            for (size_t i = 0, n = 0; i + 1 < boxes.size(); ++i)
+                if (boxes[i].type == "moof" && ++n == 8)
+                    return i;
+            return size_t(0);
+        };
+        const std::string reference = m_dir.filePath("layout.mp4").toStdString();
+        int64_t taken = -1;
+        QVERIFY2(record(reference, 0, &taken), why.c_str());
+        std::vector<STopBox> boxes = TopBoxes(FileBytes(reference));
+        size_t moof = eighth(boxes);
+        QVERIFY2(moof > 0 && boxes[moof + 1].type == "mdat", "fewer than eight fragments");
+        uint64_t padding = (kPage - point(boxes, moof) % kPage) % kPage;
+        if (padding < 6)
+            padding += kPage;
+        QVERIFY2(record(reference, padding, &taken), why.c_str());
+        boxes = TopBoxes(FileBytes(reference));
+        moof = eighth(boxes);
+        const uint64_t full = point(boxes, moof);
+        QCOMPARE(full % kPage, uint64_t(0));
+        const uint64_t fragmentStart = boxes[moof].start;
+
+        const std::string folder = m_dir.filePath(QStringLiteral("fill%1").arg(where)).toStdString();
+        const CSmallDisk disk(folder, int(full / 1024));
+        if (!disk.Mounted())
+            QSKIP(disk.Reason().c_str());
+        const std::string path = folder + "/full.mp4";
+        QVERIFY2(!record(path, padding, &taken), "the disk never filled");
+        QVERIFY2(why.find("No space left") != std::string::npos, why.c_str());
+        int64_t spanMs = -1;
+        VerifyEndsAtFragment(path, fragmentStart, 1000 / recordingfixture::kFps, &spanMs);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(spanMs >= 6000 && spanMs <= taken, qPrintable(QString::number(spanMs)));
+    }
+
+    // A kill while a fragment goes to the disk, where a fragment is larger than one write of the
+    // muxer's and runs to the second's bound before its next key frame: the file ends at the last
+    // whole fragment, and FFmpeg and our reader play it up to there.
+    void writerKilledInFragment()
+    {
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H264))
+            QSKIP("encoder missing");
+        STestStreamSpec spec;
+        spec.width = 160;
+        spec.height = 120;
+        spec.fps = 10;
+        spec.seconds = 6;
+        spec.keyInterval = 30; // three seconds: fragments end at the second's bound between
+        std::vector<SMediaFrame> loop;
+        std::string why;
+        QVERIFY2(CTestPictureEncoder::EncodeLoop(spec, m_dir.path().toStdString(), loop, &why), why.c_str());
+        constexpr int kPictures = 100;
+        constexpr size_t kPadding = 12000; // a filler unit a picture: ten make 120 kB a fragment
+        size_t held = 0;                   // the most bytes the writer held back at once
+        auto record = [&](const std::string& path) {
+            CRecordWriter w;
+            const auto keep = qScopeGuard([&] { held = w.LargestHeld(); });
+            if (!w.Open(path, 2, &why))
+                return false;
+            for (int i = 0; i < kPictures; ++i) {
+                SMediaFrame f = loop[size_t(i) % loop.size()];
+                f.header.seq = uint32_t(i);
+                f.header.timestampMs = kRecordStartMs + i * 100;
+                PadPicture(f, kPadding);
+                if (!w.Write(f, &why))
+                    return false;
+                w.Flush();
+            }
+            return w.Close(&why);
+        };
+        const std::string reference = m_dir.filePath("killed_layout.mp4").toStdString();
+        QVERIFY2(record(reference), why.c_str());
+        const std::vector<STopBox> boxes = TopBoxes(FileBytes(reference));
+        std::vector<size_t> moofs;
+        for (size_t i = 0; i + 1 < boxes.size(); ++i)
+            if (boxes[i].type == "moof" && boxes[i + 1].type == "mdat")
+                moofs.push_back(i);
+        QVERIFY2(moofs.size() >= 8, qPrintable(QString::number(moofs.size())));
+        // Fragments end at the second's bound, not only at key frames.
+        QVERIFY(moofs.size() > size_t(kPictures / spec.keyInterval + 1));
+        const STopBox& moof = boxes[moofs[5]];
+        const STopBox& mdat = boxes[moofs[5] + 1];
+        QVERIFY2(mdat.size > 2 * 64 * 1024, "a fragment no larger than a write");
+        // What waits for the disk is a fragment, not a key frame's group (three fragments).
+        uint64_t largest = 0;
+        for (const size_t i : moofs)
+            largest = std::max(largest, boxes[i].size + boxes[i + 1].size);
+        QVERIFY2(held > 0 && held <= largest + 4096, qPrintable(QStringLiteral("%1 bytes held").arg(held)));
+        // Kill points: in the fragment's header, and well into its pictures, past a write's worth.
+        for (const uint64_t at : {moof.start + moof.size / 2, mdat.start + 8 + (mdat.size - 8) * 3 / 4}) {
+            const std::string path = m_dir.filePath(QStringLiteral("killed_at_%1.mp4").arg(at)).toStdString();
+            const pid_t child = fork();
+            QVERIFY(child >= 0);
+            if (child == 0) {
+                const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+                struct stat st = {};
+                if (fd < 0 || ::fstat(fd, &st) != 0)
+                    _exit(2);
+                ::close(fd);
+                killpoint::device = st.st_dev;
+                killpoint::inode = st.st_ino;
+                killpoint::offset = at;
+                killpoint::armed = true;
+                record(path);
+                _exit(3); // never reached the point
+            }
+            int status = 0;
+            QCOMPARE(waitpid(child, &status, 0), child);
+            QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, "the child was not killed mid-recording");
+            VerifyEndsAtFragment(path, moof.start, 100);
+            if (QTest::currentTestFailed())
+                return;
+        }
+    }
+
     void readerDamage()
     {
         const std::string path = m_dir.filePath("damaged.lmf").toStdString();
@@ -799,6 +1100,25 @@ private slots:
     }
 
 private:
+    // An MP4 ends where the fragment at fragmentStart began; FFmpeg and our reader play the same
+    // pictures of it, and its length read runs to the end of the last (pictures stepMs apart).
+    void VerifyEndsAtFragment(const std::string& path, uint64_t fragmentStart, int64_t stepMs,
+                              int64_t* spanMs = nullptr)
+    {
+        QCOMPARE(qulonglong(std::filesystem::file_size(path)), qulonglong(fragmentStart));
+        std::string why;
+        const SPictures own = ReaderPictures(path, &why);
+        QVERIFY2(own.count > 0, why.c_str());
+        const SPictures ffmpeg = FfmpegPictures(path);
+        QCOMPARE(ffmpeg.count, own.count);
+        QCOMPARE(ffmpeg.spanMs, own.spanMs);
+        int64_t lengthMs = -1;
+        QVERIFY2(CRecordReader::ReadLengthMs(path, &lengthMs, &why), why.c_str());
+        QVERIFY2(std::abs(lengthMs - (own.spanMs + stepMs)) <= 1, qPrintable(QString::number(lengthMs)));
+        if (spanMs)
+            *spanMs = own.spanMs;
+    }
+
     // The file plays with FFmpeg (containers) and with our reader up to at most two seconds before
     // takenMs, the time of the last picture the writer took, counted from the first (or the one
     // after it, under way when the program died).

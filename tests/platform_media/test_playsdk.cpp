@@ -851,23 +851,7 @@ private slots:
         QVERIFY(!failed());
         QVERIFY(m_api.CloseStream(port));
 
-        CRecordReader reader;
-        std::string why;
-        QVERIFY2(reader.Open(path, &why), why.c_str());
-        QVERIFY2(reader.Count() >= size_t(kFps), qPrintable(QString::number(reader.Count())));
-        const int filePort = 79;
-        SReceiver played;
-        SFileEnd end{&m_api, path, &played};
-        QVERIFY(m_api.OpenFileEx(filePort, path.c_str(), nullptr, SReceiver::OnFrame, &played));
-        QVERIFY(m_api.SetFileEndCallBack(filePort, SFileEnd::OnEnd, &end));
-        for (int i = 0; i < 4; ++i)
-            QVERIFY(m_api.PlayFast(filePort));
-        QVERIFY(m_api.StartPlay(filePort, 0));
-        QTRY_COMPARE_WITH_TIMEOUT(end.ends.load(), 1, 30000);
-        QVERIFY2(played.count.load() >= int(reader.Count()) - 2,
-                 qPrintable(QStringLiteral("%1 of %2 pictures").arg(played.count.load()).arg(reader.Count())));
-        QCOMPARE(played.badSize.load(), 0);
-        QVERIFY(m_api.CloseFile(filePort));
+        PlaysToItsEnd(path, 79, size_t(kFps));
     }
 
     void filePlayback()
@@ -958,6 +942,34 @@ private slots:
         QCOMPARE(r.badSize.load(), 0);
         QVERIFY(r.lastDiff < 6.0);
         QVERIFY(m_api.CloseFile(port));
+    }
+
+    // An MP4 whose last fragment's header was cut (a power cut while it was written) plays
+    // through a file port up to the fragment before, as the program's reader reads it.
+    void playsMp4CutInAFragmentHeader()
+    {
+        const std::string whole = m_dir.filePath("clip2").toStdString();
+        QVERIFY(QFile::exists(QString::fromStdString(whole)));
+        QFile in(QString::fromStdString(whole));
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        const QByteArray bytes = in.readAll();
+        qsizetype lastMoof = -1;
+        for (qsizetype at = 0; at + 8 <= bytes.size();) {
+            const auto* p = reinterpret_cast<const uint8_t*>(bytes.constData() + at);
+            const qsizetype size = qsizetype(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]);
+            if (size < 8)
+                break;
+            if (bytes.mid(at + 4, 4) == "moof")
+                lastMoof = at;
+            at += size;
+        }
+        QVERIFY2(lastMoof > 0, "no fragment in the clip");
+        const std::string path = m_dir.filePath("clip2_cut.mp4").toStdString();
+        QFile out(QString::fromStdString(path));
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(out.write(bytes.left(lastMoof + 40)), lastMoof + 40);
+        out.close();
+        PlaysToItsEnd(path, 80, 1);
     }
 
     void recordedStreamEndMarkAndRemoteSeek()
@@ -1314,6 +1326,28 @@ private slots:
     }
 
 private:
+    // The file plays through a file port, fast, to its end: every picture our reader finds in it
+    // (at least `least`) but the last two at most, each of the right size.
+    void PlaysToItsEnd(const std::string& path, int port, size_t least)
+    {
+        CRecordReader reader;
+        std::string why;
+        QVERIFY2(reader.Open(path, &why), why.c_str());
+        QVERIFY2(reader.Count() >= least, qPrintable(QString::number(reader.Count())));
+        SReceiver played;
+        SFileEnd end{&m_api, path, &played};
+        QVERIFY(m_api.OpenFileEx(port, path.c_str(), nullptr, SReceiver::OnFrame, &played));
+        QVERIFY(m_api.SetFileEndCallBack(port, SFileEnd::OnEnd, &end));
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(m_api.PlayFast(port));
+        QVERIFY(m_api.StartPlay(port, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(end.ends.load(), 1, 30000);
+        QVERIFY2(played.count.load() >= int(reader.Count()) - 2,
+                 qPrintable(QStringLiteral("%1 of %2 pictures").arg(played.count.load()).arg(reader.Count())));
+        QCOMPARE(played.badSize.load(), 0);
+        QVERIFY(m_api.CloseFile(port));
+    }
+
     bool OpenLive(int port, SReceiver* r)
     {
         return m_api.OpenStreamEx(port, 7680000, PLAYAPI_MODE_REALTIME, SReceiver::OnFrame, 1, r)

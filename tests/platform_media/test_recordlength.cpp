@@ -195,6 +195,36 @@ private slots:
         QVERIFY(cost.largestBuffer <= CRecordLength::kWindowBytes + 64);
     }
 
+    // A raw file whose tail is a crafted run of empty frames that are no pictures: the read looks
+    // through the whole tail for a picture, yet keeps no more headers in view than a window or
+    // two hold, whatever the tail holds.
+    void rawTailOfEmptyFramesHeldInWindows()
+    {
+        const std::string path = Path(QStringLiteral("empty_frames.lmf"));
+        std::vector<uint8_t> bytes = SerializeFrame(Picture(EFrameKind::Key, kStartMs, 4000));
+        SMediaFrame empty;
+        empty.header.codec = EMediaCodec::G711A;
+        empty.header.kind = EFrameKind::Audio;
+        empty.header.timestampMs = kStartMs + 40;
+        const std::vector<uint8_t> one = SerializeFrame(empty);
+        while (bytes.size() < CRecordLength::kMaxTailBytes + 1024 * 1024)
+            bytes.insert(bytes.end(), one.begin(), one.end());
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+        int64_t ms = -1;
+        std::string why;
+        SLengthReadCost cost;
+        bool estimated = false;
+        QVERIFY2(CRecordLength::Read(path, &ms, &why, &cost, &estimated), why.c_str());
+        QVERIFY(estimated); // no picture in its tail: its first picture alone is sure
+        QCOMPARE(ms, int64_t(0));
+        QVERIFY2(cost.bytesRead >= CRecordLength::kMaxTailBytes - CRecordLength::kWindowBytes,
+                 "the read did not look through the tail");
+        const size_t window = CRecordLength::kWindowBytes / kFrameHeaderSize;
+        QVERIFY2(cost.headersHeld > 0 && cost.headersHeld <= 2 * window + 64,
+                 qPrintable(QStringLiteral("%1 headers held at once").arg(cost.headersHeld)));
+        QVERIFY(cost.largestBuffer <= CRecordLength::kWindowBytes + 64);
+    }
+
     // A 1 GB recording: the first half of a minute's file at its head, the rest at its end, a
     // hole between (an AVI as its writer leaves it while it writes: no sizes, counts or index).
     // Its length reads a window at each end.
@@ -253,6 +283,10 @@ private slots:
         QTest::newRow("garbage") << QStringLiteral("garbage");
         QTest::newRow("more pictures than bytes") << QStringLiteral("more pictures than bytes");
         QTest::newRow("far behind") << QStringLiteral("far behind");
+        // Made up with a right checksum: pictures its bytes could hold, but not there.
+        QTest::newRow("ten times its pictures") << QStringLiteral("ten times its pictures");
+        QTest::newRow("a picture each 8 bytes") << QStringLiteral("a picture each 8 bytes");
+        QTest::newRow("end at a cut picture's") << QStringLiteral("end at a cut picture's");
     }
     void unfinishedAviCounted()
     {
@@ -284,7 +318,14 @@ private slots:
                 progress.end += 3;
             else if (record == QLatin1String("more pictures than bytes"))
                 progress.pictures = progress.end;
-            else { // the first picture alone: the rest lies further on than a count may walk
+            else if (record == QLatin1String("ten times its pictures"))
+                progress.pictures *= 10;
+            else if (record == QLatin1String("a picture each 8 bytes"))
+                progress.pictures = (progress.end - data) / 8;
+            else if (record == QLatin1String("end at a cut picture's")) { // the file's end, inside one
+                bytes.resize(bytes.size() - 100);
+                progress.end = bytes.size();
+            } else { // the first picture alone: the rest lies further on than a count may walk
                 progress.pictures = 1;
                 progress.end = data + 8 + first + (first & 1);
             }
