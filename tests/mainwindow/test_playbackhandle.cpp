@@ -221,6 +221,20 @@ class TestPlaybackHandle : public QObject
         return r;
     }
 
+    // A local file of dir played in window 0.
+    bool PlayLocalInFirstWindow(const QTemporaryDir& dir)
+    {
+        const QString path = dir.filePath(QStringLiteral("0_c.h264"));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write("x") != 1)
+            return false;
+        f.close();
+        Series_Play_Info_t s;
+        s.windowIndex = 0;
+        s.entries << Entry(path.toUtf8().constData(), 0, 0);
+        return m_handle->PlayLocalFile(s);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -676,15 +690,7 @@ private slots:
     void localSeekPauseSoundZoom()
     {
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("0_c.h264"));
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("x");
-        f.close();
-        Series_Play_Info_t s;
-        s.windowIndex = 0;
-        s.entries << Entry(path.toUtf8().constData(), 0, 0);
-        QVERIFY(m_handle->PlayLocalFile(s));
+        QVERIFY(PlayLocalInFirstWindow(dir));
         m_player->calls.clear();
         QVERIFY(m_handle->SeekRemote(0, 500));
         QVERIFY(m_handle->PauseResume(0));
@@ -708,15 +714,7 @@ private slots:
     void clipCountsWhileItRuns()
     {
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("0_c.h264"));
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("x");
-        f.close();
-        Series_Play_Info_t s;
-        s.windowIndex = 0;
-        s.entries << Entry(path.toUtf8().constData(), 0, 0);
-        QVERIFY(m_handle->PlayLocalFile(s));
+        QVERIFY(PlayLocalInFirstWindow(dir));
         const int running = CRecordingWrites::Running();
         QVERIFY(m_handle->SetClipRecord(0, dir.filePath(QStringLiteral("clip.h264")), 0, true));
         QCOMPARE(CRecordingWrites::Running(), running + 1);
