@@ -1,6 +1,8 @@
 #include "core/freespacerule.h"
 
 #include "core/appcontext.h"
+#include "core/initlanguage.h"
+#include "core/recordingwrites.h"
 
 #include <QFile>
 #include <QLocale>
@@ -17,7 +19,12 @@ qint64 CFreeSpaceRule::MinimumBytes(int gigabytes)
 
 qint64 CFreeSpaceRule::MarginBytes(int checkMs)
 {
-    return 2 * kWriteBytesPerSecond * qMax(0, checkMs) / 1000;
+    return MarginFor(CRecordingWrites::BytesPerSecond(), checkMs);
+}
+
+qint64 CFreeSpaceRule::MarginFor(qint64 bytesPerSecond, int checkMs)
+{
+    return qBound<qint64>(0, bytesPerSecond, kWriteBytesPerSecond) * qMax(0, checkMs) / 1000;
 }
 
 qint64 CFreeSpaceRule::SettingsMinimumBytes()
@@ -28,6 +35,16 @@ qint64 CFreeSpaceRule::SettingsMinimumBytes()
 QString CFreeSpaceRule::SizeText(qint64 bytes)
 {
     return QLocale::c().formattedDataSize(qMax<qint64>(0, bytes), 1, QLocale::DataSizeTraditionalFormat);
+}
+
+QString CFreeSpaceRule::KeptText(qint64 minimum, qint64 margin)
+{
+    if (margin <= 0)
+        return SizeText(minimum);
+    return CInitLanguage::GetInstance()
+        ->Translate(QStringLiteral(LANG_KEY("Tip.%1 (the minimum of %2 and %3 for what the recordings running now "
+                                            "write until the next look)")))
+        .arg(SizeText(minimum + margin), SizeText(minimum), SizeText(margin));
 }
 
 qint64 CFreeSpaceRule::FreeBytes(const QString& path)

@@ -5,24 +5,30 @@
 
 // How much of the record folder's disk stays free. The operator sets the minimum in whole GB
 // ([Storage] MiniLimitSpace, as the settings show it). Recordings go on writing between two looks
-// at the disk, so the cleanup starts a margin above the minimum: what they may write in two
-// check intervals.
+// at the disk, so the cleanup starts a margin above the minimum: what the recordings running now
+// write until the next look (CRecordingWrites), nothing while none runs.
 class CFreeSpaceRule
 {
 public:
     static constexpr qint64 kGigabyte = qint64(1024) * 1024 * 1024;
     // How often the free space is looked at while recordings run.
     static constexpr int kCheckMs = 5000;
-    // What all recordings together may write in a second (a few dozen main streams).
+    // The most all recordings together are counted at in a second (a few dozen main streams): a
+    // file that seems to grow faster (copied over, mis-measured) does not empty the disk.
     static constexpr qint64 kWriteBytesPerSecond = qint64(32) * 1024 * 1024;
 
     // 0 GB keeps one, as the backup program does.
     static qint64 MinimumBytes(int gigabytes);
+    // What the running recordings write in checkMs.
     static qint64 MarginBytes(int checkMs = kCheckMs);
+    // What bytesPerSecond brings in checkMs, bounded.
+    static qint64 MarginFor(qint64 bytesPerSecond, int checkMs);
     // The settings' minimum of this installation.
     static qint64 SettingsMinimumBytes();
     // Bytes free to this user on the disk of path; -1 when it cannot be read.
     static qint64 FreeBytes(const QString& path);
     // Bytes as the operator reads them ("512 MB", "1.5 GB").
     static QString SizeText(qint64 bytes);
+    // What is kept free, for the operator: the minimum, and with a margin both and their sum.
+    static QString KeptText(qint64 minimum, qint64 margin);
 };

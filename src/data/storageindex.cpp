@@ -15,8 +15,11 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSqlQuery>
-#include <QStorageInfo>
 #include <QVariant>
+
+#include <sys/stat.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -102,6 +105,11 @@ bool CStorageIndex::MakeTables(bool* busy)
     bool made = true;
     for (int type : {kManual, kTime, kPicture})
         made = made && CreateTable(type, busy);
+    // The cleanup walks a drive's recordings by their start.
+    made = made
+        && Exec(QStringLiteral(
+                    "CREATE INDEX IF NOT EXISTS ManualRecordByStart ON ManualRecord (fileDriver, startTime, id)"),
+                {}, busy);
     if (made && !db.commit()) {
         made = false;
         if (busy)
@@ -192,26 +200,90 @@ bool CStorageIndex::SelectRecords(const PLAYBACK_QUERY& query, int limit, int ta
                       busy);
 }
 
-bool CStorageIndex::SelectOldest(const QString& drive, const QSet<qint64>& passed, Row* row, bool* found)
+bool CStorageIndex::CleanupSelect(const QString& tableAndCondition, const QVariantList& values, QList<Row>& rows)
 {
-    // By the recording's own start, asked anew each time: ids follow the order rows were entered in
-    // (a folder scan, a remade database), and rows entered meanwhile may be older than any seen.
-    QList<Row> rows;
+    const int before = int(rows.size());
     const bool read = Patiently(
         [&](bool* busy) {
-            rows.clear();
-            return SelectRows(QStringLiteral("ManualRecord WHERE fileDriver=? ORDER BY startTime, id LIMIT ?"),
-                              {drive, int(passed.size()) + 1}, rows, busy);
+            rows.resize(before);
+            ++m_workStatements;
+            return SelectRows(tableAndCondition, values, rows, busy);
         },
         true);
-    *found = false;
-    for (const Row& r : std::as_const(rows))
-        if (!passed.contains(r.id)) {
-            *row = r;
-            *found = true;
-            break;
-        }
+    m_workRows += rows.size() - before;
     return read;
+}
+
+bool CStorageIndex::BeginWalk(Walk& walk)
+{
+    ++m_workStatements;
+    return Patiently(
+        [&](bool* busy) {
+            auto q = Run(QStringLiteral("SELECT MAX(id) FROM ManualRecord"), {}, busy);
+            if (!q)
+                return false;
+            walk.newestId = q->next() ? q->value(0).toLongLong() : 0;
+            return true;
+        },
+        true);
+}
+
+bool CStorageIndex::ReadPage(Walk& walk)
+{
+    // From where the last page ended: each row is read once a run, whatever the run passes.
+    QList<Row> rows;
+    const bool first = walk.boundId < 0;
+    if (!CleanupSelect(QStringLiteral("ManualRecord WHERE fileDriver=?%1 ORDER BY startTime, id LIMIT ?")
+                           .arg(first ? QString() : QStringLiteral(" AND (startTime, id) > (?, ?)")),
+                       first ? QVariantList{walk.drive, kCleanupPage}
+                             : QVariantList{walk.drive, walk.boundStart, walk.boundId, kCleanupPage},
+                       rows))
+        return false;
+    walk.lastPage = rows.size() < kCleanupPage;
+    if (!rows.isEmpty()) {
+        walk.boundStart = rows.constLast().start;
+        walk.boundId = rows.constLast().id;
+    }
+    walk.pending += rows;
+    walk.lookForNew = true; // rows entered since the last look may sort within this page
+    return true;
+}
+
+bool CStorageIndex::TakeNewRows(Walk& walk)
+{
+    // By id, past the newest the walk knows: few rows, whatever the table holds ("+" keeps the
+    // drive's index out of it). Ids follow the order rows were entered in (a folder scan, a
+    // remade database), so a new row may have started before any the walk read.
+    QList<Row> rows;
+    if (!CleanupSelect(QStringLiteral("ManualRecord WHERE id>? AND +fileDriver=? ORDER BY id"),
+                       {walk.newestId, walk.drive}, rows))
+        return false;
+    walk.lookForNew = false;
+    const auto before = [](const Row& a, const Row& b) { return a.start != b.start ? a.start < b.start : a.id < b.id; };
+    for (const Row& row : std::as_const(rows)) {
+        walk.newestId = qMax(walk.newestId, row.id);
+        // Past what was read, the next page takes it; a row of the page read last is there already.
+        if (walk.boundId < 0 || row.start > walk.boundStart || (row.start == walk.boundStart && row.id > walk.boundId))
+            continue;
+        if (std::any_of(walk.pending.cbegin(), walk.pending.cend(), [&](const Row& r) { return r.id == row.id; }))
+            continue;
+        walk.pending.insert(std::upper_bound(walk.pending.begin(), walk.pending.end(), row, before), row);
+    }
+    return true;
+}
+
+bool CStorageIndex::NextOldest(Walk& walk, Row* row, bool* found)
+{
+    *found = false;
+    if (walk.pending.isEmpty() && !walk.lastPage && !ReadPage(walk))
+        return false;
+    if (walk.lookForNew && !TakeNewRows(walk))
+        return false;
+    if (walk.pending.isEmpty())
+        return true;
+    *row = walk.pending.takeFirst();
+    *found = true;
+    return true;
 }
 
 void CStorageIndex::ReadRows(QSqlQuery& q, QList<Row>& rows)
@@ -772,12 +844,44 @@ void CStorageIndex::StopCleanup()
 void CStorageIndex::MakeRoom()
 {
     const QString folder = RecordFolder();
-    const QString drive = DriveOf(folder);
-    const QString folderRoot = QStorageInfo(folder).rootPath();
     const qint64 minimum = MinimumFreeBytes();
-    const qint64 wanted = minimum + MarginBytes();
-    QSet<qint64> passed; // rows this run goes past: their files stay
-    QStringList kept;    // of them, the operator's read-only files and those in use
+    const qint64 margin = MarginBytes();
+    const qint64 wanted = minimum + margin;
+    // Drive letters do not tell disks apart here: only files on the record folder's disk free
+    // space there. Each folder of the rows is looked at once a run.
+    struct stat recordDisk = {};
+    if (::stat(QFile::encodeName(folder).constData(), &recordDisk) != 0)
+        return; // no disk to make room on: the next look tries again
+    enum FolderKind {
+        kHere,
+        kElsewhere,
+        kMissing
+    };
+    QHash<QString, FolderKind> folders;
+    const auto kindOf = [&](const QString& path) {
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        const QString dir = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : path.left(slash);
+        const auto it = folders.constFind(dir);
+        if (it != folders.constEnd())
+            return it.value();
+        ++m_workFolderLooks;
+        struct stat st = {};
+        // A folder that cannot be reached keeps its rows, as a missing one (a disk not mounted now).
+        const FolderKind kind = ::stat(QFile::encodeName(dir).constData(), &st) != 0 ? kMissing
+            : st.st_dev == recordDisk.st_dev                                         ? kHere
+                                                                                     : kElsewhere;
+        folders.insert(dir, kind);
+        return kind;
+    };
+    Walk walk;
+    walk.drive = DriveOf(folder);
+    QStringList kept; // the first of the operator's read-only files and those in use it passed
+    int keptCount = 0;
+    const auto keep = [&](const QString& path) {
+        if (keptCount++ < kNamedDrops)
+            kept << QDir::toNativeSeparators(path);
+    };
+    bool begun = false;
     while (!m_stop) {
         const qint64 free = FreeBytes(folder, wanted);
         if (free < 0)
@@ -786,64 +890,87 @@ void CStorageIndex::MakeRoom()
             m_shortSaid = false;
             return;
         }
+        if (!begun && !(begun = BeginWalk(walk)))
+            return;
         Row row;
         bool found = false;
-        if (!SelectOldest(drive, passed, &row, &found))
-            return;
-        if (!found) {
-            if (!m_shortSaid) {
-                m_shortSaid = true;
-                QString text =
-                    CInitLanguage::GetInstance()
-                        ->Translate(QStringLiteral(LANG_KEY(
-                            "Tip.The disk of the record folder %1 has %2 free, less than the %3 kept free, and no "
-                            "older recording is left that may be removed.")))
-                        .arg(QDir::toNativeSeparators(folder), CFreeSpaceRule::SizeText(free),
-                             CFreeSpaceRule::SizeText(minimum));
-                if (!kept.isEmpty())
-                    text += QLatin1Char(' ')
-                        + CInitLanguage::GetInstance()
-                              ->Translate(QStringLiteral(
-                                  LANG_KEY("Tip.Kept because they are read-only, recorded or played now: %1")))
-                              .arg(kept.mid(0, kNamedDrops).join(QStringLiteral(", ")));
-                Say(text);
+        // Rows passed take no new look at the disk: only a removal changes what is free.
+        for (;;) {
+            if (m_stop || !NextOldest(walk, &row, &found))
+                return;
+            if (!found)
+                break;
+            const QString path = FieldText(row.info.filePath);
+            const FolderKind kind = kindOf(path);
+            if (kind != kHere)
+                continue; // another disk, or one not mounted now: its rows stay
+            ++m_workFileLooks;
+            struct stat st = {};
+            if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+                // Deleted outside the client; its folder is there.
+                ++m_workStatements;
+                Patiently([&](bool* busy) { return DeleteByPath(path, kManual, busy); }, true);
+                continue;
             }
-            return;
+            if (st.st_dev != recordDisk.st_dev)
+                continue;
+            if (!(st.st_mode & S_IWUSR)) {
+                keep(path); // the operator made it read-only to keep it
+                continue;
+            }
+            bool inUse = false;
+            if (!CFilesInUse::RemoveUnlessInUse(path, &inUse)) {
+                if (inUse)
+                    keep(path);
+                else
+                    qWarning("storage index: %s cannot be removed to make room; it stays", qPrintable(path));
+                continue;
+            }
+            ++m_workStatements;
+            Patiently([&](bool* busy) { return DeleteByPath(path, kManual, busy); }, true);
+            ++m_removed;
+            walk.lookForNew = true; // rows entered meanwhile may have started before the next
+            const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+            Say(CInitLanguage::GetInstance()
+                    ->Translate(QStringLiteral(LANG_KEY("Tip.The recording %1 (recorded %2 to %3) was removed to keep "
+                                                        "%4 free on its disk.")))
+                    .arg(QDir::toNativeSeparators(path), QDateTime::fromSecsSinceEpoch(row.start).toString(format),
+                         QDateTime::fromSecsSinceEpoch(row.end).toString(format),
+                         CFreeSpaceRule::KeptText(minimum, margin)));
+            break;
         }
-        const QString path = FieldText(row.info.filePath);
-        const QFileInfo info(path);
-        if (!info.exists()) {
-            // Deleted outside the client; a missing folder (a disk not mounted now) keeps its rows.
-            if (!FolderExists(path) || !Patiently([&](bool* busy) { return DeleteByPath(path, kManual, busy); }, true))
-                passed.insert(row.id);
-            continue;
+        if (found)
+            continue; // measured again before the next
+        if (!m_shortSaid) {
+            m_shortSaid = true;
+            QString text = CInitLanguage::GetInstance()
+                               ->Translate(QStringLiteral(LANG_KEY(
+                                   "Tip.The disk of the record folder %1 has %2 free, less than the %3 kept free, and "
+                                   "no older recording is left that may be removed.")))
+                               .arg(QDir::toNativeSeparators(folder), CFreeSpaceRule::SizeText(free),
+                                    CFreeSpaceRule::KeptText(minimum, margin));
+            if (keptCount > kept.size())
+                kept << QStringLiteral("...");
+            if (!kept.isEmpty())
+                text += QLatin1Char(' ')
+                    + CInitLanguage::GetInstance()
+                          ->Translate(QStringLiteral(
+                              LANG_KEY("Tip.Kept because they are read-only, recorded or played now: %1")))
+                          .arg(kept.join(QStringLiteral(", ")));
+            Say(text);
         }
-        passed.insert(row.id); // whatever happens below, this row is done with in this run
-        // Drive letters do not tell disks apart here: only files on the record folder's disk free
-        // space there.
-        if (QStorageInfo(path).rootPath() != folderRoot)
-            continue;
-        if (!info.permissions().testFlag(QFileDevice::WriteOwner)) {
-            kept << QDir::toNativeSeparators(path);
-            continue; // the operator made it read-only to keep it
-        }
-        bool inUse = false;
-        if (!CFilesInUse::RemoveUnlessInUse(path, &inUse)) {
-            if (inUse)
-                kept << QDir::toNativeSeparators(path);
-            else
-                qWarning("storage index: %s cannot be removed to make room; it stays", qPrintable(path));
-            continue;
-        }
-        Patiently([&](bool* busy) { return DeleteByPath(path, kManual, busy); }, true);
-        ++m_removed;
-        const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-        Say(CInitLanguage::GetInstance()
-                ->Translate(QStringLiteral(LANG_KEY("Tip.The recording %1 (recorded %2 to %3) was removed to keep "
-                                                    "the minimum free space of %4 on its disk.")))
-                .arg(QDir::toNativeSeparators(path), QDateTime::fromSecsSinceEpoch(row.start).toString(format),
-                     QDateTime::fromSecsSinceEpoch(row.end).toString(format), CFreeSpaceRule::SizeText(minimum)));
+        return;
     }
+}
+
+CStorageIndex::CleanupWork CStorageIndex::WorkDone() const
+{
+    CleanupWork work;
+    work.statements = m_workStatements;
+    work.rows = m_workRows;
+    work.folderLooks = m_workFolderLooks;
+    work.fileLooks = m_workFileLooks;
+    return work;
 }
 
 void CStorageIndex::CleanupThread()

@@ -24,11 +24,13 @@
 // on the record folder's disk.
 //
 // The cleanup starts before a recording can fill the disk: when less than the minimum plus a margin
-// is free (what recordings write between two looks at the disk). It removes the manual recording
-// that started first, one at a time, measuring again after each, until the minimum and the margin
-// are free; each removal is said in the operation log. It never removes a read-only file, nor one
-// being recorded or played (CFilesInUse): it goes on to the next oldest. Each step takes the oldest
-// row there is, so rows entered while it runs are taken in their turn.
+// is free (what the recordings running now write until the next look). It removes the manual
+// recording that started first, one at a time, measuring again after each, until the minimum and
+// the margin are free; each removal is said in the operation log. It never removes a read-only file, nor one
+// being recorded or played (CFilesInUse): it goes on to the next oldest. It walks the rows once, in
+// order of their start, a page at a time from where the last page ended, and looks after each
+// removal for rows entered meanwhile, so those are taken in their turn. Rows whose folder is on
+// another disk or missing (a disk not mounted now) are passed on one look at the folder.
 //
 // A row whose file is gone is dropped only when the file's folder still exists: a folder that
 // is missing (an unmounted disk) keeps its rows. Every value is bound; each thread uses its
@@ -128,12 +130,23 @@ public:
     void SetFreeBytesProbe(FreeBytesProbe probe);
     void SetFreeSpaceCheck(FreeSpaceCheck check);
     // The manual recording folder ([Storage] HandleRecordPath when empty), the space to keep
-    // free ([Storage] MiniLimitSpace in GB when negative) and the margin above it (the default
-    // check interval's when negative).
+    // free ([Storage] MiniLimitSpace in GB when negative) and the margin above it (when negative,
+    // what the running recordings write in the default check interval).
     void SetRecordFolder(const QString& folder);
     void SetMinimumFreeBytes(qint64 bytes);
     void SetMarginBytes(qint64 bytes);
     int RemovedByCleanup() const { return m_removed; }
+    // What the cleanup did so far: statements run, rows read, folders and files looked at.
+    struct CleanupWork
+    {
+        qint64 statements = 0;
+        qint64 rows = 0;
+        qint64 folderLooks = 0;
+        qint64 fileLooks = 0;
+    };
+    CleanupWork WorkDone() const;
+    // Rows the cleanup reads at a time.
+    static constexpr int kCleanupPage = 256;
 
     // Posts a log notification (code 5) for the operation log into the GUI's message map.
     static void PostLogText(const QString& text);
@@ -160,9 +173,26 @@ private:
     static void ReadRows(QSqlQuery& q, QList<Row>& rows);
     bool SelectRows(const QString& tableAndCondition, const QVariantList& values, QList<Row>& rows, bool* busy);
     bool SelectRecords(const PLAYBACK_QUERY& query, int limit, int table, QList<Row>& rows, bool* busy);
-    // The manual recording of the drive that started first, past the rows in passed; found false
-    // when none is left.
-    bool SelectOldest(const QString& drive, const QSet<qint64>& passed, Row* row, bool* found);
+    // A run of the cleanup through the rows of a drive, oldest start first.
+    struct Walk
+    {
+        QString drive;
+        QList<Row> pending;    // read, not handled yet, in order of (start, id)
+        qint64 boundStart = 0; // the key of the last row read by a page
+        qint64 boundId = -1;   // -1 before the first page
+        bool lastPage = false; // no row after the bound when it was read
+        qint64 newestId = 0;   // rows with a higher id were entered after the last look for them
+        bool lookForNew = true;
+    };
+    // Starts a walk: the highest id now.
+    bool BeginWalk(Walk& walk);
+    // The next row of the walk; found false when none is left.
+    bool NextOldest(Walk& walk, Row* row, bool* found);
+    // Rows entered since the walk last looked that sort within what it read go in their place.
+    bool TakeNewRows(Walk& walk);
+    bool ReadPage(Walk& walk);
+    // The cleanup's statement, counted.
+    bool CleanupSelect(const QString& tableAndCondition, const QVariantList& values, QList<Row>& rows);
     // once: not when a row of the table names the file already.
     bool InsertRow(const VG_Record_File_Info& record, int table, bool* busy = nullptr, bool once = false);
     bool DeleteByPath(const QString& path, int table, bool* busy = nullptr);
@@ -190,6 +220,10 @@ private:
     std::condition_variable m_cleanupEnded; // with m_flagMutex
     bool m_shortSaid = false;               // the cleanup thread only: the lack of room was said
     std::atomic<int> m_removed{0};
+    std::atomic<qint64> m_workStatements{0};
+    std::atomic<qint64> m_workRows{0};
+    std::atomic<qint64> m_workFolderLooks{0};
+    std::atomic<qint64> m_workFileLooks{0};
 
     // The rows that wait go in, oldest first, until one is refused (m_keptMutex held); busy: it
     // was refused because another program holds the file.

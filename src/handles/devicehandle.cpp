@@ -2,6 +2,7 @@
 
 #include "core/appcontext.h"
 #include "core/debuglog.h"
+#include "core/freespacerule.h"
 #include "core/initlanguage.h"
 #include "core/innermsgcodecs.h"
 #include "core/playbackrecords.h"
@@ -1526,6 +1527,7 @@ void CDeviceHandle::OnRecordState(const Inner_Msg_t& msg)
         m_window->ShowTip(text, true, 0);
         OperationLog(text);
     }
+    const bool diskFull = state == InnerMsgCodec::kRecordCloseDiskFull;
     if (!name.isEmpty()) {
         switch (m_files.RecordingFinished(device, channel, path, closed.startTime, closed.stopTime,
                                           m_context->strHandleRecordPath, failed || state == 2)) {
@@ -1538,6 +1540,9 @@ void CDeviceHandle::OnRecordState(const Inner_Msg_t& msg)
             break;
         }
     }
+    if (diskFull)
+        DiskFullStop(device, channel, folder.isEmpty() ? m_context->strHandleRecordPath : folder,
+                     !name.isEmpty() && QFileInfo(path).isFile() ? path : QString());
     if (state != 3 && m_window) {
         if (IsIpc(dev.get()))
             m_window->SetDevImage(device, image, true);
@@ -1564,6 +1569,29 @@ void CDeviceHandle::OnPictureSaved(const Inner_Msg_t& msg)
     const int type = CLocalRecordFiles::PictureType(tip.reason);
     if (!m_files.IndexPicture(tip.deviceId, tip.channel, type, path, tip.when) && QFileInfo(path).isFile())
         NotIndexed(path);
+}
+
+void CDeviceHandle::DiskFullStop(int device, int channel, const QString& folder, const QString& keptFile)
+{
+    CInitLanguage* lang = CInitLanguage::GetInstance();
+    const qint64 free = m_files.FreeBytes(folder);
+    // Measured now: the cleanup may have made room since the stop, so "now" is said.
+    QString text = free < 0
+        ? lang->Translate(QStringLiteral(LANG_KEY("Tip.The local recording of %1 stopped: the disk of the "
+                                                  "record folder %2 fell below the %3 kept free; its free "
+                                                  "space cannot be read now.")))
+              .arg(ChannelTitle(device, channel), QDir::toNativeSeparators(folder),
+                   CFreeSpaceRule::SizeText(m_files.MinimumBytes()))
+        : lang->Translate(QStringLiteral(LANG_KEY("Tip.The local recording of %1 stopped: the disk of the "
+                                                  "record folder %2 fell below the %3 kept free (%4 free "
+                                                  "now).")))
+              .arg(ChannelTitle(device, channel), QDir::toNativeSeparators(folder),
+                   CFreeSpaceRule::SizeText(m_files.MinimumBytes()), CFreeSpaceRule::SizeText(free));
+    if (!keptFile.isEmpty())
+        text += QLatin1Char(' ')
+            + lang->Translate(QStringLiteral(LANG_KEY("Tip.%1 keeps what was recorded until then.")))
+                  .arg(QDir::toNativeSeparators(keptFile));
+    OperationLog(text);
 }
 
 void CDeviceHandle::NotIndexed(const QString& path)

@@ -193,6 +193,9 @@ private:
     void OnPictureSaved(const Inner_Msg_t& msg);
     // A local file the index did not take: the operation log names it (the index keeps the row).
     void NotIndexed(const QString& path);
+    // A recording stopped for a full disk: the operation log names the channel, the disk's free
+    // space and the minimum, and the file when it kept what was recorded.
+    void DiskFullStop(int device, int channel, const QString& folder, const QString& keptFile);
     void OperationLog(const QString& text);
     // Device name and channel name, as a window's title shows them.
     QString ChannelTitle(const DEVICE_INFO& dev, int channel) const;

@@ -31,14 +31,14 @@ CLocalRecordFiles::CLocalRecordFiles(StoreLookup store) : m_store(std::move(stor
     m_cleanup = [] { CStorageIndex::GetInstance()->StartCleanup(true, false); };
     m_cleanupWait = [](int ms) { return CStorageIndex::GetInstance()->WaitCleanup(ms); };
     m_minimum = [] { return CFreeSpaceRule::SettingsMinimumBytes(); };
-    m_margin = CFreeSpaceRule::MarginBytes();
+    m_margin = [] { return CFreeSpaceRule::MarginBytes(); };
     m_index = [](const VG_Record_File_Info& r) { return CStorageIndex::GetInstance()->InsertRecord(r); };
 }
 
 void CLocalRecordFiles::SetMinimumFree(Minimum minimum, qint64 margin)
 {
     m_minimum = std::move(minimum);
-    m_margin = qMax<qint64>(0, margin);
+    m_margin = [margin] { return margin; };
 }
 
 int CLocalRecordFiles::CheckSpace(const QString& folder, bool cover)
@@ -47,7 +47,7 @@ int CLocalRecordFiles::CheckSpace(const QString& folder, bool cover)
     if (folder.isEmpty())
         return -1;
     CInitLanguage* language = CInitLanguage::GetInstance();
-    qint64 free = m_freeSpace ? m_freeSpace(folder) : -1;
+    qint64 free = FreeBytes(folder);
     if (free < 0) {
         m_refusal = language
                         ->Translate(QStringLiteral(LANG_KEY("Tip.The free space of the record folder %1 cannot "
@@ -55,8 +55,8 @@ int CLocalRecordFiles::CheckSpace(const QString& folder, bool cover)
                         .arg(QDir::toNativeSeparators(folder));
         return -2;
     }
-    const qint64 minimum = m_minimum ? m_minimum() : 0;
-    if (free >= minimum + m_margin)
+    const qint64 minimum = MinimumBytes();
+    if (free >= minimum + (m_margin ? qMax<qint64>(0, m_margin()) : 0))
         return 0;
     bool cleaned = true;
     if (cover) {

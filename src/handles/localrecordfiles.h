@@ -20,7 +20,7 @@ public:
     // Waits at most ms for the cleanup; true when it has ended.
     using CleanupWaiter = std::function<bool(int ms)>;
     // The bytes kept free on the record folder's disk, and the margin above it at which the
-    // cleanup starts.
+    // cleanup starts (what the running recordings write until the next look).
     using Minimum = std::function<qint64()>;
     // Where recordings and pictures are indexed.
     using IndexWriter = std::function<bool(const VG_Record_File_Info&)>;
@@ -32,7 +32,11 @@ public:
     void SetFreeSpaceProbe(FreeSpaceProbe probe) { m_freeSpace = std::move(probe); }
     void SetCleanupStarter(CleanupStarter starter) { m_cleanup = std::move(starter); }
     void SetCleanupWaiter(CleanupWaiter waiter) { m_cleanupWait = std::move(waiter); }
+    // A fixed margin instead of the running recordings' writes.
     void SetMinimumFree(Minimum minimum, qint64 margin);
+    // Free bytes on the disk of folder (-1 unreadable), and the minimum kept there.
+    qint64 FreeBytes(const QString& folder) const { return m_freeSpace ? m_freeSpace(folder) : -1; }
+    qint64 MinimumBytes() const { return m_minimum ? m_minimum() : 0; }
     void SetIndexWriter(IndexWriter writer) { m_index = std::move(writer); }
 
     static constexpr qint64 kSmallRecordBytes = 1024;
@@ -85,7 +89,7 @@ private:
     CleanupStarter m_cleanup;
     CleanupWaiter m_cleanupWait;
     Minimum m_minimum;
-    qint64 m_margin = 0;
+    Minimum m_margin;
     QString m_refusal;
     IndexWriter m_index;
 };

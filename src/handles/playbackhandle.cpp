@@ -558,6 +558,7 @@ void CPlaybackHandle::EndWindow(int window)
         if (m_clipRecording[window]) {
             m_player->StopDataRecord(port);
             m_clipRecording[window] = false;
+            m_clipWrites[window] = CRecordingWrites::Entry();
         }
         m_player->Release(port, m_portHolder[window]);
         m_portHolder[window] = 0;
@@ -711,9 +712,11 @@ bool CPlaybackHandle::SetClipRecord(int window, const QString& path, int format,
     const int port = decoding + kPortBase;
     if (start) {
         m_clipRecording[decoding] = true;
+        m_clipWrites[decoding] = CRecordingWrites::Entry(path);
         return m_player->StartDataRecord(port, path, format);
     }
     m_clipRecording[decoding] = false;
+    m_clipWrites[decoding] = CRecordingWrites::Entry();
     return m_player->StopDataRecord(port);
 }
 

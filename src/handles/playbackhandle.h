@@ -3,6 +3,7 @@
 #include "core/innermsg.h"
 #include "core/innermsgcodecs.h"
 #include "core/playbackrecords.h"
+#include "core/recordingwrites.h"
 
 #include <QObject>
 #include <QPoint>
@@ -129,5 +130,7 @@ private:
     QTimeZone m_zone;
     std::function<qint64()> m_now;
     bool m_clipRecording[kWindows] = {};
+    // What a clip writes counts in the free-space margin.
+    CRecordingWrites::Entry m_clipWrites[kWindows];
     quint64 m_portHolder[kWindows] = {}; // the local player's claim on a window's port
 };

@@ -425,6 +425,7 @@ bool CRealPlaySession::StartRecord(int format)
     m_recording = m_decode->StartDataRecord(port, path.toUtf8().constData(), fileFormat);
     if (m_recording) {
         m_recordHold = std::move(hold);
+        m_recordWrites = CRecordingWrites::Entry(path);
         m_recordName = name;
         m_recordFolder = folder;
         m_recordStart = now.toSecsSinceEpoch();
@@ -440,6 +441,7 @@ void CRealPlaySession::StopRecord()
     if (port >= 0 && m_decode)
         m_decode->StopDataRecord(port);
     m_recordHold = CFilesInUse::Hold();
+    m_recordWrites = CRecordingWrites::Entry();
 }
 
 bool CRealPlaySession::RecordFailed() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/filesinuse.h"
+#include "core/recordingwrites.h"
 
 #include <QDateTime>
 #include <QString>
@@ -123,6 +124,7 @@ private:
     QString m_recordName;
     QString m_recordFolder;
     CFilesInUse::Hold m_recordHold;
+    CRecordingWrites::Entry m_recordWrites; // what it writes counts in the free-space margin
     int m_recordFormat = 0;
     int m_sdkNumber = 0;
     int m_loginHandle = 0;

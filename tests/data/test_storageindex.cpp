@@ -8,15 +8,20 @@
 #include "core/appcontext.h"
 #include "core/filesinuse.h"
 #include "core/freespacerule.h"
+#include "core/recordingwrites.h"
 #include "core/innermsg.h"
 
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -557,6 +562,23 @@ private:
         m_capacity = FolderBytes() + freeNow;
         m_index->SetFreeBytesProbe([this](const QString&) { return m_capacity - FolderBytes(); });
     }
+    // Rows of the manual recordings table, read on a connection of the test's own.
+    qint64 ManualRows() const
+    {
+        qint64 rows = -1;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "count");
+            db.setDatabaseName(m_data + "/StoryageInfo.db");
+            if (db.open()) {
+                QSqlQuery q(db);
+                if (q.exec("SELECT COUNT(*) FROM ManualRecord") && q.next())
+                    rows = q.value(0).toLongLong();
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("count");
+        return rows;
+    }
     QStringList SizedRecordings(int count, int firstStart = 1000000)
     {
         QStringList files;
@@ -615,7 +637,8 @@ private slots:
             const QDateTime start = QDateTime::fromSecsSinceEpoch(1000000 + 60 * i);
             QVERIFY2(texts[i].contains(files[i]) && texts[i].contains(start.toString("yyyy-MM-dd HH:mm:ss"))
                          && texts[i].contains(start.addSecs(60).toString("yyyy-MM-dd HH:mm:ss"))
-                         && texts[i].contains("minimum free space of 2.0 GB"),
+                         && texts[i].contains(QStringLiteral("(the minimum of 2.0 GB and %1 for what")
+                                                  .arg(CFreeSpaceRule::SizeText(kMargin))),
                      qPrintable(texts[i]));
         }
         QStringList paths;
@@ -808,6 +831,181 @@ private slots:
             QVERIFY2(QFile::exists(file) == (rank >= 12),
                      qPrintable(QString("%1 (day %2)").arg(file).arg(days[order[rank]])));
         }
+    }
+
+    // The margin above the minimum is what the recordings running now write until the next
+    // look: with four windows recording a megabyte a second and a minimum of 1 GB, nothing goes
+    // while 1.34 GB are free; with none running, nothing goes at the minimum itself. The notice
+    // when nothing may go names what is kept: the minimum and the margin.
+    void cleanupKeepsWhatRunningRecordingsWrite_data()
+    {
+        QTest::addColumn<int>("recordings");
+        QTest::addColumn<qint64>("free"); // bytes above the minimum
+        QTest::addColumn<int>("removed");
+        constexpr qint64 kMb = 1024 * 1024, kGb = 1024 * kMb;
+        const qint64 margin = 4 * kMb * CFreeSpaceRule::kCheckMs / 1000;
+        QTest::newRow("none running, at the minimum") << 0 << qint64(0) << 0;
+        QTest::newRow("none running, a byte short") << 0 << qint64(-1) << 1;
+        QTest::newRow("four running, 1.34 GB free") << 4 << qint64(1340LL * 1000 * 1000) - kGb << 0;
+        QTest::newRow("four running, their next writes fit") << 4 << margin << 0;
+        QTest::newRow("four running, a byte short of their next writes") << 4 << margin - 1 << 1;
+    }
+    void cleanupKeepsWhatRunningRecordingsWrite()
+    {
+        QFETCH(int, recordings);
+        QFETCH(qint64, free);
+        QFETCH(int, removed);
+        constexpr qint64 kMb = 1024 * 1024;
+        const QStringList files = SizedRecordings(4);
+        QCOMPARE(files.size(), 4);
+        QVERIFY(QFile::setPermissions(files[3], QFileDevice::ReadOwner)); // the last one stays
+        ToldTexts told;
+        m_index->SetTell(told.Sink());
+        CAppContext* ctx = CAppContext::GetInstance();
+        const int saved = ctx->nMiniLimitSpace;
+        ctx->nMiniLimitSpace = 1;
+        const auto restore = qScopeGuard([&] {
+            ctx->nMiniLimitSpace = saved;
+            CRecordingWrites::SetClock(nullptr);
+            QFile::setPermissions(files[3], QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        });
+        m_index->SetMinimumFreeBytes(-1); // as the settings say
+        m_index->SetMarginBytes(-1);      // what the running recordings write
+        qint64 nowMs = 0;
+        CRecordingWrites::SetClock([&] { return nowMs; });
+        // Windows recording for 72 s at a megabyte a second, elsewhere than the old recordings.
+        const QString live = m_files + "-live";
+        QVERIFY(QDir().mkpath(live));
+        std::vector<CRecordingWrites::Entry> running;
+        for (int i = 0; i < recordings; ++i) {
+            const QString path = live + QStringLiteral("/now%1.mp4").arg(i);
+            running.emplace_back(path);
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(72 * kMb)); // its size is what counts
+        }
+        nowMs += 72000;
+        const qint64 minimum = CFreeSpaceRule::kGigabyte;
+        UseDisk(minimum + free);
+        m_index->StartCleanup(true, true);
+        QCOMPARE(m_index->RemovedByCleanup(), removed);
+        for (int i = 0; i < files.size(); ++i)
+            QCOMPARE(QFile::exists(files[i]), i >= removed);
+        // More wanted than may go: the notice says what is kept, never less than what is free.
+        UseDisk(minimum / 2);
+        m_index->StartCleanup(true, true);
+        const QStringList texts = told.Texts();
+        QVERIFY(!texts.isEmpty());
+        const QString margin = CFreeSpaceRule::SizeText(recordings * kMb * CFreeSpaceRule::kCheckMs / 1000);
+        QVERIFY2(texts.last().contains("no older recording is left")
+                     && texts.last().contains(recordings == 0
+                                                  ? QStringLiteral("less than the 1.0 GB kept free")
+                                                  : QStringLiteral("(the minimum of 1.0 GB and %1 for").arg(margin)),
+                 qPrintable(texts.last()));
+        QVERIFY(QDir(live).removeRecursively());
+    }
+
+    // One run goes past rows it must keep, whatever their number, at a cost per row that does not
+    // grow with those it passed: 99,000 of 100,000 rows are of a folder no longer there (a disk not
+    // mounted now, an old record folder), of another disk, or files the operator made read-only.
+    // Each row is read once, each folder looked at once, and only the files on the record folder's
+    // disk are looked at.
+    void cleanupPassesManyRowsOnce_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("readOnly"); // of the rows passed, read-only files in the record folder
+        QTest::newRow("a disk not mounted now") << "missing" << 0;
+        QTest::newRow("another disk") << "other disk" << 0;
+        QTest::newRow("read-only files among them") << "missing" << 3000;
+    }
+    void cleanupPassesManyRowsOnce()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, readOnly);
+        constexpr int kRows = 100000, kPassed = 99000, kNeeded = 5;
+        QString away = m_root.path() + "/moved-away/records";
+        std::function<void()> unmount;
+        const auto cleanupDisk = qScopeGuard([&] {
+            if (unmount)
+                unmount();
+        });
+        if (kind == "other disk") {
+            if (geteuid() != 0)
+                QSKIP("mounting another disk needs root");
+            away = m_root.path() + "/other-disk";
+            QVERIFY(QDir().mkpath(away));
+            if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=4m", "tmpfs", away}) != 0)
+                QSKIP("tmpfs cannot be mounted here");
+            unmount = [away] { QProcess::execute("umount", {away}); };
+            Touch(away + "/first.h264"); // files there exist: only the disk tells them apart
+        }
+        // The rows in one transaction of our own (the index enters one row a statement).
+        QStringList kept, removable;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "bulk");
+            db.setDatabaseName(m_data + "/StoryageInfo.db");
+            QVERIFY(db.open());
+            QVERIFY(db.transaction());
+            QSqlQuery q(db);
+            QVERIFY(q.prepare("INSERT INTO ManualRecord (devID,ip,channelNo,startTime,endTime,recordType,fileSize,"
+                              "fileDriver,filePath) VALUES (1,'10.0.0.5',0,?,?,4,1,'',?)"));
+            // Newest first, so ids run against the recording order.
+            for (int i = kRows - 1; i >= 0; --i) {
+                QString path;
+                if (i >= kPassed) {
+                    path = m_files + QStringLiteral("/new%1.h264").arg(i);
+                    removable.prepend(path);
+                } else if (i % 33 == 0 && kept.size() < readOnly) {
+                    path = m_files + QStringLiteral("/kept%1.h264").arg(i);
+                    kept << path;
+                } else {
+                    path = away + (kind == "other disk" ? "/first.h264" : QStringLiteral("/rec%1.h264").arg(i));
+                }
+                // Those passed start a thousand at a time: pages end within equal starts.
+                const int start = i >= kPassed ? 2000000 + i : 1000000 + i / 1000;
+                q.addBindValue(start);
+                q.addBindValue(start + 60);
+                q.addBindValue(path);
+                QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+            }
+            QVERIFY(db.commit());
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("bulk");
+        QCOMPARE(kept.size(), readOnly);
+        for (const QString& path : std::as_const(kept)) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.close();
+            QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner));
+        }
+        for (const QString& path : std::as_const(removable))
+            Touch(path);
+        const auto writable = qScopeGuard([&] {
+            for (const QString& path : std::as_const(kept))
+                QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        });
+        m_index->SetFreeSpaceCheck([&](const QString&, int) { return m_index->RemovedByCleanup() < kNeeded ? -2 : 0; });
+        const CStorageIndex::CleanupWork before = m_index->WorkDone();
+        m_index->StartCleanup(true, true);
+        const CStorageIndex::CleanupWork work = m_index->WorkDone();
+        QCOMPARE(m_index->RemovedByCleanup(), kNeeded);
+        for (int i = 0; i < removable.size(); ++i)
+            QVERIFY2(QFile::exists(removable[i]) == (i >= kNeeded), qPrintable(removable[i]));
+        for (const QString& path : std::as_const(kept))
+            QVERIFY(QFile::exists(path));
+        const qint64 rows = work.rows - before.rows, statements = work.statements - before.statements;
+        const QString said = QStringLiteral("rows read %1, statements %2, folders looked at %3, files looked at %4")
+                                 .arg(rows)
+                                 .arg(statements)
+                                 .arg(work.folderLooks - before.folderLooks)
+                                 .arg(work.fileLooks - before.fileLooks);
+        // Each row once, none left out, and a page's worth past the last one removed.
+        QVERIFY2(rows >= kPassed + kNeeded && rows <= kPassed + kNeeded + CStorageIndex::kCleanupPage,
+                 qPrintable(said));
+        QVERIFY2(statements <= 3 * (kRows / CStorageIndex::kCleanupPage + 1) + 3 * kNeeded, qPrintable(said));
+        QVERIFY2(work.folderLooks - before.folderLooks <= 3, qPrintable(said));
+        QVERIFY2(work.fileLooks - before.fileLooks <= readOnly + kNeeded, qPrintable(said));
+        QCOMPARE(ManualRows(), qint64(kRows - kNeeded)); // the rows passed are all still there
     }
 
     // With the disk low for good, the walk ends at the last row instead of spinning; rows of a

@@ -539,14 +539,15 @@ void TestRealPlayMdl::rotationWithoutItsNextFileSaysSo()
 }
 
 // The minimum free space is the settings' GB (1 here). With overwriting on, the cleanup is asked
-// for while the recordings' next writes still fit above the minimum, and they stop only when it
-// could not keep the minimum for a whole interval; with it off they stop at the minimum.
+// for while the recordings' next writes still fit above the minimum (here at the minimum itself),
+// and they stop only when it could not keep the minimum for a whole interval; with it off they
+// stop at the minimum.
 void TestRealPlayMdl::lowDiskStopsOrWarns_data()
 {
     QTest::addColumn<bool>("overwrite");
     QTest::addColumn<quint32>("freeMb");
     QTest::addColumn<bool>("stops");
-    QTest::newRow("overwrite, in the margin: cleanup asked, recording goes on") << true << quint32(1030) << false;
+    QTest::newRow("overwrite, in the margin: cleanup asked, recording goes on") << true << quint32(1024) << false;
     QTest::newRow("overwrite, below the minimum for good: cleanup, then stop") << true << quint32(1) << true;
     QTest::newRow("no overwrite, below the minimum: recordings stop") << false << quint32(1023) << true;
 }

@@ -1,6 +1,7 @@
 #include "handlefixture.h"
 
 #include "core/initlanguage.h"
+#include "core/freespacerule.h"
 #include "core/innermsgcodecs.h"
 #include "core/playbackrecords.h"
 #include "core/playwndinfo.h"
@@ -855,14 +856,14 @@ private slots:
         QTest::addColumn<int>("end");      // of the index row
         QTest::addColumn<int>("logged");   // operation log lines
         const int failed = InnerMsgCodec::kRecordCloseWriteFailed;
-        QTest::newRow("disk full, small file") << 2 << 500 << 0 << true << true << false << false << false << 0 << 0;
+        QTest::newRow("disk full, small file") << 2 << 500 << 0 << true << true << false << false << false << 0 << 1;
         QTest::newRow("stopped, big file") << 0 << 3000 << 0 << true << false << true << true << false << 2000 << 0;
         QTest::newRow("small file elsewhere") << 0 << 500 << 0 << false << false << true << false << false << 0 << 0;
         QTest::newRow("recording") << 1 << 3000 << 0 << true << false << true << true << false << 2000 << 0;
         QTest::newRow("stopped, the index refuses")
             << 0 << 3000 << 0 << true << false << true << true << true << 2000 << 1;
         QTest::newRow("disk full, pictures for 7 s")
-            << 2 << 0 << 7 << true << true << true << true << false << 1007 << 0;
+            << 2 << 0 << 7 << true << true << true << true << false << 1007 << 1;
         QTest::newRow("write failed, pictures for 7 s")
             << failed << 0 << 7 << true << true << true << true << false << 1007 << 1;
         QTest::newRow("write failed, no picture plays")
@@ -912,10 +913,11 @@ private slots:
         QCOMPARE(m_window.calls.filter(QStringLiteral("tip ")).size(), tip ? 1 : 0);
         QCOMPARE(QFile::exists(file), kept);
         QCOMPARE(m_indexed.size(), indexed ? 1 : 0);
-        // A file the index did not take, or that plays nothing, is named in the operation log.
+        // A file the index did not take, or that plays nothing, is named in the operation log; a
+        // disk-full stop is said there too, naming the file when it kept it.
         const QStringList said = m_window.calls.filter(QStringLiteral("oplog "));
         QCOMPARE(said.size(), logged);
-        if (logged > 0)
+        if (logged > 0 && (state != InnerMsgCodec::kRecordCloseDiskFull || kept))
             QVERIFY2(said.last().contains(QDir::toNativeSeparators(file)), qPrintable(said.last()));
         if (indexed) {
             QCOMPARE(int(m_indexed.at(0).recordType), 4);
@@ -928,6 +930,42 @@ private slots:
         QCOMPARE(m_store.store->IsChannelRecording("12:3"), recording);
         QCOMPARE(Live(2)->bLocalRecord, recording);
         QVERIFY(m_window.calls.contains(QStringLiteral("chimage 12 3 %1 0 0").arg(recording ? 3 : 2)));
+    }
+
+    // Recordings stopped because the disk fell below the minimum: each is in the operation log
+    // with its channel, the record folder, the minimum and what is free now (when it can be read).
+    void diskFullStopIsLogged_data()
+    {
+        QTest::addColumn<qint64>("free");
+        QTest::newRow("free space read") << qint64(700 * 1024);
+        QTest::newRow("free space unreadable") << qint64(-1);
+    }
+    void diskFullStopIsLogged()
+    {
+        QFETCH(qint64, free);
+        m_store.SetLogin(12, 77, 2);
+        OpenLive(12, 3, 1002);
+        Recording(12, 3, 1002);
+        OpenLive(12, 4, 1003);
+        Recording(12, 4, 1003);
+        m_free = free;
+        FileClosed(12, 3, InnerMsgCodec::kRecordCloseDiskFull, 1700000000 - 10);
+        FileClosed(12, 4, InnerMsgCodec::kRecordCloseDiskFull, 1700000000 - 10);
+        QVERIFY(!Live(1002)->bLocalRecord && !Live(1003)->bLocalRecord);
+        const QStringList logged = Said(QStringLiteral("oplog "));
+        QCOMPARE(logged.size(), 2);
+        const QString folder = QDir::toNativeSeparators(m_store.dir.path());
+        const QString minimum = CFreeSpaceRule::SizeText(1024 * 1024);
+        for (int i = 0; i < 2; ++i) {
+            const QString& line = logged[i];
+            QVERIFY2(line.contains(m_store.store->GetDeviceTitle(12)) && line.contains(folder)
+                         && line.contains(QStringLiteral("below the %1 kept free").arg(minimum))
+                         && (free < 0
+                                 ? line.contains(QStringLiteral("cannot be read"))
+                                 : line.contains(QStringLiteral("(%1 free now)").arg(CFreeSpaceRule::SizeText(free)))),
+                     qPrintable(line));
+        }
+        QVERIFY(logged[0] != logged[1]); // each names its own channel
     }
 
     // Manual recording: no folder, a disk at its minimum (with overwriting on, the cleanup runs

@@ -2,6 +2,7 @@
 
 #include "core/initlanguage.h"
 #include "core/playwndinfo.h"
+#include "core/recordingwrites.h"
 #include "logic/playsessionmap.h"
 #include "handles/playbackhandle.h"
 #include "handles/playbackplayer.h"
@@ -218,6 +219,20 @@ class TestPlaybackHandle : public QObject
         m_handle->PlayRemoteByTime(&r, false);
         m_window.posted.clear();
         return r;
+    }
+
+    // A local file of dir played in window 0.
+    bool PlayLocalInFirstWindow(const QTemporaryDir& dir)
+    {
+        const QString path = dir.filePath(QStringLiteral("0_c.h264"));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write("x") != 1)
+            return false;
+        f.close();
+        Series_Play_Info_t s;
+        s.windowIndex = 0;
+        s.entries << Entry(path.toUtf8().constData(), 0, 0);
+        return m_handle->PlayLocalFile(s);
     }
 
 private slots:
@@ -675,15 +690,7 @@ private slots:
     void localSeekPauseSoundZoom()
     {
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("0_c.h264"));
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("x");
-        f.close();
-        Series_Play_Info_t s;
-        s.windowIndex = 0;
-        s.entries << Entry(path.toUtf8().constData(), 0, 0);
-        QVERIFY(m_handle->PlayLocalFile(s));
+        QVERIFY(PlayLocalInFirstWindow(dir));
         m_player->calls.clear();
         QVERIFY(m_handle->SeekRemote(0, 500));
         QVERIFY(m_handle->PauseResume(0));
@@ -700,6 +707,23 @@ private slots:
             m_player->calls,
             (QStringList{"pos 75 0.5", "pause 75 1", "pause 75 0", "nosound", "sound 75", "zoom 75 0", "zoom 75 1"}));
         QVERIFY(m_window.posted.isEmpty());
+    }
+
+    // A clip cut from a playing file is written like a recording: while it runs, what it writes
+    // counts in the margin kept above the minimum free space; a stop, or the window's end, ends it.
+    void clipCountsWhileItRuns()
+    {
+        QTemporaryDir dir;
+        QVERIFY(PlayLocalInFirstWindow(dir));
+        const int running = CRecordingWrites::Running();
+        QVERIFY(m_handle->SetClipRecord(0, dir.filePath(QStringLiteral("clip.h264")), 0, true));
+        QCOMPARE(CRecordingWrites::Running(), running + 1);
+        QVERIFY(m_handle->SetClipRecord(0, QString(), 0, false));
+        QCOMPARE(CRecordingWrites::Running(), running);
+        QVERIFY(m_handle->SetClipRecord(0, dir.filePath(QStringLiteral("clip2.h264")), 0, true));
+        QCOMPARE(CRecordingWrites::Running(), running + 1);
+        m_handle->StopWindow(0);
+        QCOMPARE(CRecordingWrites::Running(), running);
     }
 };
 
