@@ -151,7 +151,8 @@ void CDeviceHandle::ForEachAlarm(F f) const
 void CDeviceHandle::LoginDevice(long device)
 {
     // Sent now it would reach the login module before the logout that waits for the streams'
-    // close, find the device still logged in and leave it to that logout.
+    // close, find the device still logged in and leave it to that logout. The close is always
+    // answered (the bridge fails a request that expires), and the login follows the answer.
     if (m_closingForLogout.count(int(device)) != 0) {
         m_loginAfterLogout.insert(int(device));
         return;

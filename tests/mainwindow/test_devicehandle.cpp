@@ -1429,18 +1429,22 @@ private slots:
 
     // The operator's log in again (a log out, then a log in): the login follows the logout also
     // when the device shows video and its logout waits for its streams to close, so the device is
-    // logged in again in the end. Meanwhile a tour that turns onto it still waits for the login.
+    // logged in again in the end. Meanwhile a tour that turns onto it still waits for the login. A
+    // failed close (or one the bridge gave up on) logs nothing out, and the login goes then.
     void loginAfterLogoutFollowsIt_data()
     {
         QTest::addColumn<bool>("video");
+        QTest::addColumn<int>("closeResult");
         QTest::addColumn<QList<int>>("first");      // upon the log out and in
         QTest::addColumn<QList<int>>("afterClose"); // upon the answer to the close
-        QTest::newRow("no video") << false << QList<int>{206, 353, 202} << QList<int>{};
-        QTest::newRow("video") << true << QList<int>{154, 353} << QList<int>{206, 202};
+        QTest::newRow("no video") << false << 0 << QList<int>{206, 353, 202} << QList<int>{};
+        QTest::newRow("video") << true << 0 << QList<int>{154, 353} << QList<int>{206, 202};
+        QTest::newRow("video, close failed") << true << -1 << QList<int>{154, 353} << QList<int>{202};
     }
     void loginAfterLogoutFollowsIt()
     {
         QFETCH(bool, video);
+        QFETCH(int, closeResult);
         QFETCH(QList<int>, first);
         QFETCH(QList<int>, afterClose);
         m_store.SetLogin(12, 77, DEVICE_STATE_LOGGED_IN);
@@ -1461,7 +1465,7 @@ private slots:
         m_handle->OpenRealPlay(12, 5, 1, 3, PLAY_TYPE_TOUR, 1);
         QVERIFY(m_window.posted.isEmpty());
         QCOMPARE(Live(3)->nLoggedOutLogin, 77);
-        Reply(m_handle.get(), close, 0);
+        Reply(m_handle.get(), close, closeResult);
         QCOMPARE(m_window.CodeList(), afterClose);
         for (const Inner_Msg_t& m : m_window.posted)
             QCOMPARE(m.IntAt(40), 12);
