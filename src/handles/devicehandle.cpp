@@ -48,6 +48,12 @@ Inner_Msg_t Message(qint32 code, qint32 kind, int device)
     return m;
 }
 
+QString DeletedNote()
+{
+    return CInitLanguage::GetInstance()->Translate(
+        QStringLiteral(LANG_KEY("Tip.Device deleted: the window is empty.")));
+}
+
 QString DeviceText(const DEVICE_INFO* dev)
 {
     const QString name = QString::fromUtf8(dev->DevName, int(strnlen(dev->DevName, sizeof dev->DevName)));
@@ -145,6 +151,13 @@ void CDeviceHandle::ForEachAlarm(F f) const
 
 void CDeviceHandle::LoginDevice(long device)
 {
+    // Sent now it would reach the login module before the logout that waits for the streams'
+    // close, find the device still logged in and leave it to that logout. The close is always
+    // answered (the bridge fails a request that expires), and the login follows the answer.
+    if (m_closingForLogout.count(int(device)) != 0) {
+        m_loginAfterLogout.insert(int(device));
+        return;
+    }
     m_endedLogins.erase(int(device));
     Inner_Msg_t m = InnerMsgCodec::Encode(InnerMsgCodec::LoginRequest{int(device)});
     Post(m);
@@ -211,9 +224,38 @@ bool CDeviceHandle::CloseAllOfDevice(long device, bool logoutAfter, bool restart
             ? (restartAfter ? InnerMsgCodec::kAfterCloseRestart : InnerMsgCodec::kAfterCloseLogout)
             : InnerMsgCodec::kAfterCloseNothing;
         Inner_Msg_t m = InnerMsgCodec::Encode(close);
-        Post(m);
+        if (Post(m) >= 0 && logoutAfter)
+            ++m_closingForLogout[int(device)];
     }
     return any;
+}
+
+void CDeviceHandle::LogoutCloseAnswered(int device)
+{
+    const auto it = m_closingForLogout.find(device);
+    if (it == m_closingForLogout.end() || --it->second > 0)
+        return;
+    m_closingForLogout.erase(it);
+    if (m_loginAfterLogout.erase(device) != 0)
+        LoginDevice(device);
+}
+
+void CDeviceHandle::EmptyWithNote(int address, const QString& note)
+{
+    m_emptyNotes[address] = note;
+    if (m_window) {
+        m_window->ResetWnd(address, 0);
+        m_window->SetWndMessage(address, 0, note);
+    }
+}
+
+void CDeviceHandle::ResetLiveWindow(int address)
+{
+    if (!m_window)
+        return;
+    m_window->ResetWnd(address, 0);
+    if (const auto it = m_emptyNotes.find(address); it != m_emptyNotes.end())
+        m_window->SetWndMessage(address, 0, it->second);
 }
 
 void CDeviceHandle::WaitForLogin(CPlayWndInfo& w, int address, int login)
@@ -313,22 +355,26 @@ void CDeviceHandle::CloseDeviceAndLogout(int device, int a, int b)
     if (m_context->nTalkDevId == device)
         StopTalk(device);
     bool any = false;
-    // The windows go empty and say why (a window waiting for the device's login is emptied by the
-    // live page's reconnect step, which says the same).
-    const QString deleted = CInitLanguage::GetInstance()->Translate(
-        QStringLiteral(LANG_KEY("Tip.Device deleted: the window is empty.")));
-    const auto empty = [&](CPlayWndInfo& w, int address, int kind) {
+    // The windows go empty and say why, the ones waiting for the device too; the live windows
+    // keep saying it over the resets that follow the streams' close.
+    const QString deleted = DeletedNote();
+    ForEachLive([&](CPlayWndInfo& w, int address) {
+        if (w.nPlayStatus != 1 || w.nDevId != device)
+            return;
+        w.Reset();
+        EmptyWithNote(address, deleted);
+        any = true;
+    });
+    ForEachAlarm([&](CPlayWndInfo& w, int index) {
         if (w.nPlayStatus != 1 || w.nDevId != device)
             return;
         w.Reset();
         if (m_window) {
-            m_window->ResetWnd(address, kind);
-            m_window->SetWndMessage(address, kind, deleted);
+            m_window->ResetWnd(index, 1);
+            m_window->SetWndMessage(index, 1, deleted);
         }
         any = true;
-    };
-    ForEachLive([&](CPlayWndInfo& w, int address) { empty(w, address, 0); });
-    ForEachAlarm([&](CPlayWndInfo& w, int index) { empty(w, index, 1); });
+    });
     if (any) {
         Inner_Msg_t m = InnerMsgCodec::Encode(
             InnerMsgCodec::CloseDeviceRequest{device, InnerMsgCodec::kAfterCloseLogout, b, a});
@@ -347,6 +393,17 @@ void CDeviceHandle::OpenRealPlay(long device, int channel, int stream, int addre
     CPlayWndInfo* w = RecordOf(address, playType);
     if (!w)
         return; // an address that names no window opens nothing
+    const bool live = playType != PLAY_TYPE_ALARM && playType != PLAY_TYPE_CONFIG && playType != PLAY_TYPE_EMAP;
+    if (live)
+        m_emptyNotes.erase(address); // whatever comes now, the window says something else
+    // A deleted device's channel (a tour's or a saved view's): the window gives up what it showed
+    // and says why it stays empty, each time it turns onto the channel.
+    if (live && !CDeviceRef(Store()->GetDevice(int(device)))) {
+        if (w->nPlayStatus == 1)
+            CloseRealPlay(address, playType);
+        EmptyWithNote(address, DeletedNote());
+        return;
+    }
     if (!HasChannelRight(int(device), channel, CHANNEL_RIGHT_PREVIEW)) {
         if (m_window)
             m_window->SetWndMessage(
@@ -456,6 +513,7 @@ void CDeviceHandle::CloseRealPlay(int address, int playType)
         w = m_context->GetEmapWndInfo(address);
     } else {
         w = LiveRecord(address);
+        m_emptyNotes.erase(address);
         if (m_window)
             m_window->EnableRefreshWnd(address, true, 0);
     }
@@ -923,14 +981,14 @@ void CDeviceHandle::OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg_t&
         if (!windowClose) {
             ForEachLive([&](CPlayWndInfo& w, int address) {
                 if (w.nPlayStatus != 1)
-                    m_window->ResetWnd(address, 0);
+                    ResetLiveWindow(address);
             });
         } else if (close.family == PLAY_TYPE_ALARM) {
             if (m_context->GetAlarmWndInfo(close.windowCode))
                 m_window->ResetWnd(close.windowCode, 1);
         } else if (close.family != PLAY_TYPE_CONFIG && close.family != PLAY_TYPE_EMAP) {
             if (LiveRecord(close.windowCode))
-                m_window->ResetWnd(close.windowCode, 0);
+                ResetLiveWindow(close.windowCode);
         }
         break;
     }
@@ -940,20 +998,23 @@ void CDeviceHandle::OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg_t&
             InnerMsgCodec::Dropped(request);
             break;
         }
-        if (reply.result != 0)
-            break;
-        if (m_window)
+        if (reply.result == 0) {
             ForEachLive([&](CPlayWndInfo& w, int address) {
                 if (w.nPlayStatus != 1)
-                    m_window->ResetWnd(address, 0);
+                    ResetLiveWindow(address);
             });
-        if (close.after != InnerMsgCodec::kAfterCloseNothing) {
-            Inner_Msg_t m = InnerMsgCodec::Encode(InnerMsgCodec::LoginControl{
-                close.after == InnerMsgCodec::kAfterCloseRestart ? InnerMsgCode::kLogoutByCommand
-                                                                 : InnerMsgCode::kLogoutDevice,
-                device, close.logoutFlag, close.logoutArg});
-            Post(m);
+            if (close.after != InnerMsgCodec::kAfterCloseNothing) {
+                Inner_Msg_t m = InnerMsgCodec::Encode(InnerMsgCodec::LoginControl{
+                    close.after == InnerMsgCodec::kAfterCloseRestart ? InnerMsgCode::kLogoutByCommand
+                                                                     : InnerMsgCode::kLogoutDevice,
+                    device, close.logoutFlag, close.logoutArg});
+                Post(m);
+            }
         }
+        // A login asked for meanwhile goes after the logout (after nothing when the close failed:
+        // the device is still logged in and the login finds it so).
+        if (close.after != InnerMsgCodec::kAfterCloseNothing)
+            LogoutCloseAnswered(close.deviceId);
         break;
     }
     case InnerMsgCode::kSwapWindows: {
@@ -969,13 +1030,20 @@ void CDeviceHandle::OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg_t&
         CPlayWndInfo* b = LiveRecord(second);
         if (!a || !b)
             break;
+        // What an empty window says goes with it.
+        const auto noteA = m_emptyNotes.extract(first);
+        const auto noteB = m_emptyNotes.extract(second);
+        if (noteA)
+            m_emptyNotes[second] = noteA.mapped();
+        if (noteB)
+            m_emptyNotes[first] = noteB.mapped();
         if (m_window) {
             if (b->nPlayStatus != 1)
-                m_window->ResetWnd(first, 0);
+                ResetLiveWindow(first);
             else
                 m_window->EnableRefreshWnd(first, false, 0);
             if (a->nPlayStatus != 1)
-                m_window->ResetWnd(second, 0);
+                ResetLiveWindow(second);
             else
                 m_window->EnableRefreshWnd(second, false, 0);
         }

@@ -67,6 +67,7 @@ public:
     static bool HasChannelRight(const CAppContext* context, int device, int channel, int right);
 
     // ---- login and logout
+    // A device whose logout waits for its streams to close is logged in after that logout.
     void LoginDevice(long device);
     void AutoLoginDevice(int device) override;
     void RemoveFromLoginList(int device) override;
@@ -170,6 +171,12 @@ private:
     template <typename F>
     void ForEachAlarm(F f) const;
 
+    // The live window shows nothing and says `note` now and after every later reset of it.
+    void EmptyWithNote(int address, const QString& note);
+    // Resets the live window and says its note again if it has one.
+    void ResetLiveWindow(int address);
+    // The device's close of all streams with a logout after it is answered.
+    void LogoutCloseAnswered(int device);
     // The live window keeps its channel and waits, saying so, for a login after `login`, which
     // the operator ended.
     void WaitForLogin(CPlayWndInfo& w, int address, int login);
@@ -233,6 +240,13 @@ private:
     // Device -> the login the operator ended by a log out or restart; a login of the device, or
     // the operator's request for one, ends it (GUI thread only).
     std::map<int, int> m_endedLogins;
+    // Device -> closes of all its streams posted with a logout after them and not answered yet,
+    // and the devices whose login the operator asked for meanwhile: it follows the last logout.
+    std::map<int, int> m_closingForLogout;
+    std::set<int> m_loginAfterLogout;
+    // Live window address -> what the window says while empty (its device was deleted): said again
+    // after each reset until the window takes a channel or is closed.
+    std::map<int, QString> m_emptyNotes;
     // Window address -> when its record start or stop went out (GUI thread only).
     std::map<int, qint64> m_recordPending;
     // Window address -> where the gap of a recording started again began (its start not answered).

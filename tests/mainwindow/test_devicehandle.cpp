@@ -104,6 +104,20 @@ class TestDeviceHandle : public QObject
                 out << call;
         return out;
     }
+    // What the live window says after the last reset of it ("" when nothing, "-" when never reset).
+    QString WordsAfterReset(int address) const
+    {
+        const QString reset = QStringLiteral("reset %1 0").arg(address);
+        const QString message = QStringLiteral("message %1 0 ").arg(address);
+        const int last = int(m_window.calls.lastIndexOf(reset));
+        if (last < 0)
+            return QStringLiteral("-");
+        QString words;
+        for (int i = last + 1; i < m_window.calls.size(); ++i)
+            if (m_window.calls.at(i).startsWith(message))
+                words = m_window.calls.at(i).mid(message.size());
+        return words;
+    }
 
     // A minimum of 1 MB and a margin of 1 MB above it; the cleanup frees m_freed when waited for.
     qint64 m_freed = 0;
@@ -1513,6 +1527,138 @@ private slots:
                  qPrintable(tips.first()));
         QCOMPARE(Said(QStringLiteral("oplog ")).size(), 1);
         QCOMPARE(Live(6)->nPlayStatus, 0);
+    }
+
+    // The operator's log in again (a log out, then a log in): the login follows the logout also
+    // when the device shows video and its logout waits for its streams to close, so the device is
+    // logged in again in the end. Meanwhile a tour that turns onto it still waits for the login. A
+    // failed close (or one the bridge gave up on) logs nothing out, and the login goes then.
+    void loginAfterLogoutFollowsIt_data()
+    {
+        QTest::addColumn<bool>("video");
+        QTest::addColumn<int>("closeResult");
+        QTest::addColumn<QList<int>>("first");      // upon the log out and in
+        QTest::addColumn<QList<int>>("afterClose"); // upon the answer to the close
+        QTest::newRow("no video") << false << 0 << QList<int>{206, 353, 202} << QList<int>{};
+        QTest::newRow("video") << true << 0 << QList<int>{154, 353} << QList<int>{206, 202};
+        QTest::newRow("video, close failed") << true << -1 << QList<int>{154, 353} << QList<int>{202};
+    }
+    void loginAfterLogoutFollowsIt()
+    {
+        QFETCH(bool, video);
+        QFETCH(int, closeResult);
+        QFETCH(QList<int>, first);
+        QFETCH(QList<int>, afterClose);
+        m_store.SetLogin(12, 77, DEVICE_STATE_LOGGED_IN);
+        if (video) {
+            OpenLive(12, 3, 1);
+            m_handle->OpenRealPlay(12, 4, 1, 2, PLAY_TYPE_TOUR, 1);
+        }
+        m_window.posted.clear();
+        m_handle->LogoutDevice(12);
+        m_handle->LoginDevice(12);
+        QCOMPARE(m_window.CodeList(), first);
+        if (!video)
+            return;
+        const Inner_Msg_t close = m_window.posted.at(0);
+        m_window.posted.clear();
+        m_window.calls.clear();
+        // Not through yet: the tour's next channel of the device waits with the windows.
+        m_handle->OpenRealPlay(12, 5, 1, 3, PLAY_TYPE_TOUR, 1);
+        QVERIFY(m_window.posted.isEmpty());
+        QCOMPARE(Live(3)->nLoggedOutLogin, 77);
+        Reply(m_handle.get(), close, closeResult);
+        QCOMPARE(m_window.CodeList(), afterClose);
+        for (const Inner_Msg_t& m : m_window.posted)
+            QCOMPARE(m.IntAt(40), 12);
+        // The windows keep their channels for that login.
+        for (int address : {1, 2, 3}) {
+            QCOMPARE(Live(address)->nPlayStatus, 1);
+            QCOMPARE(Live(address)->nLoggedOutLogin, 77);
+        }
+    }
+
+    // The windows of a deleted device say so and keep saying it whatever resets them after (the
+    // answers to the close of the device's streams and to a window's close), until another
+    // channel opens in them. The live windows that played, the tour's and the waiting ones alike.
+    void deletedDeviceWindowsSaySo()
+    {
+        m_store.SetLogin(10, 55, DEVICE_STATE_LOGGED_IN);
+        m_store.SetLogin(12, 77, DEVICE_STATE_LOGGED_IN);
+        OpenLive(12, 3, 1);
+        m_handle->OpenRealPlay(12, 4, 1, 2, PLAY_TYPE_TOUR, 1);
+        OpenLive(12, 5, 1004);
+        OpenLive(10, 1, 5); // another device's window plays on
+        m_store.SetLogin(12, 77, DEVICE_STATE_LOGGED_IN);
+        // One waits for the operator's login (logged out, then the tour's turn onto it).
+        m_handle->LogoutDeviceKeepOrg(12);
+        m_store.SetLogin(12, 0, DEVICE_STATE_LOGGED_OUT);
+        m_handle->OpenRealPlay(12, 6, 1, 3, PLAY_TYPE_TOUR, 1);
+        QCOMPARE(Live(3)->nPlayStatus, 1);
+        m_window.posted.clear();
+        m_window.calls.clear();
+
+        m_handle->CloseDeviceAndLogout(12, 77, 1);
+        QCOMPARE(m_window.CodeList(), QList<int>{154});
+        const QString deleted = T(QStringLiteral("Tip.Device deleted: the window is empty."));
+        const QList<int> windows{1, 2, 3, 1004};
+        for (int address : windows) {
+            QCOMPARE(Live(address)->nPlayStatus, 0);
+            QCOMPARE(WordsAfterReset(address), deleted);
+        }
+        Reply(m_handle.get(), m_window.posted.at(0), 0);
+        for (int address : windows)
+            QCOMPARE(WordsAfterReset(address), deleted);
+        QCOMPARE(Live(5)->nPlayStatus, 1);
+        QCOMPARE(WordsAfterReset(5), QStringLiteral("-"));
+
+        // A close of the window answered later (as the tour's, at its next task) keeps the words;
+        // another channel opened in it takes them away.
+        InnerMsgCodec::CloseWindowRequest close;
+        close.windowCode = 2;
+        close.family = PLAY_TYPE_TOUR;
+        Reply(m_handle.get(), InnerMsgCodec::Encode(close), 0);
+        QCOMPARE(WordsAfterReset(2), deleted);
+        m_handle->OpenRealPlay(10, 2, 1, 2, PLAY_TYPE_TOUR, 1);
+        QCOMPARE(Live(2)->nDevId, 10);
+        Reply(m_handle.get(), InnerMsgCodec::Encode(close), 0);
+        QCOMPARE(WordsAfterReset(2), QString());
+    }
+
+    // An open of a channel whose device is gone (a tour's turn, a saved view): the window gives
+    // up what it showed and says the device was deleted, each time, whatever resets it after.
+    void openOfDeletedDeviceSaysSo_data()
+    {
+        QTest::addColumn<int>("playType");
+        QTest::addColumn<bool>("showing"); // the window showed another channel
+        QTest::newRow("tour, turning from a channel") << int(PLAY_TYPE_TOUR) << true;
+        QTest::newRow("tour, empty window") << int(PLAY_TYPE_TOUR) << false;
+        QTest::newRow("tree, from a channel") << int(PLAY_TYPE_TREE) << true;
+    }
+    void openOfDeletedDeviceSaysSo()
+    {
+        QFETCH(int, playType);
+        QFETCH(bool, showing);
+        m_store.SetLogin(10, 55, DEVICE_STATE_LOGGED_IN);
+        if (showing)
+            m_handle->OpenRealPlay(10, 1, 1, 4, playType, 1);
+        m_window.posted.clear();
+        m_window.calls.clear();
+        const int gone = 99; // no such device in the store
+        const QString deleted = T(QStringLiteral("Tip.Device deleted: the window is empty."));
+        for (int turn = 0; turn < 2; ++turn) {
+            m_handle->OpenRealPlay(gone, 2, 1, 4, playType, 1);
+            QCOMPARE(m_window.CodeList(), showing && turn == 0 ? QList<int>{152} : QList<int>{});
+            QCOMPARE(Live(4)->nPlayStatus, 0);
+            QCOMPARE(WordsAfterReset(4), deleted);
+            for (const Inner_Msg_t& m : m_window.Codes(InnerMsgCode::kCloseWindow)) {
+                QCOMPARE(m.IntAt(40), 10);
+                Reply(m_handle.get(), m, 0);
+            }
+            QCOMPARE(WordsAfterReset(4), deleted);
+            m_window.posted.clear();
+        }
+        QCOMPARE(m_handle->DeferredCount(), 0);
     }
 
     void openResultForStaleWindow()

@@ -1,8 +1,10 @@
-// Pages whose tab closes, against the device simulator: the live view page's talk, its window's
-// stream and local recording, and the playback page's time playback end with the tab, as the
-// device sees it; the recording file is whole and grows no more. The pages run over the real
-// live-view, playback and talk modules (the microphone played by the test), the device and
-// playback handles and the video windows of their grids.
+// Pages against the device simulator. Pages whose tab closes: the live view page's talk, its
+// window's stream and local recording, and the playback page's time playback end with the tab, as
+// the device sees it; the recording file is whole and grows no more. Roads that end a device's
+// work: logged in again (Device Setup, a changed login), its live and tour windows play again;
+// deleted, they say so, and so does a tour that turns onto its channel. The pages run over the
+// real login, live-view, playback and talk modules (the microphone played by the test), the
+// device and playback handles and the video windows of their grids.
 #include "bridgewindow.h"
 #include "faketalkaudio.h"
 #include "liveplayenv.h"
@@ -11,23 +13,31 @@
 
 #include "core/initlanguage.h"
 #include "core/playwndinfo.h"
+#include "data/monitorplan.h"
 #include "handles/devicehandle.h"
 #include "handles/mediaplaybackplayer.h"
 #include "handles/playbackhandle.h"
+#include "logic/deviceref.h"
 #include "logic/devtalkmdl.h"
+#include "logic/logindevicemdl.h"
 #include "logic/playsessionmap.h"
 #include "mainwindow/messageroutes.h"
 #include "mainwindow/tabwindows.h"
 #include "pages/liveview/liveviewwidget.h"
+#include "pages/deviceconfig/subremotecfg.h"
 #include "pages/liveview/organizationswnd.h"
 #include "pages/playback/playbackwidget.h"
+#include "pages/tour/projectcommandhandler.h"
 #include "quadrix/quadrix.h"
+#include "setwise/setwise.h"
 #include "widgets/devicetreewidget.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <cstring>
 
 namespace {
 
@@ -36,8 +46,12 @@ const char* kRoster = R"(<Roster>
   <Control address="127.0.0.1" port="@CONTROL@"/>
   <Device id="CAM" type="2" sdk="0" address="@ADDR1@" port="@PORT1@" channels="4" mainSize="352x288" subSize="176x144">
     <User name="admin" password="Adm1n-pass"/>
+    <User name="viewer" password="V1ewer-pass"/>
     <Talk audioType="2" bits="16" rate="8000"/>
     <Records segment="60" gap="10" emptyDays="1" downloadSpeed="8"/>
+  </Device>
+  <Device id="D2" type="2" sdk="0" address="@ADDR2@" port="@PORT2@" channels="4" mainSize="352x288" subSize="176x144">
+    <User name="admin" password="Adm1n-pass"/>
   </Device>
 </Roster>)";
 
@@ -48,6 +62,9 @@ struct BridgeWindow : CBridgeWindow
     // A window of a page (kind 0 live, 2 playback) shows pictures or its own painting.
     std::function<void(int address, bool enable, int kind)> refresh;
     std::function<void(int address)> reset;
+    // What the main window hands every live page: a window's words, the reconnect step's start.
+    std::function<void(int address, const QString& text)> message;
+    std::function<void()> reconnect;
     void EnableRefreshWnd(int address, bool enable, int kind) override
     {
         if (refresh)
@@ -57,6 +74,22 @@ struct BridgeWindow : CBridgeWindow
     {
         if (reset && kind == 0)
             reset(address);
+    }
+    void SetWndMessage(int address, int kind, const QString& text) override
+    {
+        if (message && kind == 0)
+            message(address, text);
+    }
+    void StartReconnectTimer() override
+    {
+        if (reconnect)
+            reconnect();
+    }
+    std::function<void(int count)> split; // the tour lays the first live page out
+    void ChangeShowWnd(int count) override
+    {
+        if (split)
+            split(count);
     }
 };
 
@@ -87,6 +120,15 @@ class TestClosedPagesE2e : public QObject
     bool m_answer = true;
 
     QString Streams() { return m_env.Sim().Control(QStringLiteral("streams CAM")); }
+    QString Sessions() { return m_env.Sim().Control(QStringLiteral("sessions CAM")); }
+    static QString Tr(const char* key) { return CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key)); }
+    // The window of the page plays: more pictures come, and it says nothing over them.
+    static bool Plays(CLiveViewWidget* page, int window)
+    {
+        const quint64 from = Shown(page->Grid(), window);
+        return QTest::qWaitFor(
+            [&] { return Shown(page->Grid(), window) > from + 5 && page->Grid()->Message(window).isEmpty(); }, 30000);
+    }
     int TalkPackets()
     {
         const QRegularExpression re(QStringLiteral("packets=(\\d+) bad=(\\d+)"));
@@ -154,7 +196,7 @@ class TestClosedPagesE2e : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_env.Start(QString::fromLatin1(kRoster), {{1, 1, 0, 4}}), qPrintable(m_env.Error()));
+        QVERIFY2(m_env.Start(QString::fromLatin1(kRoster), {{1, 1, 0, 4}, {2, 2, 0, 4}}), qPrintable(m_env.Error()));
         QVERIFY(m_env.Login(1) != 0);
         // The login reports a talk channel: the channel tree offers the talk.
         QCOMPARE(m_env.Store()->UpdateDevice(1, [](DEVICE_INFO& d) { d.TalkChannel = 1; }), 0);
@@ -180,6 +222,12 @@ private slots:
             CLogicMdl::FactoryMap factories = LivePlayTest::LivePlayFactories(store, sdks, decode);
             factories.insert(MODULE_TALK, [store, sdks, audio](CProcessBase* router) {
                 return std::unique_ptr<CProcessBase>(std::make_unique<CDevTalkMdl>(router, store, sdks, audio));
+            });
+            factories.insert(MODULE_LOGIN, [store, sdks](CProcessBase* router) {
+                CLoginDeviceMdl::Options o;
+                o.store = store;
+                o.sdks = sdks;
+                return std::unique_ptr<CProcessBase>(std::make_unique<CLoginDeviceMdl>(router, o));
             });
             return std::make_shared<CLogicMdl>(factories);
         });
@@ -210,6 +258,15 @@ private slots:
             for (CLiveViewWidget* page : {m_live.get(), m_other.get()})
                 page->slot_resetWnd(address);
         };
+        m_window.message = [this](int address, const QString& text) {
+            for (CLiveViewWidget* page : {m_live.get(), m_other.get()})
+                page->slot_SetMessage(address, 0, text);
+        };
+        m_window.reconnect = [this] {
+            for (CLiveViewWidget* page : {m_live.get(), m_other.get()})
+                page->slot_startReconnectTimer();
+        };
+        m_window.split = [this](int count) { m_live->slot_ChangeShowWnd(count); };
         for (QWidget* page : {static_cast<QWidget*>(m_live.get()), static_cast<QWidget*>(m_other.get()),
                               static_cast<QWidget*>(m_replay.get())}) {
             page->resize(1000, 700);
@@ -232,6 +289,9 @@ private slots:
             m_handle->CloseRealPlay(1000, PLAY_TYPE_TREE);
         m_window.refresh = nullptr;
         m_window.reset = nullptr;
+        m_window.message = nullptr;
+        m_window.reconnect = nullptr;
+        m_window.split = nullptr;
         m_replay.reset();
         m_other.reset();
         m_live.reset();
@@ -335,6 +395,158 @@ private slots:
         const quint64 shown = Shown(m_replay->Grid(), 0);
         QVERIFY(WaitPictures(50));
         QCOMPARE(Shown(m_replay->Grid(), 0), shown);
+    }
+
+    // The device is logged out and in again with a stream in a live window, a tour's stream and a
+    // local recording running: by Device Setup's "Log in again", and by a changed login (Modify on
+    // the Devices page: the store takes it, the login module logs in with it, the device handle
+    // ends the work). After OK the device holds a new session and no other, the recording has
+    // ended, and both windows play their channels again.
+    void loggingInAgainPlaysTheWindowsAgain_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::newRow("Device Setup, Log in again") << "setup";
+        QTest::newRow("Modify, another user") << "modify";
+    }
+    void loggingInAgainPlaysTheWindowsAgain()
+    {
+        QFETCH(QString, road);
+        CAppContext* ctx = CAppContext::GetInstance();
+        COrganizationData* store = m_env.Store();
+        QVERIFY(Plays(m_other.get(), 0)); // window 1000: channel 1 from the tree
+        m_handle->OpenRealPlay(1, 2, 1, 1001, PLAY_TYPE_TOUR, 1);
+        QVERIFY(Plays(m_other.get(), 1));
+        CPlayWndInfo* tree = ctx->GetLiveWndInfo(1, 0);
+        CPlayWndInfo* tour = ctx->GetLiveWndInfo(1, 1);
+        QCOMPARE(m_handle->StartManualRecord(1000), 0);
+        const QByteArray key = CDeviceHandle::ChannelKey(1, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(store->IsChannelRecording(key) && tree->bLocalRecord, 20000);
+        const QString sessions = Sessions();
+        QCOMPARE(sessions, QStringLiteral("OK 1"));
+        const int login = m_env.HandleOf(1);
+        QVERIFY(login != 0);
+        m_asked.clear();
+
+        if (road == "setup") {
+            // The pane logs out and in through the process's device handle, as in the program.
+            QCOMPARE(CDeviceHandle::GetInstance(), m_handle.get());
+            CDeviceConfigEnv env;
+            env.store = store;
+            env.getConfig = [](long, int, int, int, int, int) { return -1; };
+            env.setConfig = [](long, int, int, int, int) { return -1; };
+            env.post = [this](Inner_Msg_t* m) { return m_window.PostInnerMessage(m); };
+            env.ask = [this](const QString& text) {
+                m_asked << text;
+                return true;
+            };
+            env.deviceDownloads = [](int) { return QStringList(); };
+            env.languageFile = [] { return QString(); };
+            CSubRemoteCfg pane(nullptr, env);
+            pane.SelectDevice(1);
+            QCOMPARE(pane.SetParam(SETWISE_RELOGIN, 0, nullptr, nullptr), 0);
+            QCOMPARE(m_asked.size(), 1); // the recording runs: asked, and OK
+        } else {
+            DEVICE_INFO changed;
+            {
+                CDeviceRef dev(store->GetDevice(1));
+                changed.Assign(*dev.get());
+            }
+            std::memset(changed.UserName, 0, sizeof changed.UserName);
+            std::memset(changed.PassWord, 0, sizeof changed.PassWord);
+            qstrncpy(changed.UserName, "viewer", sizeof changed.UserName);
+            qstrncpy(changed.PassWord, "V1ewer-pass", sizeof changed.PassWord);
+            QVERIFY(COrganizationData::CompareDeviceInfo(changed, *CDeviceRef(store->GetDevice(1)).get()) != 0);
+            QCOMPARE(store->ModifyDevice(1, &changed, COrganizationData::Unsaved::Keep), 0);
+            m_handle->RefreshLoginEntry(1);
+            m_handle->EndWorkForNewLogin(1);
+        }
+
+        // Logged in again: another session, the old one gone.
+        QTRY_VERIFY_WITH_TIMEOUT(store->GetDeviceState(1) == 2 && m_env.HandleOf(1) != 0 && m_env.HandleOf(1) != login,
+                                 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(Sessions(), sessions, 20000);
+        // The recording ended with the logout and does not start again.
+        QTRY_VERIFY_WITH_TIMEOUT(!store->IsChannelRecording(key), 20000);
+        // Both windows play their channels again, saying nothing over the pictures.
+        for (int window : {0, 1})
+            QVERIFY2(Plays(m_other.get(), window),
+                     qPrintable(QStringLiteral("window %1 says \"%2\", streams %3, sessions %4")
+                                    .arg(window)
+                                    .arg(m_other->Grid()->Message(window), Streams(), Sessions())));
+        QCOMPARE(QList<int>({tree->nDevId, tree->nChannel, tree->nPlayType}), QList<int>({1, 1, int(PLAY_TYPE_TREE)}));
+        QCOMPARE(QList<int>({tour->nDevId, tour->nChannel, tour->nPlayType}), QList<int>({1, 2, int(PLAY_TYPE_TOUR)}));
+        QVERIFY(!tree->bLocalRecord);
+        QCOMPARE(Sessions(), sessions);
+        m_handle->CloseRealPlay(1001, PLAY_TYPE_TOUR);
+        QTRY_VERIFY_WITH_TIMEOUT(!Streams().contains(QLatin1String("live,ch=2,")), 20000);
+    }
+
+    // The device is deleted (as the Devices page's Delete does it) while a tree window and a tour
+    // show it. Its session and streams end; every window that showed it says so and keeps saying
+    // it, and the tour, turning onto its channel again, says it each time, while the tour's other
+    // device plays between. Runs last: the device is gone afterwards.
+    void deletedDeviceWindowsSaySo()
+    {
+        CAppContext* ctx = CAppContext::GetInstance();
+        COrganizationData* store = m_env.Store();
+        // The first live page again (its tab was closed above), for the tour.
+        m_live = std::make_unique<CLiveViewWidget>(0, nullptr, LiveEnv());
+        m_live->resize(1000, 700);
+        m_live->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_live.get()));
+        QVERIFY(Plays(m_other.get(), 0));
+
+        // Window 0 shows the device's channel 0 throughout; window 1 turns between the other
+        // device's channel 0 and the device's channel 3, 5 seconds each.
+        CMonitorPlan plan(1, QStringLiteral("plan"));
+        auto* task = new XMLTask(-1, QStringLiteral("task"), 2, 3600);
+        task->GetWindow(0)->AddChannel(1, 0, 1, 5, 0);
+        task->GetWindow(1)->AddChannel(2, 0, 1, 5, 0);
+        task->GetWindow(1)->AddChannel(1, 3, 1, 5, 0);
+        plan.AddTask(task);
+        CProjectCommandHandler tour(m_handle.get(), ctx);
+        qint64 now = 1000;
+        tour.Runner()->SetClock([&now] { return now; });
+        tour.Runner()->SetPlan(&plan, true);
+        QVERIFY(tour.Runner()->Start());
+        QVERIFY(Plays(m_live.get(), 0));
+        QVERIFY(Plays(m_live.get(), 1)); // the other device, logged in by the tour
+        QCOMPARE(ctx->GetLiveWndInfo(0, 1)->nDevId, 2);
+
+        const int login = m_env.HandleOf(1);
+        int sdk = 0;
+        {
+            CDeviceRef dev(store->GetDevice(1));
+            sdk = dev->DevFac;
+        }
+        m_handle->CloseDeviceAndLogout(1, login, sdk);
+        m_handle->RemoveFromLoginList(1);
+        QCOMPARE(store->DeleteDevice(1), 0);
+
+        const QString deleted = Tr("Tip.Device deleted: the window is empty.");
+        QTRY_COMPARE_WITH_TIMEOUT(Sessions(), QStringLiteral("OK 0"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(Streams(), QStringLiteral("OK 0"), 20000);
+        // Time goes by (the other device's pictures come) and the words stay.
+        QVERIFY(Plays(m_live.get(), 1));
+        QCOMPARE(m_other->Grid()->Message(0), deleted);
+        QCOMPARE(m_live->Grid()->Message(0), deleted);
+        QCOMPARE(ctx->GetLiveWndInfo(1, 0)->nPlayStatus, 0);
+
+        // The tour's turns: onto the deleted device's channel (said, the other stream closed), back
+        // to the other device (plays), onto the deleted one again (said again).
+        for (int turn = 0; turn < 3; ++turn) {
+            now += 6;
+            tour.Runner()->Tick();
+            if (turn == 1) {
+                QVERIFY(Plays(m_live.get(), 1));
+                continue;
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(m_live->Grid()->Message(1), deleted, 20000);
+            QCOMPARE(ctx->GetLiveWndInfo(0, 1)->nPlayStatus, 0);
+            QTRY_COMPARE_WITH_TIMEOUT(m_env.Sim().Control(QStringLiteral("streams D2")), QStringLiteral("OK 0"), 20000);
+            QCOMPARE(m_live->Grid()->Message(0), deleted);
+        }
+        tour.Runner()->Stop();
     }
 };
 
