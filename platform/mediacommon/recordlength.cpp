@@ -1114,6 +1114,26 @@ bool PrintableType(const char* type)
     return true;
 }
 
+// True when a moof in the file's last few megabytes is followed by an mdat that ends the file.
+bool EndsWithWholeFragment(Source& f)
+{
+    constexpr uint64_t kTail = 4 * 1024 * 1024;
+    const uint64_t size = f.Size();
+    const uint64_t from = size > kTail ? size - kTail : 0;
+    std::vector<uint8_t> tail;
+    if (!f.Read(from, size_t(size - from), tail) || tail.size() < 16)
+        return false;
+    for (size_t p = tail.size() - 16 + 1; p-- > 0;) {
+        if (!Is(tail.data() + p + 4, "moof"))
+            continue;
+        Box moof, mdat;
+        if (ReadBox(f, from + p, size, &moof) && moof.End() <= size && ReadBox(f, moof.End(), size, &mdat)
+            && Is(reinterpret_cast<const uint8_t*>(mdat.type), "mdat") && mdat.End() == size)
+            return true;
+    }
+    return false;
+}
+
 // Where a file of ftyp, moov and fragments is to be cut back to: the end of its last whole
 // fragment, when its last top-level box is cut and is no mdat. False, with why, when it is to be
 // left as it is.
@@ -1123,6 +1143,12 @@ bool CutFragmentKeep(Source& f, uint64_t* keep, std::string* why)
     uint8_t h[16];
     if (size < 8 || !f.ReadExact(0, 8, h) || !Is(h + 4, "ftyp")) {
         *why = "not an MP4 file (it does not begin with ftyp)";
+        return false;
+    }
+    // Most files end with a whole fragment: seen in one read of the tail, so the start does not walk
+    // every fragment of every recording it finds.
+    if (EndsWithWholeFragment(f)) {
+        *why = "not cut: its last fragment is whole";
         return false;
     }
     uint64_t at = 0, end = 0; // end: where the last whole fragment, or a whole box not of one, ends
