@@ -4,6 +4,7 @@
 #include "frameheader.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,6 +91,13 @@ public:
         }
         m_size = uint64_t(st.st_size);
         return true;
+    }
+
+    // Reads through fd (closed with the source) up to size.
+    void Adopt(int fd, uint64_t size)
+    {
+        m_fd = fd;
+        m_size = size;
     }
 
     uint64_t Size() const { return m_size; }
@@ -1094,6 +1102,112 @@ bool AviLength(Source& f, int64_t* lengthMs, bool* estimated, std::string* error
     return true;
 }
 
+// ---- a fragmented MP4 cut inside a fragment's header
+
+constexpr int kMaxTopBoxes = 1 << 22; // top-level boxes walked: fragments of days
+
+bool PrintableType(const char* type)
+{
+    for (int i = 0; i < 4; ++i)
+        if (type[i] < 0x20 || type[i] > 0x7e)
+            return false;
+    return true;
+}
+
+// True when a moof in the file's last few megabytes is followed by an mdat that ends the file.
+bool EndsWithWholeFragment(Source& f)
+{
+    constexpr uint64_t kTail = 4 * 1024 * 1024;
+    const uint64_t size = f.Size();
+    const uint64_t from = size > kTail ? size - kTail : 0;
+    std::vector<uint8_t> tail;
+    if (!f.Read(from, size_t(size - from), tail) || tail.size() < 16)
+        return false;
+    for (size_t p = tail.size() - 16 + 1; p-- > 0;) {
+        if (!Is(tail.data() + p + 4, "moof"))
+            continue;
+        Box moof, mdat;
+        if (ReadBox(f, from + p, size, &moof) && moof.End() <= size && ReadBox(f, moof.End(), size, &mdat)
+            && Is(reinterpret_cast<const uint8_t*>(mdat.type), "mdat") && mdat.End() == size)
+            return true;
+    }
+    return false;
+}
+
+// Where a file of ftyp, moov and fragments is to be cut back to: the end of its last whole
+// fragment, when its last top-level box is cut and is no mdat. False, with why, when it is to be
+// left as it is.
+bool CutFragmentKeep(Source& f, uint64_t* keep, std::string* why)
+{
+    const uint64_t size = f.Size();
+    uint8_t h[16];
+    if (size < 8 || !f.ReadExact(0, 8, h) || !Is(h + 4, "ftyp")) {
+        *why = "not an MP4 file (it does not begin with ftyp)";
+        return false;
+    }
+    // Most files end with a whole fragment: seen in one read of the tail, so the start does not walk
+    // every fragment of every recording it finds.
+    if (EndsWithWholeFragment(f)) {
+        *why = "not cut: its last fragment is whole";
+        return false;
+    }
+    uint64_t at = 0, end = 0; // end: where the last whole fragment, or a whole box not of one, ends
+    bool moov = false, moofWaiting = false;
+    int fragments = 0;
+    std::string cut;
+    for (int i = 0; at < size; ++i) {
+        if (i >= kMaxTopBoxes) {
+            *why = "too many boxes to walk";
+            return false;
+        }
+        const uint64_t left = size - at;
+        Box b;
+        const bool read = left >= 8 && ReadBox(f, at, size, &b);
+        if (!read && (left < 8 || (left < 16 && f.ReadExact(at, 8, h) && Be32(h) == 1))) {
+            cut = "it ends inside a box header";
+            break;
+        }
+        if (!read || !PrintableType(b.type)) {
+            *why = "damaged: no box header at byte " + std::to_string(at);
+            return false;
+        }
+        const auto* type = reinterpret_cast<const uint8_t*>(b.type);
+        if (b.End() > size) {
+            if (Is(type, "mdat")) {
+                *why = "cut inside its pictures (mdat), which players read up to the cut";
+                return false;
+            }
+            cut = std::string("its last box (") + b.type + ") is cut";
+            break;
+        }
+        if (Is(type, "moof")) {
+            moofWaiting = true; // whole with its mdat only
+        } else {
+            if (Is(type, "moov"))
+                moov = true;
+            if (Is(type, "mdat") && moofWaiting)
+                ++fragments;
+            moofWaiting = false;
+            end = b.End();
+        }
+        at = b.End();
+    }
+    // Our writer writes a fragment's moof and mdat at once: a moof alone is a fragment cut.
+    if (cut.empty() && moofWaiting)
+        cut = "its last fragment ends after its header (moof)";
+    if (cut.empty()) {
+        *why = "not cut: its last box is whole";
+        return false;
+    }
+    if (!moov || fragments == 0) {
+        *why = cut + (moov ? ", but no whole fragment would remain" : ", but no whole index (moov) would remain");
+        return false;
+    }
+    *keep = end;
+    *why = cut;
+    return true;
+}
+
 } // namespace
 
 bool CRecordLength::Read(const std::string& path, int64_t* lengthMs, std::string* error, SLengthReadCost* cost,
@@ -1129,4 +1243,52 @@ bool CRecordLength::Read(const std::string& path, int64_t* lengthMs, std::string
     if (!ok)
         *lengthMs = 0;
     return ok;
+}
+
+bool CRecordLength::TrimCutFragment(const std::string& path, SCutTrim* out)
+{
+    SCutTrim local;
+    SCutTrim& r = out ? *out : local;
+    r = SCutTrim();
+    // Never through a link, never a pipe in the file's place.
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int e = errno;
+        r.why = e == ELOOP                            ? "a symbolic link"
+            : e == EROFS || e == EACCES || e == EPERM ? "read-only"
+                                                      : std::string("cannot open it: ") + std::strerror(e);
+        return false;
+    }
+    Source f;
+    struct stat st = {};
+    f.Adopt(fd, 0);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        r.why = "not a regular file";
+        return false;
+    }
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        r.why = "read-only";
+        return false;
+    }
+    // A writer or player of ours, or the backup program's cleanup, holds a lock on it.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        r.why = "in use";
+        return false;
+    }
+    f.Adopt(fd, uint64_t(st.st_size));
+    uint64_t keep = 0;
+    if (!CutFragmentKeep(f, &keep, &r.why))
+        return false;
+    if (::ftruncate(fd, off_t(keep)) != 0) {
+        r.why += "; cannot cut it back: " + std::string(std::strerror(errno));
+        return false;
+    }
+    ::fsync(fd);
+    // Its last write stays the recording's.
+    const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    ::futimens(fd, times);
+    r.trimmed = true;
+    r.removedBytes = uint64_t(st.st_size) - keep;
+    r.keptBytes = keep;
+    return true;
 }

@@ -22,6 +22,15 @@ struct SLengthReadCost
     size_t headersHeld = 0;
 };
 
+// What a look at an MP4's cut end did.
+struct SCutTrim
+{
+    bool trimmed = false;
+    uint64_t removedBytes = 0;
+    uint64_t keptBytes = 0;
+    std::string why; // where it was cut, or why it is left as it is
+};
+
 class CRecordLength
 {
 public:
@@ -36,4 +45,12 @@ public:
     // file's bytes (an AVI left unfinished with no progress record of ours that fits it).
     static bool Read(const std::string& path, int64_t* lengthMs, std::string* error, SLengthReadCost* cost = nullptr,
                      bool* estimated = nullptr);
+
+    // A fragmented MP4 whose last top-level box is cut and is no mdat (a power cut inside a
+    // fragment's header) is cut back to the end of its last whole fragment: players that read
+    // every box header (FFmpeg) refuse it whole otherwise. A cut inside an mdat is left, those
+    // players read up to it; so is a file left without its moov or a whole fragment. Only a
+    // writable regular file, not through a link, that no one holds a lock on; its last write
+    // time stays. True when bytes were cut off; out tells how many and why, or why not.
+    static bool TrimCutFragment(const std::string& path, SCutTrim* out);
 };

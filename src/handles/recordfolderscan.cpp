@@ -1,6 +1,7 @@
 #include "handles/recordfolderscan.h"
 
 #include "core/crashdump.h"
+#include "core/filesinuse.h"
 #include "core/initlanguage.h"
 #include "core/lineescape.h"
 #include "core/playbackrecords.h"
@@ -11,6 +12,7 @@
 #include "logic/livefilenames.h"
 
 #include "kelvofilename.h"
+#include "recordlength.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -288,6 +290,22 @@ CRecordFolderScan::Result CRecordFolderScan::Run(const QStringList& folders, con
                 continue;
             }
             ++taken;
+            if (!backup && named.recording && !CFilesInUse::IsInUse(path)) {
+                SCutTrim trim;
+                if (CRecordLength::TrimCutFragment(QFile::encodeName(path).toStdString(), &trim)) {
+                    ++result.trimmed;
+                    if (result.trims.size() < kNamed)
+                        result.trims << QStringLiteral("%1 (%2)").arg(path).arg(trim.removedBytes);
+                    qWarning("record folders: %s: %s; its last %llu bytes are cut off so other players open it up "
+                             "to its last whole fragment",
+                             qPrintable(CLineEscape::Escape(path)), trim.why.c_str(),
+                             static_cast<unsigned long long>(trim.removedBytes));
+                } else if (trim.why.find("cannot") != std::string::npos) {
+                    // Damage that cannot be mended here; the reasons it is left are not news.
+                    qWarning("record folders: %s is left as it is: %s", qPrintable(CLineEscape::Escape(path)),
+                             trim.why.c_str());
+                }
+            }
             if (ahead) {
                 ++result.future;
                 future << path;
@@ -407,6 +425,12 @@ QStringList CRecordFolderScan::Notices(const Result& result)
                            LANG_KEY("Tip.%1 recordings and pictures of the record folders that were not in the "
                                     "recording index are entered now.")))
                        .arg(result.entered);
+    for (const QString& file : result.trims)
+        notices << language
+                       ->Translate(QStringLiteral(
+                           LANG_KEY("Tip.Recording cut inside a fragment's header (power cut), cut back to its last "
+                                    "whole fragment so other players open it; file (bytes removed): %1")))
+                       .arg(CLineEscape::Escape(QDir::toNativeSeparators(file)));
     if (result.unmatched <= 0 && result.unplayable <= 0 && result.waiting <= 0)
         return notices;
     // A record holds 255 bytes: the counts, then where the whole list is, then one file a record.

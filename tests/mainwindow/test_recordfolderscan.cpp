@@ -4,6 +4,7 @@
 // alone; files of no single device are left out and named in the operation log. What the index
 // says at the close reaches the operation log and holds.
 #include "changelogfixture.h"
+#include "containerpictures.h"
 #include "filesizelimit.h"
 #include "mainwindowfixture.h"
 #include "recordingfixture.h"
@@ -22,6 +23,7 @@
 #include "kelvorecovery.h"
 
 #include <QElapsedTimer>
+#include <QtEndian>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QtTest>
@@ -468,6 +470,69 @@ private slots:
         const QDate between = start.date().addDays(20);
         QVERIFY(
             SearchSpan(index, kGate, QDateTime(between, QTime(0, 0)), QDateTime(between, QTime(23, 59, 59))).isEmpty());
+    }
+
+    // A recording of ours whose last fragment was cut inside its header (a power cut) is cut back
+    // to the fragment before it and entered with the length that then plays in FFmpeg; the
+    // operation log names it. A read-only one and one of the backup program's are left as they are.
+    void cutFragmentHeaderTrimmed()
+    {
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H264))
+            QSKIP("encoder missing");
+        const QDateTime start(kDay, QTime(12, 0));
+        const QString backup = m_records + QStringLiteral("-backup");
+        QVERIFY(QDir().mkpath(backup));
+        const QString own = m_records + QLatin1Char('/') + RecordingName(0, QStringLiteral("Gate 3"), 0, start, 2);
+        const QString readOnly = m_records + QLatin1Char('/') + RecordingName(1, QStringLiteral("Yard"), 2, start, 2);
+        const QString theirs = CKelvoFileName::Make(backup, kGate, QStringLiteral("Gate 3"), 1, start, 3);
+        QVERIFY(WriteRecordingFile(own, start, 30, start.addSecs(40), m_root.path()));
+        QFile whole(own);
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        const QByteArray bytes = whole.readAll();
+        whole.close();
+        qint64 lastMoof = -1; // where the last fragment begins
+        for (qint64 at = 0; at + 8 <= bytes.size();) {
+            const qint64 size = qFromBigEndian<quint32>(bytes.constData() + at);
+            if (size < 8)
+                break;
+            if (bytes.mid(at + 4, 4) == "moof")
+                lastMoof = at;
+            at += size;
+        }
+        QVERIFY(lastMoof > 0);
+        const QByteArray cut = bytes.left(lastMoof + 40); // inside the moof
+        for (const QString& path : {own, readOnly, theirs})
+            QVERIFY(WriteBytes(path, cut, start.addSecs(40)));
+        QCOMPARE(CountContainerPictures(own), -1); // FFmpeg refuses it whole
+        QVERIFY(::chmod(QFile::encodeName(readOnly).constData(), 0444) == 0);
+
+        CStorageIndex index(m_indexFolder);
+        CRecordFolderScan scan(&index, [this] { return m_store; });
+        scan.SetBackupFolder(backup);
+        const CRecordFolderScan::Result result = scan.Run({m_records}, QDateTime::currentDateTime());
+        QCOMPARE(result.trimmed, 1);
+        QCOMPARE(result.entered, 3);
+        QCOMPARE(QFileInfo(own).size(), lastMoof);
+        QCOMPARE(QFileInfo(own).lastModified(), start.addSecs(40));
+        for (const QString& path : {readOnly, theirs}) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY2(f.readAll() == cut, qPrintable(path));
+        }
+        const int pictures = CountContainerPictures(own);
+        QVERIFY2(pictures >= 25 * recordingfixture::kFps, qPrintable(QString::number(pictures)));
+        const qint64 playsMs = qint64(pictures) * 1000 / recordingfixture::kFps;
+        const QList<VG_Record_File_Info> rows = SearchSpan(index, kGate, QDateTime(kDay, QTime(11, 0)),
+                                                           QDateTime(kDay, QTime(13, 0)));
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(QString::fromUtf8(rows[0].filePath), own);
+        QCOMPARE(qint64(rows[0].endTime) - qint64(rows[0].startTime), (playsMs + 500) / 1000);
+        const QStringList notices = CRecordFolderScan::Notices(result);
+        QVERIFY2(notices.filter(CLineEscape::Escape(own)).size() == 1, qPrintable(notices.join(QLatin1Char('\n'))));
+        QVERIFY(notices.filter(QString::number(cut.size() - lastMoof)).size() == 1);
+
+        // Entered now, they are not looked at again.
+        QCOMPARE(scan.Run({m_records}, QDateTime::currentDateTime()).trimmed, 0);
     }
 
     // Files the program did not name, or whose name tells no single device, are left as they are

@@ -3,6 +3,7 @@
 #include "g711.h"
 #include "mp4remux.h"
 #include "recordingfixture.h"
+#include "recordlength.h"
 #include "recordreader.h"
 #include "recordwriter.h"
 #include "smalldisk.h"
@@ -12,6 +13,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -232,6 +234,16 @@ std::vector<STopBox> TopBoxes(const std::vector<uint8_t>& bytes)
         out.push_back({std::string(reinterpret_cast<const char*>(&bytes[at + 4]), 4), at, size});
         at += size;
     }
+    return out;
+}
+
+// Where the moof of each fragment lies among the boxes, its mdat right after it.
+std::vector<size_t> FragmentMoofs(const std::vector<STopBox>& boxes)
+{
+    std::vector<size_t> out;
+    for (size_t i = 0; i + 1 < boxes.size(); ++i)
+        if (boxes[i].type == "moof" && boxes[i + 1].type == "mdat")
+            out.push_back(i);
     return out;
 }
 
@@ -795,17 +807,13 @@ private slots:
     {
         if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H264))
             QSKIP("encoder missing");
-        const std::string whole = m_dir.filePath("fragments.mp4").toStdString();
+        std::vector<uint8_t> bytes;
+        std::vector<STopBox> boxes;
         std::string why;
-        QVERIFY2(recordingfixture::WriteRecording(whole, 2, 10, kRecordStartMs, m_dir.path().toStdString(), &why),
-                 why.c_str());
-        const std::vector<uint8_t> bytes = FileBytes(whole);
-        const std::vector<STopBox> boxes = TopBoxes(bytes);
-        size_t last = 0; // the last fragment's moof, its mdat after it
-        for (size_t i = 0; i + 1 < boxes.size(); ++i)
-            if (boxes[i].type == "moof" && boxes[i + 1].type == "mdat")
-                last = i;
-        QVERIFY2(last > 0, "no fragment");
+        QVERIFY2(TenSecondsOfFragments("fragments.mp4", &bytes, &boxes, &why), why.c_str());
+        const std::vector<size_t> moofs = FragmentMoofs(boxes);
+        QVERIFY2(!moofs.empty(), "no fragment");
+        const size_t last = moofs.back(); // the last fragment's moof, its mdat after it
         const STopBox moof = boxes[last], mdat = boxes[last + 1];
         std::vector<uint64_t> cuts;
         for (uint64_t at = moof.start; at <= mdat.start + 8; ++at)
@@ -842,6 +850,118 @@ private slots:
             }
         }
         QVERIFY(std::abs(before - (9750 - 1000 - step)) <= 1000);
+    }
+
+    // Cut inside its last fragment's header, a file is cut back to the fragment before it; FFmpeg
+    // then opens it and plays it up to there, as long as the length read says. Cut inside the
+    // pictures, or any file that is no such cut MP4, it is left byte for byte, with the reason.
+    void mp4CutHeaderTrimmed()
+    {
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H264))
+            QSKIP("encoder missing");
+        std::vector<uint8_t> bytes;
+        std::vector<STopBox> boxes;
+        std::string why;
+        QVERIFY2(TenSecondsOfFragments("trim_whole.mp4", &bytes, &boxes, &why), why.c_str());
+        const std::vector<size_t> moofs = FragmentMoofs(boxes);
+        QVERIFY2(moofs.size() >= 3, "fewer than three fragments");
+        const size_t first = moofs.front(), last = moofs.back();
+        const STopBox moof = boxes[last], mdat = boxes[last + 1];
+        const std::string path = m_dir.filePath("trim_cut.mp4").toStdString();
+        WriteBytes(path, bytes.data(), size_t(moof.start));
+        const SPictures before = FfmpegPictures(path); // the file without its last fragment
+        QVERIFY(before.count > 0);
+        const int64_t step = 1000 / recordingfixture::kFps;
+
+        // In the moof, in the mdat's header, and the moof alone.
+        for (uint64_t cut = moof.start + 1; cut < mdat.start + 8; ++cut) {
+            const QByteArray where = QByteArray::number(qulonglong(cut - moof.start)) + " bytes into the fragment";
+            WriteBytes(path, bytes.data(), size_t(cut));
+            SCutTrim trim;
+            QVERIFY2(CRecordLength::TrimCutFragment(path, &trim), (where + ": " + trim.why.c_str()).constData());
+            QVERIFY2(!trim.why.empty(), where.constData());
+            QCOMPARE(trim.keptBytes, moof.start);
+            QCOMPARE(trim.removedBytes, cut - moof.start);
+            QCOMPARE(uint64_t(std::filesystem::file_size(path)), moof.start);
+            const SPictures ffmpeg = FfmpegPictures(path);
+            QVERIFY2(ffmpeg.count == before.count && ffmpeg.spanMs == before.spanMs,
+                     (where + ": FFmpeg plays " + QByteArray::number(ffmpeg.count) + " pictures").constData());
+            int64_t lengthMs = -1;
+            QVERIFY2(CRecordLength::Read(path, &lengthMs, &why), (where + ": " + why.c_str()).constData());
+            QVERIFY2(std::abs(lengthMs - (ffmpeg.spanMs + step)) <= 1,
+                     (where + ": length " + QByteArray::number(qlonglong(lengthMs))).constData());
+        }
+
+        // Left as they are.
+        struct Kept
+        {
+            const char* name;
+            std::vector<uint8_t> file;
+            const char* why; // in the reason given
+        };
+        std::vector<Kept> kept;
+        for (int i = 0; i < 4; ++i) {
+            const uint64_t cut = mdat.start + 8 + (mdat.size - 8) * uint64_t(i) / 4;
+            kept.push_back({"cut in the pictures", {bytes.begin(), bytes.begin() + long(cut)}, "mdat"});
+        }
+        kept.push_back({"whole", bytes, "not cut"});
+        kept.push_back({"cut in the first fragment's moof",
+                        {bytes.begin(), bytes.begin() + long(boxes[first].start + 20)},
+                        "no whole fragment"});
+        std::vector<uint8_t> damaged(bytes.begin(), bytes.begin() + long(moof.start + 20));
+        damaged[boxes[first + 2].start + 3] = 4; // a box smaller than its header
+        kept.push_back({"damaged box in the middle", damaged, "damaged"});
+        std::vector<uint8_t> noName(bytes.begin(), bytes.begin() + long(moof.start + 20));
+        noName[boxes[first + 2].start + 4] = 0; // a type no box has
+        kept.push_back({"unnamed box in the middle", noName, "damaged"});
+        const std::string raw = m_dir.filePath("trim_raw.lmr").toStdString();
+        QVERIFY2(recordingfixture::WriteRecording(raw, 0, 2, kRecordStartMs, m_dir.path().toStdString(), &why),
+                 why.c_str());
+        std::vector<uint8_t> rawBytes = FileBytes(raw);
+        rawBytes.resize(rawBytes.size() - 3);
+        kept.push_back({"raw stream, cut", rawBytes, "not an MP4"});
+        kept.push_back({"too short", {0, 0, 0}, "not an MP4"});
+        for (const Kept& k : kept) {
+            WriteBytes(path, k.file.data(), k.file.size());
+            SCutTrim trim;
+            QVERIFY2(!CRecordLength::TrimCutFragment(path, &trim), k.name);
+            QVERIFY2(trim.why.find(k.why) != std::string::npos,
+                     (QByteArray(k.name) + ": " + trim.why.c_str()).constData());
+            QVERIFY2(!trim.trimmed && trim.removedBytes == 0, k.name);
+            QVERIFY2(FileBytes(path) == k.file, k.name);
+        }
+
+        // Cut in its moof, but read-only, behind a link, or held by a reader.
+        const std::vector<uint8_t> cutFile(bytes.begin(), bytes.begin() + long(moof.start + 20));
+        WriteBytes(path, cutFile.data(), cutFile.size());
+        QCOMPARE(::chmod(path.c_str(), 0444), 0);
+        SCutTrim trim;
+        QVERIFY(!CRecordLength::TrimCutFragment(path, &trim));
+        QCOMPARE(trim.why, std::string("read-only"));
+        QVERIFY(FileBytes(path) == cutFile);
+        QCOMPARE(::chmod(path.c_str(), 0644), 0);
+        const std::string link = m_dir.filePath("trim_link.mp4").toStdString();
+        QCOMPARE(::symlink(path.c_str(), link.c_str()), 0);
+        QVERIFY(!CRecordLength::TrimCutFragment(link, &trim));
+        QCOMPARE(trim.why, std::string("a symbolic link"));
+        QVERIFY(FileBytes(path) == cutFile);
+        {
+            const int held = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            QVERIFY(held >= 0);
+            QCOMPARE(::flock(held, LOCK_SH), 0);
+            QVERIFY(!CRecordLength::TrimCutFragment(path, &trim));
+            QCOMPARE(trim.why, std::string("in use"));
+            ::close(held);
+        }
+        QVERIFY(FileBytes(path) == cutFile);
+        // Its last write stays the recording's.
+        struct timespec times[2] = {{0, UTIME_OMIT}, {1600000000, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        QVERIFY2(CRecordLength::TrimCutFragment(path, &trim), trim.why.c_str());
+        struct stat st = {};
+        QCOMPARE(::stat(path.c_str(), &st), 0);
+        QCOMPARE(qint64(st.st_mtim.tv_sec), qint64(1600000000));
+        QCOMPARE(qint64(st.st_size), qint64(moof.start));
     }
 
     // A disk that fills while a fragment is written, wherever in it the last byte the disk takes
@@ -1143,6 +1263,18 @@ private:
         QVERIFY2(ffmpeg.spanMs >= takenMs - 2000 && ffmpeg.spanMs <= takenMs + 1000 / recordingfixture::kFps,
                  qPrintable(QStringLiteral("FFmpeg: %1 ms of %2").arg(ffmpeg.spanMs).arg(takenMs)));
         QVERIFY(std::abs(ffmpeg.count - own.count) <= 1);
+    }
+
+    // Ten seconds of a real fragmented MP4 from our writer, as bytes and top-level boxes.
+    bool TenSecondsOfFragments(const char* name, std::vector<uint8_t>* bytes, std::vector<STopBox>* boxes,
+                               std::string* why)
+    {
+        const std::string path = m_dir.filePath(name).toStdString();
+        if (!recordingfixture::WriteRecording(path, 2, 10, kRecordStartMs, m_dir.path().toStdString(), why))
+            return false;
+        *bytes = FileBytes(path);
+        *boxes = TopBoxes(*bytes);
+        return true;
     }
 
     QTemporaryDir m_dir;
