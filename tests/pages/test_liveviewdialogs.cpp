@@ -20,7 +20,7 @@ struct FakeOps : CMainWindowOps
     QStringList added, edited;
     int AddDevice(DEVICE_INFO, const QString&) override { return 0; }
     int DeleteDevice(DEVICE_INFO) override { return 0; }
-    int UpdateDevice(DEVICE_INFO) override { return 0; }
+    int UpdateDevice(DEVICE_INFO, std::function<void(int)>) override { return 0; }
     void DropDevice(long, long) override {}
     int MoveDevice(long, long) override { return 0; }
     int AddGroupOrg(ORG_INFO* org) override
