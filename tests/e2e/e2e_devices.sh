@@ -176,7 +176,6 @@ e2e_download_first_result
 download_ids() { sim_command streams IPC-Add | tr ';' '\n' | grep ',download,' | grep 'attached=1' | cut -d: -f1; }
 downloading() { [ -n "$(download_ids)" ]; }
 wait_for 60 "the download stream at the device" downloading
-downloads_before="$(download_ids)"
 # The list and the results would cover the main window's rows: closed, the download goes on.
 wait_window CDownloadDialog
 click_widget CDownloadDialog close
@@ -218,6 +217,7 @@ step "asked: ${question//$'\n'/ | }"
 [[ "$question" == *"$(tr_key "Main.These downloads break off until the device is logged in again:")"$'\n'*"Gate cam:IPC-Add CH2, "* ]] \
   || fail "the question does not name the download: $question"
 keep_shot relogin-question
+downloads_before="$(download_ids)"
 click_widget CInformation btnOk
 wait_gone CInformation
 at_main
@@ -228,6 +228,7 @@ wait_for 90 "the live window to play again, nothing said over it" e2e_window_pla
 keep_shot relogged
 open_download_list
 waiting_text="$(tr_key "PlayBack.Waiting: the device is logged out")"
+# Once the new session is the device's only one, a download stream attached is on it.
 resumed() {
   local status
   [ -n "$(comm -13 <(echo "$downloads_before" | sort) <(download_ids | sort))" ] \
