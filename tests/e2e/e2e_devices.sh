@@ -4,8 +4,13 @@
 # device through the add dialog with a wrong password (its row shows the offline state with the
 # wrong-password text and the device has no session), gives it the right password through the
 # modify dialog (the row goes online and the device has a session), plays one of its channels on
-# the live page, deletes it (row and tree entry gone) and checks after a restart that data.xml no
-# longer lists it. Then, over a list of 20,000 devices, ticks them all with the header's box and
+# the live page and records it while one of its recordings downloads on the playback page (held
+# back at the device). Logs it in again from its remote configuration (Upgrade screen): the question
+# names the recording and the download; after OK the device holds a new session, the live window
+# plays again with nothing said over it and the download starts again. Deletes it with the live
+# window on it: row and tree entry go, the device has no session, the window says the device is
+# deleted and the download row that it stopped for that; after a restart data.xml no longer lists
+# it. Then, over a list of 20,000 devices, ticks them all with the header's box and
 # deletes them: the question names how many go, the window answers while they go (a click on Add
 # opens its dialog while the progress still counts, and a device added through it meanwhile
 # stays), and data.xml read back afterwards lists the added device alone, as does the page after
@@ -25,6 +30,7 @@ e2e_make_tree "  <Device id=\"IPC-Add\" type=\"1\" sdk=\"0\" address=\"$addr\" p
           channels=\"2\" alarmIn=\"1\" alarmOut=\"1\">
     <User name=\"admin\" password=\"demo1234\"/>
     <Resolution current=\"true\">640*360</Resolution>
+    <Records segment=\"120\" gap=\"10\" days=\"400\" emptyDays=\"2\" downloadSpeed=\"32\"/>
   </Device>"
 # The device list starts empty: the device comes in through the dialog.
 cat > "$dist/Organization/data.xml" <<'XML'
@@ -39,18 +45,20 @@ chmod 600 "$dist/Organization/data.xml"
 
 # Skin: E2E_SKIN=2 runs the light one.
 sed -i "s/^style=.*/style=${E2E_SKIN:-1}/" "$dist/Organization/Config.ini"
+mkdir -p "$work/downloads"
+e2e_set_config Storage RemoteRecordPath "$work/downloads"
 
 # Layout of the main window (1024x768) and of the Devices page in it; rows are 30 pixels high.
 # The light skin's title row is 38 pixels taller; everything below it moves down.
 dy=0; [ "${E2E_SKIN:-1}" = 2 ] && dy=38
 devices_tile_x=423; devices_tile_y=$((628 + dy / 38 * 15)); live_tile_x=141; live_tile_y=$((151 + dy))
-new_tab_x=264; tab_y=$((14 + dy / 2)); first_tab_x=200; second_tab_x=292
+new_tab_x=264; tab_y=$((14 + dy / 2))
+live_tab="$(tr_key "Main.Live View") 1"
 add_x=152; add_y=$((50 + dy))
 row_y=$((130 + dy))                     # middle of the first table row
 icon_x=796; icon_w=14                   # state picture of the first row
 text_x=812; text_w=78                   # state text of the first row
 modify_x=900; delete_x=984              # row buttons
-ok_x=193; ok_y=139                      # OK of the confirmation box (325x169)
 tree_x=134; tree_arrow_x=41; tree_device_y=$((143 + dy)); tree_channel_y=$((165 + dy))
 
 sessions() { sim_command sessions IPC-Add | awk '{print $2}'; }
@@ -150,20 +158,108 @@ tree_has_device() { shot "$work/tree.ppm" 20 $((133 + dy)) 165 70 && [ "$(measur
 tree_has_device || fail "the tree shows no device"
 keep_shot live
 
+step "record the live window"
+e2e_record_window 0
+wait_for 30 "the recording file" e2e_recording_file
+
+step "download a recording of its second channel on the playback page, held back at the device"
+e2e_new_tab Playback
+at_main
+wait_for 30 "the playback page" at FatherTabWidget - CQuadrixTimeBar
+wait_for 30 "the page to settle" settled 0 30 210 300
+# The second channel: its streams are held back at the device, the live window's first one is not.
+e2e_playback_tick 2
+e2e_playback_yesterday
+e2e_playback_search
+sim_command stream-stall IPC-Add 1 on >/dev/null || fail "the simulator refused stream-stall"
+e2e_download_first_result
+download_ids() { sim_command streams IPC-Add | tr ';' '\n' | grep ',download,' | grep 'attached=1' | cut -d: -f1; }
+downloading() { [ -n "$(download_ids)" ]; }
+wait_for 60 "the download stream at the device" downloading
+# The list and the results would cover the main window's rows: closed, the download goes on.
+wait_window CDownloadDialog
+click_widget CDownloadDialog close
+wait_gone CDownloadDialog
+click_widget CSeachResultsDialog close
+wait_gone CSeachResultsDialog
+at_main
+# open_download_list: the download list from the playback page's grid.
+open_download_list() {
+  local xy
+  click_tab "$(tr_key Main.Playback)"
+  list_button() { dump tools && tool_button "$(tr_key "Quadrix.Download list")" >/dev/null; }
+  wait_for 30 "the download list button" list_button
+  xy="$(tool_button "$(tr_key "Quadrix.Download list")")"
+  xdotool mousemove ${xy% *} ${xy#* } click 1
+  wait_window CDownloadDialog
+}
+close_download_list() {
+  click_widget CDownloadDialog close
+  wait_gone CDownloadDialog
+  at_main
+}
+
+step "log the device in again from its remote configuration, the recording and download running"
+click_tab "$(tr_key Main.Devices)"
+at_main
+wait_for 30 "the Devices page again" row_state online
+click_widget FatherTabWidget btnConfig
+wait_for 30 "the configuration screens" at FatherTabWidget labDeviceName
+click_tab "$(tr_key Setwise.Upgrade)"
+logins_before="$(e2e_sim_logins)"
+click_widget FatherTabWidget btnRelogin
+# The question names the recording that the log out ends and the download it breaks off.
+wait_window CInformation
+question="$(ui text "$dump" CInformation labtext)"
+step "asked: ${question//$'\n'/ | }"
+[[ "$question" == *"$(tr_key "Main.These local recordings stop:")"$'\n'*"Gate cam:IPC-Add CH1"* ]] \
+  || fail "the question does not name the recording: $question"
+[[ "$question" == *"$(tr_key "Main.These downloads break off until the device is logged in again:")"$'\n'*"Gate cam:IPC-Add CH2, "* ]] \
+  || fail "the question does not name the download: $question"
+keep_shot relogin-question
+downloads_before="$(download_ids)"
+click_widget CInformation btnOk
+wait_gone CInformation
+at_main
+logged_in_again() { [ "$(e2e_sim_logins)" -gt "$logins_before" ] && [ "$(sessions)" = 1 ]; }
+wait_for 60 "a new session of the device, the old one gone" logged_in_again
+click_tab "$live_tab"
+wait_for 90 "the live window to play again, nothing said over it" e2e_window_plays_quietly 0
+keep_shot relogged
+open_download_list
+waiting_text="$(tr_key "PlayBack.Waiting: the device is logged out")"
+# Once the new session is the device's only one, a download stream attached is on it.
+resumed() {
+  local status
+  [ -n "$(comm -13 <(echo "$downloads_before" | sort) <(download_ids | sort))" ] \
+    && status="$(e2e_download_status)" && [[ "$status" != "$waiting_text"* ]]
+}
+wait_for 60 "the download to start again on the new session" resumed
+step "the download row says: \"$(e2e_download_status)\"; the device's downloads: $(download_ids | tr '\n' ' ')"
+close_download_list
+
 step "delete the device on the Devices page"
-# The new tab opened at the right end: the Devices page is the first tab, the live page the second.
-click $first_tab_x $tab_y
+click_tab "$(tr_key Main.Devices)"
+at_main
 wait_for 30 "the Devices page again" row_state online
 click $delete_x $row_y
-wait_for 30 "the confirmation" find_window 315 335 160 180
-click $ok_x $ok_y
+wait_window CInformation
+click_widget CInformation btnOk
+wait_gone CInformation
 at_main
 wait_for 30 "the row to go" row_empty
 no_session() { [ "$(sessions)" = 0 ]; }
 wait_for 30 "the device's sessions to end" no_session
 wait_for 30 "data.xml without the device" bash -c "! grep -q 'Adress=\"$addr\"' '$dist/Organization/data.xml'"
-click $second_tab_x $tab_y
+click_tab "$live_tab"
 wait_for 30 "the tree without the device" eval '! tree_has_device'
+says_deleted() { dump probe && [ "$(widget text CVideoWidget - 0)" = "$(tr_key "Tip.Device deleted: the window is empty.")" ]; }
+wait_for 30 "the live window to say the device is deleted" says_deleted
+keep_shot deleted
+open_download_list
+says_stopped() { [[ "$(e2e_download_status)" == "$(tr_key "PlayBack.Stopped: the device was deleted")"* ]]; }
+wait_for 30 "the download row to say the device was deleted" says_stopped
+close_download_list
 
 step "restart the client"
 kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""

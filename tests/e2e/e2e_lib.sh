@@ -263,6 +263,90 @@ grid_split() {
   xy="$(tool_button "$(tr_key Quadrix.Windows) $1")" || fail "no split button of $1 windows"
   xdotool mousemove ${xy% *} ${xy#* } click 1
 }
+# e2e_window_plays_quietly <cell>: the grid's cell shows a moving picture and says nothing over it
+# (no notice of a logged-out or deleted device).
+e2e_window_plays_quietly() {
+  grid_cells $(($1 + 1)) && grid_cell_moving "$1" && dump probe && [ -z "$(widget text CVideoWidget - "$1")" ]
+}
+# e2e_record_window <cell>: presses the record button in the tool bar of that cell of the live
+# grid; e2e_recording_file then prints the recording written since (none: status 1).
+e2e_record_window() {
+  local xy x y w h
+  touch "$work/record.mark"
+  # The cell is made the active one first, as the operator's click on its picture does.
+  grid_cells $(($1 + 1)) || fail "no cell $1 on screen"
+  read -r x y w h <<<"${cell_rect[$1]}"
+  xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
+  dump record
+  xy="$(python3 - "$dump" "$1" "$(tr_key "Quadrix.Local recording")" <<'PY'
+import json, sys
+path, cell, tip = sys.argv[1], "quadrixCell" + sys.argv[2], sys.argv[3]
+widgets = [w for window in json.load(open(path))["windows"] for w in window["widgets"]]
+box = next((w["rect"] for w in widgets if w["name"] == cell and w["visible"]["w"] > 0), None)
+for w in widgets:
+    r = w["rect"]
+    x, y = r["x"] + r["w"] // 2, r["y"] + r["h"] // 2
+    if box and w["class"] == "CQuadrixButton" and w.get("tooltip") == tip and w["visible"]["w"] > 0 \
+            and box["x"] <= x < box["x"] + box["w"] and box["y"] <= y < box["y"] + box["h"]:
+        print("%d %d" % (x, y))
+        sys.exit(0)
+sys.exit(1)
+PY
+)" || fail "no record button in cell $1"
+  xdotool mousemove ${xy% *} ${xy#* } click 1
+}
+e2e_recording_file() {
+  find "$dist" -path "$dist/bin" -prune -o -type f -newer "$work/record.mark" \( -iname '*.mp4' -o -iname '*.avi' \
+    -o -iname '*.h264' -o -iname '*.265' -o -iname '*.mkv' -o -iname '*.ts' \) -print | head -n 1 | grep .
+}
+# e2e_sim_logins: how many logins the simulator has let in so far (its log's lines).
+e2e_sim_logins() { grep -c " logged in$" "$work/devsim.log" || true; }
+# e2e_playback_tick <channel>: on the playback page just opened (dark skin, 1024x768), expands the
+# device tree and ticks that channel (from 1) of the first device.
+e2e_playback_tick() {
+  local root_y=161 row=18
+  shot "$work/ptree0.ppm" 0 30 210 300
+  click 23 $root_y
+  wait_for 20 "the device row" region_changed "$work/ptree0.ppm" 0 30 210 300
+  shot "$work/ptree1.ppm" 0 150 210 100
+  click 37 $((root_y + row))
+  wait_for 20 "the channel rows" region_changed "$work/ptree1.ppm" 0 150 210 100
+  shot "$work/ptree2.ppm" 0 150 210 100
+  click 84 $((root_y + (1 + $1) * row))
+  wait_for 20 "the tick of channel $1" region_changed "$work/ptree2.ppm" 0 150 210 100
+}
+# e2e_download_first_result: the playback page's results (their button at the page's foot, in the
+# main window found last) and the download button of the first row; finds the results window.
+e2e_download_first_result() {
+  local tip x y
+  tip="$(tr_key PlayBack.Download)"
+  click 164 746
+  wait_for 60 "the results window" find_window 560 700 380 520
+  download_shown() { dump results >/dev/null && first_download "$tip" >/dev/null; }
+  wait_for 60 "the result rows" download_shown
+  read -r x y <<<"$(first_download "$tip")"
+  xdotool mousemove "$x" "$y" click 1
+}
+# e2e_download_status: from a fresh dump, the status line of the download list's first row (empty
+# while it runs without a word: the line is hidden then); status 1 when the list shows no row.
+e2e_download_status() {
+  dump probe && python3 - "$dump" <<'PY'
+import json, sys
+shown = [w for window in json.load(open(sys.argv[1]))["windows"] if window["class"] == "CDownloadDialog"
+         for w in window["widgets"] if w["visible"]["h"] > 0]
+# A row shows its progress bar, its status line or both (a failed one the line alone).
+cells = [w for w in shown if w["class"] == "QProgressBar" or w.get("name") == "lblStatus"]
+if not cells:
+    sys.exit(1)
+first = min(cells, key=lambda w: w["rect"]["y"])
+print(first.get("text", "") if first.get("name") == "lblStatus" else "")
+PY
+}
+# e2e_new_tab <page>: the title row's new tab button, then that page's tile (by its name).
+e2e_new_tab() {
+  click_widget FatherTabWidget titleAddTab painted
+  click_widget FatherTabWidget "$1"
+}
 # e2e_open_live_page: from the home tile; waits for the tree to settle.
 e2e_open_live_page() {
   shot "$work/tree0.ppm" 0 30 210 300

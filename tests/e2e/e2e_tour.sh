@@ -191,16 +191,7 @@ new_tab Playback
 main_window
 main_x=$WX; main_y=$WY
 wait_for 30 "the page to settle" settled 0 30 210 300
-shot "$work/page0.ppm" 0 30 210 300
-tree_root_y=161; ptree_row=18
-click 23 $tree_root_y
-wait_for 20 "the device row" region_changed "$work/page0.ppm" 0 30 210 300
-shot "$work/ptree1.ppm" 0 150 210 100
-click 37 $((tree_root_y + ptree_row))
-wait_for 20 "the channel rows" region_changed "$work/ptree1.ppm" 0 150 210 100
-shot "$work/ptree2.ppm" 0 150 210 100
-click 84 $((tree_root_y + 2 * ptree_row))
-wait_for 20 "the tick of channel 1" region_changed "$work/ptree2.ppm" 0 150 210 100
+e2e_playback_tick 1
 e2e_playback_yesterday
 e2e_playback_search
 bar_x() { echo $((bar_l + 6 + ($1 * (bar_w - 12)) / 86400)); }
@@ -228,13 +219,7 @@ abs_click "$sx" "$sy"
 no_playback() { ! playback_stream; }
 wait_for 60 "the playback stream to end" no_playback
 WX=$main_x; WY=$main_y
-click 164 746
-wait_for 60 "the results window" find_window 560 700 380 520
-download_tip="$(tr_key PlayBack.Download)"
-download_shown() { dump results >/dev/null && first_download "$download_tip" >/dev/null; }
-wait_for 60 "the result rows" download_shown
-read -r dx dy <<<"$(first_download "$download_tip")"
-abs_click "$dx" "$dy"
+e2e_download_first_result
 file_of() { find "$downloads" -type f -name '*.mp4' ! -name '*.part.*' -print | head -n 1; }
 duration_of() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$(file_of)" 2>/dev/null; }
 readable() { local d; [ -n "$(file_of)" ] && d="$(duration_of)" && [ -n "$d" ] && [ "$d" != "N/A" ]; }
