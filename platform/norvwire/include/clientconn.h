@@ -85,6 +85,7 @@ private:
     std::atomic<bool> m_userClosed{false};
     std::atomic<int64_t> m_lastRx{0};
     std::string m_abortReason;
+    std::mutex m_threadMutex; // who takes m_thread to join it
     CKeptThreads::CJob m_thread;
     PushHandler m_onPush;
     CloseHandler m_onClosed;

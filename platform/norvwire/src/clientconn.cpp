@@ -202,6 +202,7 @@ void ClientConn::Start(PushHandler onPush, CloseHandler onClosed)
     m_onPush = std::move(onPush);
     m_onClosed = std::move(onClosed);
     auto self = shared_from_this();
+    std::lock_guard<std::mutex> lock(m_threadMutex);
     m_thread = ReaderThreads().Start([self] { self->ReaderLoop(); });
 }
 
@@ -323,8 +324,17 @@ void ClientConn::Close(uint16_t farewellType)
         m_cond.notify_all();
     }
     ::shutdown(m_fd, SHUT_RDWR);
-    if (m_thread.Joinable() && !m_thread.IsCurrent())
-        m_thread.Join();
+    // The reader's end may drop the last other reference while we wait for it, and two closes
+    // may meet: the job is taken out under a lock and joined on our own copy, with us kept alive.
+    const auto keep = weak_from_this().lock();
+    CKeptThreads::CJob reader;
+    {
+        std::lock_guard<std::mutex> lock(m_threadMutex);
+        if (m_thread.Joinable() && !m_thread.IsCurrent())
+            reader = std::move(m_thread);
+    }
+    if (reader.Joinable())
+        reader.Join();
 }
 
 } // namespace norvwire
