@@ -132,7 +132,7 @@ bool CRecordWriter::Open(const std::string& path, int format, std::string* error
             SetError(error, std::string("no ") + muxer + " muxer");
             return false;
         }
-        const bool opened = m_format == ERecordFormat::Mp4 ? m_piece.Open(path, error)
+        const bool opened = m_format == ERecordFormat::Mp4 ? m_fragments.Open(path, error)
                                                            : avio_open(&m_fmt->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0;
         if (!opened) {
             if (m_format != ERecordFormat::Mp4)
@@ -142,7 +142,7 @@ bool CRecordWriter::Open(const std::string& path, int format, std::string* error
             return false;
         }
         if (m_format == ERecordFormat::Mp4) {
-            m_fmt->pb = m_piece.Io();
+            m_fmt->pb = m_fragments.Io();
             m_fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
         }
         // Each packet (MP4: each finished fragment) goes to the system as it is written.
@@ -286,7 +286,7 @@ bool CRecordWriter::StartContainer(std::string* error)
     if (r < 0)
         return Fail("cannot write the file header of " + m_path + ": " + AvError(r), error);
     m_headerWritten = true;
-    if (!CommitPieces(error))
+    if (!CommitFragments(error))
         return false;
     if (m_format == ERecordFormat::Avi)
         PrepareProgress();
@@ -340,7 +340,7 @@ bool CRecordWriter::WritePacket(const SMediaFrame& frame, std::string* error)
         WriteProgress(); // what was written before this picture, should the last record lag
         return Fail("cannot write " + m_path + ": " + AvError(r), error);
     }
-    if (!CommitPieces(error))
+    if (!CommitFragments(error))
         return false;
     ++m_videoWritten;
     if (avi && m_progressFd >= 0) {
@@ -437,12 +437,12 @@ bool CRecordWriter::PassFailure(std::string* error) const
     return true;
 }
 
-bool CRecordWriter::CommitPieces(std::string* error)
+bool CRecordWriter::CommitFragments(std::string* error)
 {
     if (m_format != ERecordFormat::Mp4)
         return true;
     std::string why;
-    if (m_piece.Commit(&why))
+    if (m_fragments.Commit(&why))
         return true;
     return Fail("cannot write " + m_path + ": " + why, error);
 }
@@ -453,7 +453,7 @@ void CRecordWriter::CloseOutput()
         return;
     if (m_format == ERecordFormat::Mp4) {
         m_fmt->pb = nullptr;
-        m_piece.Close();
+        m_fragments.Close();
     } else {
         avio_closep(&m_fmt->pb);
     }
@@ -495,7 +495,7 @@ bool CRecordWriter::Close(std::string* error)
         if (const int r = av_write_trailer(m_fmt); r < 0)
             Fail("cannot finish " + m_path + ": " + AvError(r), error);
         else
-            CommitPieces(error);
+            CommitFragments(error);
     }
     CloseProgress();
     CloseOutput();
@@ -508,6 +508,6 @@ void CRecordWriter::Flush()
         std::fflush(m_raw);
     if (m_fmt && m_fmt->pb && m_headerWritten && !Failed()) {
         avio_flush(m_fmt->pb);
-        CommitPieces(nullptr);
+        CommitFragments(nullptr);
     }
 }

@@ -11,7 +11,7 @@
 // about once a second), so a file left unfinished is counted exactly from there, not estimated.
 #include "frameheader.h"
 #include "frameparser.h"
-#include "piecefile.h"
+#include "fragmentoutput.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -68,7 +68,7 @@ public:
     int64_t VideoFramesWritten() const { return m_videoWritten; }
     int64_t FramesSkipped() const { return m_skipped; }
     // MP4: the most bytes held at once before they went to the disk (about a fragment).
-    size_t LargestHeld() const { return m_piece.LargestHeld(); }
+    size_t LargestHeld() const { return m_fragments.LargestHeld(); }
 
     // The parameter sets (SPS/PPS, and VPS for H.265) found in an Annex B key frame, with start codes.
     static std::vector<uint8_t> ExtractParameterSets(EMediaCodec codec, const uint8_t* data, size_t size);
@@ -88,7 +88,7 @@ private:
     // Passes on the failure kept, if any (true).
     bool PassFailure(std::string* error) const;
     // MP4: hands the fragments the muxer finished to the disk in one write; false on failure.
-    bool CommitPieces(std::string* error);
+    bool CommitFragments(std::string* error);
     void CloseOutput();
 
     bool m_open = false;
@@ -96,7 +96,7 @@ private:
     std::string m_path;
     FILE* m_raw = nullptr;
     AVFormatContext* m_fmt = nullptr;
-    CPieceFile m_piece;                 // MP4: whole fragments at a time
+    CFragmentOutput m_fragments;                 // MP4: whole fragments at a time
     bool m_started = false;             // first key frame seen
     bool m_headerWritten = false;       // containers
     SFrameHeader m_first;               // the first key frame

@@ -1,8 +1,8 @@
 #pragma once
-// An output for a muxer whose bytes reach the disk in whole pieces: what the muxer writes is held
+// An output for a muxer whose bytes reach the disk in whole blocks: what the muxer writes is held
 // in memory until Commit, which hands it to the system in one write. A kill between writes never
-// cuts a piece, and a piece the disk cannot take is cut off again (ftruncate needs no space), so
-// the file always ends where the last whole piece ends. Writes back into what is already on disk
+// cuts a block, and a block the disk cannot take is cut off again (ftruncate needs no space), so
+// the file always ends where the last whole block ends. Writes back into what is already on disk
 // (a muxer mending a size) go there in place.
 #include <cstdint>
 #include <string>
@@ -10,24 +10,24 @@
 
 struct AVIOContext;
 
-class CPieceFile
+class CFragmentOutput
 {
 public:
-    CPieceFile() = default;
-    ~CPieceFile();
-    CPieceFile(const CPieceFile&) = delete;
-    CPieceFile& operator=(const CPieceFile&) = delete;
+    CFragmentOutput() = default;
+    ~CFragmentOutput();
+    CFragmentOutput(const CFragmentOutput&) = delete;
+    CFragmentOutput& operator=(const CFragmentOutput&) = delete;
 
     bool Open(const std::string& path, std::string* error);
     // The muxer's output; owned here.
     AVIOContext* Io() const { return m_io; }
-    // Writes what is held in one piece. False, with the reason, when it did not all reach the
-    // disk: the file is cut back to the last whole piece and nothing more is written.
+    // Writes what is held in one block. False, with the reason, when it did not all reach the
+    // disk: the file is cut back to the last whole block and nothing more is written.
     bool Commit(std::string* error);
     // Drops what is held and closes the file.
     void Close();
 
-    // The largest piece held, for tests that bound what a writer keeps.
+    // The largest block held, for tests that bound what a writer keeps.
     size_t LargestHeld() const { return m_largestHeld; }
 
 private:

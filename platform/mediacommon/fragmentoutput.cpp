@@ -1,4 +1,4 @@
-#include "piecefile.h"
+#include "fragmentoutput.h"
 
 #include "avioseek.h"
 
@@ -24,12 +24,12 @@ void SetError(std::string* error, const std::string& text)
 }
 } // namespace
 
-CPieceFile::~CPieceFile()
+CFragmentOutput::~CFragmentOutput()
 {
     Close();
 }
 
-bool CPieceFile::Open(const std::string& path, std::string* error)
+bool CFragmentOutput::Open(const std::string& path, std::string* error)
 {
     Close();
     m_fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_RDWR | O_CLOEXEC, 0666);
@@ -39,7 +39,7 @@ bool CPieceFile::Open(const std::string& path, std::string* error)
     }
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBytes));
     m_io = buffer
-        ? avio_alloc_context(buffer, kIoBytes, 1, this, nullptr, &CPieceFile::WriteCallback, &CPieceFile::SeekCallback)
+        ? avio_alloc_context(buffer, kIoBytes, 1, this, nullptr, &CFragmentOutput::WriteCallback, &CFragmentOutput::SeekCallback)
         : nullptr;
     if (!m_io) {
         av_free(buffer);
@@ -54,7 +54,7 @@ bool CPieceFile::Open(const std::string& path, std::string* error)
     return true;
 }
 
-void CPieceFile::Close()
+void CFragmentOutput::Close()
 {
     if (m_io) {
         // What the muxer still buffers goes into the held bytes, which are dropped.
@@ -68,12 +68,12 @@ void CPieceFile::Close()
     m_held.clear();
 }
 
-int CPieceFile::WriteCallback(void* opaque, uint8_t* data, int size)
+int CFragmentOutput::WriteCallback(void* opaque, uint8_t* data, int size)
 {
-    return static_cast<CPieceFile*>(opaque)->Take(data, size);
+    return static_cast<CFragmentOutput*>(opaque)->Take(data, size);
 }
 
-int CPieceFile::Take(const uint8_t* data, int size)
+int CFragmentOutput::Take(const uint8_t* data, int size)
 {
     if (size <= 0)
         return 0;
@@ -99,13 +99,13 @@ int CPieceFile::Take(const uint8_t* data, int size)
     return size;
 }
 
-int64_t CPieceFile::SeekCallback(void* opaque, int64_t offset, int whence)
+int64_t CFragmentOutput::SeekCallback(void* opaque, int64_t offset, int whence)
 {
-    auto* self = static_cast<CPieceFile*>(opaque);
+    auto* self = static_cast<CFragmentOutput*>(opaque);
     return AvioSeekTo(&self->m_pos, self->m_committed + self->m_held.size(), offset, whence);
 }
 
-bool CPieceFile::Commit(std::string* error)
+bool CFragmentOutput::Commit(std::string* error)
 {
     if (m_fd < 0) {
         SetError(error, "not open");
@@ -130,7 +130,7 @@ bool CPieceFile::Commit(std::string* error)
         done += size_t(n);
     }
     if (why != 0) {
-        // A piece the disk took only in part is cut off: the file ends at the last whole one.
+        // A block the disk took only in part is cut off: the file ends at the last whole one.
         const int cut = ::ftruncate(m_fd, off_t(m_committed));
         (void)cut; // nothing more can be done when even that fails
         m_failed = true;
