@@ -1124,6 +1124,50 @@ private slots:
         }
     }
 
+    // A container cut anywhere (a kill, a copy that stopped): the reader's pictures are the whole
+    // file's up to the cut, the same bytes, times and kinds (an AVI cut before its index is walked
+    // by its chunks, its key pictures found by their units), whatever order they are read in.
+    void readerCutContainer_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("avi") << 1;
+        QTest::newRow("mp4") << 2;
+    }
+    void readerCutContainer()
+    {
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H264))
+            QSKIP("encoder missing");
+        QFETCH(int, format);
+        const std::string path = m_dir.filePath(QStringLiteral("whole%1").arg(format)).toStdString();
+        std::string why;
+        QVERIFY2(recordingfixture::WriteRecording(path, format, 10, kRecordStartMs, m_dir.path().toStdString(), &why),
+                 why.c_str());
+        std::vector<SMediaFrame> whole;
+        QVERIFY2(CRecordReader::ReadAllFrames(path, whole, &why), why.c_str());
+        QCOMPARE(int(whole.size()), 10 * recordingfixture::kFps);
+        const std::vector<uint8_t> bytes = FileBytes(path);
+        const std::string cutPath = path + ".cut";
+        for (int part = 1; part < 8; ++part) {
+            const size_t cut = bytes.size() * size_t(part) / 8 + 13; // rarely where a picture ends
+            WriteBytes(cutPath, bytes.data(), cut);
+            const QString where = QStringLiteral("cut at %1 of %2").arg(cut).arg(bytes.size());
+            CRecordReader r;
+            QVERIFY2(r.Open(cutPath, &why), qPrintable(where + ": " + why.c_str()));
+            QVERIFY2(r.Count() > 0 && r.Count() < whole.size(), qPrintable(where));
+            SMediaFrame f;
+            // Backwards first, then forwards: each picture alike either way.
+            for (const bool back : {true, false})
+                for (size_t k = 0; k < r.Count(); ++k) {
+                    const size_t i = back ? r.Count() - 1 - k : k;
+                    QVERIFY2(r.ReadFrame(i, f, &why), qPrintable(where + ": " + why.c_str()));
+                    const QString which = where + QStringLiteral(", picture %1").arg(i);
+                    QVERIFY2(f.header.kind == whole[i].header.kind, qPrintable(which));
+                    QVERIFY2(f.header.timestampMs == whole[i].header.timestampMs, qPrintable(which));
+                    QVERIFY2(f.payload == whole[i].payload, qPrintable(which));
+                }
+        }
+    }
+
     void readerDamage()
     {
         const std::string path = m_dir.filePath("damaged.lmf").toStdString();
