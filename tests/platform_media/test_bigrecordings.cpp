@@ -1,7 +1,8 @@
 // Recordings of several GB (AVI, MP4 and our raw stream) opened, read, sought and closed by the
-// record reader with the process's memory measured: the reader keeps an index, never the
-// pictures. The files lie on the real disk (AVI and MP4 from the program's writer, the raw stream
+// record reader and played and sought by the player stand-in, with the process's memory measured:
+// they keep an index, never the pictures. The files lie on the real disk (AVI and MP4 from the program's writer, the raw stream
 // sparse) and are removed after.
+#include "playapi.h"
 #include "recordingfixture.h"
 #include "recordreader.h"
 #include "residentmemory.h"
@@ -12,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -41,6 +44,20 @@ SMediaFrame BigPicture(const std::vector<SMediaFrame>& loop, int i)
     return f;
 }
 
+// The pictures a player port shows: how many, and the time of the last.
+struct SShown
+{
+    std::atomic<int> count{0};
+    std::atomic<int> lastStamp{-1};
+
+    static void OnFrame(int, const unsigned char*, int, int, int, int, int stamp, void* user)
+    {
+        auto* self = static_cast<SShown*>(user);
+        self->lastStamp = stamp;
+        ++self->count;
+    }
+};
+
 bool HasMark(const SMediaFrame& f, int i)
 {
     char mark[32];
@@ -56,6 +73,7 @@ class TestBigRecordings : public QObject
 
 private:
     QString m_dir;
+    SPlayApi m_api;
     std::vector<SMediaFrame> m_loop;
     QTemporaryDir m_cache;
 
@@ -104,6 +122,23 @@ private:
         return ::close(fd) == 0 && ok;
     }
 
+    // The player stand-in opens the file paused, is sought to three quarters of it and steps:
+    // the picture there is shown. It is closed again.
+    void ShowAt(const std::string& path, int pictures)
+    {
+        SShown shown;
+        const int port = 90;
+        QVERIFY(m_api.OpenFileEx(port, path.c_str(), nullptr, SShown::OnFrame, &shown));
+        const auto close = qScopeGuard([&] { m_api.CloseFile(port); });
+        QVERIFY(m_api.PlayPause(port, 1));
+        QVERIFY(m_api.StartPlay(port, 0));
+        QVERIFY(m_api.SetPlayPos(port, 0.75f));
+        QVERIFY(m_api.PlayOneByOneForhead(port));
+        QTRY_COMPARE_WITH_TIMEOUT(shown.count.load(), 1, 20000);
+        const int expected = int(std::ceil(0.75 * double(pictures - 1)));
+        QCOMPARE(shown.lastStamp.load(), expected * 1000 / recordingfixture::kFps);
+    }
+
     // Opens the file, reads pictures at its start, middle and end and seeks as the player does (to
     // the key picture before a time, then on to it); the process grows by far less than the file.
     void Play(const std::string& path, int pictures)
@@ -146,6 +181,10 @@ private:
         }
         peak = std::max(peak, ResidentBytes());
         r.Close();
+
+        // The player plays it: sought to three quarters, that picture shown.
+        ShowAt(path, pictures);
+        peak = std::max(peak, ResidentBytes());
         const uint64_t growth = peak > before ? peak - before : 0;
         qInfo("%s: resident memory grew by %.1f MB", path.c_str(), double(growth) / double(kMiB));
         QVERIFY2(growth < kMaxGrowthBytes,
@@ -168,8 +207,15 @@ private slots:
         QByteArray pattern = m_dir.toLocal8Bit();
         QVERIFY(::mkdtemp(pattern.data()));
         m_dir = QString::fromLocal8Bit(pattern);
+        QString missing;
+        QVERIFY2(m_api.Load(&missing), qPrintable(missing));
         std::string why;
         QVERIFY2(recordingfixture::Loop(m_cache.path().toStdString(), m_loop, &why), why.c_str());
+        // The player's first file starts its decode thread and decoder, which later ports reuse:
+        // paid here, not counted against a large file.
+        const std::string small = m_cache.filePath(QStringLiteral("small.mp4")).toStdString();
+        QVERIFY2(recordingfixture::WriteRecording(small, 2, 4, 0, m_cache.path().toStdString(), &why), why.c_str());
+        ShowAt(small, 4 * recordingfixture::kFps);
     }
 
     void cleanupTestCase()
