@@ -144,8 +144,8 @@ int main(int argc, char** argv)
         return 1;
     }
     const char* const names[] = {"raw", "avi", "mp4"};
-    std::printf("%-4s %9s %9s | %9s %9s %9s %7s | %9s %9s %9s | %7s %7s\n", "fmt", "file MB", "pictures", "open ms",
-                "seek ms", "mem MB", "B/pict", "ref ms", "ref seek", "ref MB", "time x", "mem x");
+    std::printf("%-4s %9s %9s | %9s %9s %9s %7s | %9s %9s %9s %9s | %7s %7s\n", "fmt", "file MB", "pictures", "open ms",
+                "seek ms", "mem MB", "B/pict", "ref ms", "ref seek", "ref MB", "ref pict", "time x", "mem x");
     bool ok = true;
     for (const uint64_t bytes : sizes) {
         Measured mp4Reference;
@@ -164,11 +164,11 @@ int main(int argc, char** argv)
                 mp4Reference = reference;
             std::filesystem::remove(path);
             ok = ok && ours.pictures == size_t(pictures);
-            std::printf("%-4s %9.0f %9zu | %9.1f %9.2f %9.1f %7.0f | %9.1f %9.2f %9.1f | %7.2f %7.2f%s\n",
+            std::printf("%-4s %9.0f %9zu | %9.1f %9.2f %9.1f %7.0f | %9.1f %9.2f %9.1f %9zu | %7.2f %7.2f%s\n",
                         names[format], double(fileBytes) / double(kMiB), ours.pictures, ours.openMs, ours.seekMs,
                         double(ours.residentBytes) / double(kMiB),
                         double(ours.residentBytes) / double(std::max<size_t>(ours.pictures, 1)), reference.openMs,
-                        reference.seekMs, double(reference.residentBytes) / double(kMiB),
+                        reference.seekMs, double(reference.residentBytes) / double(kMiB), reference.pictures,
                         ours.openMs / std::max(reference.openMs, 1e-3),
                         double(ours.residentBytes) / double(std::max<uint64_t>(reference.residentBytes, 1)),
                         format == 0 ? " (ref: the mp4)" : "");

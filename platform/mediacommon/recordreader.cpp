@@ -176,15 +176,6 @@ bool IsMp4(const AVFormatContext* fmt)
     return std::strstr(fmt->iformat->name, "mp4") != nullptr || std::strstr(fmt->iformat->name, "mov") != nullptr;
 }
 
-// A picture of the index as the container tells it: where its bytes lie, how many, its time in
-// the stream's time base and whether it is a key picture.
-struct SContainerPicture
-{
-    uint64_t offset = 0;
-    uint32_t size = 0;
-    int64_t ts = AV_NOPTS_VALUE;
-    bool key = false;
-};
 } // namespace
 
 CRecordReader::~CRecordReader()
@@ -294,11 +285,33 @@ bool CRecordReader::OpenContainer(const std::string& path, uint64_t size, std::s
                     error);
     const uint64_t end = limited.End() > 0 ? std::min(limited.End(), size) : size;
 
+    // A picture of the index: where its bytes lie, how many, its time in the stream's time base.
+    uint32_t seq = 0;
+    int64_t lastTs = INT64_MIN;
+    auto add = [&](uint64_t offset, uint32_t size, int64_t tick, bool key) {
+        // A picture cut off by the file's end is no picture.
+        if (size == 0 || size > kMaxFramePayload || offset + size > end)
+            return;
+        SFrameIndexEntry e;
+        e.offset = offset;
+        e.header.codec = codec;
+        e.header.kind = key ? EFrameKind::Key : EFrameKind::Delta;
+        e.header.width = uint16_t(w & ~1);
+        e.header.height = uint16_t(h & ~1);
+        e.header.seq = seq++;
+        int64_t ts = tick == AV_NOPTS_VALUE ? (lastTs == INT64_MIN ? 0 : lastTs + 40)
+                                            : av_rescale_q(tick, st->time_base, AVRational{1, 1000});
+        if (lastTs != INT64_MIN && ts <= lastTs)
+            ts = lastTs + 1;
+        lastTs = ts;
+        e.header.timestampMs = ts;
+        e.header.payloadLength = size;
+        m_index.push_back(e);
+    };
     // Where the pictures lie: FFmpeg's index of the container (an MP4's tables or fragments, all
     // read at open; an AVI's idx1 or OpenDML indexes).
-    std::vector<SContainerPicture> pictures;
     const int entries = avformat_index_get_entries_count(st);
-    pictures.reserve(size_t(std::max(entries, 0)));
+    m_index.reserve(size_t(std::max(entries, 0)));
     const bool avi = IsAvi(fmt);
     uint64_t indexedEnd = 0;
     int64_t lastTick = AV_NOPTS_VALUE;
@@ -310,43 +323,17 @@ bool CRecordReader::OpenContainer(const std::string& path, uint64_t size, std::s
         const uint64_t at = uint64_t(e->pos) + (avi ? 8 : 0);
         indexedEnd = std::max(indexedEnd, at + uint64_t(e->size) + (avi ? (e->size & 1) : 0));
         lastTick = e->timestamp;
-        pictures.push_back({at, uint32_t(e->size), e->timestamp, (e->flags & AVINDEX_KEYFRAME) != 0});
+        add(at, uint32_t(e->size), e->timestamp, (e->flags & AVINDEX_KEYFRAME) != 0);
     }
     // An AVI whose index stops before its end (a writer killed: no idx1, or only the RIFF parts
     // closed before) goes on from its chunk headers, a tick a chunk.
     if (avi && indexedEnd + 8 < end) {
         const CAviChunkWalk walk(m_fd, vs, end, codec == EMediaCodec::H265);
         int64_t tick = lastTick == AV_NOPTS_VALUE ? 0 : lastTick + 1;
-        const bool walked = walk.Walk(pictures.empty() ? 12 : indexedEnd, [&](const CAviChunkWalk::SChunk& c) {
-            if (c.size > 0)
-                pictures.push_back({c.payload, c.size, tick, c.key});
-            ++tick;
-        });
+        const bool walked = walk.Walk(indexedEnd == 0 ? 12 : indexedEnd,
+                                      [&](const CAviChunkWalk::SChunk& c) { add(c.payload, c.size, tick++, c.key); });
         if (!walked)
             return Fail(ERecordFault::Unreadable, path + ": cannot be read", error);
-    }
-
-    uint32_t seq = 0;
-    int64_t lastTs = INT64_MIN;
-    for (const SContainerPicture& p : pictures) {
-        // A picture cut off by the file's end is no picture.
-        if (p.size == 0 || p.size > kMaxFramePayload || p.offset + p.size > end)
-            continue;
-        SFrameIndexEntry e;
-        e.offset = p.offset;
-        e.header.codec = codec;
-        e.header.kind = p.key ? EFrameKind::Key : EFrameKind::Delta;
-        e.header.width = uint16_t(w & ~1);
-        e.header.height = uint16_t(h & ~1);
-        e.header.seq = seq++;
-        int64_t ts = p.ts == AV_NOPTS_VALUE ? (lastTs == INT64_MIN ? 0 : lastTs + 40)
-                                            : av_rescale_q(p.ts, st->time_base, AVRational{1, 1000});
-        if (lastTs != INT64_MIN && ts <= lastTs)
-            ts = lastTs + 1;
-        lastTs = ts;
-        e.header.timestampMs = ts;
-        e.header.payloadLength = p.size;
-        m_index.push_back(e);
     }
     if (m_index.empty())
         return Fail(ERecordFault::NoPictures, path + ": no video frames", error);
