@@ -1168,6 +1168,40 @@ private slots:
         }
     }
 
+    // An MP4 of another muxer (its index in one moov, at the end or, fast-start, at the front) reads
+    // the same pictures as our fragmented one it was made from: bytes, kinds and times.
+    void readerOtherMuxersMp4_data()
+    {
+        QTest::addColumn<QString>("movflags");
+        QTest::newRow("index at the end") << QString();
+        QTest::newRow("fast start") << QStringLiteral("faststart");
+    }
+    void readerOtherMuxersMp4()
+    {
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H264))
+            QSKIP("encoder missing");
+        QFETCH(QString, movflags);
+        const std::string ours = m_dir.filePath(QStringLiteral("ours.mp4")).toStdString();
+        const std::string other = m_dir.filePath(QStringLiteral("other.mp4")).toStdString();
+        std::string why;
+        QVERIFY2(recordingfixture::WriteRecording(ours, 2, 10, kRecordStartMs, m_dir.path().toStdString(), &why),
+                 why.c_str());
+        const QByteArray flags = movflags.toLatin1();
+        QVERIFY2(RemuxMp4(ours, other, flags.isEmpty() ? nullptr : flags.constData(), &why), why.c_str());
+        std::vector<SMediaFrame> a, b;
+        QVERIFY2(CRecordReader::ReadAllFrames(ours, a, &why), why.c_str());
+        QVERIFY2(CRecordReader::ReadAllFrames(other, b, &why), why.c_str());
+        QCOMPARE(b.size(), a.size());
+        for (size_t i = 0; i < a.size(); ++i) {
+            const QString which = QStringLiteral("picture %1").arg(i);
+            QVERIFY2(b[i].header.kind == a[i].header.kind, qPrintable(which));
+            QVERIFY2(b[i].header.timestampMs - b[0].header.timestampMs
+                         == a[i].header.timestampMs - a[0].header.timestampMs,
+                     qPrintable(which));
+            QVERIFY2(b[i].payload == a[i].payload, qPrintable(which));
+        }
+    }
+
     void readerDamage()
     {
         const std::string path = m_dir.filePath("damaged.lmf").toStdString();
