@@ -197,6 +197,11 @@ private slots:
         // The real disk, not a memory file system: the files are larger than a test may hold in memory.
         const QString base = qEnvironmentVariable("LUMORA_BIG_FILE_DIR", QDir::tempPath());
         const QStorageInfo disk(base);
+        const QByteArray type = disk.fileSystemType();
+        if (type == "tmpfs" || type == "ramfs")
+            QSKIP(qPrintable(QStringLiteral("%1 is a memory file system (%2); these tests write files of 4 GB to a "
+                                            "disk (set LUMORA_BIG_FILE_DIR to a folder on one)")
+                                 .arg(base, QString::fromLatin1(type))));
         const qint64 largest = qint64(4096 * kMiB + kPadBytes);
         if (!disk.isValid() || disk.bytesAvailable() < largest + qint64(kSpareBytes))
             QSKIP(qPrintable(QStringLiteral("%1 has %2 MB free; these tests write files of 4 GB and need %3 MB")
