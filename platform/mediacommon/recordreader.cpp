@@ -210,7 +210,8 @@ bool CRecordReader::Open(const std::string& path, std::string* error)
 {
     Close();
     m_fault = ERecordFault::None;
-    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a pipe in a recording's place is refused below, not waited on.
+    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (m_fd < 0)
         return Fail(errno == ENOENT ? ERecordFault::Missing : ERecordFault::Unreadable, "cannot open " + path, error);
     struct stat st = {};

@@ -1215,11 +1215,27 @@ private slots:
         QVERIFY(!r.Damage().empty());
         std::vector<SMediaFrame> all;
         QVERIFY(!CRecordReader::ReadAllFrames(path, all, &why));
-        QVERIFY(!r.Open(m_dir.filePath("missing").toStdString(), &why));
+        // Each refusal says why, by kind: what the playback window tells the operator.
         const std::string junk = m_dir.filePath("junk.avi").toStdString();
         std::ofstream(junk, std::ios::binary) << "this is no video file at all";
-        QVERIFY(!r.Open(junk, &why));
-        QVERIFY(!why.empty());
+        const std::string noPictures = m_dir.filePath("nopictures.lmf").toStdString();
+        std::ofstream(noPictures, std::ios::binary) << "LMFR and then no frame header at all";
+        const std::string pipe = m_dir.filePath("pipe.mp4").toStdString();
+        QVERIFY(::mkfifo(pipe.c_str(), 0600) == 0); // never waited on for a writer
+        const std::vector<std::pair<std::string, ERecordFault>> refused = {
+            {m_dir.filePath("missing").toStdString(), ERecordFault::Missing},
+            {m_dir.path().toStdString(), ERecordFault::Unreadable},
+            {pipe, ERecordFault::Unreadable},
+            {junk, ERecordFault::NotRecording},
+            {noPictures, ERecordFault::NoPictures},
+        };
+        for (const auto& [file, fault] : refused) {
+            why.clear();
+            QVERIFY2(!r.Open(file, &why), file.c_str());
+            QVERIFY2(!why.empty(), file.c_str());
+            QVERIFY2(r.Fault() == fault, file.c_str());
+            QCOMPARE(int(r.Count()), 0);
+        }
     }
 
     // How long a recording plays, read from the file itself in every format the writer makes;
