@@ -215,10 +215,10 @@ bool CDataFolderLock::TryLock(const QString& dataFolder)
         // Something is there: opened without waiting and without following a link, then judged;
         // for writing where it can be, so that a file just made by another start can be taken.
         bool writable = true;
-        fd = ::open(name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        fd = ::open(name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY)) {
             writable = false;
-            fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         }
         if (fd < 0) {
             const int error = errno;

@@ -180,6 +180,10 @@ private slots:
         // The lock a crashed client left names a process that is gone: no client, and it cannot go.
         QTest::newRow("read-only, a crashed client's lock")
             << "stale" << int(CDataFolderLock::Refusal::ReadOnly) << "is read-only";
+        // A start killed between making its lock file and writing it: the file is taken as it is,
+        // but only in a folder that takes files.
+        QTest::newRow("read-only, an empty lock a killed start left")
+            << "empty" << int(CDataFolderLock::Refusal::ReadOnly) << "is read-only";
     }
     void refusalNamesItsCause()
     {
@@ -206,6 +210,8 @@ private slots:
                 + QSysInfo::machineHostName().toUtf8() + "\n";
             QVERIFY(left.open(QIODevice::WriteOnly) && left.write(owner) == owner.size());
         }
+        if (blocker == "empty")
+            QVERIFY(QFile(lockPath).open(QIODevice::WriteOnly));
         const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         CDataFolderLock lock;
         bool locked = true;
@@ -214,7 +220,7 @@ private slots:
             QVERIFY(full->IsSet());
             locked = lock.TryLock(dir.path());
             full.reset();
-        } else if (blocker == "read-only" || blocker == "stale") {
+        } else if (blocker == "read-only" || blocker == "stale" || blocker == "empty") {
             closed = std::make_unique<CUnwritableFolder>(dir.path());
             if (!closed->IsSet())
                 QSKIP("the folder could not be made unwritable here");
