@@ -75,10 +75,10 @@ public:
     // The index times of a recording file, the same whether it was just closed or found on disk
     // at a start: from its first picture (the first key frame, after the moment recording was
     // asked for) to where the length its readable pictures play ends, never past closedMs (its
-    // close, or its last write; ms since 1970). asked: the second its recording was asked for, which its name
-    // carries; the start where the file keeps no time of its first picture, or one its device's
-    // clock cannot have right (see CRecordTimes). Read at a bounded cost; false, with the reason,
-    // when no picture of it can be read or it is no regular file: no playable recording.
+    // close, or its last write; ms since 1970). asked: the second its recording was asked for,
+    // which its name carries; the start where the file keeps no time of its first picture, or
+    // one its device's clock cannot have right (see CRecordTimes). Read at a bounded cost; false,
+    // with the reason, when no picture of it can be read or it is no regular file.
     static bool RecordingTimes(const QString& path, qint64 asked, qint64 closedMs, qint64* start, qint64* end,
                                QString* why);
     // How long a recording file plays, in ms from its first picture, read at a bounded cost; false,
