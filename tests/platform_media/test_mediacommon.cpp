@@ -1124,6 +1124,84 @@ private slots:
         }
     }
 
+    // A container cut anywhere (a kill, a copy that stopped): the reader's pictures are the whole
+    // file's up to the cut, the same bytes, times and kinds (an AVI cut before its index is walked
+    // by its chunks, its key pictures found by their units), whatever order they are read in.
+    void readerCutContainer_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("avi") << 1;
+        QTest::newRow("mp4") << 2;
+    }
+    void readerCutContainer()
+    {
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H264))
+            QSKIP("encoder missing");
+        QFETCH(int, format);
+        const std::string path = m_dir.filePath(QStringLiteral("whole%1").arg(format)).toStdString();
+        std::string why;
+        QVERIFY2(recordingfixture::WriteRecording(path, format, 10, kRecordStartMs, m_dir.path().toStdString(), &why),
+                 why.c_str());
+        std::vector<SMediaFrame> whole;
+        QVERIFY2(CRecordReader::ReadAllFrames(path, whole, &why), why.c_str());
+        QCOMPARE(int(whole.size()), 10 * recordingfixture::kFps);
+        const std::vector<uint8_t> bytes = FileBytes(path);
+        const std::string cutPath = path + ".cut";
+        for (int part = 1; part < 8; ++part) {
+            const size_t cut = bytes.size() * size_t(part) / 8 + 13; // rarely where a picture ends
+            WriteBytes(cutPath, bytes.data(), cut);
+            const QString where = QStringLiteral("cut at %1 of %2").arg(cut).arg(bytes.size());
+            CRecordReader r;
+            QVERIFY2(r.Open(cutPath, &why), qPrintable(where + ": " + why.c_str()));
+            QVERIFY2(r.Count() > 0 && r.Count() < whole.size(), qPrintable(where));
+            SMediaFrame f;
+            // Backwards first, then forwards: each picture alike either way.
+            for (const bool back : {true, false})
+                for (size_t k = 0; k < r.Count(); ++k) {
+                    const size_t i = back ? r.Count() - 1 - k : k;
+                    QVERIFY2(r.ReadFrame(i, f, &why), qPrintable(where + ": " + why.c_str()));
+                    const QString which = where + QStringLiteral(", picture %1").arg(i);
+                    QVERIFY2(f.header.kind == whole[i].header.kind, qPrintable(which));
+                    QVERIFY2(f.header.timestampMs == whole[i].header.timestampMs, qPrintable(which));
+                    QVERIFY2(f.payload == whole[i].payload, qPrintable(which));
+                }
+        }
+    }
+
+    // An MP4 of another muxer (its index in one moov, at the end or, fast-start, at the front) reads
+    // the same pictures as our fragmented one it was made from: bytes, kinds and times.
+    void readerOtherMuxersMp4_data()
+    {
+        QTest::addColumn<QString>("movflags");
+        QTest::newRow("index at the end") << QString();
+        QTest::newRow("fast start") << QStringLiteral("faststart");
+    }
+    void readerOtherMuxersMp4()
+    {
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H264))
+            QSKIP("encoder missing");
+        QFETCH(QString, movflags);
+        const std::string ours = m_dir.filePath(QStringLiteral("ours.mp4")).toStdString();
+        const std::string other = m_dir.filePath(QStringLiteral("other.mp4")).toStdString();
+        std::string why;
+        QVERIFY2(recordingfixture::WriteRecording(ours, 2, 10, kRecordStartMs, m_dir.path().toStdString(), &why),
+                 why.c_str());
+        const QByteArray flags = movflags.toLatin1();
+        QVERIFY2(RemuxMp4(ours, other, flags.isEmpty() ? nullptr : flags.constData(), &why), why.c_str());
+        std::vector<SMediaFrame> a, b;
+        QVERIFY2(CRecordReader::ReadAllFrames(ours, a, &why), why.c_str());
+        QVERIFY2(CRecordReader::ReadAllFrames(other, b, &why), why.c_str());
+        QCOMPARE(b.size(), a.size());
+        for (size_t i = 0; i < a.size(); ++i) {
+            const QString which = QStringLiteral("picture %1").arg(i);
+            QVERIFY2(b[i].header.kind == a[i].header.kind, qPrintable(which));
+            QVERIFY2(b[i].header.timestampMs - b[0].header.timestampMs
+                         == a[i].header.timestampMs - a[0].header.timestampMs,
+                     qPrintable(which));
+            QVERIFY2(b[i].payload == a[i].payload, qPrintable(which));
+        }
+    }
+
     void readerDamage()
     {
         const std::string path = m_dir.filePath("damaged.lmf").toStdString();
@@ -1137,11 +1215,27 @@ private slots:
         QVERIFY(!r.Damage().empty());
         std::vector<SMediaFrame> all;
         QVERIFY(!CRecordReader::ReadAllFrames(path, all, &why));
-        QVERIFY(!r.Open(m_dir.filePath("missing").toStdString(), &why));
+        // Each refusal says why, by kind: what the playback window tells the operator.
         const std::string junk = m_dir.filePath("junk.avi").toStdString();
         std::ofstream(junk, std::ios::binary) << "this is no video file at all";
-        QVERIFY(!r.Open(junk, &why));
-        QVERIFY(!why.empty());
+        const std::string noPictures = m_dir.filePath("nopictures.lmf").toStdString();
+        std::ofstream(noPictures, std::ios::binary) << "LMFR and then no frame header at all";
+        const std::string pipe = m_dir.filePath("pipe.mp4").toStdString();
+        QVERIFY(::mkfifo(pipe.c_str(), 0600) == 0); // never waited on for a writer
+        const std::vector<std::pair<std::string, ERecordFault>> refused = {
+            {m_dir.filePath("missing").toStdString(), ERecordFault::Missing},
+            {m_dir.path().toStdString(), ERecordFault::Unreadable},
+            {pipe, ERecordFault::Unreadable},
+            {junk, ERecordFault::NotRecording},
+            {noPictures, ERecordFault::NoPictures},
+        };
+        for (const auto& [file, fault] : refused) {
+            why.clear();
+            QVERIFY2(!r.Open(file, &why), file.c_str());
+            QVERIFY2(!why.empty(), file.c_str());
+            QVERIFY2(r.Fault() == fault, file.c_str());
+            QCOMPARE(int(r.Count()), 0);
+        }
     }
 
     // How long a recording plays, read from the file itself in every format the writer makes;
