@@ -553,7 +553,7 @@ bool ReadablePrefixMs(Source& f, const VideoTrack& t, int64_t* lengthMs, std::st
         for (uint32_t s = 0, in = Be32(runEntry + 4); s < in && readable < samples; ++s) {
             const uint8_t* size = uniform ? nullptr : sizes.Entry(uint32_t(readable));
             const uint64_t bytes = uniform ? uniform : size ? Be32(size) : UINT64_MAX / 2;
-            if (at + bytes > f.Size()) {
+            if (at > f.Size() || bytes > f.Size() - at) { // an offset from the file never wraps past it
                 cut = true;
                 break;
             }
@@ -611,7 +611,7 @@ bool SampleTableLength(Source& f, const VideoTrack& t, int64_t* lengthMs, std::s
         for (size_t i = 0; whole && i < inLast; ++i)
             bytes += Be32(sizes.data() + i * 4);
     }
-    if (whole && lastChunk + bytes <= f.Size() && t.duration > 0) {
+    if (whole && lastChunk <= f.Size() && bytes <= f.Size() - lastChunk && t.duration > 0) {
         *lengthMs = ToMs(t.duration, t.timescale);
         return true;
     }
@@ -783,11 +783,19 @@ bool PictureSound(Source& f, const Sample& s, int nalLength)
     return true;
 }
 
-// Why the fragment of `moof` is damaged, empty when it is sound: its video pictures, each with
-// bytes and a duration, lie in the mdat right after it, and, with `pictures`, those that reached
-// the disk hold sound NAL units. *end: where it ends in the file (a cut mdat: the file's end).
-std::string FragmentDamage(Source& f, const Box& moof, const VideoTrack& track, bool pictures, uint64_t* end,
-                           bool* cutOff = nullptr)
+// Where a sound fragment ends in the file (a cut mdat: the file's end) and when it starts.
+struct FragmentSeen
+{
+    uint64_t end = 0;
+    uint64_t decodeTime = 0;
+    bool cutOff = false; // its mdat runs past the file's end
+};
+
+// Why the fragment of `moof` is damaged, empty when it is sound: it starts no earlier than
+// notBefore, its video pictures, each with bytes and a duration, lie in the mdat right after it,
+// and, with `pictures`, those that reached the disk hold sound NAL units.
+std::string FragmentDamage(Source& f, const Box& moof, const VideoTrack& track, bool pictures, uint64_t notBefore,
+                           FragmentSeen* seen)
 {
     const uint64_t size = f.Size();
     if (moof.End() > size)
@@ -806,6 +814,8 @@ std::string FragmentDamage(Source& f, const Box& moof, const VideoTrack& track, 
     const MoofRun run = ParseMoof(buf, moof.start, track);
     if (!run.sound || !run.video || run.samples.empty())
         return "header (moof) is damaged";
+    if (run.decodeTime < notBefore)
+        return "time (tfdt) lies before the fragment before it";
     for (const Sample& s : run.samples)
         if (s.size == 0 || s.duration == 0)
             return "header (moof) is damaged: a picture without bytes or time";
@@ -835,17 +845,20 @@ std::string FragmentDamage(Source& f, const Box& moof, const VideoTrack& track, 
             if (!PictureSound(f, s, track.nalLength))
                 return "pictures are damaged (zeros where the disk never got them)";
         }
-    *end = std::min(mdatEnd, size);
-    if (cutOff)
-        *cutOff = mdatEnd > size;
+    seen->end = std::min(mdatEnd, size);
+    seen->decodeTime = run.decodeTime;
+    seen->cutOff = mdatEnd > size;
     return {};
 }
 
-// The last sound fragment of the tail: where the pictures of the file end.
-bool LastFragmentEnd(Source& f, const VideoTrack& track, uint64_t* end)
+// The last sound fragment of the tail, one that starts no earlier than the sound one before it
+// (or, the tail's first, than notBefore): where the pictures of the file end.
+bool LastFragmentEnd(Source& f, const VideoTrack& track, uint64_t notBefore, uint64_t* end)
 {
     const uint64_t size = f.Size();
     std::vector<uint8_t> window;
+    bool waiting = false; // a candidate whose time is yet to be held against the fragment before it
+    Fragment candidate;
     uint64_t lookedFrom = size;
     while (lookedFrom > 0 && size - lookedFrom < CRecordLength::kMaxTailBytes) {
         const uint64_t from = lookedFrom > CRecordLength::kWindowBytes ? lookedFrom - CRecordLength::kWindowBytes : 0;
@@ -857,17 +870,23 @@ bool LastFragmentEnd(Source& f, const VideoTrack& track, uint64_t* end)
                 continue;
             Box moof;
             Fragment frag;
-            uint64_t fragmentEnd = 0;
+            FragmentSeen seen;
             // A fragment whose pictures a power cut left as zeros plays nowhere: the one before it.
-            if (ReadBox(f, from + p, size, &moof) && FragmentDamage(f, moof, track, true, &fragmentEnd).empty()
-                && ReadFragment(f, moof, track, &frag)) {
-                *end = frag.end;
+            if (!ReadBox(f, from + p, size, &moof) || !FragmentDamage(f, moof, track, true, notBefore, &seen).empty()
+                || !ReadFragment(f, moof, track, &frag))
+                continue;
+            if (waiting && candidate.decodeTime >= frag.decodeTime) {
+                *end = candidate.end;
                 return true;
             }
+            candidate = frag; // the first found, or one whose time went back: damaged
+            waiting = true;
         }
         lookedFrom = from;
     }
-    return false;
+    if (waiting)
+        *end = candidate.end;
+    return waiting;
 }
 
 bool Mp4Length(Source& f, int64_t* lengthMs, std::string* error)
@@ -911,7 +930,7 @@ bool Mp4Length(Source& f, int64_t* lengthMs, std::string* error)
         return false;
     }
     uint64_t end = 0;
-    if (!haveMoof || !LastFragmentEnd(f, track, &end)) {
+    if (!haveMoof || !LastFragmentEnd(f, track, moovPictures ? 0 : first.decodeTime, &end)) {
         // No whole fragment in the tail (damage past its last one): what the first one shows.
         *lengthMs = moovPictures ? inMoov : ToMs(first.end - first.decodeTime, track.timescale);
         return true;
@@ -1292,7 +1311,7 @@ struct Mp4Walk
 };
 
 // The first sound fragment whose moof starts in [from, from + kMaxMendSearchBytes).
-bool NextSoundFragment(Source& f, uint64_t from, const VideoTrack& track, uint64_t* moofAt)
+bool NextSoundFragment(Source& f, uint64_t from, const VideoTrack& track, uint64_t notBefore, uint64_t* moofAt)
 {
     const uint64_t size = f.Size();
     const uint64_t limit = std::min(size, from + kMaxMendSearchBytes);
@@ -1305,8 +1324,9 @@ bool NextSoundFragment(Source& f, uint64_t from, const VideoTrack& track, uint64
             if (!Is(window.data() + p + 4, "moof"))
                 continue;
             Box moof;
-            uint64_t end = 0;
-            if (ReadBox(f, at + p, size, &moof) && !moof.open && FragmentDamage(f, moof, track, true, &end).empty()) {
+            FragmentSeen seen;
+            if (ReadBox(f, at + p, size, &moof) && !moof.open
+                && FragmentDamage(f, moof, track, true, notBefore, &seen).empty()) {
                 *moofAt = at + p;
                 return true;
             }
@@ -1328,15 +1348,16 @@ void WalkMp4(Source& f, bool mend, Mp4Walk* out)
     VideoTrack track;
     std::vector<Span> recent; // sound fragments since the last damage, the last few
     uint64_t at = 0;
+    uint64_t lastTime = 0; // when the last sound fragment starts: none after it starts earlier
     // The pictures of the last fragments before `at` (and of boxes after them, as an mfra):
     // zeros often begin there. Where what is whole before them ends.
     auto lastSound = [&]() {
         uint64_t keep = at;
         while (!recent.empty()) {
             Box moof;
-            uint64_t end = 0;
+            FragmentSeen seen;
             const Span last = recent.back();
-            if (!ReadBox(f, last.from, size, &moof) || FragmentDamage(f, moof, track, true, &end).empty())
+            if (!ReadBox(f, last.from, size, &moof) || FragmentDamage(f, moof, track, true, 0, &seen).empty())
                 break;
             if (out->why.empty())
                 out->why = "the pictures of a fragment are damaged (zeros where the disk never got them) at byte "
@@ -1353,7 +1374,7 @@ void WalkMp4(Source& f, bool mend, Mp4Walk* out)
         if (out->why.empty())
             out->why = why + " at byte " + std::to_string(at);
         uint64_t next = 0;
-        if (mend && track.found && NextSoundFragment(f, at + 1, track, &next)) {
+        if (mend && track.found && NextSoundFragment(f, at + 1, track, lastTime, &next)) {
             out->holes.push_back({from, next});
             recent.clear();
             at = next;
@@ -1393,21 +1414,21 @@ void WalkMp4(Source& f, bool mend, Mp4Walk* out)
             return;
         }
         if (Is(type, "moof")) {
-            uint64_t end = 0;
-            bool cut = false;
-            const std::string bad = track.found ? FragmentDamage(f, b, track, false, &end, &cut)
+            FragmentSeen seen;
+            const std::string bad = track.found ? FragmentDamage(f, b, track, false, lastTime, &seen)
                                                 : std::string("header comes before the index (moov)");
             if (!bad.empty()) {
                 if (damage("a fragment's " + bad))
                     continue;
                 return;
             }
-            recent.push_back({at, end});
+            recent.push_back({at, seen.end});
             if (recent.size() > kRecentFragments)
                 recent.erase(recent.begin());
             ++out->fragments;
-            out->cutPictures = cut;
-            at = end;
+            out->cutPictures = seen.cutOff;
+            lastTime = seen.decodeTime;
+            at = seen.end;
             continue;
         }
         if (b.End() > size) {

@@ -976,8 +976,8 @@ private slots:
         const STopBox moof = boxes[moofs.back()], mdat = boxes[moofs.back() + 1];
         const STopBox before = boxes[moofs[moofs.size() - 2]], beforeMdat = boxes[moofs[moofs.size() - 2] + 1];
         const STopBox traf = Inner(bytes, moof, "traf"), tfhd = Inner(bytes, traf, "tfhd"),
-                      trun = Inner(bytes, traf, "trun");
-        QVERIFY(traf.size > 0 && tfhd.size > 0 && trun.size > 0);
+                      trun = Inner(bytes, traf, "trun"), tfdt = Inner(bytes, traf, "tfdt");
+        QVERIFY(traf.size > 0 && tfhd.size > 0 && trun.size > 0 && tfdt.size > 0);
         bytes.resize(
             size_t(mdat.End())); // cut by a power cut: the index of fragments written at the close (mfra) is missing
         const uint64_t end = bytes.size();
@@ -987,11 +987,12 @@ private slots:
             uint64_t from, to;
             uint64_t keep; // where the file is to end; 0: the damage may be too slight to see
         };
-        const std::vector<Zeros> cases = {
+        std::vector<Zeros> cases = {
             {"the moof's header", moof.start, moof.start + 8, moof.start},
             {"the moof's size", moof.start, moof.start + 4, moof.start},
             {"the traf's header", traf.start, traf.start + 8, moof.start},
             {"the track in tfhd", tfhd.start + 12, tfhd.start + 16, moof.start},
+            {"the time in tfdt", tfdt.start + 12, tfdt.End(), moof.start},
             {"the trun's count", trun.start + 12, trun.start + 16, moof.start},
             {"the trun's entries", trun.start + 20, trun.End(), moof.start},
             {"the mdat's header", mdat.start, mdat.start + 8, moof.start},
@@ -1006,12 +1007,30 @@ private slots:
             {"from the fragment before's pictures on", beforeMdat.start + beforeMdat.size / 2, end, before.start},
             {"from the fragment before's header on", before.start + 12, end, before.start},
         };
+        // And from points spread over the whole fragment on, as a power cut leaves them.
+        std::vector<QByteArray> names;
+        for (int i = 0; i < 40; ++i)
+            names.push_back("from byte " + QByteArray::number(i) + "/40 of the fragment on");
+        for (int i = 0; i < 40; ++i)
+            cases.push_back(
+                {names[size_t(i)].constData(), moof.start + (end - moof.start) * uint64_t(i) / 40, end, moof.start});
         const std::string path = m_dir.filePath("zeros.mp4").toStdString();
         const int64_t step = 1000 / recordingfixture::kFps;
         for (const Zeros& c : cases) {
             const QByteArray where = QByteArray("zeros over ") + c.name;
             std::vector<uint8_t> file = bytes;
             std::fill(file.begin() + long(c.from), file.begin() + long(c.to), uint8_t(0));
+            // Left as it is (read-only, or the backup program's), our reader plays up to the
+            // fragment before, and its length read says so.
+            WriteBytes(path, file.data(), file.size());
+            const SPictures left = ReaderPictures(path, &why);
+            int64_t leftMs = -1;
+            QVERIFY2(left.count > 0 && CRecordLength::Read(path, &leftMs, &why),
+                     (where + ": " + why.c_str()).constData());
+            QVERIFY2(std::abs(leftMs - (left.spanMs + step)) <= step,
+                     (where + ": length " + QByteArray::number(qlonglong(leftMs)) + ", our reader plays "
+                      + QByteArray::number(qlonglong(left.spanMs + step)))
+                         .constData());
             SCutTrim trim;
             const bool trimmed = TrimKeepingTime(path, file, &trim, where);
             const uint64_t size = std::filesystem::file_size(path);
