@@ -33,6 +33,7 @@ extern "C" {
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 Q_DECLARE_METATYPE(std::vector<uint8_t>)
 
@@ -1178,6 +1179,71 @@ private slots:
                 VerifyPlaysAsLong(path, step, where);
             if (QTest::currentTestFailed())
                 return;
+        }
+    }
+
+    // Random damage, seeded so a failure repeats: bytes changed anywhere, or a box's size made
+    // 64-bit with any value. Whatever it is, the walk our reader makes reads each header at most
+    // once, the length read stays within its bound, and the trim never cuts before the fragment
+    // the first damaged byte lies in.
+    void mp4RandomDamageBounded()
+    {
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H264))
+            QSKIP("encoder missing");
+        std::vector<uint8_t> bytes;
+        std::vector<STopBox> boxes;
+        std::string why;
+        QVERIFY2(TenSecondsOfFragments("random_whole.mp4", &bytes, &boxes, &why), why.c_str());
+        const std::vector<size_t> moofs = FragmentMoofs(boxes);
+        QVERIFY2(moofs.size() >= 4, "fewer than four fragments");
+        bytes.resize(size_t(boxes[moofs[3]].start)); // three fragments
+        std::vector<uint64_t> starts = {0};          // of the file, its moov and each fragment
+        for (const STopBox& b : boxes)
+            if (b.start < bytes.size() && (b.type == "moov" || b.type == "moof"))
+                starts.push_back(b.start);
+        const std::string path = m_dir.filePath("random.mp4").toStdString();
+        std::mt19937_64 random(96);
+        for (int round = 0; round < 300; ++round) {
+            std::vector<uint8_t> file = bytes;
+            uint64_t first = file.size();
+            if (round % 2 == 0) {
+                for (int i = 0, n = 1 + int(random() % 8); i < n; ++i) {
+                    const uint64_t at = random() % file.size();
+                    file[at] = uint8_t(random());
+                    first = std::min(first, at);
+                }
+            } else {
+                const STopBox& b = boxes[random() % boxes.size()];
+                if (b.start + 16 > file.size())
+                    continue;
+                const uint64_t size = round % 3 == 0 ? random() : UINT64_MAX - random() % (2 * file.size());
+                file[b.start] = file[b.start + 1] = file[b.start + 2] = 0;
+                file[b.start + 3] = 1;
+                for (int i = 0; i < 8; ++i)
+                    file[b.start + 8 + i] = uint8_t(size >> (56 - 8 * i));
+                first = b.start;
+            }
+            const QByteArray where = "round " + QByteArray::number(round);
+            WriteBytes(path, file.data(), file.size());
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            QVERIFY(fd >= 0);
+            SLengthReadCost cost;
+            const uint64_t playable = CRecordLength::PlayableEnd(fd, file.size(), &cost);
+            ::close(fd);
+            QVERIFY2(playable <= file.size() && cost.reads <= 400,
+                     (where + ": " + QByteArray::number(cost.reads) + " reads").constData());
+            int64_t lengthMs = 0;
+            CRecordLength::Read(path, &lengthMs, &why, &cost);
+            QVERIFY2(cost.bytesRead <= CRecordLength::kMaxTailBytes + 2 * CRecordLength::kWindowBytes,
+                     where.constData());
+            SCutTrim trim;
+            CRecordLength::TrimCutFragment(path, &trim);
+            const uint64_t in = *std::prev(std::upper_bound(starts.begin(), starts.end(), first));
+            QVERIFY2(trim.keptBytes == 0 || trim.keptBytes >= in,
+                     (where + ": kept " + QByteArray::number(qulonglong(trim.keptBytes)) + " of damage at "
+                      + QByteArray::number(qulonglong(first)) + ", " + trim.why.c_str())
+                         .constData());
+            QCOMPARE(uint64_t(std::filesystem::file_size(path)), trim.trimmed ? trim.keptBytes : file.size());
         }
     }
 
