@@ -625,13 +625,16 @@ struct Sample
     uint32_t duration = 0;
 };
 
-// The video run of a moof, read from its bytes: when it starts and where its pictures lie.
+// The runs of a moof, read from its bytes: where the samples of each track lie, and when the
+// video's start.
 struct MoofRun
 {
-    bool sound = true;  // every table of it fits its box
-    bool video = false; // it holds the video track with its time (tfdt)
+    bool sound = true;  // every table of it fits its box, every track has a number
+    bool video = false; // it holds the video track
+    bool timed = false; // with its time (tfdt)
     uint64_t decodeTime = 0;
-    std::vector<Sample> samples;
+    std::vector<Sample> samples; // the video's
+    std::vector<Sample> others;  // of the other tracks (sound, when a file has it)
 };
 
 constexpr uint32_t kMaxFragmentPictures = 1 << 16;
@@ -683,7 +686,8 @@ MoofRun ParseMoof(const std::vector<uint8_t>& buf, uint64_t moofStart, const Vid
                     at += 4;
                 const size_t entry = 4
                     * (((tf & 0x100) != 0) + ((tf & 0x200) != 0) + ((tf & 0x400) != 0) + ((tf & 0x800) != 0));
-                if (at + uint64_t(count) * entry > n || samples.size() + count > kMaxFragmentPictures)
+                if (at + uint64_t(count) * entry > n
+                    || run.others.size() + samples.size() + count > kMaxFragmentPictures)
                     return run.sound = false;
                 for (uint32_t i = 0; i < count; ++i, at += entry) {
                     size_t e = at;
@@ -702,11 +706,15 @@ MoofRun ParseMoof(const std::vector<uint8_t>& buf, uint64_t moofStart, const Vid
             }
             return run.sound;
         });
-        if (run.sound && trackId == track.id && haveTime) {
+        // FFmpeg refuses a file whole for a track numbered 0: a power cut's zeros.
+        run.sound = run.sound && trackId != 0;
+        if (run.sound && trackId == track.id && !run.video) {
             run.video = true;
+            run.timed = haveTime;
             run.decodeTime = time;
             run.samples = std::move(samples);
-            return false;
+        } else {
+            run.others.insert(run.others.end(), samples.begin(), samples.end());
         }
         return run.sound;
     });
@@ -740,21 +748,29 @@ bool ReadFragment(Source& f, const Box& moof, const VideoTrack& track, Fragment*
     }
     frag.end = run.decodeTime + duration;
     *out = frag;
-    return run.sound && run.video;
+    return run.sound && run.video && run.timed;
 }
 
 // A picture of H.264 or H.265 as it reached the disk: its NAL units, each with its length before
 // it, fill it exactly, and none begins or ends in the zeros a power cut leaves where the disk never
-// got the data (a unit's bytes are escaped: three zeros in a row never occur in one, nor a zero at
-// its end). The head and tail of each unit are read, a few bytes each.
+// got the data. A unit's bytes are escaped, so three zeros in a row never occur in one; some
+// encoders leave a few zeros at its end, so up to three there are allowed, four or more are
+// damage. The head and tail of each unit are read, a few bytes each.
 bool PictureSound(Source& f, const Sample& s, int nalLength)
 {
     constexpr uint64_t kLooked = 16;
+    constexpr size_t kTrailingZeros = 3;
     constexpr int kMaxUnits = 4096;
     const uint64_t end = s.at + s.size;
     uint8_t buf[4 + kLooked];
-    auto zeros = [](const uint8_t* p, size_t n) {
-        for (size_t i = 0; i + 3 <= n; ++i)
+    // n bytes of a unit, its last ones when atEnd.
+    auto zeroed = [](const uint8_t* p, size_t n, bool atEnd) {
+        size_t trailing = 0;
+        while (atEnd && trailing < n && p[n - 1 - trailing] == 0)
+            ++trailing;
+        if (trailing == n || trailing > kTrailingZeros)
+            return true;
+        for (size_t i = 0; i + 3 <= n - trailing; ++i)
             if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 0)
                 return true;
         return false;
@@ -772,11 +788,11 @@ bool PictureSound(Source& f, const Sample& s, int nalLength)
         if (length == 0 || length > end - at - nalLength)
             return false;
         const size_t shown = size_t(std::min<uint64_t>(length, head - nalLength));
-        if (zeros(buf + nalLength, shown))
+        if (zeroed(buf + nalLength, shown, shown == length))
             return false;
         const uint64_t unitEnd = at + nalLength + length;
         const size_t tail = size_t(std::min<uint64_t>(length, kLooked));
-        if (!f.ReadExact(unitEnd - tail, tail, buf) || buf[tail - 1] == 0 || zeros(buf, tail))
+        if (!f.ReadExact(unitEnd - tail, tail, buf) || zeroed(buf, tail, true))
             return false;
         at = unitEnd;
     }
@@ -787,6 +803,7 @@ bool PictureSound(Source& f, const Sample& s, int nalLength)
 struct FragmentSeen
 {
     uint64_t end = 0;
+    bool timed = false; // it holds the video track with its time
     uint64_t decodeTime = 0;
     bool cutOff = false; // its mdat runs past the file's end
 };
@@ -812,13 +829,16 @@ std::string FragmentDamage(Source& f, const Box& moof, const VideoTrack& track, 
     std::memcpy(next, buf.data() + body, size_t(after));
     buf.resize(size_t(body));
     const MoofRun run = ParseMoof(buf, moof.start, track);
-    if (!run.sound || !run.video || run.samples.empty())
+    if (!run.sound || (run.samples.empty() && run.others.empty()))
         return "header (moof) is damaged";
-    if (run.decodeTime < notBefore)
+    if (run.timed && run.decodeTime < notBefore)
         return "time (tfdt) lies before the fragment before it";
     for (const Sample& s : run.samples)
         if (s.size == 0 || s.duration == 0)
             return "header (moof) is damaged: a picture without bytes or time";
+    for (const Sample& s : run.others)
+        if (s.size == 0)
+            return "header (moof) is damaged: a sample without bytes";
     if (after < 8)
         return "pictures' header (mdat) is cut";
     uint64_t mdatSize = Be32(next);
@@ -835,9 +855,10 @@ std::string FragmentDamage(Source& f, const Box& moof, const VideoTrack& track, 
         return "pictures' header (mdat) is damaged";
     const uint64_t payload = moof.End() + mdatHeader;
     const uint64_t mdatEnd = mdatSize > UINT64_MAX - moof.End() ? UINT64_MAX : moof.End() + mdatSize;
-    for (const Sample& s : run.samples)
-        if (s.at < payload || s.at > mdatEnd || s.size > mdatEnd - s.at)
-            return "pictures lie outside their mdat";
+    for (const std::vector<Sample>* samples : {&run.samples, &run.others})
+        for (const Sample& s : *samples)
+            if (s.at < payload || s.at > mdatEnd || s.size > mdatEnd - s.at)
+                return "pictures lie outside their mdat";
     if (pictures && track.nalLength > 0)
         for (const Sample& s : run.samples) {
             if (s.at > size || s.size > size - s.at)
@@ -846,6 +867,7 @@ std::string FragmentDamage(Source& f, const Box& moof, const VideoTrack& track, 
                 return "pictures are damaged (zeros where the disk never got them)";
         }
     seen->end = std::min(mdatEnd, size);
+    seen->timed = run.timed;
     seen->decodeTime = run.decodeTime;
     seen->cutOff = mdatEnd > size;
     return {};
@@ -1427,7 +1449,8 @@ void WalkMp4(Source& f, bool mend, Mp4Walk* out)
                 recent.erase(recent.begin());
             ++out->fragments;
             out->cutPictures = seen.cutOff;
-            lastTime = seen.decodeTime;
+            if (seen.timed)
+                lastTime = seen.decodeTime;
             at = seen.end;
             continue;
         }

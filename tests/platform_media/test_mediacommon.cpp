@@ -999,7 +999,8 @@ private slots:
             {"the mdat's header", mdat.start, mdat.start + 8, moof.start},
             {"the first picture's head", mdat.start + 8, mdat.start + 24, moof.start},
             {"a block inside the mdat", mdat.start + mdat.size / 3, mdat.start + mdat.size * 2 / 3, 0},
-            {"the last byte", end - 1, end, moof.start},
+            {"the last byte", end - 1, end, 0}, // as an encoder's trailing zero: FFmpeg plays it
+            {"the last four bytes", end - 4, end, moof.start},
             {"from the moof on", moof.start, end, moof.start},
             {"from inside the moof on", moof.start + 20, end, moof.start},
             {"from inside the trun on", trun.start + 24, end, moof.start},
@@ -1048,6 +1049,42 @@ private slots:
             if (QTest::currentTestFailed())
                 return;
         }
+    }
+
+    // Pictures from an encoder that leaves a few zeros after its units (up to three: a power cut's
+    // zeros are more) are no damage: such a recording is left whole and its length is all of it.
+    void mp4TrailingZerosNoDamage()
+    {
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H264))
+            QSKIP("encoder missing");
+        std::vector<SMediaFrame> loop;
+        std::string why;
+        QVERIFY2(recordingfixture::Loop(m_dir.path().toStdString(), loop, &why), why.c_str());
+        const std::string path = m_dir.filePath("trailing.mp4").toStdString();
+        {
+            CRecordWriter w;
+            QVERIFY2(w.Open(path, 2, &why), why.c_str());
+            for (int i = 0; i < 5 * recordingfixture::kFps; ++i) {
+                SMediaFrame f = recordingfixture::Picture(loop, i, kRecordStartMs);
+                f.payload.insert(f.payload.end(), size_t(1 + i % 3), uint8_t(0));
+                f.header.payloadLength = uint32_t(f.payload.size());
+                QVERIFY2(w.Write(f, &why), why.c_str());
+            }
+            QVERIFY2(w.Close(&why), why.c_str());
+        }
+        std::vector<uint8_t> bytes = FileBytes(path);
+        const std::vector<STopBox> boxes = TopBoxes(bytes);
+        const std::vector<size_t> moofs = FragmentMoofs(boxes);
+        QVERIFY(!moofs.empty());
+        const STopBox mdat = boxes[moofs.back() + 1];
+        QCOMPARE(bytes[size_t(mdat.End() - 1)], uint8_t(0)); // the zeros reached the file
+        bytes.resize(size_t(mdat.End()));                    // as a power cut leaves it: no mfra
+        SCutTrim trim;
+        QVERIFY2(!TrimKeepingTime(path, bytes, &trim, "trailing zeros"), trim.why.c_str());
+        QVERIFY(FileBytes(path) == bytes);
+        const int64_t step = 1000 / recordingfixture::kFps;
+        VerifyPlaysAsLong(path, step, "trailing zeros");
+        QCOMPARE(FfmpegPictures(path).count, 5 * recordingfixture::kFps);
     }
 
     // Damage inside the file with sound fragments after it (a box of size 0, zeros over a
