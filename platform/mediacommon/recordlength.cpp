@@ -1411,8 +1411,10 @@ void WalkMp4(Source& f, bool mend, Mp4Walk* out)
             return;
         }
         if (i >= kMaxTopBoxes) {
+            // Left as it is: what lies past the walk's bound is not known to be damaged.
             out->why = "too many boxes to walk";
-            out->keep = at;
+            out->keep = size;
+            out->holes.clear();
             return;
         }
         Box b;
@@ -1484,8 +1486,9 @@ bool DamageToMend(Source& f, Mp4Walk* walk, std::string* why)
     }
     WalkMp4(f, true, walk);
     if (walk->keep >= size && walk->holes.empty()) {
-        *why = walk->cutPictures ? "cut inside its pictures (mdat), which players read up to the cut"
-                                 : "not cut: its boxes and its last fragment are whole";
+        *why = !walk->why.empty() ? walk->why
+            : walk->cutPictures   ? "cut inside its pictures (mdat), which players read up to the cut"
+                                  : "not cut: its boxes and its last fragment are whole";
         return false;
     }
     if (!walk->moov || walk->fragments <= 0) {

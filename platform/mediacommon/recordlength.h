@@ -2,7 +2,8 @@
 // How long a recording found on disk plays, read at a cost that does not grow with the file: our
 // raw stream from its first picture's header to the last whole picture's header in its tail; an
 // MP4 from its index (moov; when cut, its tables read forward a window at a time, never a
-// picture) or, fragmented, from its last whole fragment; an AVI from its headers, or, left
+// picture) or, fragmented, from its last sound fragment (whole, its time after the one before
+// it, its last pictures free of a power cut's zeros); an AVI from its headers, or, left
 // unfinished, counted from the progress our writer keeps in them and the chunks after it (a few
 // MB at most) when a picture ends where it says and its count fits the pictures there, else
 // (written elsewhere, or a progress that does not fit) from the pictures of its head and tail

@@ -2,8 +2,9 @@
 // Reads recorded files for playback: our raw framed stream (indexed, frames read on demand) and
 // AVI or MP4 files written by CRecordWriter or any other muxer (video packets turned into frames of
 // our format, Annex B, timestamps in ms). A picture cut off by the file's end is left out, and an
-// MP4 whose last box was cut (a fragment's header that only partly reached the disk, for which
-// FFmpeg refuses the whole file) is read up to the box before it.
+// MP4 damaged by a power cut (a fragment's header that only partly reached the disk, zeros where
+// the disk never got the data, a box size that runs past the file) is read up to its last sound
+// fragment before the damage (CRecordLength::PlayableEnd), as far as the length read says.
 #include "frameheader.h"
 
 #include <cstdint>
