@@ -33,40 +33,12 @@ void CloseInput(AVFormatContext* fmt)
 }
 using FormatInput = std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)>;
 
-uint32_t Be32(const uint8_t* p)
-{
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
-// Where an MP4's readable part ends: before a last box that was cut (a fragment's header that
-// only partly reached the disk, which FFmpeg refuses the whole file for), else the file's end.
-// A cut mdat stays: its whole pictures play, the cut one is left out as it is read.
+// Where an MP4's readable part ends: before damage that FFmpeg refuses the whole file for or stops
+// at (a fragment's header that only partly reached the disk, zeros a power cut left), else the
+// file's end. A cut mdat stays: its whole pictures play, the cut one is left out as it is read.
 uint64_t Mp4ReadableEnd(int fd, uint64_t size)
 {
-    constexpr int kMaxBoxes = 4 * 1024 * 1024; // far more than a recording's fragments
-    uint8_t h[16];
-    if (size < 8 || ::pread(fd, h, 8, 0) != 8)
-        return size;
-    static const char* const kFirst[] = {"ftyp", "moov", "mdat", "free", "wide", "skip", "styp"};
-    if (std::none_of(std::begin(kFirst), std::end(kFirst),
-                     [&](const char* t) { return std::memcmp(h + 4, t, 4) == 0; }))
-        return size;
-    uint64_t at = 0;
-    for (int i = 0; i < kMaxBoxes && at < size; ++i) {
-        if (at + 8 > size || ::pread(fd, h, 16, off_t(at)) < 8)
-            return at;
-        uint64_t box = Be32(h);
-        if (box == 1)
-            box = at + 16 <= size ? uint64_t(Be32(h + 8)) << 32 | Be32(h + 12) : 0;
-        else if (box == 0)
-            return size; // reaches the file's end
-        if (box < 8)
-            return at; // damage: what comes before it
-        if (at + box > size)
-            return std::memcmp(h + 4, "mdat", 4) == 0 ? size : at;
-        at += box;
-    }
-    return size;
+    return CRecordLength::PlayableEnd(fd, size);
 }
 
 // The file as FFmpeg sees it: up to a readable end of our choosing.

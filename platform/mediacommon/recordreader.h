@@ -4,8 +4,9 @@
 // Annex B, timestamps in ms). Open builds an index of where each picture lies (a few tens of bytes
 // a picture: from FFmpeg's index of the container, or, for an AVI left without one, from its chunk
 // headers); pictures are read from the file as they are asked for. A picture cut off by the file's
-// end is left out, and an MP4 whose last box was cut (a fragment's header that only partly
-// reached the disk, for which FFmpeg refuses the whole file) is read up to the box before it.
+// end is left out, and an MP4 damaged by a power cut (a fragment's header that only partly reached
+// the disk, zeros where the disk never got the data, a box size that runs past the file) is read up
+// to its last sound fragment before the damage (CRecordLength::PlayableEnd).
 #include "frameheader.h"
 
 #include <cstdint>

@@ -294,11 +294,15 @@ CRecordFolderScan::Result CRecordFolderScan::Run(const QStringList& folders, con
                 SCutTrim trim;
                 if (CRecordLength::TrimCutFragment(QFile::encodeName(path).toStdString(), &trim)) {
                     ++result.trimmed;
-                    if (result.trims.size() < kNamed)
+                    if (trim.removedBytes > 0 && result.trims.size() < kNamed)
                         result.trims << QStringLiteral("%1 (%2)").arg(path).arg(trim.removedBytes);
-                    qWarning("record folders: %s: %s; its last %llu bytes are cut off so other players open it up "
-                             "to its last whole fragment",
+                    if (trim.holes > 0 && result.setAside.size() < kNamed)
+                        result.setAside << QStringLiteral("%1 (%2)").arg(path).arg(trim.setAsideBytes);
+                    qWarning("record folders: %s: %s; %llu bytes of damage inside it are set aside so the fragments "
+                             "after it play, and its last %llu bytes are cut off so other players open it up to its "
+                             "last whole fragment",
                              qPrintable(CLineEscape::Escape(path)), trim.why.c_str(),
+                             static_cast<unsigned long long>(trim.setAsideBytes),
                              static_cast<unsigned long long>(trim.removedBytes));
                 } else if (trim.why.find("cannot") != std::string::npos) {
                     // Damage that cannot be mended here; the reasons it is left are not news.
@@ -429,8 +433,14 @@ QStringList CRecordFolderScan::Notices(const Result& result)
     for (const QString& file : result.trims)
         notices << language
                        ->Translate(QStringLiteral(
-                           LANG_KEY("Tip.Recording cut inside a fragment's header (power cut), cut back to its last "
-                                    "whole fragment so other players open it; file (bytes removed): %1")))
+                           LANG_KEY("Tip.Recording cut back to its last whole fragment after a power cut (a cut "
+                                    "header or zeros) so every player opens it; file (bytes removed): %1")))
+                       .arg(CLineEscape::Escape(QDir::toNativeSeparators(file)));
+    for (const QString& file : result.setAside)
+        notices << language
+                       ->Translate(QStringLiteral(
+                           LANG_KEY("Tip.Recording with damage inside set aside after a power cut so its later "
+                                    "fragments play; file (bytes set aside): %1")))
                        .arg(CLineEscape::Escape(QDir::toNativeSeparators(file)));
     if (result.unmatched <= 0 && result.unplayable <= 0 && result.waiting <= 0)
         return notices;

@@ -30,9 +30,11 @@ class CStorageIndex;
 // that matter to the operator also in the operation log (Notices). Files last written since the
 // start are this run's own and are entered when they are closed; one last written in the future
 // (a clock set wrong) is entered like any other. A recording of ours left in MP4 with its last
-// fragment cut inside its header (a power cut) is cut back to its last whole fragment before it is
-// entered (see CRecordLength::TrimCutFragment), so other players open it too; never one of the
-// backup program's, one in use or a read-only one. Each is named in the operation log.
+// fragment damaged by a power cut (its header cut, or zeros where the disk never got the data) is
+// cut back to its last whole fragment before it is entered, and damage inside it with whole
+// fragments after it is set aside (see CRecordLength::TrimCutFragment), so every player opens it
+// and its length is what plays; never one of the backup program's, one in use or a read-only one.
+// Each is named in the operation log.
 class CRecordFolderScan
 {
 public:
@@ -62,9 +64,10 @@ public:
         int future = 0;       // entered though last written in the future
         int empty = 0;        // recordings without data
         int unfinished = 0;   // backup recordings its program rewrites before it indexes it
-        int trimmed = 0;      // MP4 recordings cut back to their last whole fragment
+        int trimmed = 0;      // MP4 recordings whose damage was cut off or set aside
         bool complete = true; // every file looked at: not stopped, refused or past the bound
-        QStringList trims;    // the first kNamed of them, each with the bytes cut off
+        QStringList trims;    // the first kNamed cut back, each with the bytes cut off
+        QStringList setAside; // the first kNamed with damage inside set aside, each with its bytes
         QStringList leftOut;  // the first kNamed of the unmatched and unplayable files
         QString listFile;     // where all of them are listed; empty when not written
     };

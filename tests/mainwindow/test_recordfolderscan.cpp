@@ -609,6 +609,68 @@ private slots:
         QCOMPARE(scan.Run({m_records}, QDateTime::currentDateTime()).trimmed, 0);
     }
 
+    // A power cut's damage to recordings of ours, their size kept: zeros from inside the last
+    // fragment on are cut back to the fragment before; a box of size 0 inside one (FFmpeg stops
+    // there) is set aside, and the fragments after it still play. Each keeps its last write time,
+    // is named in the operation log with the bytes, and is entered with the length that plays.
+    void powerCutDamageMended()
+    {
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H264))
+            QSKIP("encoder missing");
+        const QDateTime start(kDay, QTime(14, 0));
+        const QString zeroed = m_records + QLatin1Char('/') + RecordingName(0, QStringLiteral("Gate 3"), 0, start, 2);
+        const QString inside = m_records + QLatin1Char('/')
+            + RecordingName(0, QStringLiteral("Gate 3"), 0, start.addSecs(60), 2);
+        QVERIFY(WriteRecordingFile(zeroed, start, 30, start.addSecs(40), m_root.path()));
+        QFile whole(zeroed);
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        const QByteArray bytes = whole.readAll();
+        whole.close();
+        QList<qint64> moofs;
+        for (qint64 at = 0; at + 8 <= bytes.size();) {
+            const qint64 size = qFromBigEndian<quint32>(bytes.constData() + at);
+            if (size < 8)
+                break;
+            if (bytes.mid(at + 4, 4) == "moof")
+                moofs << at;
+            at += size;
+        }
+        QVERIFY(moofs.size() > 10);
+        QByteArray tail = bytes;
+        tail.replace(moofs.last() + 20, bytes.size() - moofs.last() - 20,
+                     QByteArray(bytes.size() - moofs.last() - 20, 0));
+        QByteArray middle = bytes;
+        middle.replace(moofs[5], 4, QByteArray(4, 0));
+        QVERIFY(WriteBytes(zeroed, tail, start.addSecs(40)));
+        QVERIFY(WriteBytes(inside, middle, start.addSecs(100)));
+
+        CStorageIndex index(m_indexFolder);
+        CRecordFolderScan scan(&index, [this] { return m_store; });
+        const CRecordFolderScan::Result result = scan.Run({m_records}, QDateTime::currentDateTime());
+        QCOMPARE(result.trimmed, 2);
+        QCOMPARE(result.entered, 2);
+        QCOMPARE(QFileInfo(zeroed).size(), moofs.last());
+        QCOMPARE(QFileInfo(inside).size(), qint64(bytes.size()));
+        QCOMPARE(QFileInfo(zeroed).lastModified(), start.addSecs(40));
+        QCOMPARE(QFileInfo(inside).lastModified(), start.addSecs(100));
+        const QList<VG_Record_File_Info> rows = SearchSpan(index, kGate, QDateTime(kDay, QTime(13, 0)),
+                                                           QDateTime(kDay, QTime(15, 0)));
+        QCOMPARE(rows.size(), 2);
+        for (const VG_Record_File_Info& row : rows) {
+            const QString path = QString::fromUtf8(row.filePath);
+            const qint64 playsMs = ContainerPlayMs(path);
+            QVERIFY2(playsMs >= 25000, qPrintable(path + QStringLiteral(": ") + QString::number(playsMs)));
+            QCOMPARE(qint64(row.endTime) - qint64(row.startTime), (playsMs + 500) / 1000);
+        }
+        const QStringList notices = CRecordFolderScan::Notices(result);
+        const QStringList cut = notices.filter(CLineEscape::Escape(zeroed));
+        QVERIFY2(cut.size() == 1 && cut[0].contains(QString::number(bytes.size() - moofs.last())),
+                 qPrintable(notices.join(QLatin1Char('\n'))));
+        const QStringList setAside = notices.filter(CLineEscape::Escape(inside));
+        QVERIFY2(setAside.size() == 1 && setAside[0].contains(QStringLiteral("set aside")),
+                 qPrintable(notices.join(QLatin1Char('\n'))));
+    }
+
     // Files the program did not name, or whose name tells no single device, are left as they are
     // and not entered; so are recordings without data or without a picture that plays, and files
     // written since the start. A file last written in the future (a clock set wrong) is entered.
