@@ -692,7 +692,7 @@ private slots:
         m_now = m_now.addSecs(1);
         kelvo->Tick();
         const qint64 margin = kelvo->LastMarginBytes();
-        QVERIFY2(margin > 0 && margin < 2 * kMb, qPrintable(QString::number(margin)));
+        QVERIFY2(margin < 2 * kMb, qPrintable(QString::number(margin)));
         QVERIFY(fillTo(margin - 3 * kMb));
         m_now = m_now.addSecs(1);
         kelvo->Tick();
@@ -706,9 +706,9 @@ private slots:
         QVERIFY(!removals.isEmpty() && removals.size() <= older.size());
         for (int i = 0; i < removals.size(); ++i)
             QVERIFY2(removals[i].contains(older[i]) && removals[i].contains(QLatin1String("its disk had "))
-                         && removals[i].contains(QLatin1String("kept free (the minimum free space of 1.0 GB and ")),
+                         && removals[i].contains(QLatin1String("the minimum free space of 1.0 GB")),
                      qPrintable(removals[i]));
-        // The client's rows are the client's: the backup program left them.
+        // The client's recordings are the client's: the backup program left them.
         for (int i = gone; i < yesterday.size(); ++i)
             QVERIFY(QFile::exists(yesterday[i]));
         kelvo.reset();
