@@ -7,7 +7,7 @@
 #include "kelvoremoval.h"
 #include "kelvoserver.h"
 #include "norvsdk.h"
-#include "recordreader.h"
+#include "recordtimes.h"
 #include "sizewords.h"
 
 #include <QCoreApplication>
@@ -419,7 +419,7 @@ void CKelvo::Tick()
                 QString error;
                 const bool goesOn = ch.Rotate(path, t, wanted, &kept, &error);
                 if (kept)
-                    Index(ch, old, start, type, t);
+                    Index(ch, old, start, type, now.toMSecsSinceEpoch());
                 if (kept && !ch.WriteFailed())
                     m_writeFailed = false;
                 if (!goesOn)
@@ -448,26 +448,36 @@ void CKelvo::Tick()
     }
 }
 
-void CKelvo::Index(const CKelvoChannel& channel, const QString& path, qint64 start, int type, qint64 end)
+void CKelvo::Index(const CKelvoChannel& channel, const QString& path, qint64 asked, int type, qint64 closedMs)
 {
+    // It plays from its first picture, which comes after the look that started it, to where its
+    // pictures end (a file cut by a full disk too), not to the look that ended it.
+    SRecordTimes times;
+    std::string error;
+    if (!CRecordTimes::Read(QFile::encodeName(path).toStdString(), asked, closedMs, &times, &error)) {
+        Tell(QStringLiteral("%1 holds no picture that plays: it is kept on disk but not entered in the recording "
+                            "index (%2)")
+                 .arg(path, QString::fromStdString(error)));
+        return;
+    }
     const CKelvoPlan::Device* device = m_plan.FindDevice(channel.DeviceId());
     CKelvoIndex::Row row;
     row.deviceId = channel.DeviceId();
     row.address = device ? device->address : QString();
     row.channel = channel.Channel();
-    row.start = start;
-    row.end = qMax(start, end);
+    row.start = times.start;
+    row.end = times.end;
     row.path = path;
     row.recordType = type;
-    QString error;
-    if (m_index.Insert(row, &error)) {
+    QString refused;
+    if (m_index.Insert(row, &refused)) {
         qInfo("kelvo: finished %s", qPrintable(path));
         return;
     }
-    IndexRefused(error);
+    IndexRefused(refused);
     const QStringList dropped = m_index.TakeDropped();
     if (dropped.isEmpty())
-        qWarning("kelvo: %s kept, not indexed yet: %s", qPrintable(path), qPrintable(error));
+        qWarning("kelvo: %s kept, not indexed yet: %s", qPrintable(path), qPrintable(refused));
     Dropped(dropped);
 }
 
@@ -550,7 +560,7 @@ void CKelvo::StopChannel(CKelvoChannel& channel)
     const qint64 start = channel.StartTime();
     const int type = channel.RecordType();
     if (channel.Stop())
-        Index(channel, path, start, type, m_clock().toSecsSinceEpoch());
+        Index(channel, path, start, type, m_clock().toMSecsSinceEpoch());
 }
 
 void CKelvo::StopFailedChannel(CKelvoChannel& channel, const QString& why)
@@ -563,18 +573,8 @@ void CKelvo::StopFailedChannel(CKelvoChannel& channel, const QString& why)
                             "until then; recording starts again once the disk takes files")
                  .arg(path, why));
     m_writeFailed = true;
-    if (!channel.Stop())
-        return;
-    // It ends where its pictures end, not when the failure was noticed.
-    int64_t lengthMs = 0;
-    std::string error;
-    if (!CRecordReader::ReadLengthMs(QFile::encodeName(path).toStdString(), &lengthMs, &error)) {
-        Tell(QStringLiteral("%1 holds no picture that plays: it is kept on disk but not entered in the recording "
-                            "index (%2)")
-                 .arg(path, QString::fromStdString(error)));
-        return;
-    }
-    Index(channel, path, start, type, qMin(m_clock().toSecsSinceEpoch(), start + (lengthMs + 500) / 1000));
+    if (channel.Stop())
+        Index(channel, path, start, type, m_clock().toMSecsSinceEpoch());
 }
 
 void CKelvo::StopAll()

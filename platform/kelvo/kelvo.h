@@ -98,7 +98,9 @@ private:
     // another program's file, one that cannot be removed, or one kept (read-only or open in a
     // player, added to kept).
     bool RemoveForRoom(const QString& path, qint64 free, qint64 margin, QStringList* kept);
-    void Index(const CKelvoChannel& channel, const QString& path, qint64 start, int type, qint64 end);
+    // A finished file's row, spanning what it plays (see CRecordTimes): asked, the second its
+    // name carries; closedMs, when it was closed. One of no picture that plays is only named.
+    void Index(const CKelvoChannel& channel, const QString& path, qint64 asked, int type, qint64 closedMs);
     // The index refused a row (kept for later): the operator's log says so once until it takes
     // rows again.
     void IndexRefused(const QString& error);

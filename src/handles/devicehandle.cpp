@@ -1597,8 +1597,14 @@ void CDeviceHandle::OnRecordState(const Inner_Msg_t& msg)
     }
     const bool diskFull = state == InnerMsgCodec::kRecordCloseDiskFull;
     if (!name.isEmpty()) {
-        switch (m_files.RecordingFinished(device, channel, path, closed.startTime, closed.stopTime,
-                                          m_context->strHandleRecordPath, failed || state == 2)) {
+        qint64 playsUntil = 0;
+        const CLocalRecordFiles::EFinished finished = m_files.RecordingFinished(
+            device, channel, path, closed.startTime, closed.stopTime, m_context->strHandleRecordPath, &playsUntil);
+        // The gap of a resumed recording starts where this file's pictures end, not when the
+        // loss was noticed.
+        if (w && next == CRecordResume::AtClose::Resume && playsUntil > 0 && w->nRecordGapFrom == closed.stopTime)
+            w->nRecordGapFrom = playsUntil;
+        switch (finished) {
         case CLocalRecordFiles::EFinished::Done: break;
         case CLocalRecordFiles::EFinished::NotIndexed: NotIndexed(path); break;
         case CLocalRecordFiles::EFinished::Unplayable:

@@ -93,7 +93,7 @@ struct FoundFile
 {
     QString path;
     qint64 start = 0;
-    qint64 lastWritten = 0;
+    qint64 lastWrittenMs = 0;
     int device = 0;
     QByteArray address;
     bool recording = false;
@@ -311,7 +311,7 @@ CRecordFolderScan::Result CRecordFolderScan::Run(const QStringList& folders, con
                 future << path;
             }
             indexed.insert(path);
-            found.append({path, start, written.toSecsSinceEpoch(), named.deviceId, named.address, named.recording,
+            found.append({path, start, written.toMSecsSinceEpoch(), named.deviceId, named.address, named.recording,
                           named.type, named.channel});
         }
     }
@@ -320,15 +320,16 @@ CRecordFolderScan::Result CRecordFolderScan::Run(const QStringList& folders, con
     std::stable_sort(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) {
         return a.start != b.start ? a.start < b.start : a.path < b.path;
     });
-    const RecordingEnd recordingEnd = m_recordingEnd ? m_recordingEnd : &CLocalRecordFiles::FoundRecordingEnd;
+    const RecordingEnd recordingEnd = m_recordingEnd ? m_recordingEnd : &CLocalRecordFiles::RecordingTimes;
     for (const FoundFile& file : std::as_const(found)) {
         if (m_stop) {
             result.complete = false;
             break;
         }
+        qint64 start = file.start;
         qint64 end = file.start;
         QString why;
-        if (file.recording && !recordingEnd(file.path, file.start, file.lastWritten, &end, &why)) {
+        if (file.recording && !recordingEnd(file.path, file.start, file.lastWrittenMs, &start, &end, &why)) {
             ++result.unplayable;
             unplayable << file.path;
             leftOut.append({file.path, EReason::Unplayable, why});
@@ -338,7 +339,7 @@ CRecordFolderScan::Result CRecordFolderScan::Run(const QStringList& folders, con
         }
         VG_Record_File_Info record;
         if (!CLocalRecordFiles::MakeRecord(file.device, file.address, file.path, !file.recording, file.type,
-                                           file.channel, file.start, end, &record)
+                                           file.channel, start, end, &record)
             || !m_index->EnterFound(record)) {
             qWarning("record folders: the recording index does not take %s now; the next start goes on",
                      qPrintable(CLineEscape::Escape(file.path)));

@@ -16,9 +16,11 @@ class CStorageIndex;
 // recording index lacks: a row the index refused past its bounds, or one still waiting at the
 // end, left its file on disk without a row, and an index made anew after damage lacks them all,
 // so the playback search and the space cleanup would never see them. At start each such file of
-// our names is entered with what its name and the file tell: device, channel, start time and type
-// from the name, the size from the file, and for a recording the end its length gives (see
-// CLocalRecordFiles::FoundRecordingEnd); entries go in by start time. The backup program's files
+// our names is entered with what its name and the file tell: device, channel and type from the
+// name, the size from the file, and for a recording the times it plays, as its close would have
+// entered them (see CLocalRecordFiles::RecordingTimes: from its first picture, the time its name
+// carries where the file keeps none); a picture at the time of its name. Entries go in by the
+// times of their names. The backup program's files
 // carry their device's id and go where it puts them ("TimeRecord" under their kind); one it left
 // unfinished is left to its own start, which rewrites it first. Paths are compared and stored in
 // one clean form. Every file not entered is named with its reason in the list file: names fit no
@@ -68,10 +70,10 @@ public:
     };
     using StoreLookup = std::function<COrganizationData*()>;
     using Done = std::function<void(const Result&)>;
-    // The end of a found recording (CLocalRecordFiles::FoundRecordingEnd); tests put files in
-    // the way of the read.
-    using RecordingEnd =
-        std::function<bool(const QString& path, qint64 start, qint64 lastWritten, qint64* end, QString* why)>;
+    // The times of a found recording (CLocalRecordFiles::RecordingTimes); tests put files in the
+    // way of the read.
+    using RecordingEnd = std::function<bool(const QString& path, qint64 asked, qint64 lastWrittenMs, qint64* start,
+                                            qint64* end, QString* why)>;
     static constexpr int kMaxFiles = 200000;                       // entered per folder and start
     static constexpr int kNamed = 10;                              // left-out files named in the operation log
     static constexpr const char* kListName = "UnindexedFiles.txt"; // the list's name in the data folder

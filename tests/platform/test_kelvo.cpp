@@ -10,6 +10,7 @@
 #include "kelvofilename.h"
 #include "kelvolink.h"
 #include "kelvoindex.h"
+#include "recordlength.h"
 #include "recordwriter.h"
 #include "simfixture.h"
 #include "smalldisk.h"
@@ -349,7 +350,15 @@ private slots:
         const QList<Row> rows = Rows(m_data);
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0].path, m_records + QLatin1Char('/') + first);
-        QCOMPARE(rows[0].end - rows[0].start, qint64(seconds));
+        // The row spans what the file plays (seconds of the test's run), not the file length on
+        // the test's clock, whose ticks come faster than pictures.
+        int64_t playsMs = 0;
+        std::string why;
+        QVERIFY2(CRecordLength::Read(QFile::encodeName(rows[0].path).toStdString(), &playsMs, &why), why.c_str());
+        QVERIFY2(
+            qAbs((rows[0].end - rows[0].start) * 1000 - playsMs) <= 500,
+            qPrintable(QStringLiteral("row of %1 s, file of %2 ms").arg(rows[0].end - rows[0].start).arg(playsMs)));
+        QVERIFY(rows[0].end - rows[0].start < seconds);
         QCOMPARE(rows[0].type, 3);
         QVERIFY(Pictures(rows[0].path) > 0);
         QCOMPARE(Files().size(), 2);
