@@ -1660,7 +1660,8 @@ void CDeviceHandle::DiskFullStop(int device, int channel, const QString& folder,
                                                   "record folder %2 fell below the %3 kept free (%4 free "
                                                   "now).")))
               .arg(ChannelTitle(device, channel), QDir::toNativeSeparators(folder),
-                   CFreeSpaceRule::SizeText(m_files.MinimumBytes()), CFreeSpaceRule::SizeText(free));
+                   CFreeSpaceRule::KeptText(m_files.MinimumBytes(), 0, free),
+                   CFreeSpaceRule::FreeText(free, m_files.MinimumBytes(), 0));
     if (!keptFile.isEmpty())
         text += QLatin1Char(' ')
             + lang->Translate(QStringLiteral(LANG_KEY("Tip.%1 keeps what was recorded until then.")))

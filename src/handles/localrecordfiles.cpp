@@ -86,8 +86,8 @@ int CLocalRecordFiles::CheckSpace(const QString& folder, bool cover)
     m_refusal = language
                     ->Translate(QStringLiteral(LANG_KEY("Tip.Nothing is recorded: the disk of the record folder "
                                                         "%1 has %2 free, less than the %3 kept free. %4")))
-                    .arg(QDir::toNativeSeparators(folder), CFreeSpaceRule::SizeText(free),
-                         CFreeSpaceRule::SizeText(minimum), reason);
+                    .arg(QDir::toNativeSeparators(folder), CFreeSpaceRule::FreeText(free, minimum, 0),
+                         CFreeSpaceRule::KeptText(minimum, 0, free), reason);
     return -2;
 }
 
