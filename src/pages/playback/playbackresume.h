@@ -20,9 +20,9 @@ class CPlaybackResume
 public:
     enum State {
         kNone,
-        kWaiting, // for the device or the next try's time
-        kOpening, // the open went out, no picture yet
-        kGaveUp,  // the tries are spent
+        kWaiting,  // for the device or the next try's time
+        kOpening,  // the open went out, no picture yet
+        kGaveUp,   // the tries are spent
         kLoggedOut // for the device's next login, no try counted
     };
     using Clock = std::function<qint64()>; // milliseconds
