@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Windows that showed a deleted camera, end to end: the real program in a virtual X display
-# against the device simulator, driven only by mouse and keyboard events (xdotool). Plays a
-# channel of the camera by time on the playback page and opens the camera in Device Setup, then
-# deletes the camera from its row on the Devices page (the question, OK). The camera holds no
-# session afterwards; the playback window says the device was deleted, also 60 seconds later, and
-# the camera sees no playback asked for meanwhile; Device Setup no longer shows the camera's
-# address and says it was deleted.
+# against the device simulator, driven only by mouse and keyboard events (xdotool). Lays the camera
+# out on a map, plays a channel of it by time on the playback page, opens it in Device Setup and
+# its video from the e-map window's map, then deletes the camera from its row on the Devices page
+# (the question, OK). The camera holds no session afterwards; the playback window says the device
+# was deleted, also 60 seconds later, and the camera sees no playback asked for meanwhile; the
+# e-map video says so instead of showing its last picture and the camera leaves the e-map window's
+# list; Device Setup no longer shows the camera's address and says it was deleted.
 # Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -14,13 +15,16 @@ e2e_enter_display "${BASH_SOURCE[0]}"
 
 addr="$(random_loopback)"
 e2e_make_tree "  <Device id=\"IPC-Gone\" type=\"1\" sdk=\"0\" address=\"$addr\" port=\"$(free_port "$addr")\" mac=\"00-1A-2B-00-00-0B\"
-          channels=\"2\">
+          channels=\"2\" alarmIn=\"1\">
     <User name=\"admin\" password=\"demo1234\"/>
     <Resolution current=\"true\">640*360</Resolution>
     <Records segment=\"120\" gap=\"10\" days=\"400\" emptyDays=\"2\"/>
   </Device>"
 export LUMORA_WIDGET_DUMP="$work/dumps"
 mkdir -p "$LUMORA_WIDGET_DUMP"
+floor="$work/floor.png"
+convert -size 800x600 xc:'#2f5f8f' -fill '#d0d8e0' -draw 'rectangle 100,100 700,500' "png:$floor"
+data="$dist/Organization"
 
 at_main() { WX=$MX; WY=$MY; WW=1024; WH=768; }
 # The Devices page's first row (dark skin): its middle and its delete button.
@@ -53,6 +57,16 @@ wait_for 60 "the playback stream at the simulator" playing
 quiet() { window_says ""; }
 wait_for 30 "the playback window to play without a word over it" quiet
 
+step "lay the camera out on a map of the e-map page"
+e2e_new_tab E_Map
+at_main
+wait_for 60 "the e-map page" at FatherTabWidget newMapSource
+e2e_emap_add_map "$floor" "Ground floor"
+e2e_emap_place IPC-Gone
+click_widget FatherTabWidget saveBtn
+on_map() { [ -f "$data/maps/map.info" ] && [ "$(grep -o '<IDEV ' "$data/maps/map.info" | wc -l)" = 2 ]; }
+wait_for 30 "map.info with the camera" on_map
+
 step "open the camera in Device Setup"
 e2e_new_tab DevideCFG
 at_main
@@ -62,8 +76,30 @@ click_entry IPC-Gone
 shows_address() { dump probe && [ "$(ui text "$dump" FatherTabWidget labDeviceAddress)" = "$addr" ]; }
 wait_for 60 "the camera's address on the device tab" shows_address
 
-step "delete the camera from its row on the Devices page"
+step "open the Devices page"
 e2e_new_tab Device
+at_main
+
+step "the camera's video from the e-map window's map"
+e2e_new_tab LiveView
+at_main
+click_widget FatherTabWidget btnEmap
+wait_window CEMapDlg
+# Its row in the window's list centres the map on the camera; the icon's label is then at the
+# view's middle (the map at scale 1).
+click_entry "Ground floor"
+xdotool key Right
+click_entry "IPC-Gone CH1"
+dump view
+read -r vx vy vw vh < <(ui rect "$dump" CEMapDlg emapWindowView) || fail "no map view in the e-map window"
+xdotool mousemove $((vx + vw / 2 + 5)) $((vy + vh / 2 - 8)) click 1
+popup_shown() { dump probe && ui geometry "$dump" CViewDialog >/dev/null; }
+wait_for 30 "the pop-up video" popup_shown
+popup_plays() { [ "$(sim_command streams IPC-Gone | tr ';' '\n' | grep -c 'live,ch=' || true)" -ge 1 ]; }
+wait_for 60 "the camera's live stream for the pop-up" popup_plays
+
+step "delete the camera from its row on the Devices page"
+click_tab "$(tr_key Main.Devices)"
 at_main
 wait_for 30 "the Devices page" at FatherTabWidget btnDelete
 wait_for 30 "the page to settle" settled 0 $((row_y - 40)) 1024 60
@@ -74,6 +110,12 @@ wait_gone CInformation
 at_main
 no_session() { [ "$(sessions)" = 0 ]; }
 wait_for 30 "the camera's sessions to end" no_session
+
+step "the e-map video says the camera was deleted; the window's list drops it"
+video_says() { dump probe && [ "$(ui text "$dump" CViewDialog emapVideo)" = "$deleted_words" ]; }
+wait_for 30 "the e-map video's words" video_says
+row_gone() { dump probe && ! ui item "$dump" "IPC-Gone CH1" >/dev/null; }
+wait_for 30 "the camera's row to leave the e-map window's list" row_gone
 
 step "the playback window says the camera was deleted"
 click_tab "$(tr_key Main.Playback)"
@@ -87,6 +129,7 @@ while [ "$SECONDS" -lt "$end" ]; do
   sleep 5
 done
 step "60 s later the playback window still says: $deleted_words"
+video_says || fail "the e-map video now says: $(ui text "$dump" CViewDialog emapVideo)"
 
 step "Device Setup says the camera was deleted and shows nothing of it"
 click_tab "$(tr_key "Main.Device CFG")"
