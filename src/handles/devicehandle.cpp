@@ -2,6 +2,7 @@
 
 #include "core/appcontext.h"
 #include "core/debuglog.h"
+#include "core/devicewindownote.h"
 #include "core/freespacerule.h"
 #include "core/initlanguage.h"
 #include "core/innermsgcodecs.h"
@@ -50,8 +51,7 @@ Inner_Msg_t Message(qint32 code, qint32 kind, int device)
 
 QString DeletedNote()
 {
-    return CInitLanguage::GetInstance()->Translate(
-        QStringLiteral(LANG_KEY("Tip.Device deleted: the window is empty.")));
+    return CDeviceWindowNote::Text(CDeviceWindowNote::kDeleted);
 }
 
 QString DeviceText(const DEVICE_INFO* dev)
@@ -265,9 +265,7 @@ void CDeviceHandle::WaitForLogin(CPlayWndInfo& w, int address, int login)
     w.bLocalRecord = false;
     if (m_window) {
         m_window->EnableRefreshWnd(address, true, 0);
-        m_window->SetWndMessage(address, 0,
-                                CInitLanguage::GetInstance()->Translate(QStringLiteral(
-                                    LANG_KEY("Tip.Device logged out: the window plays again once it is logged in."))));
+        m_window->SetWndMessage(address, 0, CDeviceWindowNote::Text(CDeviceWindowNote::kLoggedOut));
     }
 }
 
@@ -292,8 +290,17 @@ int CDeviceHandle::EndedLogin(int device)
     return 0;
 }
 
+void CDeviceHandle::AnnounceLoggedOut(long device)
+{
+    // The windows this handle keeps no record of (playback, the e-map's video) wait as the live
+    // ones do.
+    if (m_window)
+        m_window->DeviceWindowsNote(int(device), CDeviceWindowNote::kLoggedOut);
+}
+
 void CDeviceHandle::LogoutDevice(long device)
 {
+    AnnounceLoggedOut(device);
     RememberEndedLogin(device);
     EndPausedRecordings(int(device));
     {
@@ -309,6 +316,7 @@ void CDeviceHandle::LogoutDevice(long device)
 
 void CDeviceHandle::LogoutDeviceKeepOrg(long device)
 {
+    AnnounceLoggedOut(device);
     RememberEndedLogin(device);
     EndPausedRecordings(int(device));
     {
@@ -324,6 +332,7 @@ void CDeviceHandle::LogoutDeviceKeepOrg(long device)
 
 void CDeviceHandle::RestartDevice(long device)
 {
+    AnnounceLoggedOut(device);
     RememberEndedLogin(device);
     EndPausedRecordings(int(device));
     {
@@ -344,6 +353,7 @@ void CDeviceHandle::EndWorkForNewLogin(long device)
         if (!dev || dev->LoginHandle == 0)
             return;
     }
+    AnnounceLoggedOut(device);
     CloseAllOfDevice(device, false, false, true);
     StopTalk(device);
 }

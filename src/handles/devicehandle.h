@@ -180,6 +180,9 @@ private:
     // The live window keeps its channel and waits, saying so, for a login after `login`, which
     // the operator ended.
     void WaitForLogin(CPlayWndInfo& w, int address, int login);
+    // The operator ends the device's session: every window kind hears of it and waits for its
+    // next login.
+    void AnnounceLoggedOut(long device);
     // The operator logs the device out or restarts it: its login is remembered as ended.
     void RememberEndedLogin(long device);
     // The login the operator ended while no login has followed it, else 0 (and forgotten).

@@ -36,6 +36,9 @@ public:
     virtual void TalkChanged() {}
     virtual void LoginDevice(long) {}
     virtual void LogoutDevice(long, long) {}
+    // The operator deleted the device or ended its session (CDeviceWindowNote::Kind): the windows
+    // and pages that show it follow.
+    virtual void DeviceWindowsNote(int, int) {}
     virtual void StartReconnectTimer() {}
     virtual void NotifyLogicMsg(const Inner_Msg_t&) {}
     virtual void RefreshWndBtnStatus(int) {}

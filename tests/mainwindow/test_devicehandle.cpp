@@ -1,5 +1,6 @@
 #include "handlefixture.h"
 
+#include "core/devicewindownote.h"
 #include "core/initlanguage.h"
 #include "core/freespacerule.h"
 #include "core/innermsgcodecs.h"
@@ -585,6 +586,39 @@ private slots:
         m_store.SetLogin(12, 0, 3);
         m_handle->LogoutDevice(12);
         QCOMPARE(m_window.CodeList(), QList<int>{353});
+    }
+
+    // Each road of the operator that ends a device's session tells every window kind of the
+    // device to wait for its next login; a delete is told by the organisation service instead.
+    void endedSessionsTellTheWindows_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("log out") << "logout" << true;
+        QTest::newRow("tree log out") << "keeporg" << true;
+        QTest::newRow("restart") << "restart" << true;
+        QTest::newRow("new login") << "newlogin" << true;
+        QTest::newRow("delete") << "delete" << false;
+    }
+    void endedSessionsTellTheWindows()
+    {
+        QFETCH(QString, road);
+        QFETCH(bool, told);
+        m_store.SetLogin(12, 77, 2);
+        OpenLive(12, 3, 1);
+        m_window.notes.clear();
+        if (road == "logout")
+            m_handle->LogoutDevice(12);
+        else if (road == "keeporg")
+            m_handle->LogoutDeviceKeepOrg(12);
+        else if (road == "restart")
+            m_handle->RestartDevice(12);
+        else if (road == "newlogin")
+            m_handle->EndWorkForNewLogin(12);
+        else
+            m_handle->CloseDeviceAndLogout(12, 77, 0);
+        QCOMPARE(m_window.notes,
+                 told ? QStringList{QStringLiteral("12 %1").arg(int(CDeviceWindowNote::kLoggedOut))} : QStringList());
     }
 
     // A logout of a device stops its talk (353 for it, as the module wants); a talk with another

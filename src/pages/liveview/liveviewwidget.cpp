@@ -1,6 +1,7 @@
 #include "pages/liveview/liveviewwidget.h"
 
 #include "core/appcontext.h"
+#include "core/devicewindownote.h"
 #include "core/initlanguage.h"
 #include "core/playwndinfo.h"
 #include "data/organizationdata.h"
@@ -568,11 +569,15 @@ void CLiveViewWidget::slot_TimerOut()
             const char* key = LANG_KEY("Main.Connecting device now");
             if (notice == CLiveViewRules::WaitNotice::DeviceDeleted) {
                 slot_resetWnd(Address(w));
-                key = LANG_KEY("Tip.Device deleted: the window is empty.");
-            } else if (notice == CLiveViewRules::WaitNotice::DeviceOffline)
+                m_pQuadrix->SetMessage(w, CDeviceWindowNote::Text(CDeviceWindowNote::kDeleted));
+                return;
+            }
+            if (notice == CLiveViewRules::WaitNotice::LoggedOut) {
+                m_pQuadrix->SetMessage(w, CDeviceWindowNote::Text(CDeviceWindowNote::kLoggedOut));
+                return;
+            }
+            if (notice == CLiveViewRules::WaitNotice::DeviceOffline)
                 key = LANG_KEY("Tip.Device offline: the window opens again when it is back.");
-            else if (notice == CLiveViewRules::WaitNotice::LoggedOut)
-                key = LANG_KEY("Tip.Device logged out: the window plays again once it is logged in.");
             m_pQuadrix->SetMessage(w, CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key)));
         });
     if (!waiting)
