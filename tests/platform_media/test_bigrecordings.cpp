@@ -29,8 +29,9 @@ constexpr uint64_t kMaxGrowthBytes = 64 * kMiB; // what opening and reading may 
 constexpr uint64_t kSpareBytes = 2048 * kMiB;   // left free on the disk beside the largest file
 
 // Picture i: the loop's encoded picture, then a unit of a kind decoders skip that names the
-// picture ("PIC" and its number, no zero byte, so no start code hides in it), then zeros up to
-// kPadBytes (bytes a byte stream may carry between its units).
+// picture ("PIC" and its number, no zero byte, so no start code hides in it), then a filler unit
+// up to kPadBytes (0xFF bytes closed by the stop bit), as a camera's stream carries at a high rate.
+// Not zeros: a long run of zeros inside a picture is what a power cut leaves, and is taken for it.
 SMediaFrame BigPicture(const std::vector<SMediaFrame>& loop, int i)
 {
     SMediaFrame f = recordingfixture::Picture(loop, i, 0);
@@ -39,7 +40,10 @@ SMediaFrame BigPicture(const std::vector<SMediaFrame>& loop, int i)
     const uint8_t unit[] = {0, 0, 0, 1, 0x1E}; // H.264 unit type 30: unspecified, skipped
     f.payload.insert(f.payload.end(), unit, unit + sizeof unit);
     f.payload.insert(f.payload.end(), mark, mark + n);
-    f.payload.resize(std::max<size_t>(f.payload.size(), kPadBytes), 0);
+    const uint8_t filler[] = {0, 0, 0, 1, 0x0C}; // H.264 unit type 12: filler data
+    f.payload.insert(f.payload.end(), filler, filler + sizeof filler);
+    f.payload.resize(std::max<size_t>(f.payload.size() + 1, kPadBytes) - 1, 0xFF);
+    f.payload.push_back(0x80);
     f.header.payloadLength = uint32_t(f.payload.size());
     return f;
 }
