@@ -28,3 +28,9 @@ const char* COnlineStateKeys::Key(int code)
 {
     return code >= 0 && code < int(std::size(kStateKeys)) ? kStateKeys[code] : nullptr;
 }
+
+bool COnlineStateKeys::IsRefusal(int code)
+{
+    return code == ONLINE_STATE_WRONG_PASSWORD || code == ONLINE_STATE_NO_USER || code == ONLINE_STATE_LOCKED
+        || code == ONLINE_STATE_BLACKLIST;
+}

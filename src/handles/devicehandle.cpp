@@ -16,6 +16,7 @@
 #include "data/runtimetypes.h"
 #include "logic/configurerecords.h"
 #include "logic/deviceref.h"
+#include "handles/devicewindownotes.h"
 #include "handles/emapalarmsink.h"
 #include "handles/handlewindow.h"
 #include "handles/recordresume.h"
@@ -46,12 +47,6 @@ Inner_Msg_t Message(qint32 code, qint32 kind, int device)
     m.kind = kind;
     m.deviceId = device;
     return m;
-}
-
-QString DeletedNote()
-{
-    return CInitLanguage::GetInstance()->Translate(
-        QStringLiteral(LANG_KEY("Tip.Device deleted: the window is empty.")));
 }
 
 QString DeviceText(const DEVICE_INFO* dev)
@@ -151,16 +146,35 @@ void CDeviceHandle::ForEachAlarm(F f) const
 
 void CDeviceHandle::LoginDevice(long device)
 {
+    const bool wasLoggingIn = LoggingIn(int(device));
     // Sent now it would reach the login module before the logout that waits for the streams'
     // close, find the device still logged in and leave it to that logout. The close is always
-    // answered (the bridge fails a request that expires), and the login follows the answer.
+    // answered (the bridge fails a request that expires), and the login follows the answer
+    // unless the operator logs the device out or deletes it before.
     if (m_closingForLogout.count(int(device)) != 0) {
         m_loginAfterLogout.insert(int(device));
-        return;
+    } else {
+        m_endedLogins.erase(int(device));
+        InnerMsgCodec::LoginRequest login;
+        login.deviceId = int(device);
+        login.asked = 1; // the operator's own: it goes out also with credentials once refused
+        Inner_Msg_t m = InnerMsgCodec::Encode(login);
+        if (Post(m) >= 0)
+            ++m_askedLogins[int(device)];
     }
-    m_endedLogins.erase(int(device));
-    Inner_Msg_t m = InnerMsgCodec::Encode(InnerMsgCodec::LoginRequest{int(device)});
-    Post(m);
+    if (!wasLoggingIn && LoggingIn(int(device)) && m_window)
+        m_window->LoginUnderWayChanged(device);
+}
+
+bool CDeviceHandle::LoggingIn(int device) const
+{
+    return m_askedLogins.count(device) != 0 || m_loginAfterLogout.count(device) != 0;
+}
+
+void CDeviceHandle::DropLoginAfterLogout(int device)
+{
+    if (m_loginAfterLogout.erase(device) != 0 && !LoggingIn(device) && m_window)
+        m_window->LoginUnderWayChanged(device);
 }
 
 void CDeviceHandle::AutoLoginDevice(int device)
@@ -236,8 +250,10 @@ void CDeviceHandle::LogoutCloseAnswered(int device)
     if (it == m_closingForLogout.end() || --it->second > 0)
         return;
     m_closingForLogout.erase(it);
-    if (m_loginAfterLogout.erase(device) != 0)
+    if (m_loginAfterLogout.count(device) != 0) {
         LoginDevice(device);
+        DropLoginAfterLogout(device);
+    }
 }
 
 void CDeviceHandle::EmptyWithNote(int address, const QString& note)
@@ -265,9 +281,7 @@ void CDeviceHandle::WaitForLogin(CPlayWndInfo& w, int address, int login)
     w.bLocalRecord = false;
     if (m_window) {
         m_window->EnableRefreshWnd(address, true, 0);
-        m_window->SetWndMessage(address, 0,
-                                CInitLanguage::GetInstance()->Translate(QStringLiteral(
-                                    LANG_KEY("Tip.Device logged out: the window plays again once it is logged in."))));
+        m_window->SetWndMessage(address, 0, CDeviceWindowNotes::LoggedOut());
     }
 }
 
@@ -294,6 +308,8 @@ int CDeviceHandle::EndedLogin(int device)
 
 void CDeviceHandle::LogoutDevice(long device)
 {
+    // The operator's last step decides: a login he asked for behind a close goes no more.
+    DropLoginAfterLogout(int(device));
     RememberEndedLogin(device);
     EndPausedRecordings(int(device));
     {
@@ -309,6 +325,8 @@ void CDeviceHandle::LogoutDevice(long device)
 
 void CDeviceHandle::LogoutDeviceKeepOrg(long device)
 {
+    // The operator's last step decides: a login he asked for behind a close goes no more.
+    DropLoginAfterLogout(int(device));
     RememberEndedLogin(device);
     EndPausedRecordings(int(device));
     {
@@ -324,6 +342,8 @@ void CDeviceHandle::LogoutDeviceKeepOrg(long device)
 
 void CDeviceHandle::RestartDevice(long device)
 {
+    // The operator's last step decides: a login he asked for behind a close goes no more.
+    DropLoginAfterLogout(int(device));
     RememberEndedLogin(device);
     EndPausedRecordings(int(device));
     {
@@ -351,13 +371,14 @@ void CDeviceHandle::EndWorkForNewLogin(long device)
 void CDeviceHandle::CloseDeviceAndLogout(int device, int a, int b)
 {
     m_endedLogins.erase(device);
+    DropLoginAfterLogout(device); // no login for a device that leaves
     // The device leaves (deleted or changed): a talk with it would run on with no row to stop it.
     if (m_context->nTalkDevId == device)
         StopTalk(device);
     bool any = false;
     // The windows go empty and say why, the ones waiting for the device too; the live windows
     // keep saying it over the resets that follow the streams' close.
-    const QString deleted = DeletedNote();
+    const QString deleted = CDeviceWindowNotes::Deleted();
     ForEachLive([&](CPlayWndInfo& w, int address) {
         if (w.nPlayStatus != 1 || w.nDevId != device)
             return;
@@ -401,7 +422,7 @@ void CDeviceHandle::OpenRealPlay(long device, int channel, int stream, int addre
     if (live && !CDeviceRef(Store()->GetDevice(int(device)))) {
         if (w->nPlayStatus == 1)
             CloseRealPlay(address, playType);
-        EmptyWithNote(address, DeletedNote());
+        EmptyWithNote(address, CDeviceWindowNotes::Deleted());
         return;
     }
     if (!HasChannelRight(int(device), channel, CHANNEL_RIGHT_PREVIEW)) {
@@ -1082,12 +1103,19 @@ void CDeviceHandle::OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg_t&
     }
 }
 
-void CDeviceHandle::ReplayDeferred(int contextId, bool replay, bool useExtra)
+void CDeviceHandle::ReplayDeferred(int contextId, bool replay, bool useExtra, const QString& refused)
 {
     Inner_Msg_t open;
-    if (TakeDeferredRequest(contextId, &open) != 0 || !replay)
+    if (TakeDeferredRequest(contextId, &open) != 0)
         return;
     const InnerMsgCodec::OpenChannel o = InnerMsgCodec::DecodeOpenChannel(open);
+    if (!replay) {
+        // The window the open was for says why nothing comes.
+        if (!refused.isEmpty() && m_window && open.code == InnerMsgCode::kOpenChannel
+            && (o.family == PLAY_TYPE_TREE || o.family == PLAY_TYPE_TOUR || o.family == PLAY_TYPE_ALARM))
+            m_window->SetWndMessage(o.windowCode, o.family == PLAY_TYPE_ALARM ? 1 : 0, refused);
+        return;
+    }
     if (useExtra
         && (open.code != InnerMsgCode::kOpenChannel || (o.family != PLAY_TYPE_TREE && o.family != PLAY_TYPE_TOUR)))
         return;
@@ -1105,6 +1133,23 @@ void CDeviceHandle::OnLoginReply(const Inner_Msg_t& msg, const Inner_Msg_t& repl
     const int device = request.deviceId;
     const qint64 now = m_now();
     CInitLanguage* lang = CInitLanguage::GetInstance();
+    if (request.asked != 0) {
+        const auto asked = m_askedLogins.find(device);
+        if (asked != m_askedLogins.end() && --asked->second <= 0) {
+            m_askedLogins.erase(asked);
+            if (!LoggingIn(device) && m_window)
+                m_window->LoginUnderWayChanged(device);
+        }
+    }
+    const bool failed = reply.result != 0 && reply.result != 1;
+    // Refused by the device: nothing tries it again by itself, and every window that waits for
+    // the device says why, until the operator logs it in with other credentials.
+    const QString refused = failed ? CDeviceWindowNotes::RefusedOf(Store(), device) : QString();
+    if (!refused.isEmpty() && m_window)
+        ForEachLive([&](CPlayWndInfo& w, int address) {
+            if (w.nPlayStatus == 1 && w.bReconnect && w.nDevId == device)
+                m_window->SetWndMessage(address, 0, refused);
+        });
     {
         CDeviceRef dev(Store()->GetDevice(device));
         if (dev) {
@@ -1136,7 +1181,7 @@ void CDeviceHandle::OnLoginReply(const Inner_Msg_t& msg, const Inner_Msg_t& repl
             }
         }
     }
-    ReplayDeferred(request.context, reply.result == 0 || reply.result == 1, true);
+    ReplayDeferred(request.context, !failed, true, refused);
 }
 
 void CDeviceHandle::OnRecordReply(const Inner_Msg_t& request)
@@ -1299,8 +1344,7 @@ void CDeviceHandle::OnDeviceDisconnected(const Inner_Msg_t& msg)
                 CChannelLiveState::OpenGatesOfDevice(Store(), device);
                 NotifyDeviceDisconnected(device);
                 CEmapAlarmSink::Instance().Cleared(device);
-                const QString offline = CInitLanguage::GetInstance()->Translate(
-                    QStringLiteral("Tip.Device offline: the window opens again when it is back."));
+                const QString offline = CDeviceWindowNotes::Offline();
                 ForEachLive([&](CPlayWndInfo& w, int address) {
                     // A window whose device the operator logged out keeps saying so.
                     if (w.nPlayStatus == 1 && w.nPlayType == PLAY_TYPE_TREE && w.nDevId == device
@@ -1531,8 +1575,7 @@ QString CDeviceHandle::TroubleText(int device, const QString& error) const
 {
     if (Store()->GetDeviceState(device) == kStateLoggedIn)
         return error;
-    return CInitLanguage::GetInstance()->Translate(
-        QStringLiteral(LANG_KEY("Tip.Device offline: the window opens again when it is back.")));
+    return CDeviceWindowNotes::Offline();
 }
 
 void CDeviceHandle::OnRecordState(const Inner_Msg_t& msg)

@@ -35,6 +35,8 @@ public:
     // The talking device (the context's nTalkDevId) changed: rows that show it follow.
     virtual void TalkChanged() {}
     virtual void LoginDevice(long) {}
+    // A login the operator asked for began or ended (the device handle's LoggingIn).
+    virtual void LoginUnderWayChanged(long) {}
     virtual void LogoutDevice(long, long) {}
     virtual void StartReconnectTimer() {}
     virtual void NotifyLogicMsg(const Inner_Msg_t&) {}

@@ -39,6 +39,8 @@ signals:
     void sig_EditGroupOrg(long orgId);
     void sig_LogoutDevice(long deviceId, long orgId);
     void sig_LoginDevice(long deviceId);
+    // A login the operator asked for began or ended; the device handle says which is the case.
+    void sig_LoginUnderWay(long deviceId);
     // The device a voice talk runs with changed (started, stopped, or ended with its device);
     // receivers read which one from the context, whose record the device handle keeps.
     void sig_TalkChanged();

@@ -8,6 +8,7 @@
 #include "data/xmlviewinfo.h"
 #include "logic/deviceref.h"
 #include "handles/devicehandle.h"
+#include "handles/devicewindownotes.h"
 #include "media/decodechannelpool.h"
 #include "media/videowidget.h"
 #include "pages/liveview/imageadjustdialog.h"
@@ -565,15 +566,21 @@ void CLiveViewWidget::slot_TimerOut()
         // The window says what it waits for until its picture is back, over whatever error ended
         // its stream.
         [this](int w, CLiveViewRules::WaitNotice notice) {
-            const char* key = LANG_KEY("Main.Connecting device now");
-            if (notice == CLiveViewRules::WaitNotice::DeviceDeleted) {
+            using N = CLiveViewRules::WaitNotice;
+            QString text;
+            switch (notice) {
+            case N::DeviceDeleted:
                 slot_resetWnd(Address(w));
-                key = LANG_KEY("Tip.Device deleted: the window is empty.");
-            } else if (notice == CLiveViewRules::WaitNotice::DeviceOffline)
-                key = LANG_KEY("Tip.Device offline: the window opens again when it is back.");
-            else if (notice == CLiveViewRules::WaitNotice::LoggedOut)
-                key = LANG_KEY("Tip.Device logged out: the window plays again once it is logged in.");
-            m_pQuadrix->SetMessage(w, CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key)));
+                text = CDeviceWindowNotes::Deleted();
+                break;
+            case N::DeviceOffline: text = CDeviceWindowNotes::Offline(); break;
+            case N::LoggedOut: text = CDeviceWindowNotes::LoggedOut(); break;
+            case N::LoginRefused: text = CDeviceWindowNotes::RefusedOf(m_env.Store(), Record(w)->nDevId); break;
+            default:
+                text = CInitLanguage::GetInstance()->Translate(QStringLiteral(LANG_KEY("Main.Connecting device now")));
+                break;
+            }
+            m_pQuadrix->SetMessage(w, text);
         });
     if (!waiting)
         m_pReconnectTimer->stop();
