@@ -7,7 +7,8 @@
 #include "kelvoremoval.h"
 #include "kelvoserver.h"
 #include "norvsdk.h"
-#include "recordreader.h"
+#include "recordtimes.h"
+#include "sizewords.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,7 +19,6 @@
 #include <QStorageInfo>
 
 namespace {
-constexpr int kTickMs = 1000;
 // A locked index database holds the caller up to its busy timeout: not tried on every tick.
 constexpr qint64 kIndexRetrySeconds = 60;
 constexpr qint64 kLoginRetryMs = 5000;
@@ -44,7 +44,7 @@ CKelvo::CKelvo(const QString& dataFolder, bool timeRecord, const QString& userNa
     };
     m_server = new CKelvoServer([this](int command) { return Handle(command); }, this);
     connect(m_server, &CKelvoServer::sig_quit, this, &CKelvo::Finish, Qt::QueuedConnection);
-    m_timer.setInterval(kTickMs);
+    m_timer.setInterval(kLookMs);
     connect(&m_timer, &QTimer::timeout, this, &CKelvo::Tick);
 }
 
@@ -258,7 +258,10 @@ bool CKelvo::KeepDiskFree()
     qint64 free = m_freeSpace ? m_freeSpace(m_recordFolder) : -1;
     if (free < 0)
         return true; // cannot be measured: recording goes on as before
-    const qint64 wanted = m_minimumFree + kMarginBytes;
+    // What our recordings write until the next look; the client keeps its own on a shared disk.
+    const qint64 margin = m_marginBytes >= 0 ? m_marginBytes : m_writes.MarginBytes(kLookMs);
+    m_lastMargin = margin;
+    const qint64 wanted = m_minimumFree + margin;
     QStringList kept; // read-only or played: passed in this look
     if (free < wanted && m_overwrite) {
         // Only finished recordings of ours, oldest first; the files being written are not indexed.
@@ -277,7 +280,7 @@ bool CKelvo::KeepDiskFree()
             for (const QString& path : oldest) {
                 if (free >= wanted || removed >= kRemovedPerLook)
                     break;
-                if (RemoveForRoom(path, &kept))
+                if (RemoveForRoom(path, free, margin, &kept))
                     ++removed;
                 else
                     ++stay;
@@ -320,7 +323,7 @@ bool CKelvo::KeepDiskFree()
     return false;
 }
 
-bool CKelvo::RemoveForRoom(const QString& path, QStringList* kept)
+bool CKelvo::RemoveForRoom(const QString& path, qint64 free, qint64 margin, QStringList* kept)
 {
     CKelvoFileName::Parts parts;
     if (!CKelvoFileName::Parse(QFileInfo(path).fileName(), &parts))
@@ -344,11 +347,17 @@ bool CKelvo::RemoveForRoom(const QString& path, QStringList* kept)
     const bool rowGone = m_index.Remove(path, &error);
     if (!rowGone)
         qWarning("kelvo: %s removed, its index row kept: %s", qPrintable(path), qPrintable(error));
-    if (result == CKelvoRemoval::Result::Removed)
-        Tell(QStringLiteral("The backup recording %1 (recorded %2) was removed to keep the minimum free space of %3 GB "
-                            "on its disk")
-                 .arg(QDir::toNativeSeparators(path), parts.start.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
-                 .arg(m_minimumFree / kGigabyte));
+    if (result == CKelvoRemoval::Result::Removed) {
+        const QPair<QString, QString> sizes = CSizeWords::Apart(free, m_minimumFree + margin);
+        const QString kept = margin > 0
+            ? QStringLiteral("%1 kept free (the minimum free space of %2 and %3 for what the backup recordings write "
+                             "until the next look)")
+                  .arg(sizes.second, CSizeWords::Size(m_minimumFree), CSizeWords::Size(margin))
+            : QStringLiteral("minimum free space of %1 (no backup recording is written now)").arg(sizes.second);
+        Tell(QStringLiteral("The backup recording %1 (recorded %2) was removed: its disk had %3 free, less than the %4")
+                 .arg(QDir::toNativeSeparators(path), parts.start.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                      sizes.first, kept));
+    }
     return rowGone;
 }
 
@@ -387,7 +396,7 @@ void CKelvo::Tick()
     for (const CKelvoPlan::Channel& c : m_plan.Channels()) {
         auto& slot = m_channels[{c.deviceId, c.channel}];
         if (!slot)
-            slot = std::make_unique<CKelvoChannel>(c.deviceId, c.channel);
+            slot = std::make_unique<CKelvoChannel>(c.deviceId, c.channel, &m_writes);
         CKelvoChannel& ch = *slot;
         const int wanted = room ? WantedType(c, now) : 0;
         const CKelvoPlan::Device* device = m_plan.FindDevice(c.deviceId);
@@ -410,7 +419,7 @@ void CKelvo::Tick()
                 QString error;
                 const bool goesOn = ch.Rotate(path, t, wanted, &kept, &error);
                 if (kept)
-                    Index(ch, old, start, type, t);
+                    Index(ch, old, start, type, now.toMSecsSinceEpoch());
                 if (kept && !ch.WriteFailed())
                     m_writeFailed = false;
                 if (!goesOn)
@@ -439,26 +448,36 @@ void CKelvo::Tick()
     }
 }
 
-void CKelvo::Index(const CKelvoChannel& channel, const QString& path, qint64 start, int type, qint64 end)
+void CKelvo::Index(const CKelvoChannel& channel, const QString& path, qint64 asked, int type, qint64 closedMs)
 {
+    // It plays from its first picture, which comes after the look that started it, to where its
+    // pictures end (a file cut by a full disk too), not to the look that ended it.
+    SRecordTimes times;
+    std::string error;
+    if (!CRecordTimes::Read(QFile::encodeName(path).toStdString(), asked, closedMs, &times, &error)) {
+        Tell(QStringLiteral("%1 holds no picture that plays: it is kept on disk but not entered in the recording "
+                            "index (%2)")
+                 .arg(path, QString::fromStdString(error)));
+        return;
+    }
     const CKelvoPlan::Device* device = m_plan.FindDevice(channel.DeviceId());
     CKelvoIndex::Row row;
     row.deviceId = channel.DeviceId();
     row.address = device ? device->address : QString();
     row.channel = channel.Channel();
-    row.start = start;
-    row.end = qMax(start, end);
+    row.start = times.start;
+    row.end = times.end;
     row.path = path;
     row.recordType = type;
-    QString error;
-    if (m_index.Insert(row, &error)) {
+    QString refused;
+    if (m_index.Insert(row, &refused)) {
         qInfo("kelvo: finished %s", qPrintable(path));
         return;
     }
-    IndexRefused(error);
+    IndexRefused(refused);
     const QStringList dropped = m_index.TakeDropped();
     if (dropped.isEmpty())
-        qWarning("kelvo: %s kept, not indexed yet: %s", qPrintable(path), qPrintable(error));
+        qWarning("kelvo: %s kept, not indexed yet: %s", qPrintable(path), qPrintable(refused));
     Dropped(dropped);
 }
 
@@ -541,7 +560,7 @@ void CKelvo::StopChannel(CKelvoChannel& channel)
     const qint64 start = channel.StartTime();
     const int type = channel.RecordType();
     if (channel.Stop())
-        Index(channel, path, start, type, m_clock().toSecsSinceEpoch());
+        Index(channel, path, start, type, m_clock().toMSecsSinceEpoch());
 }
 
 void CKelvo::StopFailedChannel(CKelvoChannel& channel, const QString& why)
@@ -554,18 +573,8 @@ void CKelvo::StopFailedChannel(CKelvoChannel& channel, const QString& why)
                             "until then; recording starts again once the disk takes files")
                  .arg(path, why));
     m_writeFailed = true;
-    if (!channel.Stop())
-        return;
-    // It ends where its pictures end, not when the failure was noticed.
-    int64_t lengthMs = 0;
-    std::string error;
-    if (!CRecordReader::ReadLengthMs(QFile::encodeName(path).toStdString(), &lengthMs, &error)) {
-        Tell(QStringLiteral("%1 holds no picture that plays: it is kept on disk but not entered in the recording "
-                            "index (%2)")
-                 .arg(path, QString::fromStdString(error)));
-        return;
-    }
-    Index(channel, path, start, type, qMin(m_clock().toSecsSinceEpoch(), start + (lengthMs + 500) / 1000));
+    if (channel.Stop())
+        Index(channel, path, start, type, m_clock().toMSecsSinceEpoch());
 }
 
 void CKelvo::StopAll()

@@ -4,6 +4,7 @@
 #include "kelvoindex.h"
 #include "kelvooplog.h"
 #include "kelvoplan.h"
+#include "writerate.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -23,9 +24,12 @@ class CKelvoServer;
 // periods while the channel's motion or its device's alarm input is on (and for backup.xml's
 // Linkpackettime minutes after). Each channel goes into files of a bounded length in the backup
 // record folder, each indexed for the client's local search as it closes. The disk keeps its
-// minimum free space: the oldest recordings of ours go first when overwriting is on (past the
-// operator's read-only files and files open in the client's player), otherwise recording stops
-// until there is room again.
+// minimum free space, with the client's rule: room is made once less than the minimum and what our
+// running recordings write until the next look (measured from their files) is free, the oldest
+// recordings of ours first when overwriting is on (past the operator's read-only files and files
+// open in the client's player); otherwise recording stops until there is room again. On a disk
+// shared with the client each keeps its own margin, so neither removes fresh files while the disk
+// holds what it needs.
 class CKelvo : public QObject
 {
     Q_OBJECT
@@ -37,9 +41,9 @@ public:
     static constexpr int kDefaultFileMinutes = 10;
     static constexpr int kMaxFileMinutes = 120;
     static constexpr qint64 kGigabyte = 1024LL * 1024 * 1024;
-    // Room is made this far above the minimum: what the recordings may write until the next look
-    // (a second), twice over.
-    static constexpr qint64 kMarginBytes = 64LL * 1024 * 1024;
+    // How often the disk is looked at: room is made this long ahead of the minimum, for what the
+    // running recordings write meanwhile.
+    static constexpr int kLookMs = 1000;
     // Files removed for space in one look at the disk; the index is read this many rows at a time.
     static constexpr int kRemovedPerLook = 10;
 
@@ -54,6 +58,13 @@ public:
     QByteArray Handle(int command);
     void SetClock(Clock clock) { m_clock = std::move(clock); }
     void SetFreeSpace(FreeSpace freeSpace) { m_freeSpace = std::move(freeSpace); }
+    // The margin kept above the minimum; negative (the default): what the running recordings
+    // write in kLookMs.
+    void SetMarginBytes(qint64 bytes) { m_marginBytes = bytes; }
+    // Where the running recordings' writes are measured (its clock is the tests').
+    CWriteRate& Writes() { return m_writes; }
+    // The margin of the last look at the disk.
+    qint64 LastMarginBytes() const { return m_lastMargin; }
     // Refused index rows kept at most (CKelvoIndex::kMaxKept by default).
     void SetIndexKeptLimit(int rows) { m_index.SetKeptLimit(rows); }
     bool IsRecording() const { return m_recording; }
@@ -86,8 +97,10 @@ private:
     // Removes an indexed recording of ours and its row to make room; false when the row stays:
     // another program's file, one that cannot be removed, or one kept (read-only or open in a
     // player, added to kept).
-    bool RemoveForRoom(const QString& path, QStringList* kept);
-    void Index(const CKelvoChannel& channel, const QString& path, qint64 start, int type, qint64 end);
+    bool RemoveForRoom(const QString& path, qint64 free, qint64 margin, QStringList* kept);
+    // A finished file's row, spanning what it plays (see CRecordTimes): asked, the second its
+    // name carries; closedMs, when it was closed. One of no picture that plays is only named.
+    void Index(const CKelvoChannel& channel, const QString& path, qint64 asked, int type, qint64 closedMs);
     // The index refused a row (kept for later): the operator's log says so once until it takes
     // rows again.
     void IndexRefused(const QString& error);
@@ -128,6 +141,9 @@ private:
     QTimer m_timer;
     Clock m_clock;
     FreeSpace m_freeSpace;
+    qint64 m_marginBytes = -1;
+    qint64 m_lastMargin = 0;
+    CWriteRate m_writes; // before the channels, which count in it
     std::map<std::pair<int, int>, std::unique_ptr<CKelvoChannel>> m_channels;
     QHash<int, int> m_logins;          // device id -> login id
     QHash<int, qint64> m_loginRetryAt; // device id -> earliest next try (ms since epoch)

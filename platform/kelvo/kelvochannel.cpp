@@ -44,6 +44,8 @@ bool CKelvoChannel::Start(int loginId, const QString& path, qint64 now, int reco
     }
     m_login = loginId;
     m_play = play;
+    if (m_rate)
+        m_writes = CWriteRate::Entry(*m_rate, path);
     m_path = path;
     m_start = now;
     m_type = recordType;
@@ -65,8 +67,10 @@ bool CKelvoChannel::Rotate(const QString& path, qint64 now, int recordType, bool
     if (!opened) {
         Norv_StopRealPlay(m_play, m_login, m_channel);
         m_play = -1;
+        m_writes = CWriteRate::Entry();
         return false;
     }
+    m_writes.MoveTo(path); // the same stream goes on writing
     // The new file starts at a key frame: ask for one rather than wait for the next.
     Norv_MakeKeyFrame(m_login, m_channel, NORV_STREAM_MAIN);
     m_path = path;
@@ -81,6 +85,7 @@ bool CKelvoChannel::Stop()
         return false;
     Norv_StopRealPlay(m_play, m_login, m_channel);
     m_play = -1;
+    m_writes = CWriteRate::Entry();
     std::lock_guard<std::mutex> lock(m_mutex);
     const bool pictures = m_writer.VideoFramesWritten() > 0;
     // A container without a key frame is removed by the writer itself; one whose write failed

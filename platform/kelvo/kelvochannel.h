@@ -1,6 +1,7 @@
 #pragma once
 
 #include "recordwriter.h"
+#include "writerate.h"
 
 #include <QString>
 
@@ -13,7 +14,12 @@
 class CKelvoChannel
 {
 public:
-    CKelvoChannel(int deviceId, int channel) : m_deviceId(deviceId), m_channel(channel) {}
+    // writes: where what the channel records is measured (the margin above the minimum free
+    // space); it must outlive the channel.
+    CKelvoChannel(int deviceId, int channel, CWriteRate* writes = nullptr)
+        : m_deviceId(deviceId), m_channel(channel), m_rate(writes)
+    {
+    }
     ~CKelvoChannel();
     CKelvoChannel(const CKelvoChannel&) = delete;
     CKelvoChannel& operator=(const CKelvoChannel&) = delete;
@@ -50,6 +56,8 @@ private:
     QString m_path;
     qint64 m_start = 0;
     int m_type = 3;
+    CWriteRate* const m_rate;
+    CWriteRate::Entry m_writes; // the file being written, while recording
     std::mutex m_mutex;
     CRecordWriter m_writer;
 };

@@ -1,6 +1,7 @@
 #include "kelvorecovery.h"
 
 #include "kelvofilename.h"
+#include "recordtimes.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,6 +85,8 @@ bool CKelvoRecovery::Repair(const QString& path, QString* error)
     qint64 read = 0, written = 0;
     AVStream* os = avformat_new_stream(out, nullptr);
     const AVStream* is = in.fmt->streams[in.video];
+    // The note of when its first picture was taken goes along.
+    av_dict_copy(&out->metadata, in.fmt->metadata, 0);
     if (os && avcodec_parameters_copy(os->codecpar, is->codecpar) >= 0) {
         os->codecpar->codec_tag = is->codecpar->codec_tag;
         os->time_base = is->time_base;
@@ -158,8 +161,17 @@ CKelvoRecovery::Result CKelvoRecovery::Run(const QString& folder, CKelvoIndex& i
         row.deviceId = parts.deviceId;
         row.address = addressOf ? addressOf(parts.deviceId) : QString();
         row.channel = parts.channel;
-        row.start = parts.start.toSecsSinceEpoch();
-        row.end = row.start + qint64(std::ceil(seconds));
+        // As the file's close would have indexed it, its last write for the close.
+        SRecordTimes times;
+        std::string why;
+        if (CRecordTimes::Read(QFile::encodeName(path).toStdString(), parts.start.toSecsSinceEpoch(),
+                               file.lastModified().toMSecsSinceEpoch(), &times, &why)) {
+            row.start = times.start;
+            row.end = times.end;
+        } else {
+            row.start = parts.start.toSecsSinceEpoch();
+            row.end = row.start + qint64(std::ceil(seconds));
+        }
         row.path = path;
         row.recordType = parts.recordType;
         if (index.Insert(row, &error)) {

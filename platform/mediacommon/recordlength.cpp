@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -272,6 +273,7 @@ struct Box
     uint64_t size = 0;   // header included
     uint32_t header = 0; // 8 or 16
     char type[5] = {};
+    bool open = false; // size 0: it reaches the limit
     uint64_t Payload() const { return start + header; }
     uint64_t End() const { return start + size; }
 };
@@ -294,9 +296,12 @@ bool ReadBox(Source& f, uint64_t at, uint64_t limit, Box* box)
     } else if (size == 0) {
         size = limit - at;
     }
+    box->open = Be32(h) == 0;
     if (size < box->header)
         return false;
-    box->size = size;
+    // A damaged 64-bit size runs past the file, never round to before the box: End() stays
+    // above the limit and no walk goes back.
+    box->size = std::min(size, UINT64_MAX - at);
     return true;
 }
 
@@ -351,7 +356,31 @@ struct VideoTrack
     bool found = false;
     bool fragmented = false; // the moov has mvex: pictures follow in fragments
     TrackDefaults defaults;
+    int nalLength = 0; // bytes before each NAL unit of a picture (H.264/H.265); 0 for other codecs
 };
+
+// The NAL length size of a sample description (stsd) of H.264 or H.265: after its version, count
+// and the visual entry's 8 + 78 bytes come avcC or hvcC.
+int NalLengthSize(const std::vector<uint8_t>& stsd)
+{
+    constexpr size_t kEntry = 8, kVisual = 78;
+    if (stsd.size() < 8 + kEntry + kVisual)
+        return 0;
+    const uint8_t* entry = stsd.data() + 8;
+    const size_t entrySize = std::min<size_t>(Be32(entry), stsd.size() - 8);
+    if (entrySize < kEntry + kVisual)
+        return 0;
+    int size = 0;
+    EachBoxIn(entry + kEntry + kVisual, entrySize - kEntry - kVisual,
+              [&](const char* type, const uint8_t* p, size_t n) {
+                  if (std::memcmp(type, "avcC", 4) == 0 && n >= 5)
+                      size = (p[4] & 3) + 1;
+                  else if (std::memcmp(type, "hvcC", 4) == 0 && n >= 22)
+                      size = (p[21] & 3) + 1;
+                  return size == 0;
+              });
+    return size == 3 ? 0 : size;
+}
 
 bool ReadSmallBox(Source& f, const Box& b, std::vector<uint8_t>& out)
 {
@@ -394,6 +423,8 @@ void ReadTrak(Source& f, const Box& trak, VideoTrack* track)
                             t.stsc = s;
                         else if (Is(st, "stsz"))
                             t.stsz = s;
+                        else if (Is(st, "stsd") && ReadSmallBox(f, s, buf))
+                            t.nalLength = NalLengthSize(buf);
                         else if (Is(st, "stco") || Is(st, "co64")) {
                             t.stco = s;
                             t.co64 = Is(st, "co64");
@@ -522,7 +553,7 @@ bool ReadablePrefixMs(Source& f, const VideoTrack& t, int64_t* lengthMs, std::st
         for (uint32_t s = 0, in = Be32(runEntry + 4); s < in && readable < samples; ++s) {
             const uint8_t* size = uniform ? nullptr : sizes.Entry(uint32_t(readable));
             const uint64_t bytes = uniform ? uniform : size ? Be32(size) : UINT64_MAX / 2;
-            if (at + bytes > f.Size()) {
+            if (at > f.Size() || bytes > f.Size() - at) { // an offset from the file never wraps past it
                 cut = true;
                 break;
             }
@@ -580,38 +611,46 @@ bool SampleTableLength(Source& f, const VideoTrack& t, int64_t* lengthMs, std::s
         for (size_t i = 0; whole && i < inLast; ++i)
             bytes += Be32(sizes.data() + i * 4);
     }
-    if (whole && lastChunk + bytes <= f.Size() && t.duration > 0) {
+    if (whole && lastChunk <= f.Size() && bytes <= f.Size() - lastChunk && t.duration > 0) {
         *lengthMs = ToMs(t.duration, t.timescale);
         return true;
     }
     return ReadablePrefixMs(f, t, lengthMs, error);
 }
 
-struct Fragment
+struct Sample
 {
-    uint64_t decodeTime = 0; // tfdt: where its first picture starts
-    uint64_t end = 0;        // where its last picture whose bytes are in the file ends
-    uint64_t readable = 0;
-    bool video = false;
+    uint64_t at = 0;
+    uint32_t size = 0;
+    uint32_t duration = 0;
 };
 
-// A moof of the video track, read whole, and the pictures of it whose bytes are in the file.
-bool ReadFragment(Source& f, const Box& moof, const VideoTrack& track, Fragment* out)
+// The runs of a moof, read from its bytes: where the samples of each track lie, and when the
+// video's start.
+struct MoofRun
 {
-    std::vector<uint8_t> buf;
-    if (moof.End() > f.Size() || !ReadSmallBox(f, moof, buf))
-        return false;
-    Fragment frag;
-    bool sound = true;
+    bool sound = true;  // every table of it fits its box, every track has a number
+    bool video = false; // it holds the video track
+    bool timed = false; // with its time (tfdt)
+    uint64_t decodeTime = 0;
+    std::vector<Sample> samples; // the video's
+    std::vector<Sample> others;  // of the other tracks (sound, when a file has it)
+};
+
+constexpr uint32_t kMaxFragmentPictures = 1 << 16;
+
+MoofRun ParseMoof(const std::vector<uint8_t>& buf, uint64_t moofStart, const VideoTrack& track)
+{
+    MoofRun run;
     EachBoxIn(buf.data(), buf.size(), [&](const char* type, const uint8_t* traf, size_t trafSize) {
         if (std::memcmp(type, "traf", 4) != 0)
             return true;
         uint32_t trackId = 0, flags = 0;
-        uint64_t base = moof.start;
+        uint64_t base = moofStart;
         TrackDefaults defaults = track.defaults;
         bool haveTime = false;
-        uint64_t time = 0, duration = 0, readable = 0;
-        uint64_t dataEnd = 0;
+        uint64_t time = 0, dataEnd = 0;
+        std::vector<Sample> samples;
         bool first = true;
         EachBoxIn(traf, trafSize, [&](const char* t, const uint8_t* p, size_t n) {
             if (std::memcmp(t, "tfhd", 4) == 0 && n >= 8) {
@@ -639,57 +678,209 @@ bool ReadFragment(Source& f, const Box& moof, const VideoTrack& track, Fragment*
                 uint64_t data = first ? base : dataEnd;
                 if (tf & 0x1) {
                     if (at + 4 > n)
-                        return sound = false;
-                    data = base + int64_t(int32_t(Be32(p + at)));
+                        return run.sound = false;
+                    data = base + uint64_t(int64_t(int32_t(Be32(p + at)))); // wraps like the file's offsets
                     at += 4;
                 }
                 if (tf & 0x4)
                     at += 4;
                 const size_t entry = 4
                     * (((tf & 0x100) != 0) + ((tf & 0x200) != 0) + ((tf & 0x400) != 0) + ((tf & 0x800) != 0));
-                if (at + uint64_t(count) * entry > n)
-                    return sound = false;
-                bool cut = false;
+                if (at + uint64_t(count) * entry > n
+                    || run.others.size() + samples.size() + count > kMaxFragmentPictures)
+                    return run.sound = false;
                 for (uint32_t i = 0; i < count; ++i, at += entry) {
                     size_t e = at;
-                    uint32_t d = defaults.duration, s = defaults.size;
+                    Sample s{data, defaults.size, defaults.duration};
                     if (tf & 0x100) {
-                        d = Be32(p + e);
+                        s.duration = Be32(p + e);
                         e += 4;
                     }
                     if (tf & 0x200)
-                        s = Be32(p + e);
-                    if (!cut && data + s <= f.Size()) {
-                        duration += d;
-                        ++readable;
-                    } else {
-                        cut = true;
-                    }
-                    data += s;
+                        s.size = Be32(p + e);
+                    samples.push_back(s);
+                    data += s.size;
                 }
                 dataEnd = data;
                 first = false;
             }
-            return sound;
+            return run.sound;
         });
-        if (trackId == track.id && haveTime) {
-            frag.video = true;
-            frag.decodeTime = time;
-            frag.end = time + duration;
-            frag.readable = readable;
-            return false;
+        // FFmpeg refuses a file whole for a track numbered 0: a power cut's zeros.
+        run.sound = run.sound && trackId != 0;
+        if (run.sound && trackId == track.id && !run.video) {
+            run.video = true;
+            run.timed = haveTime;
+            run.decodeTime = time;
+            run.samples = std::move(samples);
+        } else {
+            run.others.insert(run.others.end(), samples.begin(), samples.end());
         }
-        return sound;
+        return run.sound;
     });
-    *out = frag;
-    return sound && frag.video;
+    return run;
 }
 
-// The last moof of the tail that reads whole: where the pictures of the file end.
-bool LastFragmentEnd(Source& f, const VideoTrack& track, uint64_t* end)
+struct Fragment
+{
+    uint64_t decodeTime = 0; // tfdt: where its first picture starts
+    uint64_t end = 0;        // where its last picture whose bytes are in the file ends
+    uint64_t readable = 0;
+    bool video = false;
+};
+
+// A moof of the video track, read whole, and the pictures of it whose bytes are in the file.
+bool ReadFragment(Source& f, const Box& moof, const VideoTrack& track, Fragment* out)
+{
+    std::vector<uint8_t> buf;
+    if (moof.End() > f.Size() || !ReadSmallBox(f, moof, buf))
+        return false;
+    const MoofRun run = ParseMoof(buf, moof.start, track);
+    Fragment frag;
+    frag.video = run.video;
+    frag.decodeTime = run.decodeTime;
+    uint64_t duration = 0;
+    for (const Sample& s : run.samples) {
+        if (s.at > f.Size() || s.size > f.Size() - s.at)
+            break;
+        duration += s.duration;
+        ++frag.readable;
+    }
+    frag.end = run.decodeTime + duration;
+    *out = frag;
+    return run.sound && run.video && run.timed;
+}
+
+// A picture of H.264 or H.265 as it reached the disk: its NAL units, each with its length before
+// it, fill it exactly, and none begins or ends in the zeros a power cut leaves where the disk never
+// got the data. A unit's bytes are escaped, so three zeros in a row never occur in one; some
+// encoders leave a few zeros at its end, so up to three there are allowed, four or more are
+// damage. The head and tail of each unit are read, a few bytes each.
+bool PictureSound(Source& f, const Sample& s, int nalLength)
+{
+    constexpr uint64_t kLooked = 16;
+    constexpr size_t kTrailingZeros = 3;
+    constexpr int kMaxUnits = 4096;
+    const uint64_t end = s.at + s.size;
+    uint8_t buf[4 + kLooked];
+    // n bytes of a unit, its last ones when atEnd.
+    auto zeroed = [](const uint8_t* p, size_t n, bool atEnd) {
+        size_t trailing = 0;
+        while (atEnd && trailing < n && p[n - 1 - trailing] == 0)
+            ++trailing;
+        if (trailing == n || trailing > kTrailingZeros)
+            return true;
+        for (size_t i = 0; i + 3 <= n - trailing; ++i)
+            if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 0)
+                return true;
+        return false;
+    };
+    uint64_t at = s.at;
+    for (int units = 0; at < end; ++units) {
+        if (units >= kMaxUnits || end - at <= uint64_t(nalLength))
+            return false;
+        const size_t head = size_t(std::min<uint64_t>(end - at, nalLength + kLooked));
+        if (!f.ReadExact(at, head, buf))
+            return false;
+        uint64_t length = 0;
+        for (int i = 0; i < nalLength; ++i)
+            length = length << 8 | buf[i];
+        if (length == 0 || length > end - at - nalLength)
+            return false;
+        const size_t shown = size_t(std::min<uint64_t>(length, head - nalLength));
+        if (zeroed(buf + nalLength, shown, shown == length))
+            return false;
+        const uint64_t unitEnd = at + nalLength + length;
+        const size_t tail = size_t(std::min<uint64_t>(length, kLooked));
+        if (!f.ReadExact(unitEnd - tail, tail, buf) || zeroed(buf, tail, true))
+            return false;
+        at = unitEnd;
+    }
+    return true;
+}
+
+// Where a sound fragment ends in the file (a cut mdat: the file's end) and when it starts.
+struct FragmentSeen
+{
+    uint64_t end = 0;
+    bool timed = false; // it holds the video track with its time
+    uint64_t decodeTime = 0;
+    bool cutOff = false; // its mdat runs past the file's end
+};
+
+// Why the fragment of `moof` is damaged, empty when it is sound: it starts no earlier than
+// notBefore, its video pictures, each with bytes and a duration, lie in the mdat right after it,
+// and, with `pictures`, those that reached the disk hold sound NAL units.
+std::string FragmentDamage(Source& f, const Box& moof, const VideoTrack& track, bool pictures, uint64_t notBefore,
+                           FragmentSeen* seen)
+{
+    const uint64_t size = f.Size();
+    if (moof.End() > size)
+        return "header (moof) is cut";
+    // The moof and the header after it in one read.
+    std::vector<uint8_t> buf;
+    const uint64_t body = moof.size - moof.header;
+    if (body > kMaxSmallBoxBytes)
+        return "header (moof) is damaged: too large";
+    const uint64_t after = std::min<uint64_t>(16, size - moof.End());
+    if (!f.Read(moof.Payload(), size_t(body + after), buf) || buf.size() != body + after)
+        return "header (moof) cannot be read";
+    uint8_t next[16] = {};
+    std::memcpy(next, buf.data() + body, size_t(after));
+    buf.resize(size_t(body));
+    const MoofRun run = ParseMoof(buf, moof.start, track);
+    if (!run.sound || (run.samples.empty() && run.others.empty()))
+        return "header (moof) is damaged";
+    if (run.timed && run.decodeTime < notBefore)
+        return "time (tfdt) lies before the fragment before it";
+    for (const Sample& s : run.samples)
+        if (s.size == 0 || s.duration == 0)
+            return "header (moof) is damaged: a picture without bytes or time";
+    for (const Sample& s : run.others)
+        if (s.size == 0)
+            return "header (moof) is damaged: a sample without bytes";
+    if (after < 8)
+        return "pictures' header (mdat) is cut";
+    uint64_t mdatSize = Be32(next);
+    uint64_t mdatHeader = 8;
+    if (!Is(next + 4, "mdat") || mdatSize == 0)
+        return "pictures' header (mdat) is damaged";
+    if (mdatSize == 1) {
+        if (after < 16)
+            return "pictures' header (mdat) is cut";
+        mdatSize = Be64(next + 8);
+        mdatHeader = 16;
+    }
+    if (mdatSize < mdatHeader)
+        return "pictures' header (mdat) is damaged";
+    const uint64_t payload = moof.End() + mdatHeader;
+    const uint64_t mdatEnd = mdatSize > UINT64_MAX - moof.End() ? UINT64_MAX : moof.End() + mdatSize;
+    for (const std::vector<Sample>* samples : {&run.samples, &run.others})
+        for (const Sample& s : *samples)
+            if (s.at < payload || s.at > mdatEnd || s.size > mdatEnd - s.at)
+                return "pictures lie outside their mdat";
+    if (pictures && track.nalLength > 0)
+        for (const Sample& s : run.samples) {
+            if (s.at > size || s.size > size - s.at)
+                break; // cut off by the file's end: players leave it out
+            if (!PictureSound(f, s, track.nalLength))
+                return "pictures are damaged (zeros where the disk never got them)";
+        }
+    seen->end = std::min(mdatEnd, size);
+    seen->timed = run.timed;
+    seen->decodeTime = run.decodeTime;
+    seen->cutOff = mdatEnd > size;
+    return {};
+}
+
+// The last sound fragment of the tail, one that starts no earlier than the sound one before it
+// (or, the tail's first, than notBefore): where the pictures of the file end.
+bool LastFragmentEnd(Source& f, const VideoTrack& track, uint64_t notBefore, uint64_t* end)
 {
     const uint64_t size = f.Size();
     std::vector<uint8_t> window;
+    bool waiting = false; // a candidate whose time is yet to be held against the fragment before it
+    Fragment candidate;
     uint64_t lookedFrom = size;
     while (lookedFrom > 0 && size - lookedFrom < CRecordLength::kMaxTailBytes) {
         const uint64_t from = lookedFrom > CRecordLength::kWindowBytes ? lookedFrom - CRecordLength::kWindowBytes : 0;
@@ -701,14 +892,23 @@ bool LastFragmentEnd(Source& f, const VideoTrack& track, uint64_t* end)
                 continue;
             Box moof;
             Fragment frag;
-            if (ReadBox(f, from + p, size, &moof) && ReadFragment(f, moof, track, &frag)) {
-                *end = frag.end;
+            FragmentSeen seen;
+            // A fragment whose pictures a power cut left as zeros plays nowhere: the one before it.
+            if (!ReadBox(f, from + p, size, &moof) || !FragmentDamage(f, moof, track, true, notBefore, &seen).empty()
+                || !ReadFragment(f, moof, track, &frag))
+                continue;
+            if (waiting && candidate.decodeTime >= frag.decodeTime) {
+                *end = candidate.end;
                 return true;
             }
+            candidate = frag; // the first found, or one whose time went back: damaged
+            waiting = true;
         }
         lookedFrom = from;
     }
-    return false;
+    if (waiting)
+        *end = candidate.end;
+    return waiting;
 }
 
 bool Mp4Length(Source& f, int64_t* lengthMs, std::string* error)
@@ -752,7 +952,7 @@ bool Mp4Length(Source& f, int64_t* lengthMs, std::string* error)
         return false;
     }
     uint64_t end = 0;
-    if (!haveMoof || !LastFragmentEnd(f, track, &end)) {
+    if (!haveMoof || !LastFragmentEnd(f, track, moovPictures ? 0 : first.decodeTime, &end)) {
         // No whole fragment in the tail (damage past its last one): what the first one shows.
         *lengthMs = moovPictures ? inMoov : ToMs(first.end - first.decodeTime, track.timescale);
         return true;
@@ -1102,9 +1302,11 @@ bool AviLength(Source& f, int64_t* lengthMs, bool* estimated, std::string* error
     return true;
 }
 
-// ---- a fragmented MP4 cut inside a fragment's header
+// ---- what of an MP4 players read whole
 
-constexpr int kMaxTopBoxes = 1 << 22; // top-level boxes walked: fragments of days
+constexpr int kMaxTopBoxes = 1 << 22;                 // top-level boxes walked: fragments of days
+constexpr uint64_t kMaxMendSearchBytes = 64ull << 20; // how far past damage a sound fragment is looked for
+constexpr size_t kRecentFragments = 8;                // fragments before damage whose pictures are looked at
 
 bool PrintableType(const char* type)
 {
@@ -1114,97 +1316,187 @@ bool PrintableType(const char* type)
     return true;
 }
 
-// True when a moof in the file's last few megabytes is followed by an mdat that ends the file.
-bool EndsWithWholeFragment(Source& f)
+struct Span
 {
-    constexpr uint64_t kTail = 4 * 1024 * 1024;
+    uint64_t from = 0, to = 0;
+};
+
+// What one walk of an MP4's top-level boxes found.
+struct Mp4Walk
+{
+    uint64_t keep = 0;       // where the part players read whole ends
+    std::vector<Span> holes; // damage with sound fragments after it, to be set aside
+    bool moov = false;
+    int fragments = 0;        // sound fragments before keep
+    std::string why;          // the first damage, empty when none
+    bool cutPictures = false; // it ends in a cut mdat, which players read up to the cut
+};
+
+// The first sound fragment whose moof starts in [from, from + kMaxMendSearchBytes).
+bool NextSoundFragment(Source& f, uint64_t from, const VideoTrack& track, uint64_t notBefore, uint64_t* moofAt)
+{
     const uint64_t size = f.Size();
-    const uint64_t from = size > kTail ? size - kTail : 0;
-    std::vector<uint8_t> tail;
-    if (!f.Read(from, size_t(size - from), tail) || tail.size() < 16)
-        return false;
-    for (size_t p = tail.size() - 16 + 1; p-- > 0;) {
-        if (!Is(tail.data() + p + 4, "moof"))
-            continue;
-        Box moof, mdat;
-        if (ReadBox(f, from + p, size, &moof) && moof.End() <= size && ReadBox(f, moof.End(), size, &mdat)
-            && Is(reinterpret_cast<const uint8_t*>(mdat.type), "mdat") && mdat.End() == size)
-            return true;
+    const uint64_t limit = std::min(size, from + kMaxMendSearchBytes);
+    std::vector<uint8_t> window;
+    for (uint64_t at = from; at + 8 <= limit;) {
+        if (!f.Read(at, size_t(std::min<uint64_t>(CRecordLength::kWindowBytes, size - at)), window)
+            || window.size() < 8)
+            return false;
+        for (size_t p = 0; p + 8 <= window.size() && at + p < limit; ++p) {
+            if (!Is(window.data() + p + 4, "moof"))
+                continue;
+            Box moof;
+            FragmentSeen seen;
+            if (ReadBox(f, at + p, size, &moof) && !moof.open
+                && FragmentDamage(f, moof, track, true, notBefore, &seen).empty()) {
+                *moofAt = at + p;
+                return true;
+            }
+        }
+        at += window.size() - 7; // a type across the window's end is seen in the next one
     }
     return false;
 }
 
-// Where a file of ftyp, moov and fragments is to be cut back to: the end of its last whole
-// fragment, when its last top-level box is cut and is no mdat. False, with why, when it is to be
-// left as it is.
-bool CutFragmentKeep(Source& f, uint64_t* keep, std::string* why)
+// Walks an MP4's top-level boxes once, forward, each header read once. A box or fragment that is
+// damaged (a power cut's zeros, a header cut, a size that is 0 or runs past the file) ends what
+// players read whole, and so does a fragment just before it whose pictures hold such zeros. With
+// `mend`, damage followed by a sound fragment becomes a hole to set aside, and the walk goes on
+// from that fragment.
+void WalkMp4(Source& f, bool mend, Mp4Walk* out)
+{
+    *out = Mp4Walk();
+    const uint64_t size = f.Size();
+    VideoTrack track;
+    std::vector<Span> recent; // sound fragments since the last damage, the last few
+    uint64_t at = 0;
+    uint64_t lastTime = 0; // when the last sound fragment starts: none after it starts earlier
+    // The pictures of the last fragments before `at` (and of boxes after them, as an mfra):
+    // zeros often begin there. Where what is whole before them ends.
+    auto lastSound = [&]() {
+        uint64_t keep = at;
+        while (!recent.empty()) {
+            Box moof;
+            FragmentSeen seen;
+            const Span last = recent.back();
+            if (!ReadBox(f, last.from, size, &moof) || FragmentDamage(f, moof, track, true, 0, &seen).empty())
+                break;
+            if (out->why.empty())
+                out->why = "the pictures of a fragment are damaged (zeros where the disk never got them) at byte "
+                    + std::to_string(last.from);
+            keep = last.from;
+            recent.pop_back();
+            --out->fragments;
+        }
+        return keep;
+    };
+    // True when the walk goes on past the damage.
+    auto damage = [&](const std::string& why) {
+        const uint64_t from = lastSound();
+        if (out->why.empty())
+            out->why = why + " at byte " + std::to_string(at);
+        uint64_t next = 0;
+        if (mend && track.found && NextSoundFragment(f, at + 1, track, lastTime, &next)) {
+            out->holes.push_back({from, next});
+            recent.clear();
+            at = next;
+            return true;
+        }
+        out->keep = from;
+        return false;
+    };
+    for (int i = 0;; ++i) {
+        if (at >= size) {
+            out->keep = lastSound();
+            return;
+        }
+        if (i >= kMaxTopBoxes) {
+            // Left as it is: what lies past the walk's bound is not known to be damaged.
+            out->why = "too many boxes to walk";
+            out->keep = size;
+            out->holes.clear();
+            return;
+        }
+        Box b;
+        const uint64_t left = size - at;
+        uint8_t h[8];
+        if (left < 8 || (left < 16 && f.ReadExact(at, 8, h) && Be32(h) == 1)) {
+            if (damage("it ends inside a box header"))
+                continue;
+            return;
+        }
+        if (!ReadBox(f, at, size, &b) || !PrintableType(b.type)) {
+            if (damage("damaged: no box header"))
+                continue;
+            return;
+        }
+        const auto* type = reinterpret_cast<const uint8_t*>(b.type);
+        const bool mdat = Is(type, "mdat");
+        if (b.open && !mdat) {
+            if (damage(std::string("damaged: a box (") + b.type + ") of size 0"))
+                continue;
+            return;
+        }
+        if (Is(type, "moof")) {
+            FragmentSeen seen;
+            const std::string bad = track.found ? FragmentDamage(f, b, track, false, lastTime, &seen)
+                                                : std::string("header comes before the index (moov)");
+            if (!bad.empty()) {
+                if (damage("a fragment's " + bad))
+                    continue;
+                return;
+            }
+            recent.push_back({at, seen.end});
+            if (recent.size() > kRecentFragments)
+                recent.erase(recent.begin());
+            ++out->fragments;
+            out->cutPictures = seen.cutOff;
+            if (seen.timed)
+                lastTime = seen.decodeTime;
+            at = seen.end;
+            continue;
+        }
+        if (b.End() > size) {
+            if (mdat) {
+                out->cutPictures = true; // players read up to the cut
+                at = size;
+                continue;
+            }
+            if (damage(std::string("its last box (") + b.type + ") is cut"))
+                continue;
+            return;
+        }
+        if (Is(type, "moov")) {
+            track = ReadMoov(f, b);
+            out->moov = true;
+        }
+        at = b.End();
+    }
+}
+
+// Where a file of ftyp, moov and fragments is to be cut back to (the end of its last sound
+// fragment) and the holes to set aside before it. False, with why, when it is to be left as it is.
+bool DamageToMend(Source& f, Mp4Walk* walk, std::string* why)
 {
     const uint64_t size = f.Size();
-    uint8_t h[16];
+    uint8_t h[8];
     if (size < 8 || !f.ReadExact(0, 8, h) || !Is(h + 4, "ftyp")) {
         *why = "not an MP4 file (it does not begin with ftyp)";
         return false;
     }
-    // Most files end with a whole fragment: seen in one read of the tail, so the start does not walk
-    // every fragment of every recording it finds.
-    if (EndsWithWholeFragment(f)) {
-        *why = "not cut: its last fragment is whole";
+    WalkMp4(f, true, walk);
+    if (walk->keep >= size && walk->holes.empty()) {
+        *why = !walk->why.empty() ? walk->why
+            : walk->cutPictures   ? "cut inside its pictures (mdat), which players read up to the cut"
+                                  : "not cut: its boxes and its last fragment are whole";
         return false;
     }
-    uint64_t at = 0, end = 0; // end: where the last whole fragment, or a whole box not of one, ends
-    bool moov = false, moofWaiting = false;
-    int fragments = 0;
-    std::string cut;
-    for (int i = 0; at < size; ++i) {
-        if (i >= kMaxTopBoxes) {
-            *why = "too many boxes to walk";
-            return false;
-        }
-        const uint64_t left = size - at;
-        Box b;
-        const bool read = left >= 8 && ReadBox(f, at, size, &b);
-        if (!read && (left < 8 || (left < 16 && f.ReadExact(at, 8, h) && Be32(h) == 1))) {
-            cut = "it ends inside a box header";
-            break;
-        }
-        if (!read || !PrintableType(b.type)) {
-            *why = "damaged: no box header at byte " + std::to_string(at);
-            return false;
-        }
-        const auto* type = reinterpret_cast<const uint8_t*>(b.type);
-        if (b.End() > size) {
-            if (Is(type, "mdat")) {
-                *why = "cut inside its pictures (mdat), which players read up to the cut";
-                return false;
-            }
-            cut = std::string("its last box (") + b.type + ") is cut";
-            break;
-        }
-        if (Is(type, "moof")) {
-            moofWaiting = true; // whole with its mdat only
-        } else {
-            if (Is(type, "moov"))
-                moov = true;
-            if (Is(type, "mdat") && moofWaiting)
-                ++fragments;
-            moofWaiting = false;
-            end = b.End();
-        }
-        at = b.End();
-    }
-    // Our writer writes a fragment's moof and mdat at once: a moof alone is a fragment cut.
-    if (cut.empty() && moofWaiting)
-        cut = "its last fragment ends after its header (moof)";
-    if (cut.empty()) {
-        *why = "not cut: its last box is whole";
+    if (!walk->moov || walk->fragments <= 0) {
+        *why = walk->why
+            + (walk->moov ? ", but no whole fragment would remain" : ", but no whole index (moov) would remain");
         return false;
     }
-    if (!moov || fragments == 0) {
-        *why = cut + (moov ? ", but no whole fragment would remain" : ", but no whole index (moov) would remain");
-        return false;
-    }
-    *keep = end;
-    *why = cut;
+    *why = walk->why;
     return true;
 }
 
@@ -1245,6 +1537,24 @@ bool CRecordLength::Read(const std::string& path, int64_t* lengthMs, std::string
     return ok;
 }
 
+uint64_t CRecordLength::PlayableEnd(int fd, uint64_t size, SLengthReadCost* cost)
+{
+    Source f;
+    f.Adopt(::dup(fd), size);
+    uint64_t end = size;
+    uint8_t h[8];
+    static const char* const kFirst[] = {"ftyp", "moov", "mdat", "free", "wide", "skip", "styp"};
+    if (size >= 8 && f.ReadExact(0, 8, h)
+        && std::any_of(std::begin(kFirst), std::end(kFirst), [&](const char* t) { return Is(h + 4, t); })) {
+        Mp4Walk walk;
+        WalkMp4(f, false, &walk);
+        end = walk.keep;
+    }
+    if (cost)
+        *cost = f.cost;
+    return end;
+}
+
 bool CRecordLength::TrimCutFragment(const std::string& path, SCutTrim* out)
 {
     SCutTrim local;
@@ -1276,10 +1586,32 @@ bool CRecordLength::TrimCutFragment(const std::string& path, SCutTrim* out)
         return false;
     }
     f.Adopt(fd, uint64_t(st.st_size));
-    uint64_t keep = 0;
-    if (!CutFragmentKeep(f, &keep, &r.why))
+    Mp4Walk walk;
+    if (!DamageToMend(f, &walk, &r.why))
         return false;
-    if (::ftruncate(fd, off_t(keep)) != 0) {
+    // A hole becomes a box players skip (free); the fragments after it play on.
+    for (const Span& hole : walk.holes) {
+        const uint64_t n = hole.to - hole.from;
+        uint8_t h[16];
+        size_t header = 8;
+        if (n <= UINT32_MAX) {
+            std::memcpy(h, "\0\0\0\0free", 8);
+            for (int i = 0; i < 4; ++i)
+                h[i] = uint8_t(n >> (24 - 8 * i));
+        } else {
+            std::memcpy(h, "\0\0\0\1free", 8);
+            for (int i = 0; i < 8; ++i)
+                h[8 + i] = uint8_t(n >> (56 - 8 * i));
+            header = 16;
+        }
+        if (::pwrite(fd, h, header, off_t(hole.from)) != ssize_t(header)) {
+            r.why += "; cannot set its damage aside: " + std::string(std::strerror(errno));
+            return false;
+        }
+        r.setAsideBytes += n;
+        ++r.holes;
+    }
+    if (walk.keep < uint64_t(st.st_size) && ::ftruncate(fd, off_t(walk.keep)) != 0) {
         r.why += "; cannot cut it back: " + std::string(std::strerror(errno));
         return false;
     }
@@ -1288,7 +1620,7 @@ bool CRecordLength::TrimCutFragment(const std::string& path, SCutTrim* out)
     const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
     ::futimens(fd, times);
     r.trimmed = true;
-    r.removedBytes = uint64_t(st.st_size) - keep;
-    r.keptBytes = keep;
+    r.keptBytes = std::min<uint64_t>(walk.keep, uint64_t(st.st_size));
+    r.removedBytes = uint64_t(st.st_size) - r.keptBytes;
     return true;
 }

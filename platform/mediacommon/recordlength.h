@@ -2,7 +2,8 @@
 // How long a recording found on disk plays, read at a cost that does not grow with the file: our
 // raw stream from its first picture's header to the last whole picture's header in its tail; an
 // MP4 from its index (moov; when cut, its tables read forward a window at a time, never a
-// picture) or, fragmented, from its last whole fragment; an AVI from its headers, or, left
+// picture) or, fragmented, from its last sound fragment (whole, its time after the one before
+// it, its last pictures free of a power cut's zeros); an AVI from its headers, or, left
 // unfinished, counted from the progress our writer keeps in them and the chunks after it (a few
 // MB at most) when a picture ends where it says and its count fits the pictures there, else
 // (written elsewhere, or a progress that does not fit) from the pictures of its head and tail
@@ -22,13 +23,15 @@ struct SLengthReadCost
     size_t headersHeld = 0;
 };
 
-// What a look at an MP4's cut end did.
+// What a look at an MP4's damage did.
 struct SCutTrim
 {
-    bool trimmed = false;
+    bool trimmed = false; // cut back, or damage set aside, or both
     uint64_t removedBytes = 0;
     uint64_t keptBytes = 0;
-    std::string why; // where it was cut, or why it is left as it is
+    int holes = 0;              // damaged spans before sound fragments, now boxes players skip
+    uint64_t setAsideBytes = 0; // their bytes
+    std::string why;            // the damage found, or why it is left as it is
 };
 
 class CRecordLength
@@ -46,11 +49,20 @@ public:
     static bool Read(const std::string& path, int64_t* lengthMs, std::string* error, SLengthReadCost* cost = nullptr,
                      bool* estimated = nullptr);
 
-    // A fragmented MP4 whose last top-level box is cut and is no mdat (a power cut inside a
-    // fragment's header) is cut back to the end of its last whole fragment: players that read
-    // every box header (FFmpeg) refuse it whole otherwise. A cut inside an mdat is left, those
-    // players read up to it; so is a file left without its moov or a whole fragment. Only a
-    // writable regular file, not through a link, that no one holds a lock on; its last write
-    // time stays. True when bytes were cut off; out tells how many and why, or why not.
+    // Where the part of an MP4 that players read whole ends (the file's size when all of it is,
+    // or when it is no MP4): before its first damaged box or fragment (zeros a power cut left
+    // where the disk never got the data, a box header cut, a size of 0 or one that runs past the
+    // file), and before a fragment just before that or at the end whose pictures hold such zeros.
+    // A cut inside the last pictures (mdat) is read up to the cut. Each top-level header is read
+    // once, forward; cost (optional) tells what it read.
+    static uint64_t PlayableEnd(int fd, uint64_t size, SLengthReadCost* cost = nullptr);
+
+    // A fragmented MP4 damaged at its end (a power cut inside a fragment: its header cut, or
+    // zeros where the disk never got the data) is cut back to its last sound fragment: FFmpeg
+    // refuses such a file whole or stops at the damage. Damage inside it with sound fragments after
+    // it becomes a box players skip (free), so those fragments still play. A cut inside the last
+    // mdat is left, players read up to it; so is a file that would be left without its moov or a
+    // sound fragment. Only a writable regular file, not through a link, that no one holds a lock
+    // on; its last write time stays. True when it was changed; out tells how and why, or why not.
     static bool TrimCutFragment(const std::string& path, SCutTrim* out);
 };

@@ -1,5 +1,6 @@
 #include "recordreader.h"
 
+#include "avichunkwalk.h"
 #include "avioseek.h"
 #include "recordlength.h"
 
@@ -10,8 +11,8 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <iterator>
 #include <memory>
 
@@ -26,55 +27,18 @@ void SetError(std::string* error, const std::string& text)
         *error = text;
 }
 
-// Our raw stream starts with a frame header; anything else is left to FFmpeg.
-bool StartsWithFrameMagic(const std::string& path)
-{
-    std::ifstream probe(path, std::ios::binary);
-    char magic[4] = {};
-    probe.read(magic, 4);
-    return probe.gcount() == 4 && std::memcmp(magic, kFrameMagic, 4) == 0;
-}
-
 void CloseInput(AVFormatContext* fmt)
 {
     avformat_close_input(&fmt);
 }
 using FormatInput = std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)>;
 
-uint32_t Be32(const uint8_t* p)
-{
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
-// Where an MP4's readable part ends: before a last box that was cut (a fragment's header that
-// only partly reached the disk, which FFmpeg refuses the whole file for), else the file's end.
-// A cut mdat stays: its whole pictures play, the cut one is left out as it is read.
+// Where an MP4's readable part ends: before damage that FFmpeg refuses the whole file for or stops
+// at (a fragment's header that only partly reached the disk, zeros a power cut left), else the
+// file's end. A cut mdat stays: its whole pictures play, the cut one is left out as it is read.
 uint64_t Mp4ReadableEnd(int fd, uint64_t size)
 {
-    constexpr int kMaxBoxes = 4 * 1024 * 1024; // far more than a recording's fragments
-    uint8_t h[16];
-    if (size < 8 || ::pread(fd, h, 8, 0) != 8)
-        return size;
-    static const char* const kFirst[] = {"ftyp", "moov", "mdat", "free", "wide", "skip", "styp"};
-    if (std::none_of(std::begin(kFirst), std::end(kFirst),
-                     [&](const char* t) { return std::memcmp(h + 4, t, 4) == 0; }))
-        return size;
-    uint64_t at = 0;
-    for (int i = 0; i < kMaxBoxes && at < size; ++i) {
-        if (at + 8 > size || ::pread(fd, h, 16, off_t(at)) < 8)
-            return at;
-        uint64_t box = Be32(h);
-        if (box == 1)
-            box = at + 16 <= size ? uint64_t(Be32(h + 8)) << 32 | Be32(h + 12) : 0;
-        else if (box == 0)
-            return size; // reaches the file's end
-        if (box < 8)
-            return at; // damage: what comes before it
-        if (at + box > size)
-            return std::memcmp(h + 4, "mdat", 4) == 0 ? size : at;
-        at += box;
-    }
-    return size;
+    return CRecordLength::PlayableEnd(fd, size);
 }
 
 // The file as FFmpeg sees it: up to a readable end of our choosing.
@@ -109,6 +73,8 @@ public:
             av_free(buffer);
         return m_io;
     }
+    // The readable end found by Open (the file's size when nothing is cut off; 0 before Open).
+    uint64_t End() const { return m_end; }
 
 private:
     static int ReadCallback(void* opaque, uint8_t* data, int size)
@@ -136,51 +102,101 @@ private:
 };
 
 // The file opened by FFmpeg, its best video stream in *video; null, with the reason, otherwise.
-// The input reads through `limited` when that cuts the file short.
-FormatInput OpenVideoInput(const std::string& path, LimitedFile& limited, int* video, std::string* error)
+// The input reads through `limited` when that cuts the file short. The stream's parameters come
+// from the container's headers; pictures are read only when those leave the picture size out.
+FormatInput OpenVideoInput(const std::string& path, LimitedFile& limited, int* video, std::string* error,
+                           ERecordFault* fault)
 {
     AVFormatContext* fmt = avformat_alloc_context();
     if (!fmt) {
         SetError(error, "out of memory");
+        *fault = ERecordFault::Unreadable;
         return FormatInput(nullptr, CloseInput);
     }
     if (AVIOContext* io = limited.Open(path))
         fmt->pb = io;
     if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) {
         SetError(error, path + ": not a recording this player reads");
+        *fault = ERecordFault::NotRecording;
         return FormatInput(nullptr, CloseInput);
     }
     FormatInput input(fmt, CloseInput);
+    *video = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (*video >= 0 && fmt->streams[*video]->codecpar->width > 0 && fmt->streams[*video]->codecpar->height > 0)
+        return input;
     if (avformat_find_stream_info(fmt, nullptr) < 0) {
         SetError(error, path + ": cannot read stream info");
+        *fault = ERecordFault::NotRecording;
         return FormatInput(nullptr, CloseInput);
     }
     *video = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (*video < 0) {
         SetError(error, path + ": no video stream");
+        *fault = ERecordFault::NoVideo;
         return FormatInput(nullptr, CloseInput);
     }
     return input;
 }
+
+bool IsAvi(const AVFormatContext* fmt)
+{
+    return std::strcmp(fmt->iformat->name, "avi") == 0;
+}
+
+bool IsMp4(const AVFormatContext* fmt)
+{
+    return std::strstr(fmt->iformat->name, "mp4") != nullptr || std::strstr(fmt->iformat->name, "mov") != nullptr;
+}
+
 } // namespace
+
+CRecordReader::~CRecordReader()
+{
+    Close();
+}
 
 void CRecordReader::Close()
 {
-    m_file.close();
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
     m_index.clear();
-    m_frames.clear();
+    m_index.shrink_to_fit();
     m_container = false;
     m_damage.clear();
+    av_bsf_free(&m_filter);
+    avcodec_parameters_free(&m_par);
+    m_filterName = nullptr;
+    m_nextRead = 0;
+}
+
+bool CRecordReader::Fail(ERecordFault fault, const std::string& text, std::string* error)
+{
+    Close();
+    m_fault = fault;
+    SetError(error, text);
+    return false;
 }
 
 bool CRecordReader::Open(const std::string& path, std::string* error)
 {
     Close();
-    if (!std::ifstream(path, std::ios::binary)) {
-        SetError(error, "cannot open " + path);
-        return false;
-    }
-    return StartsWithFrameMagic(path) ? OpenRaw(path, error) : OpenContainer(path, error);
+    m_fault = ERecordFault::None;
+    // Not blocking: a pipe in a recording's place is refused below, not waited on.
+    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (m_fd < 0)
+        return Fail(errno == ENOENT ? ERecordFault::Missing : ERecordFault::Unreadable, "cannot open " + path, error);
+    struct stat st = {};
+    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return Fail(ERecordFault::Unreadable, path + ": no regular file", error);
+    uint8_t magic[4] = {};
+    const bool raw = ::pread(m_fd, magic, 4, 0) == 4 && std::memcmp(magic, kFrameMagic, 4) == 0;
+    // Our raw stream starts with a frame header; anything else is left to FFmpeg.
+    const bool opened = raw ? OpenRaw(path, uint64_t(st.st_size), error)
+                            : OpenContainer(path, uint64_t(st.st_size), error);
+    if (opened)
+        m_index.shrink_to_fit();
+    return opened;
 }
 
 bool CRecordReader::ReadLengthMs(const std::string& path, int64_t* lengthMs, std::string* error)
@@ -188,23 +204,16 @@ bool CRecordReader::ReadLengthMs(const std::string& path, int64_t* lengthMs, std
     return CRecordLength::Read(path, lengthMs, error);
 }
 
-bool CRecordReader::OpenRaw(const std::string& path, std::string* error)
+bool CRecordReader::OpenRaw(const std::string& path, uint64_t size, std::string* error)
 {
-    m_file.open(path, std::ios::binary);
-    std::error_code ec;
-    const uint64_t size = std::filesystem::file_size(path, ec);
-    if (!m_file || ec) {
-        SetError(error, "cannot open " + path);
-        return false;
-    }
     uint64_t at = 0;
     uint8_t buf[kFrameHeaderSize];
+    ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     while (at < size) {
-        m_file.seekg(std::streamoff(at));
-        m_file.read(reinterpret_cast<char*>(buf), kFrameHeaderSize);
+        const ssize_t got = ::pread(m_fd, buf, kFrameHeaderSize, off_t(at));
         std::string why;
         SFrameHeader h;
-        if (!DecodeFrameHeader(buf, size_t(m_file.gcount()), h, &why)) {
+        if (!DecodeFrameHeader(buf, got > 0 ? size_t(got) : 0, h, &why)) {
             m_damage = why + " at byte " + std::to_string(at);
             break;
         }
@@ -215,104 +224,153 @@ bool CRecordReader::OpenRaw(const std::string& path, std::string* error)
         m_index.push_back({at, h});
         at += kFrameHeaderSize + h.payloadLength;
     }
-    m_file.clear();
-    if (m_index.empty()) {
-        SetError(error, path + ": no frames (" + (m_damage.empty() ? std::string("empty") : m_damage) + ")");
-        Close();
+    if (m_index.empty())
+        return Fail(ERecordFault::NoPictures,
+                    path + ": no frames (" + (m_damage.empty() ? std::string("empty") : m_damage) + ")", error);
+    return true;
+}
+
+bool CRecordReader::OpenContainer(const std::string& path, uint64_t size, std::string* error)
+{
+    int vs = -1;
+    ERecordFault fault = ERecordFault::None;
+    LimitedFile limited; // outlives the input that reads through it
+    const FormatInput input = OpenVideoInput(path, limited, &vs, error, &fault);
+    if (!input)
+        return Fail(fault, error ? *error : std::string(), error);
+    AVFormatContext* fmt = input.get();
+    AVStream* st = fmt->streams[vs];
+    EMediaCodec codec;
+    if (st->codecpar->codec_id == AV_CODEC_ID_H264) {
+        codec = EMediaCodec::H264;
+        m_filterName = "h264_mp4toannexb";
+    } else if (st->codecpar->codec_id == AV_CODEC_ID_HEVC) {
+        codec = EMediaCodec::H265;
+        m_filterName = "hevc_mp4toannexb";
+    } else {
+        return Fail(ERecordFault::NoVideo, path + ": video is neither H.264 nor H.265", error);
+    }
+    const int w = st->codecpar->width, h = st->codecpar->height;
+    if (w <= 0 || h <= 0 || w > kMaxFrameDimension || h > kMaxFrameDimension)
+        return Fail(ERecordFault::NoVideo, path + ": bad picture size", error);
+    if (!IsAvi(fmt) && !IsMp4(fmt))
+        return Fail(ERecordFault::NotRecording, path + ": neither an AVI nor an MP4 (" + fmt->iformat->name + ")",
+                    error);
+    const uint64_t end = limited.End() > 0 ? std::min(limited.End(), size) : size;
+
+    // A picture of the index: where its bytes lie, how many, its time in the stream's time base.
+    uint32_t seq = 0;
+    int64_t lastTs = INT64_MIN;
+    auto add = [&](uint64_t offset, uint32_t size, int64_t tick, bool key) {
+        // A picture cut off by the file's end is no picture.
+        if (size == 0 || size > kMaxFramePayload || offset + size > end)
+            return;
+        SFrameIndexEntry e;
+        e.offset = offset;
+        e.header.codec = codec;
+        e.header.kind = key ? EFrameKind::Key : EFrameKind::Delta;
+        e.header.width = uint16_t(w & ~1);
+        e.header.height = uint16_t(h & ~1);
+        e.header.seq = seq++;
+        int64_t ts = tick == AV_NOPTS_VALUE ? (lastTs == INT64_MIN ? 0 : lastTs + 40)
+                                            : av_rescale_q(tick, st->time_base, AVRational{1, 1000});
+        if (lastTs != INT64_MIN && ts <= lastTs)
+            ts = lastTs + 1;
+        lastTs = ts;
+        e.header.timestampMs = ts;
+        e.header.payloadLength = size;
+        m_index.push_back(e);
+    };
+    // Where the pictures lie: FFmpeg's index of the container (an MP4's tables or fragments, all
+    // read at open; an AVI's idx1 or OpenDML indexes).
+    const int entries = avformat_index_get_entries_count(st);
+    m_index.reserve(size_t(std::max(entries, 0)));
+    const bool avi = IsAvi(fmt);
+    uint64_t indexedEnd = 0;
+    int64_t lastTick = AV_NOPTS_VALUE;
+    for (int i = 0; i < entries; ++i) {
+        const AVIndexEntry* e = avformat_index_get_entry(st, i);
+        if (!e || (e->flags & AVINDEX_DISCARD_FRAME) || e->pos < 0)
+            continue;
+        // An AVI's entries point at the chunk's header.
+        const uint64_t at = uint64_t(e->pos) + (avi ? 8 : 0);
+        indexedEnd = std::max(indexedEnd, at + uint64_t(e->size) + (avi ? (e->size & 1) : 0));
+        lastTick = e->timestamp;
+        add(at, uint32_t(e->size), e->timestamp, (e->flags & AVINDEX_KEYFRAME) != 0);
+    }
+    // An AVI whose index stops before its end (a writer killed: no idx1, or only the RIFF parts
+    // closed before) goes on from its chunk headers, a tick a chunk.
+    if (avi && indexedEnd + 8 < end) {
+        const CAviChunkWalk walk(m_fd, vs, end, codec == EMediaCodec::H265);
+        int64_t tick = lastTick == AV_NOPTS_VALUE ? 0 : lastTick + 1;
+        const bool walked = walk.Walk(indexedEnd == 0 ? 12 : indexedEnd,
+                                      [&](const CAviChunkWalk::SChunk& c) { add(c.payload, c.size, tick++, c.key); });
+        if (!walked)
+            return Fail(ERecordFault::Unreadable, path + ": cannot be read", error);
+    }
+    if (m_index.empty())
+        return Fail(ERecordFault::NoPictures, path + ": no video frames", error);
+    m_par = avcodec_parameters_alloc();
+    if (!m_par || avcodec_parameters_copy(m_par, st->codecpar) < 0)
+        return Fail(ERecordFault::Unreadable, "out of memory", error);
+    m_timeBaseNum = st->time_base.num;
+    m_timeBaseDen = st->time_base.den;
+    if (!ResetFilter(error)) {
+        const std::string why = error ? *error : std::string();
+        return Fail(ERecordFault::NoVideo, why, error);
+    }
+    m_container = true;
+    return true;
+}
+
+bool CRecordReader::ResetFilter(std::string* error)
+{
+    av_bsf_free(&m_filter);
+    AVBSFContext* bsf = nullptr;
+    if (av_bsf_alloc(av_bsf_get_by_name(m_filterName), &bsf) < 0) {
+        SetError(error, "bitstream filter missing");
+        return false;
+    }
+    m_filter = bsf;
+    if (avcodec_parameters_copy(bsf->par_in, m_par) < 0) {
+        SetError(error, "out of memory");
+        return false;
+    }
+    bsf->time_base_in = AVRational{m_timeBaseNum, m_timeBaseDen};
+    if (av_bsf_init(bsf) < 0) {
+        av_bsf_free(&m_filter);
+        SetError(error, "bitstream filter failed");
         return false;
     }
     return true;
 }
 
-bool CRecordReader::OpenContainer(const std::string& path, std::string* error)
+bool CRecordReader::ReadContainerFrame(size_t i, SMediaFrame& out, std::string* error)
 {
-    std::error_code ec;
-    if (std::filesystem::file_size(path, ec) > kMaxContainerBytes || ec) {
-        SetError(error, path + ": too large or unreadable");
+    if ((i != m_nextRead || !m_filter) && !ResetFilter(error))
         return false;
-    }
-    int vs = -1;
-    LimitedFile limited; // outlives the input that reads through it
-    const FormatInput input = OpenVideoInput(path, limited, &vs, error);
-    if (!input)
-        return false;
-    AVFormatContext* fmt = input.get();
-    AVStream* st = fmt->streams[vs];
-    EMediaCodec codec;
-    const char* bsfName;
-    if (st->codecpar->codec_id == AV_CODEC_ID_H264) {
-        codec = EMediaCodec::H264;
-        bsfName = "h264_mp4toannexb";
-    } else if (st->codecpar->codec_id == AV_CODEC_ID_HEVC) {
-        codec = EMediaCodec::H265;
-        bsfName = "hevc_mp4toannexb";
-    } else {
-        SetError(error, path + ": video is neither H.264 nor H.265");
-        return false;
-    }
-    const int w = st->codecpar->width, h = st->codecpar->height;
-    if (w <= 0 || h <= 0 || w > kMaxFrameDimension || h > kMaxFrameDimension) {
-        SetError(error, path + ": bad picture size");
-        return false;
-    }
-    AVBSFContext* bsf = nullptr;
-    if (av_bsf_alloc(av_bsf_get_by_name(bsfName), &bsf) < 0) {
-        SetError(error, "bitstream filter missing");
-        return false;
-    }
-    std::unique_ptr<AVBSFContext, void (*)(AVBSFContext*)> bsfGuard(bsf, [](AVBSFContext* b) { av_bsf_free(&b); });
-    avcodec_parameters_copy(bsf->par_in, st->codecpar);
-    bsf->time_base_in = st->time_base;
-    if (av_bsf_init(bsf) < 0) {
-        SetError(error, "bitstream filter failed");
-        return false;
-    }
+    m_nextRead = i + 1;
+    const SFrameIndexEntry& e = m_index[i];
     std::unique_ptr<AVPacket, void (*)(AVPacket*)> pkt(av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
-    uint32_t seq = 0;
-    int64_t lastTs = INT64_MIN;
-    auto take = [&]() {
-        while (av_bsf_receive_packet(bsf, pkt.get()) == 0) {
-            SMediaFrame f;
-            f.header.codec = codec;
-            f.header.kind = (pkt->flags & AV_PKT_FLAG_KEY) ? EFrameKind::Key : EFrameKind::Delta;
-            f.header.width = uint16_t(w & ~1);
-            f.header.height = uint16_t(h & ~1);
-            f.header.seq = seq++;
-            int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
-            ts = ts == AV_NOPTS_VALUE ? (lastTs == INT64_MIN ? 0 : lastTs + 40)
-                                      : av_rescale_q(ts, st->time_base, AVRational{1, 1000});
-            if (lastTs != INT64_MIN && ts <= lastTs)
-                ts = lastTs + 1;
-            lastTs = ts;
-            f.header.timestampMs = ts;
-            if (pkt->size > 0 && uint32_t(pkt->size) <= kMaxFramePayload) {
-                f.payload.assign(pkt->data, pkt->data + pkt->size);
-                f.header.payloadLength = uint32_t(pkt->size);
-                m_index.push_back({0, f.header});
-                m_frames.push_back(std::move(f));
-            }
-            av_packet_unref(pkt.get());
-        }
-    };
-    while (av_read_frame(fmt, pkt.get()) >= 0) {
-        // A picture cut off by the file's end is no picture.
-        if (pkt->stream_index != vs || (pkt->flags & AV_PKT_FLAG_CORRUPT)) {
-            av_packet_unref(pkt.get());
-            continue;
-        }
-        if (av_bsf_send_packet(bsf, pkt.get()) < 0) {
-            av_packet_unref(pkt.get());
-            continue;
-        }
-        take();
-    }
-    av_bsf_send_packet(bsf, nullptr);
-    take();
-    if (m_frames.empty()) {
-        SetError(error, path + ": no video frames");
+    if (!pkt || av_new_packet(pkt.get(), int(e.header.payloadLength)) < 0) {
+        SetError(error, "out of memory");
         return false;
     }
-    m_container = true;
+    if (::pread(m_fd, pkt->data, e.header.payloadLength, off_t(e.offset)) != ssize_t(e.header.payloadLength)) {
+        SetError(error, "file changed while reading");
+        return false;
+    }
+    if (e.header.kind == EFrameKind::Key)
+        pkt->flags |= AV_PKT_FLAG_KEY;
+    if (av_bsf_send_packet(m_filter, pkt.get()) < 0 || av_bsf_receive_packet(m_filter, pkt.get()) < 0) {
+        m_nextRead = 0; // the filter starts anew
+        av_bsf_free(&m_filter);
+        SetError(error, "damaged picture " + std::to_string(i));
+        return false;
+    }
+    out.header = e.header;
+    out.payload.assign(pkt->data, pkt->data + pkt->size);
+    out.header.payloadLength = uint32_t(pkt->size);
     return true;
 }
 
@@ -322,17 +380,13 @@ bool CRecordReader::ReadFrame(size_t i, SMediaFrame& out, std::string* error)
         SetError(error, "frame index out of range");
         return false;
     }
-    if (m_container) {
-        out = m_frames[i];
-        return true;
-    }
+    if (m_container)
+        return ReadContainerFrame(i, out, error);
     const SFrameIndexEntry& e = m_index[i];
     out.header = e.header;
     out.payload.resize(e.header.payloadLength);
-    m_file.seekg(std::streamoff(e.offset + kFrameHeaderSize));
-    m_file.read(reinterpret_cast<char*>(out.payload.data()), std::streamsize(out.payload.size()));
-    if (size_t(m_file.gcount()) != out.payload.size()) {
-        m_file.clear();
+    const off_t at = off_t(e.offset + kFrameHeaderSize);
+    if (::pread(m_fd, out.payload.data(), out.payload.size(), at) != ssize_t(out.payload.size())) {
         SetError(error, "file changed while reading");
         return false;
     }

@@ -1,30 +1,52 @@
 #pragma once
-// Reads recorded files for playback: our raw framed stream (indexed, frames read on demand) and
-// AVI or MP4 files written by CRecordWriter or any other muxer (video packets turned into frames of
-// our format, Annex B, timestamps in ms). A picture cut off by the file's end is left out, and an
-// MP4 whose last box was cut (a fragment's header that only partly reached the disk, for which
-// FFmpeg refuses the whole file) is read up to the box before it.
+// Reads recorded files for playback, of any size: our raw framed stream, and AVI or MP4 files
+// written by CRecordWriter or any other muxer (video packets turned into frames of our format,
+// Annex B, timestamps in ms). Open builds an index of where each picture lies (a few tens of bytes
+// a picture: from FFmpeg's index of the container, or, for an AVI left without one, from its chunk
+// headers); pictures are read from the file as they are asked for. A picture cut off by the file's
+// end is left out, and an MP4 damaged by a power cut (a fragment's header that only partly reached
+// the disk, zeros where the disk never got the data, a box size that runs past the file) is read up
+// to its last sound fragment before the damage (CRecordLength::PlayableEnd).
 #include "frameheader.h"
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
+struct AVBSFContext;
+struct AVCodecParameters;
+
 struct SFrameIndexEntry
 {
-    uint64_t offset = 0; // raw files: where the header starts
+    // Raw files: where the header starts. Containers: where the picture's bytes start; its
+    // header's payloadLength is their count in the file (what ReadFrame gives may be longer: the
+    // parameter sets a key picture is handed out with).
+    uint64_t offset = 0;
     SFrameHeader header;
+};
+
+// Why a file cannot be played, for words an operator understands.
+enum class ERecordFault {
+    None,
+    Missing,      // no such file
+    Unreadable,   // no regular file, or it cannot be read
+    NotRecording, // neither our stream nor an AVI or MP4
+    NoVideo,      // no H.264 or H.265 video of a sound picture size
+    NoPictures    // no whole picture: empty or damaged
 };
 
 class CRecordReader
 {
 public:
-    // A file larger than this is not loaded into memory when it is a container.
-    static constexpr uint64_t kMaxContainerBytes = 1024ull * 1024 * 1024;
+    CRecordReader() = default;
+    ~CRecordReader();
+    CRecordReader(const CRecordReader&) = delete;
+    CRecordReader& operator=(const CRecordReader&) = delete;
 
     bool Open(const std::string& path, std::string* error);
     void Close();
+    // After a failed Open: why, by kind (the error text says it with the file's name).
+    ERecordFault Fault() const { return m_fault; }
     size_t Count() const { return m_index.size(); }
     const SFrameIndexEntry& Entry(size_t i) const { return m_index[i]; }
     bool ReadFrame(size_t i, SMediaFrame& out, std::string* error);
@@ -38,12 +60,23 @@ public:
     static bool ReadLengthMs(const std::string& path, int64_t* lengthMs, std::string* error);
 
 private:
-    bool OpenRaw(const std::string& path, std::string* error);
-    bool OpenContainer(const std::string& path, std::string* error);
+    bool Fail(ERecordFault fault, const std::string& text, std::string* error);
+    bool OpenRaw(const std::string& path, uint64_t size, std::string* error);
+    bool OpenContainer(const std::string& path, uint64_t size, std::string* error);
+    // Containers: the bitstream filter that turns the file's pictures into Annex B, made anew when
+    // reading does not go on from the picture read last (it keeps state between pictures).
+    bool ResetFilter(std::string* error);
+    bool ReadContainerFrame(size_t i, SMediaFrame& out, std::string* error);
 
-    std::ifstream m_file;
+    int m_fd = -1;
     std::vector<SFrameIndexEntry> m_index;
-    std::vector<SMediaFrame> m_frames; // containers only
     bool m_container = false;
     std::string m_damage;
+    ERecordFault m_fault = ERecordFault::None;
+    // containers
+    AVCodecParameters* m_par = nullptr;
+    int m_timeBaseNum = 1, m_timeBaseDen = 1000;
+    const char* m_filterName = nullptr;
+    AVBSFContext* m_filter = nullptr;
+    size_t m_nextRead = 0; // the picture the filter expects next
 };

@@ -1,6 +1,7 @@
 #include "recordwriter.h"
 
 #include "aviprogress.h"
+#include "recordtimes.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -274,6 +275,9 @@ bool CRecordWriter::StartContainer(std::string* error)
     st->time_base = m_format == ERecordFormat::Avi ? AVRational{1, m_fps} : AVRational{1, 1000};
     st->avg_frame_rate = AVRational{m_fps, 1};
     st->r_frame_rate = AVRational{m_fps, 1};
+    // The first picture's time goes into the head, where the index reads when the file plays
+    // from (a container's own times count from its first picture).
+    av_dict_set(&m_fmt->metadata, CRecordTimes::kNoteKey, CRecordTimes::Note(m_first.timestampMs).c_str(), 0);
     AVDictionary* options = nullptr;
     if (m_format == ERecordFormat::Mp4) {
         // Fragments that each carry their own sample index and start time (tfdt, counted from

@@ -37,7 +37,7 @@ bool AtName(int fd, const QByteArray& name)
 {
     struct stat opened, named;
     return ::fstat(fd, &opened) == 0 && opened.st_nlink > 0 && ::lstat(name.constData(), &named) == 0
-        && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+        && S_ISREG(named.st_mode) && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
 // The client a lock file names in its first three lines: process id, program, host.
@@ -160,36 +160,66 @@ bool CDataFolderLock::TryLock(const QString& dataFolder)
     bool named = false;
     qint64 pid = 0;
     QString host, app;
+    auto step = [this](Step s) {
+        if (m_hook)
+            m_hook(s);
+    };
+    // Writes this client's lines into a file at the name whose own lock is held here, making it
+    // this object's lock. A file that could not be written goes again: it names nobody.
+    auto claim = [&](int fd) {
+        cause = ::ftruncate(fd, 0) == 0 ? 0 : errno;
+        if (cause == 0) {
+            ::fchmod(fd, 0600);
+            cause = WriteAll(fd, OwnerText());
+        }
+        if (cause != 0) {
+            if (AtName(fd, name))
+                ::unlink(name.constData());
+            ::close(fd);
+            return false;
+        }
+        m_fd = fd;
+        m_path = path;
+        return true;
+    };
     for (int round = 0; round < kRounds; ++round) {
         // A new file is this client's alone from the start: others meet it only once it exists.
         int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
         if (fd >= 0) {
-            if (TakeNative(fd) == 1) {
-                // Another start opened it first and judges it now (still empty, it may take it over).
+            step(Step::Created);
+            const int taken = TakeNative(fd);
+            if (taken == 0)
+                step(Step::Locked);
+            if (taken == 1) {
+                // Another start opened it first and took its lock: the file is that start's now.
                 ::close(fd);
                 continue;
             }
-            // A file system without locks still has the file that says who holds it.
-            ::fchmod(fd, 0600);
-            cause = WriteAll(fd, OwnerText());
-            if (cause != 0) {
-                if (AtName(fd, name))
-                    ::unlink(name.constData());
+            // Taken only after another start held it and let it go, the file may be gone from the
+            // name: a lock nobody else can find holds nothing. A file system without locks still
+            // has the file that says who holds it.
+            if (!AtName(fd, name)) {
                 ::close(fd);
-                stopped = true;
-                break;
+                continue;
             }
-            m_fd = fd;
-            m_path = path;
-            return true;
+            if (claim(fd))
+                return true;
+            stopped = true;
+            break;
         }
         if (errno != EEXIST) {
             cause = errno;
             stopped = true;
             break;
         }
-        // Something is there: opened without waiting and without following a link, then judged.
-        fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        // Something is there: opened without waiting and without following a link, then judged;
+        // for writing where it can be, so that a file just made by another start can be taken.
+        bool writable = true;
+        fd = ::open(name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY)) {
+            writable = false;
+            fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        }
         if (fd < 0) {
             const int error = errno;
             if (error == ENOENT)
@@ -210,19 +240,23 @@ bool CDataFolderLock::TryLock(const QString& dataFolder)
             ::close(fd);
             return unusable(what.isEmpty() ? QStringLiteral("a file that cannot be looked at") : what);
         }
+        step(Step::Opened);
         const int native = TakeNative(fd);
+        if (native == 0)
+            step(Step::Locked);
         if (!AtName(fd, name)) {
             ::close(fd); // replaced or removed while it was opened: look again
             continue;
         }
-        // A file that names nobody was left by a start killed while it made it: its maker would hold
-        // its lock.
         named = ReadOwner(fd, &pid, &app, &host);
         if (native == 1 || (named && Held(native, pid, host, app))) {
             ::close(fd);
+            // A lock held by nobody it names is a start's that is taking it over or making it.
+            const bool starting = native == 1
+                && (!named || (host == QSysInfo::machineHostName() && !ProcessAlive(pid)));
             m_refusal = Refusal::OtherClient;
-            m_reason = named ? QStringLiteral("process %1 on %2").arg(pid).arg(host)
-                             : QStringLiteral("%1 is held by a client that is starting").arg(path);
+            m_reason = starting ? QStringLiteral("%1 is held by a client that is starting").arg(path)
+                                : QStringLiteral("process %1 on %2").arg(pid).arg(host);
             return false;
         }
         if (native != 0) {
@@ -232,8 +266,27 @@ bool CDataFolderLock::TryLock(const QString& dataFolder)
             stopped = true;
             break;
         }
-        // Left behind, and its own lock is held here: no other client takes it over meanwhile. Its
-        // name goes, and the next round makes this client's own.
+        // Its own lock is held here: no other start takes it over or removes it meanwhile.
+        if (!named && writable && ::fstat(fd, &st) == 0 && st.st_size == 0) {
+            // Empty: made by a start that has not taken its lock yet, or by one killed before it
+            // wrote. Taken as it is, never removed: its maker, finding it held, gives way, while a
+            // maker whose file was removed under it would go on with a lock nobody else can find.
+            // The folder must take files all the same, as one made here would show.
+            cause = CFolderProbe::Write(dataFolder);
+            if (cause != 0)
+                ::close(fd);
+            else if (claim(fd))
+                return true;
+            stopped = true;
+            break;
+        }
+        // Left behind by a client that ended: its name goes, and the next round makes this
+        // client's own.
+        step(Step::Removing);
+        if (!AtName(fd, name)) {
+            ::close(fd);
+            continue;
+        }
         if (::unlink(name.constData()) != 0) {
             cause = errno;
             ::close(fd);

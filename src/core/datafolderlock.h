@@ -2,13 +2,17 @@
 
 #include <QString>
 
+#include <functional>
+
 // One client per data folder: two clients would save the same documents and share the
 // databases. The lock is a file "lumora.lock" in the data folder, made anew by its client, naming
 // that client's process, program and host, and held under the file's own whole-file lock (flock)
 // while this object lives, as QLockFile holds its files; a lock left by a crashed client is taken
 // over. A lock a running client holds is never taken for one left behind, even when that client's
 // program file was replaced meanwhile. What stands at the name is judged by what was opened, not by
-// a look at the name before: a pipe put there in between cannot hold the start.
+// a look at the name before: a pipe put there in between cannot hold the start. Starts at the same
+// moment hold the folder one at a time: a lock counts only while its file is the one at the name,
+// and a file another start has just made, not yet locked, is taken as it is, never removed under it.
 class CDataFolderLock
 {
 public:
@@ -22,12 +26,23 @@ public:
         LocksRefused, // a client's lock is left and the file system refuses the locks that would take it over
     };
 
+    // The moments of an attempt at which another start may step in. A test holds an attempt at
+    // one of them to meet every order of two starts, not only the ones chance brings.
+    enum class Step {
+        Created,  // a new file was made at the name; its own lock is not taken yet
+        Opened,   // a file found at the name was opened; its own lock is not taken yet
+        Locked,   // the own lock of the file just made or opened was taken
+        Removing, // a file left behind, whose own lock is held, is about to be removed
+    };
+
     CDataFolderLock();
     ~CDataFolderLock();
     CDataFolderLock(const CDataFolderLock&) = delete;
     CDataFolderLock& operator=(const CDataFolderLock&) = delete;
 
     bool TryLock(const QString& dataFolder);
+    // Called at each step of the next attempts, on the attempt's thread.
+    void SetStepHook(std::function<void(Step)> hook) { m_hook = std::move(hook); }
     static QString LockFilePath(const QString& dataFolder);
     // Gives the folder up before the process ends (a restart hands it to the new instance).
     void Unlock();
@@ -43,4 +58,5 @@ private:
     QString m_path;
     Refusal m_refusal = Refusal::None;
     QString m_reason;
+    std::function<void(Step)> m_hook;
 };

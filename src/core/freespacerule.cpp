@@ -3,9 +3,9 @@
 #include "core/appcontext.h"
 #include "core/initlanguage.h"
 #include "core/recordingwrites.h"
+#include "sizewords.h"
 
 #include <QFile>
-#include <QLocale>
 #include <QString>
 
 #include <sys/statvfs.h>
@@ -24,7 +24,7 @@ qint64 CFreeSpaceRule::MarginBytes(int checkMs)
 
 qint64 CFreeSpaceRule::MarginFor(qint64 bytesPerSecond, int checkMs)
 {
-    return qBound<qint64>(0, bytesPerSecond, kWriteBytesPerSecond) * qMax(0, checkMs) / 1000;
+    return CWriteRate::MarginFor(bytesPerSecond, checkMs);
 }
 
 qint64 CFreeSpaceRule::SettingsMinimumBytes()
@@ -34,17 +34,24 @@ qint64 CFreeSpaceRule::SettingsMinimumBytes()
 
 QString CFreeSpaceRule::SizeText(qint64 bytes)
 {
-    return QLocale::c().formattedDataSize(qMax<qint64>(0, bytes), 1, QLocale::DataSizeTraditionalFormat);
+    return CSizeWords::Size(bytes);
 }
 
-QString CFreeSpaceRule::KeptText(qint64 minimum, qint64 margin)
+QString CFreeSpaceRule::KeptText(qint64 minimum, qint64 margin, qint64 free)
 {
+    const qint64 kept = minimum + qMax<qint64>(0, margin);
+    const QString keptText = free < 0 ? SizeText(kept) : CSizeWords::Apart(free, kept).second;
     if (margin <= 0)
-        return SizeText(minimum);
+        return keptText;
     return CInitLanguage::GetInstance()
         ->Translate(QStringLiteral(LANG_KEY("Tip.%1 (the minimum of %2 and %3 for what the recordings running now "
                                             "write until the next look)")))
-        .arg(SizeText(minimum + margin), SizeText(minimum), SizeText(margin));
+        .arg(keptText, SizeText(minimum), SizeText(margin));
+}
+
+QString CFreeSpaceRule::FreeText(qint64 free, qint64 minimum, qint64 margin)
+{
+    return CSizeWords::Apart(free, minimum + qMax<qint64>(0, margin)).first;
 }
 
 qint64 CFreeSpaceRule::FreeBytes(const QString& path)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "writerate.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -13,9 +15,8 @@ public:
     static constexpr qint64 kGigabyte = qint64(1024) * 1024 * 1024;
     // How often the free space is looked at while recordings run.
     static constexpr int kCheckMs = 5000;
-    // The most all recordings together are counted at in a second (a few dozen main streams): a
-    // file that seems to grow faster (copied over, mis-measured) does not empty the disk.
-    static constexpr qint64 kWriteBytesPerSecond = qint64(32) * 1024 * 1024;
+    // The most all recordings together are counted at in a second.
+    static constexpr qint64 kWriteBytesPerSecond = CWriteRate::kMostBytesPerSecond;
 
     // 0 GB keeps one, as the backup program does.
     static qint64 MinimumBytes(int gigabytes);
@@ -29,6 +30,10 @@ public:
     static qint64 FreeBytes(const QString& path);
     // Bytes as the operator reads them ("512 MB", "1.5 GB").
     static QString SizeText(qint64 bytes);
-    // What is kept free, for the operator: the minimum, and with a margin both and their sum.
-    static QString KeptText(qint64 minimum, qint64 margin);
+    // What is kept free, for the operator: the minimum, and with a margin both and their sum. free,
+    // when given, is what it is compared with: the kept figure reads apart from it where they
+    // differ (CSizeWords::Apart).
+    static QString KeptText(qint64 minimum, qint64 margin, qint64 free = -1);
+    // The free space said beside KeptText, apart from what is kept.
+    static QString FreeText(qint64 free, qint64 minimum, qint64 margin);
 };

@@ -1,46 +1,35 @@
 #pragma once
 
+#include "writerate.h"
+
 #include <QString>
 #include <QtGlobal>
 
-#include <functional>
-
-// What the recordings running now write to disk, measured from their files' growth. The free-space
-// rule keeps this much above the minimum until its next look, so the margin follows the streams
-// actually recorded: none running, none kept.
+// What the client's running recordings write to disk (CWriteRate, one for the process). The
+// free-space rule keeps this much above the minimum until its next look, so the margin follows the
+// streams actually recorded: none running, none kept.
 class CRecordingWrites
 {
 public:
     // A recording writing path, counted while alive (movable); an empty path counts nothing.
-    class Entry
+    class Entry : public CWriteRate::Entry
     {
     public:
         Entry() = default;
-        explicit Entry(const QString& path);
-        ~Entry();
-        Entry(Entry&& other) noexcept;
-        Entry& operator=(Entry&& other) noexcept;
-        Entry(const Entry&) = delete;
-        Entry& operator=(const Entry&) = delete;
-
-    private:
-        void End();
-        quint64 m_id = 0;
+        explicit Entry(const QString& path) : CWriteRate::Entry(Rate(), path) {}
     };
 
-    // Growth is measured over windows of this length at least: one picture group's bytes (a key
-    // frame) are not taken for a steady rate.
-    static constexpr qint64 kWindowMs = 5000;
-    // Before a recording's first window is full its rate is its bytes over at least this long.
-    static constexpr qint64 kFirstMs = 1000;
+    static constexpr qint64 kWindowMs = CWriteRate::kWindowMs;
+    static constexpr qint64 kFirstMs = CWriteRate::kFirstMs;
 
-    // Bytes a second all running recordings write now: of each, the higher of its last full window
-    // and the part of the current one (once a second long); until its first window ends, its bytes
-    // since the start. One look at each file's size.
-    static qint64 BytesPerSecond();
-    static int Running();
+    // Bytes a second all running recordings write now (CWriteRate::BytesPerSecond).
+    static qint64 BytesPerSecond() { return Rate().BytesPerSecond(); }
+    static int Running() { return Rate().Running(); }
 
     // Monotonic milliseconds; tests set their own (null: the steady clock).
-    using Clock = std::function<qint64()>;
-    static void SetClock(Clock clock);
+    using Clock = CWriteRate::Clock;
+    static void SetClock(Clock clock) { Rate().SetClock(std::move(clock)); }
+
+    // The process's measurement; it lives as long as the process, so no entry outlives it.
+    static CWriteRate& Rate();
 };

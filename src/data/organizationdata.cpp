@@ -499,7 +499,7 @@ int COrganizationData::ModifyDevice(int id, const DEVICE_INFO* dev, Unsaved unsa
         return -1;
     std::lock_guard<std::recursive_mutex> lock(m_devLock);
     auto it = m_deviceById.find(id);
-    if (it == m_deviceById.end())
+    if (it == m_deviceById.end() || MovesIntoCloudGroup(it->second->OrgID, dev->OrgID))
         return -1;
     const DEVICE_INFO* other = nullptr;
     if (dev->bIp == ADD_METHOD_IP || dev->bIp == ADD_METHOD_DOMAIN) {
@@ -547,6 +547,10 @@ int COrganizationData::UpdateDevice(int id, const std::function<void(DEVICE_INFO
     if (change)
         change(*rec);
     rec->ID = id;
+    if (MovesIntoCloudGroup(it->second->OrgID, rec->OrgID)) {
+        rec->Release();
+        return -1;
+    }
     const bool persistedChanged = !PersistedEqual(*rec, *it->second);
     ReplaceRecord(it->second, rec);
     if (persistedChanged) {
@@ -781,4 +785,19 @@ int COrganizationData::CirrusCloudGroupId() const
 {
     std::lock_guard<std::recursive_mutex> lock(m_devLock);
     return m_cirrusGroupId;
+}
+
+bool COrganizationData::IsCloudGroup(int org) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_devLock);
+    for (int cloud : {m_nuvolaGroupId, m_cirrusGroupId})
+        if (cloud > 0 && IsWithinOrganization(org, cloud))
+            return true;
+    return false;
+}
+
+bool COrganizationData::MovesIntoCloudGroup(int from, int to) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_devLock);
+    return from != to && IsCloudGroup(to) && !IsCloudGroup(from);
 }

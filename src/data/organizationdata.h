@@ -109,14 +109,15 @@ public:
         Keep,
         Undo
     };
-    // 0; -1 when id is unknown or the new identity collides with another device; the save's error
-    // (XMLDeviceInfo::NO_DOCUMENT, FILE_ERROR) when data.xml could not be written.
+    // 0; -1 when id is unknown, the new identity collides with another device or the change would
+    // move the device into a cloud group (IsCloudGroup); the save's error (XMLDeviceInfo::NO_DOCUMENT,
+    // FILE_ERROR) when data.xml could not be written.
     int ModifyDevice(int id, const DEVICE_INFO* dev, Unsaved unsaved = Unsaved::Keep);
     // Publishes a changed copy of the record (login handles, states and other run-time fields).
     // Persisted fields that change are written to the document too: at once, or with saveNow false
     // by the autosave (or at exit), for what a login learns again each time (channel counts), so
     // that thousands of logins do not write data.xml thousands of times. 0, or -1 when id is
-    // unknown.
+    // unknown or the change would move the device into a cloud group (nothing is changed then).
     int UpdateDevice(int id, const std::function<void(DEVICE_INFO&)>& change, bool saveNow = true);
     static int CompareDeviceInfo(const DEVICE_INFO& a, const DEVICE_INFO& b);
     // Takes into `into` what `change` sets that does not touch how the device logs in (see
@@ -195,7 +196,8 @@ public:
     int GetOrganizationIdByName(const char* name);
     int AddOrganization(ORG_INFO* org);
     // Changes the name, the tree item and the parent: a group moves with its sub-tree, in data.xml
-    // too. -1 for an unknown group or parent, the root, or a parent within the group.
+    // too. -1 for an unknown group or parent, the root, a parent within the group, or a group
+    // data.xml keeps moved into a cloud group.
     int ModifyOrganization(ORG_INFO org);
     int DeleteOrganization(int id, bool fromDocument);
     bool FindOrganizationOfType(ORG_INFO* org);
@@ -218,6 +220,12 @@ public:
     int NuvolaGroupId() const;
     void SetCirrusCloudGroupId(int id);
     int CirrusCloudGroupId() const;
+    // Whether the group is a cloud group or lies below one. What data.xml keeps never moves there
+    // (the device changes and ModifyOrganization refuse it): the next save would leave it out and
+    // the next start would not have it.
+    bool IsCloudGroup(int org) const;
+    // Whether a device or group in group `from` may not be moved to group `to` for that reason.
+    bool MovesIntoCloudGroup(int from, int to) const;
 
     // ---- device states
     int GetDeviceState(int device);

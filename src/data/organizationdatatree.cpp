@@ -71,6 +71,8 @@ int COrganizationData::ModifyOrganization(ORG_INFO org)
         return -1;
     ORG_INFO& stored = it->second;
     const bool moved = stored.OrgID != org.OrgID;
+    if (moved && MovesIntoCloudGroup(stored.OrgID, org.OrgID))
+        return -1;
     if (moved) {
         // The tree is the nesting of the document: the group's element moves with it, so a
         // restart finds it where it was put.

@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 
@@ -57,9 +58,11 @@ QString TakesFilesAgain(int entered)
         .arg(entered);
 }
 
-bool FolderExists(const QString& filePath)
+// The folder of a row's path, as the row names it.
+QString FolderOf(const QString& path)
 {
-    return QFileInfo(filePath).absoluteDir().exists();
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : path.left(slash);
 }
 
 } // namespace
@@ -388,13 +391,15 @@ int CStorageIndex::QueryRecords(PLAYBACK_QUERY query, VG_Record_File_Info* out, 
     int n = 0;
     for (Row& row : rows) {
         const QString path = FieldText(row.info.filePath);
-        if (QFileInfo::exists(path)) {
+        struct stat st = {};
+        if (const int error = Look(path, &st); error == 0) {
             row.info.picture = query.pictureMode;
             out[n++] = row.info;
-        } else if (FolderExists(path)) {
+        } else if (SurelyGone(path, error)) {
             DeleteByPath(path, table); // deleted outside the client
         }
-        // A missing folder (a disk not mounted now) keeps its rows for later.
+        // A missing folder (a disk not mounted now) or a file that cannot be reached now keeps its
+        // row for later.
     }
     return n;
 }
@@ -723,6 +728,53 @@ void CStorageIndex::SetFreeBytesProbe(FreeBytesProbe probe)
     m_freeSpace = nullptr;
 }
 
+void CStorageIndex::SetFileLook(FileLook look)
+{
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
+    m_look = std::move(look);
+}
+
+int CStorageIndex::Look(const QString& path, struct stat* st) const
+{
+    FileLook look;
+    {
+        std::lock_guard<std::mutex> lock(m_settingsMutex);
+        look = m_look;
+    }
+    if (look)
+        return look(path, st);
+    return ::stat(QFile::encodeName(path).constData(), st) == 0 ? 0 : errno;
+}
+
+bool CStorageIndex::SurelyGone(const QString& path, int error, bool* folderGone)
+{
+    if (folderGone)
+        *folderGone = false;
+    // A refusal, an I/O error or a stale network handle says nothing of the file itself.
+    if (error != ENOENT)
+        return false;
+    // Its folder there before and after a second look at the file, the same folder both times: a
+    // folder moved aside or unmounted meanwhile takes its files with it, and keeps their rows.
+    const QString folder = FolderOf(path);
+    struct stat before = {}, file = {}, after = {};
+    ++m_workFolderLooks;
+    if (Look(folder, &before) != 0 || !S_ISDIR(before.st_mode)) {
+        if (folderGone)
+            *folderGone = true;
+        return false;
+    }
+    ++m_workFileLooks;
+    if (Look(path, &file) != ENOENT)
+        return false;
+    ++m_workFolderLooks;
+    if (Look(folder, &after) != 0 || after.st_dev != before.st_dev || after.st_ino != before.st_ino) {
+        if (folderGone)
+            *folderGone = true;
+        return false;
+    }
+    return true;
+}
+
 void CStorageIndex::SetRecordFolder(const QString& folder)
 {
     std::lock_guard<std::mutex> lock(m_settingsMutex);
@@ -850,7 +902,7 @@ void CStorageIndex::MakeRoom()
     // Drive letters do not tell disks apart here: only files on the record folder's disk free
     // space there. Each folder of the rows is looked at once a run.
     struct stat recordDisk = {};
-    if (::stat(QFile::encodeName(folder).constData(), &recordDisk) != 0)
+    if (Look(folder, &recordDisk) != 0)
         return; // no disk to make room on: the next look tries again
     enum FolderKind {
         kHere,
@@ -859,17 +911,14 @@ void CStorageIndex::MakeRoom()
     };
     QHash<QString, FolderKind> folders;
     const auto kindOf = [&](const QString& path) {
-        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-        const QString dir = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : path.left(slash);
+        const QString dir = FolderOf(path);
         const auto it = folders.constFind(dir);
         if (it != folders.constEnd())
             return it.value();
         ++m_workFolderLooks;
         struct stat st = {};
         // A folder that cannot be reached keeps its rows, as a missing one (a disk not mounted now).
-        const FolderKind kind = ::stat(QFile::encodeName(dir).constData(), &st) != 0 ? kMissing
-            : st.st_dev == recordDisk.st_dev                                         ? kHere
-                                                                                     : kElsewhere;
+        const FolderKind kind = Look(dir, &st) != 0 ? kMissing : st.st_dev == recordDisk.st_dev ? kHere : kElsewhere;
         folders.insert(dir, kind);
         return kind;
     };
@@ -906,10 +955,16 @@ void CStorageIndex::MakeRoom()
                 continue; // another disk, or one not mounted now: its rows stay
             ++m_workFileLooks;
             struct stat st = {};
-            if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
-                // Deleted outside the client; its folder is there.
-                ++m_workStatements;
-                Patiently([&](bool* busy) { return DeleteByPath(path, kManual, busy); }, true);
+            if (const int error = Look(path, &st); error != 0) {
+                // The folder was looked at once this run: it may have gone since (moved aside).
+                bool folderGone = false;
+                if (SurelyGone(path, error, &folderGone)) {
+                    // Deleted outside the client.
+                    ++m_workStatements;
+                    Patiently([&](bool* busy) { return DeleteByPath(path, kManual, busy); }, true);
+                } else if (folderGone) {
+                    folders.insert(FolderOf(path), kMissing); // its other rows stay, unlooked at
+                }
                 continue;
             }
             if (st.st_dev != recordDisk.st_dev)
@@ -932,11 +987,12 @@ void CStorageIndex::MakeRoom()
             walk.lookForNew = true; // rows entered meanwhile may have started before the next
             const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
             Say(CInitLanguage::GetInstance()
-                    ->Translate(QStringLiteral(LANG_KEY("Tip.The recording %1 (recorded %2 to %3) was removed to keep "
-                                                        "%4 free on its disk.")))
+                    ->Translate(QStringLiteral(LANG_KEY("Tip.The recording %1 (recorded %2 to %3) was removed: its "
+                                                        "disk had %4 free, less than the %5 kept free.")))
                     .arg(QDir::toNativeSeparators(path), QDateTime::fromSecsSinceEpoch(row.start).toString(format),
                          QDateTime::fromSecsSinceEpoch(row.end).toString(format),
-                         CFreeSpaceRule::KeptText(minimum, margin)));
+                         CFreeSpaceRule::FreeText(free, minimum, margin),
+                         CFreeSpaceRule::KeptText(minimum, margin, free)));
             break;
         }
         if (found)
@@ -947,8 +1003,8 @@ void CStorageIndex::MakeRoom()
                                ->Translate(QStringLiteral(LANG_KEY(
                                    "Tip.The disk of the record folder %1 has %2 free, less than the %3 kept free, and "
                                    "no older recording is left that may be removed.")))
-                               .arg(QDir::toNativeSeparators(folder), CFreeSpaceRule::SizeText(free),
-                                    CFreeSpaceRule::KeptText(minimum, margin));
+                               .arg(QDir::toNativeSeparators(folder), CFreeSpaceRule::FreeText(free, minimum, margin),
+                                    CFreeSpaceRule::KeptText(minimum, margin, free));
             if (keptCount > kept.size())
                 kept << QStringLiteral("...");
             if (!kept.isEmpty())

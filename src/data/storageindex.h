@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -32,9 +34,10 @@
 // removal for rows entered meanwhile, so those are taken in their turn. Rows whose folder is on
 // another disk or missing (a disk not mounted now) are passed on one look at the folder.
 //
-// A row whose file is gone is dropped only when the file's folder still exists: a folder that
-// is missing (an unmounted disk) keeps its rows. Every value is bound; each thread uses its
-// own connection.
+// A row loses its row only when its file is surely gone: the file is not there (ENOENT, not a
+// refusal or an I/O error) while its folder is, looked at again with the folder before and after.
+// A folder that is missing (an unmounted disk) or goes away during a run (moved aside) keeps its
+// rows. Every value is bound; each thread uses its own connection.
 //
 // The file may be held by another program (the backup program, a viewer) for longer than a
 // statement waits. A statement waits at most kBusyMs for it, so a caller on the window's thread
@@ -64,6 +67,8 @@ public:
     using FreeSpaceCheck = std::function<int(const QString& path, int minimumMb)>;
     // Bytes free on the disk of path, -1 when it cannot be measured.
     using FreeBytesProbe = std::function<qint64(const QString& path)>;
+    // A look at a file or folder as stat(2) takes it: 0, or the errno of the failure.
+    using FileLook = std::function<int(const QString& path, struct stat* st)>;
 
     static CStorageIndex* GetInstance();  // the settings' data folder
     static CStorageIndex* PeekInstance(); // null when none was made
@@ -129,6 +134,8 @@ public:
     // The free space seam: bytes, or the answers of CheckDiskFreeSpace. The last one set holds.
     void SetFreeBytesProbe(FreeBytesProbe probe);
     void SetFreeSpaceCheck(FreeSpaceCheck check);
+    // The file system as the cleanup and the queries look at it (null: stat(2)).
+    void SetFileLook(FileLook look);
     // The manual recording folder ([Storage] HandleRecordPath when empty), the space to keep
     // free ([Storage] MiniLimitSpace in GB when negative) and the margin above it (when negative,
     // what the running recordings write in the default check interval).
@@ -203,6 +210,10 @@ private:
     // Removes the oldest recordings until the minimum and the margin are free, or none is left.
     void MakeRoom();
     qint64 FreeBytes(const QString& folder, qint64 wanted) const;
+    int Look(const QString& path, struct stat* st) const;
+    // After a look at path failed with error: the file is surely gone (true), or its row stays.
+    // folderGone: its folder is not there now.
+    bool SurelyGone(const QString& path, int error, bool* folderGone = nullptr);
     QString RecordFolder() const;
     qint64 MinimumFreeBytes() const;
     qint64 MarginBytes() const;
@@ -267,6 +278,7 @@ private:
     mutable std::mutex m_settingsMutex;
     FreeSpaceCheck m_freeSpace;
     FreeBytesProbe m_freeBytes;
+    FileLook m_look;
     QString m_recordFolder;
     qint64 m_minimumBytes = -1;
     qint64 m_marginBytes = -1;

@@ -1640,8 +1640,14 @@ void CDeviceHandle::OnRecordState(const Inner_Msg_t& msg)
     }
     const bool diskFull = state == InnerMsgCodec::kRecordCloseDiskFull;
     if (!name.isEmpty()) {
-        switch (m_files.RecordingFinished(device, channel, path, closed.startTime, closed.stopTime,
-                                          m_context->strHandleRecordPath, failed || state == 2)) {
+        qint64 playsUntil = 0;
+        const CLocalRecordFiles::EFinished finished = m_files.RecordingFinished(
+            device, channel, path, closed.startTime, closed.stopTime, m_context->strHandleRecordPath, &playsUntil);
+        // The gap of a resumed recording starts where this file's pictures end, not when the
+        // loss was noticed.
+        if (w && next == CRecordResume::AtClose::Resume && playsUntil > 0 && w->nRecordGapFrom == closed.stopTime)
+            w->nRecordGapFrom = playsUntil;
+        switch (finished) {
         case CLocalRecordFiles::EFinished::Done: break;
         case CLocalRecordFiles::EFinished::NotIndexed: NotIndexed(path); break;
         case CLocalRecordFiles::EFinished::Unplayable:
@@ -1697,7 +1703,8 @@ void CDeviceHandle::DiskFullStop(int device, int channel, const QString& folder,
                                                   "record folder %2 fell below the %3 kept free (%4 free "
                                                   "now).")))
               .arg(ChannelTitle(device, channel), QDir::toNativeSeparators(folder),
-                   CFreeSpaceRule::SizeText(m_files.MinimumBytes()), CFreeSpaceRule::SizeText(free));
+                   CFreeSpaceRule::KeptText(m_files.MinimumBytes(), 0, free),
+                   CFreeSpaceRule::FreeText(free, m_files.MinimumBytes(), 0));
     if (!keptFile.isEmpty())
         text += QLatin1Char(' ')
             + lang->Translate(QStringLiteral(LANG_KEY("Tip.%1 keeps what was recorded until then.")))

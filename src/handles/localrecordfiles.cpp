@@ -14,7 +14,7 @@
 #include <QStorageInfo>
 
 #include "recordlength.h"
-#include "recordreader.h"
+#include "recordtimes.h"
 
 #include <cstring>
 #include <limits>
@@ -86,8 +86,8 @@ int CLocalRecordFiles::CheckSpace(const QString& folder, bool cover)
     m_refusal = language
                     ->Translate(QStringLiteral(LANG_KEY("Tip.Nothing is recorded: the disk of the record folder "
                                                         "%1 has %2 free, less than the %3 kept free. %4")))
-                    .arg(QDir::toNativeSeparators(folder), CFreeSpaceRule::SizeText(free),
-                         CFreeSpaceRule::SizeText(minimum), reason);
+                    .arg(QDir::toNativeSeparators(folder), CFreeSpaceRule::FreeText(free, minimum, 0),
+                         CFreeSpaceRule::KeptText(minimum, 0, free), reason);
     return -2;
 }
 
@@ -98,8 +98,8 @@ void CLocalRecordFiles::StartCleanup()
 }
 
 CLocalRecordFiles::EFinished CLocalRecordFiles::RecordingFinished(int device, int channel, const QString& path,
-                                                                  qint64 start, qint64 end, const QString& recordFolder,
-                                                                  bool cutShort)
+                                                                  qint64 asked, qint64 closed,
+                                                                  const QString& recordFolder, qint64* playsUntil)
 {
     QFileInfo info(path);
     if (!info.isFile())
@@ -109,16 +109,16 @@ CLocalRecordFiles::EFinished CLocalRecordFiles::RecordingFinished(int device, in
             QFile::remove(path);
         return EFinished::Done;
     }
-    if (cutShort) {
-        // Its end is where its pictures end, not when the failure was noticed.
-        int64_t lengthMs = 0;
-        std::string why;
-        if (!CRecordReader::ReadLengthMs(QFile::encodeName(path).toStdString(), &lengthMs, &why)) {
-            qInfo("local recording %s: no picture of it plays (%s)", qPrintable(path), why.c_str());
-            return EFinished::Unplayable;
-        }
-        end = qBound(start, start + (lengthMs + 500) / 1000, end);
+    qint64 start = asked, end = closed;
+    QString why;
+    // The close is known to the second: it lies anywhere within it.
+    if (!RecordingTimes(path, asked, closed * 1000 + 999, &start, &end, &why)) {
+        qInfo("local recording %s: no picture of it plays (%s)", qPrintable(CLineEscape::Escape(path)),
+              qPrintable(why));
+        return EFinished::Unplayable;
     }
+    if (playsUntil)
+        *playsUntil = end;
     return IndexFile(device, path, false, 4, channel, start, end) ? EFinished::Done : EFinished::NotIndexed;
 }
 
@@ -208,18 +208,23 @@ bool CLocalRecordFiles::ReadLengthMs(const QString& path, qint64* lengthMs, QStr
     return ok;
 }
 
-bool CLocalRecordFiles::FoundRecordingEnd(const QString& path, qint64 start, qint64 lastWritten, qint64* end,
-                                          QString* why)
+bool CLocalRecordFiles::RecordingTimes(const QString& path, qint64 asked, qint64 closedMs, qint64* start, qint64* end,
+                                       QString* why)
 {
-    qint64 lengthMs = 0;
-    bool estimated = false;
-    if (!ReadLengthMs(path, &lengthMs, why, &estimated))
+    SRecordTimes times;
+    std::string reason;
+    if (!CRecordTimes::Read(QFile::encodeName(path).toStdString(), asked, closedMs, &times, &reason)) {
+        if (why)
+            *why = QString::fromStdString(reason);
         return false;
-    if (estimated)
-        qInfo("record folders: the length of %s is reckoned from the bytes of its pictures (its writer never "
+    }
+    if (times.estimated)
+        qInfo("local recordings: the length of %s is reckoned from the bytes of its pictures (its writer never "
               "finished it)",
               qPrintable(CLineEscape::Escape(path)));
+    if (start)
+        *start = times.start;
     if (end)
-        *end = qMax(start, qMin(start + (lengthMs + 500) / 1000, lastWritten));
+        *end = times.end;
     return true;
 }

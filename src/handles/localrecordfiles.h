@@ -56,10 +56,12 @@ public:
         Unplayable  // holds data, but no picture of it plays: kept on disk, not indexed
     };
     // A recording the device side closed: indexed when it holds data, otherwise removed, but
-    // only ever inside the manual record folder. One cut short (its file could not be written
-    // on) ends where its pictures end, and is not indexed when none plays.
-    EFinished RecordingFinished(int device, int channel, const QString& path, qint64 start, qint64 end,
-                                const QString& recordFolder, bool cutShort);
+    // only ever inside the manual record folder. asked and closed: the seconds its recording was
+    // asked for and its file closed; its row spans what it plays (see RecordingTimes), and it is
+    // not indexed when no picture of it plays.
+    // playsUntil (optional): the second its pictures end, when it holds any.
+    EFinished RecordingFinished(int device, int channel, const QString& path, qint64 asked, qint64 closed,
+                                const QString& recordFolder, qint64* playsUntil = nullptr);
     bool IndexPicture(int device, int channel, int type, const QString& path, qint64 time);
 
     // The index's type of a picture taken for a snapshot reason.
@@ -70,11 +72,15 @@ public:
     static bool MakeRecord(int device, const QByteArray& address, const QString& path, bool picture, int type,
                            int channel, qint64 start, qint64 end, VG_Record_File_Info* out, QString* why = nullptr);
 
-    // The end of a recording found on disk that started at start: start plus the length its
-    // readable pictures play, never past its last write (a copy's last write is the moment of the
-    // copy, not the end of what it shows). Read at a bounded cost; false, with the reason, when no
-    // picture of it can be read or it is no regular file: no playable recording.
-    static bool FoundRecordingEnd(const QString& path, qint64 start, qint64 lastWritten, qint64* end, QString* why);
+    // The index times of a recording file, the same whether it was just closed or found on disk
+    // at a start: from its first picture (the first key frame, after the moment recording was
+    // asked for) to where the length its readable pictures play ends, never past closedMs (its
+    // close, or its last write; ms since 1970). asked: the second its recording was asked for,
+    // which its name carries; the start where the file keeps no time of its first picture, or
+    // one its device's clock cannot have right (see CRecordTimes). Read at a bounded cost; false,
+    // with the reason, when no picture of it can be read or it is no regular file.
+    static bool RecordingTimes(const QString& path, qint64 asked, qint64 closedMs, qint64* start, qint64* end,
+                               QString* why);
     // How long a recording file plays, in ms from its first picture, read at a bounded cost; false,
     // with the reason, when no picture of it can be read (or it is of a format without time stamps).
     // estimated: its length was reckoned from its bytes (an AVI its writer never finished).

@@ -17,6 +17,8 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include "recordreader.h"
+
 #include <cstring>
 
 namespace {
@@ -573,6 +575,27 @@ void CPlaybackHandle::StopAll()
     m_together = 0;
 }
 
+// Why the player refused a file, as the record reader (what the player reads files with) finds
+// it; the bare refusal when the reader opens it (the player failed for another reason).
+QString CPlaybackHandle::UnplayableText(const QString& path)
+{
+    CInitLanguage* lang = CInitLanguage::GetInstance();
+    CRecordReader reader;
+    std::string why;
+    if (path.isEmpty() || reader.Open(QFile::encodeName(path).toStdString(), &why))
+        return lang->Translate(QStringLiteral("PlayBack.The file cannot be played"));
+    qInfo("local playback of %s: %s", qPrintable(path), why.c_str());
+    switch (reader.Fault()) {
+    case ERecordFault::Missing: return lang->Translate(QStringLiteral("PlayBack.The file is not there"));
+    case ERecordFault::Unreadable: return lang->Translate(QStringLiteral("PlayBack.The file cannot be read"));
+    case ERecordFault::NotRecording: return lang->Translate(QStringLiteral("PlayBack.The file is no recording"));
+    case ERecordFault::NoVideo: return lang->Translate(QStringLiteral("PlayBack.The file holds no video"));
+    case ERecordFault::NoPictures: return lang->Translate(QStringLiteral("PlayBack.The file holds no picture"));
+    case ERecordFault::None: break;
+    }
+    return lang->Translate(QStringLiteral("PlayBack.The file cannot be played"));
+}
+
 bool CPlaybackHandle::PlayLocalFile(Series_Play_Info_t s)
 {
     CPlayWndInfo* w = Record(s.windowIndex);
@@ -621,11 +644,11 @@ bool CPlaybackHandle::PlayLocalFile(Series_Play_Info_t s)
         w->nSpeed = kNormalSpeed;
     }
     if (m_window) {
-        // An empty window would not say that the file did not play.
+        // An empty window would not say that the file did not play, nor a bare refusal why.
         m_window->PlaybackWndMessage(
             s.windowIndex,
             started ? QString()
-                    : CInitLanguage::GetInstance()->Translate(QStringLiteral("PlayBack.The file cannot be played")));
+                    : UnplayableText(hasEntry ? QString::fromUtf8(s.entries.at(s.entryIndex).filePath) : QString()));
         m_window->EnableRefreshWnd(s.windowIndex, false, 2);
         m_window->SetToolBtnEnable(true, true);
     }

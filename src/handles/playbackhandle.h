@@ -117,6 +117,8 @@ private:
     void OnOpenReply(const Inner_Msg_t& request, const Inner_Msg_t& reply);
     void OnCloseReply(const Inner_Msg_t& request);
     void OnFileEnd(int port);
+    // What a window that could not play the file says.
+    static QString UnplayableText(const QString& path);
     void PlayNextSessionOf(int nextSession, bool keep);
 
     std::atomic<int> m_byTimeSessions{0};

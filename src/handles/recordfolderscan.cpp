@@ -93,7 +93,7 @@ struct FoundFile
 {
     QString path;
     qint64 start = 0;
-    qint64 lastWritten = 0;
+    qint64 lastWrittenMs = 0;
     int device = 0;
     QByteArray address;
     bool recording = false;
@@ -294,11 +294,15 @@ CRecordFolderScan::Result CRecordFolderScan::Run(const QStringList& folders, con
                 SCutTrim trim;
                 if (CRecordLength::TrimCutFragment(QFile::encodeName(path).toStdString(), &trim)) {
                     ++result.trimmed;
-                    if (result.trims.size() < kNamed)
+                    if (trim.removedBytes > 0 && result.trims.size() < kNamed)
                         result.trims << QStringLiteral("%1 (%2)").arg(path).arg(trim.removedBytes);
-                    qWarning("record folders: %s: %s; its last %llu bytes are cut off so other players open it up "
-                             "to its last whole fragment",
+                    if (trim.holes > 0 && result.setAside.size() < kNamed)
+                        result.setAside << QStringLiteral("%1 (%2)").arg(path).arg(trim.setAsideBytes);
+                    qWarning("record folders: %s: %s; %llu bytes of damage inside it are set aside so the fragments "
+                             "after it play, and its last %llu bytes are cut off so other players open it up to its "
+                             "last whole fragment",
                              qPrintable(CLineEscape::Escape(path)), trim.why.c_str(),
+                             static_cast<unsigned long long>(trim.setAsideBytes),
                              static_cast<unsigned long long>(trim.removedBytes));
                 } else if (trim.why.find("cannot") != std::string::npos) {
                     // Damage that cannot be mended here; the reasons it is left are not news.
@@ -311,7 +315,7 @@ CRecordFolderScan::Result CRecordFolderScan::Run(const QStringList& folders, con
                 future << path;
             }
             indexed.insert(path);
-            found.append({path, start, written.toSecsSinceEpoch(), named.deviceId, named.address, named.recording,
+            found.append({path, start, written.toMSecsSinceEpoch(), named.deviceId, named.address, named.recording,
                           named.type, named.channel});
         }
     }
@@ -320,15 +324,16 @@ CRecordFolderScan::Result CRecordFolderScan::Run(const QStringList& folders, con
     std::stable_sort(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) {
         return a.start != b.start ? a.start < b.start : a.path < b.path;
     });
-    const RecordingEnd recordingEnd = m_recordingEnd ? m_recordingEnd : &CLocalRecordFiles::FoundRecordingEnd;
+    const RecordingEnd recordingEnd = m_recordingEnd ? m_recordingEnd : &CLocalRecordFiles::RecordingTimes;
     for (const FoundFile& file : std::as_const(found)) {
         if (m_stop) {
             result.complete = false;
             break;
         }
+        qint64 start = file.start;
         qint64 end = file.start;
         QString why;
-        if (file.recording && !recordingEnd(file.path, file.start, file.lastWritten, &end, &why)) {
+        if (file.recording && !recordingEnd(file.path, file.start, file.lastWrittenMs, &start, &end, &why)) {
             ++result.unplayable;
             unplayable << file.path;
             leftOut.append({file.path, EReason::Unplayable, why});
@@ -338,7 +343,7 @@ CRecordFolderScan::Result CRecordFolderScan::Run(const QStringList& folders, con
         }
         VG_Record_File_Info record;
         if (!CLocalRecordFiles::MakeRecord(file.device, file.address, file.path, !file.recording, file.type,
-                                           file.channel, file.start, end, &record)
+                                           file.channel, start, end, &record)
             || !m_index->EnterFound(record)) {
             qWarning("record folders: the recording index does not take %s now; the next start goes on",
                      qPrintable(CLineEscape::Escape(file.path)));
@@ -428,8 +433,14 @@ QStringList CRecordFolderScan::Notices(const Result& result)
     for (const QString& file : result.trims)
         notices << language
                        ->Translate(QStringLiteral(
-                           LANG_KEY("Tip.Recording cut inside a fragment's header (power cut), cut back to its last "
-                                    "whole fragment so other players open it; file (bytes removed): %1")))
+                           LANG_KEY("Tip.Recording cut back to its last whole fragment after a power cut (a cut "
+                                    "header or zeros) so every player opens it; file (bytes removed): %1")))
+                       .arg(CLineEscape::Escape(QDir::toNativeSeparators(file)));
+    for (const QString& file : result.setAside)
+        notices << language
+                       ->Translate(QStringLiteral(
+                           LANG_KEY("Tip.Recording with damage inside set aside after a power cut so its later "
+                                    "fragments play; file (bytes set aside): %1")))
                        .arg(CLineEscape::Escape(QDir::toNativeSeparators(file)));
     if (result.unmatched <= 0 && result.unplayable <= 0 && result.waiting <= 0)
         return notices;

@@ -16,9 +16,11 @@ class CStorageIndex;
 // recording index lacks: a row the index refused past its bounds, or one still waiting at the
 // end, left its file on disk without a row, and an index made anew after damage lacks them all,
 // so the playback search and the space cleanup would never see them. At start each such file of
-// our names is entered with what its name and the file tell: device, channel, start time and type
-// from the name, the size from the file, and for a recording the end its length gives (see
-// CLocalRecordFiles::FoundRecordingEnd); entries go in by start time. The backup program's files
+// our names is entered with what its name and the file tell: device, channel and type from the
+// name, the size from the file, and for a recording the times it plays, as its close would have
+// entered them (see CLocalRecordFiles::RecordingTimes: from its first picture, the time its name
+// carries where the file keeps none); a picture at the time of its name. Entries go in by the
+// times of their names. The backup program's files
 // carry their device's id and go where it puts them ("TimeRecord" under their kind); one it left
 // unfinished is left to its own start, which rewrites it first. Paths are compared and stored in
 // one clean form. Every file not entered is named with its reason in the list file: names fit no
@@ -28,9 +30,11 @@ class CStorageIndex;
 // that matter to the operator also in the operation log (Notices). Files last written since the
 // start are this run's own and are entered when they are closed; one last written in the future
 // (a clock set wrong) is entered like any other. A recording of ours left in MP4 with its last
-// fragment cut inside its header (a power cut) is cut back to its last whole fragment before it is
-// entered (see CRecordLength::TrimCutFragment), so other players open it too; never one of the
-// backup program's, one in use or a read-only one. Each is named in the operation log.
+// fragment damaged by a power cut (its header cut, or zeros where the disk never got the data) is
+// cut back to its last whole fragment before it is entered, and damage inside it with whole
+// fragments after it is set aside (see CRecordLength::TrimCutFragment), so every player opens it
+// and its length is what plays; never one of the backup program's, one in use or a read-only one.
+// Each is named in the operation log.
 class CRecordFolderScan
 {
 public:
@@ -60,18 +64,19 @@ public:
         int future = 0;       // entered though last written in the future
         int empty = 0;        // recordings without data
         int unfinished = 0;   // backup recordings its program rewrites before it indexes it
-        int trimmed = 0;      // MP4 recordings cut back to their last whole fragment
+        int trimmed = 0;      // MP4 recordings whose damage was cut off or set aside
         bool complete = true; // every file looked at: not stopped, refused or past the bound
-        QStringList trims;    // the first kNamed of them, each with the bytes cut off
+        QStringList trims;    // the first kNamed cut back, each with the bytes cut off
+        QStringList setAside; // the first kNamed with damage inside set aside, each with its bytes
         QStringList leftOut;  // the first kNamed of the unmatched and unplayable files
         QString listFile;     // where all of them are listed; empty when not written
     };
     using StoreLookup = std::function<COrganizationData*()>;
     using Done = std::function<void(const Result&)>;
-    // The end of a found recording (CLocalRecordFiles::FoundRecordingEnd); tests put files in
-    // the way of the read.
-    using RecordingEnd =
-        std::function<bool(const QString& path, qint64 start, qint64 lastWritten, qint64* end, QString* why)>;
+    // The times of a found recording (CLocalRecordFiles::RecordingTimes); tests put files in the
+    // way of the read.
+    using RecordingEnd = std::function<bool(const QString& path, qint64 asked, qint64 lastWrittenMs, qint64* start,
+                                            qint64* end, QString* why)>;
     static constexpr int kMaxFiles = 200000;                       // entered per folder and start
     static constexpr int kNamed = 10;                              // left-out files named in the operation log
     static constexpr const char* kListName = "UnindexedFiles.txt"; // the list's name in the data folder

@@ -53,6 +53,11 @@ int32_t FieldInt(const unsigned char* entry, int offset)
     return v;
 }
 
+QString Tr(const QString& key)
+{
+    return CInitLanguage::GetInstance()->Translate(key);
+}
+
 QByteArray NuvolaGroupName()
 {
     return CInitLanguage::GetInstance()->Translate(QStringLiteral("Device.nuvola")).toUtf8();
@@ -117,11 +122,27 @@ int CLoginDeviceMdl::EnsureGroup(const QByteArray& name, int parent)
     return m_store->GetOrganizationIdByName(org.OrgName);
 }
 
-void CLoginDeviceMdl::TakeOver(const CloudEntry& entry)
+int CLoginDeviceMdl::EnsureCloudGroup(const QByteArray& name, int current,
+                                      void (COrganizationData::*setCloudGroup)(int))
+{
+    ORG_INFO probe;
+    DataHelpers::CopyText(probe.OrgName, name.constData());
+    const int before = m_store->GetOrganizationIdByName(probe.OrgName);
+    const int group = EnsureGroup(name, 0);
+    // A group of that name that data.xml keeps is the operator's: taken for the cloud group, its
+    // devices would be left out of data.xml from the next save on.
+    if (group > 0 && (before == 0 || before == current))
+        (m_store->*setCloudGroup)(group);
+    return group;
+}
+
+void CLoginDeviceMdl::TakeOver(const CloudEntry& entry, TakeOverCount* count)
 {
     CMainWindowOps* ops = Ops();
     if (!ops)
         return;
+    if (count)
+        ++count->listed;
     DEVICE_INFO dev;
     const int existing = m_store->GetDeviceIdByAddress(entry.address.constData());
     if (existing > 0) {
@@ -131,10 +152,12 @@ void CLoginDeviceMdl::TakeOver(const CloudEntry& entry)
         }
     }
     dev.RefCount = 0;
-    std::memset(dev.DevName, 0, sizeof dev.DevName);
-    std::memset(dev.Adress, 0, sizeof dev.Adress);
-    std::memset(dev.UserName, 0, sizeof dev.UserName);
-    std::memset(dev.PassWord, 0, sizeof dev.PassWord);
+    if (dev.ID != 0) {
+        if (count)
+            ++count->known;
+        TakeOverKnown(dev, entry);
+        return;
+    }
     // Cloud texts may be longer than the record's fields: they are cut to fit.
     DataHelpers::CopyText(dev.DevName, entry.name.constData());
     DataHelpers::CopyText(dev.Adress, entry.address.constData());
@@ -145,22 +168,71 @@ void CLoginDeviceMdl::TakeOver(const CloudEntry& entry)
     dev.Port = kCloudPort;
     dev.bIp = entry.addMethod;
     dev.OrgID = entry.orgId;
-    if (dev.ID != 0) {
-        // A changed login of a logged-in device waits for the operator on the GUI thread.
-        const QString title = QString::fromUtf8(dev.DevName);
-        const auto outcome = [title](int result) {
-            if (result == CMainWindowOps::kLoginKept)
-                qInfo().noquote() << "cloud device" << title << "keeps its login: the operator kept what runs on it";
-            else if (result != 0 && result != CMainWindowOps::kWaitsForOperator)
-                qWarning().noquote() << "cloud device" << title << "was not updated:" << result;
-        };
-        outcome(ops->UpdateDevice(dev, outcome));
+    // Recorded with the change, and only when the device was added.
+    const int added = ops->AddDevice(
+        dev, Tr(QStringLiteral(LANG_KEY("Device.Add device,CloudID:"))) + QString::fromUtf8(dev.Adress));
+    if (count && added != -1)
+        ++count->added;
+}
+
+void CLoginDeviceMdl::TakeOverKnown(const DEVICE_INFO& stored, const CloudEntry& entry)
+{
+    CMainWindowOps* ops = Ops();
+    // A device already in the list stays where it is and is reached as before, whatever the
+    // account lists: its group, address, port and add method are its own (a group data.xml keeps
+    // would otherwise be traded for the cloud group, which it never holds). Only a device of the
+    // account's own kind takes the account's name, type and login.
+    const bool operators = !m_store->IsCloudGroup(stored.OrgID);
+    const QString address = QString::fromUtf8(stored.Adress);
+    const auto record = [ops, operators, address](const char* key) {
+        if (operators)
+            ops->RecordOperation(Tr(QString::fromLatin1(key)) + address);
+    };
+    if (stored.bIp != entry.addMethod) {
+        record(LANG_KEY("Device.Listed by a cloud account, kept as it was:"));
         return;
     }
-    // Recorded with the change, and only when the device was added.
-    ops->AddDevice(dev,
-                   CInitLanguage::GetInstance()->Translate(QStringLiteral("Device.Add device,CloudID:"))
-                       + QString::fromUtf8(dev.Adress));
+    DEVICE_INFO dev = stored;
+    std::memset(dev.DevName, 0, sizeof dev.DevName);
+    std::memset(dev.UserName, 0, sizeof dev.UserName);
+    std::memset(dev.PassWord, 0, sizeof dev.PassWord);
+    DataHelpers::CopyText(dev.DevName, entry.name.constData());
+    DataHelpers::CopyText(dev.UserName, entry.user.constData());
+    DataHelpers::CopyText(dev.PassWord, entry.password.constData());
+    if (entry.type >= 0)
+        dev.DevType = entry.type;
+    // A changed login of a logged-in device waits for the operator on the GUI thread.
+    const QString title = QString::fromUtf8(dev.DevName);
+    const auto outcome = [title, record](int result) {
+        if (result == CMainWindowOps::kWaitsForOperator)
+            return;
+        if (result == CMainWindowOps::kLoginKept) {
+            qInfo().noquote() << "cloud device" << title << "keeps its login: the operator kept what runs on it";
+            record(LANG_KEY("Device.Listed by a cloud account, kept in its group with its login:"));
+        } else if (result == -1) {
+            qWarning().noquote() << "cloud device" << title << "was not updated:" << result;
+            record(LANG_KEY("Device.Listed by a cloud account, kept as it was:"));
+        } else {
+            record(LANG_KEY("Device.Listed by a cloud account, kept in its group and updated from its list:"));
+        }
+    };
+    outcome(ops->UpdateDevice(dev, outcome));
+}
+
+void CLoginDeviceMdl::RecordSignIn(const QByteArray& account, const TakeOverCount& count, int group)
+{
+    CMainWindowOps* ops = Ops();
+    if (!ops)
+        return;
+    QString text = Tr(QStringLiteral(LANG_KEY("Device.Cloud sign-in %1: %2 listed, %3 added, %4 already in the list")))
+                       .arg(QString::fromUtf8(account))
+                       .arg(count.listed)
+                       .arg(count.added)
+                       .arg(count.known);
+    if (count.added > 0 && m_store->IsCloudGroup(group))
+        text += QLatin1Char(' ')
+            + Tr(QStringLiteral(LANG_KEY("Device.(added for this session only: data.xml keeps no cloud group)")));
+    ops->RecordOperation(text);
 }
 
 void CLoginDeviceMdl::CloudNuvolaLogin(const Inner_Msg_t& msg, CNetSdk* sdk)
@@ -168,9 +240,10 @@ void CLoginDeviceMdl::CloudNuvolaLogin(const Inner_Msg_t& msg, CNetSdk* sdk)
     const InnerMsgCodec::CloudRequest request = InnerMsgCodec::DecodeCloudRequest(msg);
     int error = 0;
     // The list is fetched whatever the login answered; the error value is what the page shows.
-    sdk->LoginUser(request.first.constData(), request.second.constData(), &error);
-    const int group = EnsureGroup(NuvolaGroupName(), 0);
-    m_store->SetNuvolaGroupId(group);
+    const bool loggedIn = sdk->LoginUser(request.first.constData(), request.second.constData(), &error);
+    const int group = EnsureCloudGroup(NuvolaGroupName(), m_store->NuvolaGroupId(),
+                                       &COrganizationData::SetNuvolaGroupId);
+    TakeOverCount taken;
     std::vector<unsigned char> page(size_t(kNuvolaEntrySize) * kNuvolaPage);
     for (int first = 0, pages = 0; pages < kMaxPages; first += kNuvolaPage, ++pages) {
         std::fill(page.begin(), page.end(), 0);
@@ -178,11 +251,14 @@ void CLoginDeviceMdl::CloudNuvolaLogin(const Inner_Msg_t& msg, CNetSdk* sdk)
         for (int i = 0; i < count; ++i) {
             const unsigned char* e = page.data() + size_t(i) * kNuvolaEntrySize;
             TakeOver(CloudEntry{FieldText(e, 64, 128), FieldText(e, 0, 64), m_cloudUser, m_cloudPassword,
-                                FieldInt(e, 192), ADD_METHOD_P2P_V6, group});
+                                FieldInt(e, 192), ADD_METHOD_P2P_V6, group},
+                     &taken);
         }
         if (count != kNuvolaPage)
             break;
     }
+    if (loggedIn || taken.listed > 0)
+        RecordSignIn(request.first, taken, group);
     Notify(NOTIFY_CLOUD_LOGIN_RESULT, error, 0);
 }
 
@@ -212,7 +288,10 @@ void CLoginDeviceMdl::CloudDelete(const Inner_Msg_t& msg, CNetSdk* sdk)
         if (rec) {
             DEVICE_INFO copy(*rec);
             rec->Release();
-            if (CMainWindowOps* ops = Ops())
+            // Only the account's own device goes: one the operator lists by that address in
+            // another way is not the account's to remove.
+            CMainWindowOps* ops = Ops();
+            if (ops && copy.bIp == ADD_METHOD_P2P_V6)
                 ops->DeleteDevice(copy);
         }
     }
@@ -328,7 +407,7 @@ void CLoginDeviceMdl::CloudScanLoop()
 }
 
 bool CLoginDeviceMdl::CloudKoraGroup(CNetSdk* sdk, int groupId, const QByteArray& key, int pageSize, int depth,
-                                     const std::function<int()>& groupOfPage)
+                                     const std::function<int()>& groupOfPage, TakeOverCount* taken)
 {
     if (depth > kMaxGroupDepth)
         return true;
@@ -347,10 +426,11 @@ bool CLoginDeviceMdl::CloudKoraGroup(CNetSdk* sdk, int groupId, const QByteArray
             if (kind == KORA_GROUP) {
                 const int sub = EnsureGroup(name, group);
                 if (sub > 0)
-                    CloudKoraGroup(sdk, sub, name, kKoraGroupPage, depth + 1, nullptr);
+                    CloudKoraGroup(sdk, sub, name, kKoraGroupPage, depth + 1, nullptr, taken);
             } else if (kind == KORA_P2P || kind == KORA_BY_ADDRESS) {
                 TakeOver(CloudEntry{name, FieldText(e, 156, 40), FieldText(e, 196, 64), FieldText(e, 260, 64), -1,
-                                    kind == KORA_P2P ? ADD_METHOD_P2P_V3 : ADD_METHOD_IP, group});
+                                    kind == KORA_P2P ? ADD_METHOD_P2P_V3 : ADD_METHOD_IP, group},
+                         taken);
             }
         }
         if (count != pageSize)
@@ -367,7 +447,16 @@ void CLoginDeviceMdl::CloudKoraImport(const Inner_Msg_t& msg, CNetSdk* sdk)
     if (sdk->LoginKoraUser(account.constData(), request.second.constData())) {
         result = 0;
         // The account's group is made with the first page that lists anything.
-        CloudKoraGroup(sdk, 0, QByteArrayLiteral("0"), kKoraTopPage, 0, [&] { return EnsureGroup(account, 0); });
+        TakeOverCount taken;
+        int group = 0;
+        CloudKoraGroup(
+            sdk, 0, QByteArrayLiteral("0"), kKoraTopPage, 0,
+            [&] {
+                group = EnsureGroup(account, 0);
+                return group;
+            },
+            &taken);
+        RecordSignIn(account, taken, group);
     }
     sdk->Importend();
     Notify(NOTIFY_P2P_IMPORT_RESULT, result, 0);
@@ -381,15 +470,19 @@ void CLoginDeviceMdl::CloudCirrusLogin(const Inner_Msg_t& msg, CNetSdk* sdk)
     if (ok) {
         std::vector<unsigned char> list(size_t(kCirEntrySize) * CNetSdk::kCirDeviceMax);
         const int count = std::min(sdk->GetCirDeviceList(list.data()), int(CNetSdk::kCirDeviceMax));
+        TakeOverCount taken;
+        int group = 0;
         if (count > 0) {
-            const int group = EnsureGroup(CirrusGroupName(), 0);
-            m_store->SetCirrusCloudGroupId(group);
+            group = EnsureCloudGroup(CirrusGroupName(), m_store->CirrusCloudGroupId(),
+                                     &COrganizationData::SetCirrusCloudGroupId);
             for (int i = 0; i < count; ++i) {
                 const unsigned char* e = list.data() + size_t(i) * kCirEntrySize;
                 TakeOver(CloudEntry{FieldText(e, 64, 64), FieldText(e, 0, 64), m_cloudUser, m_cloudPassword,
-                                    FieldInt(e, 128), ADD_METHOD_P2P_EXTRA, group});
+                                    FieldInt(e, 128), ADD_METHOD_P2P_EXTRA, group},
+                         &taken);
             }
         }
+        RecordSignIn(request.first, taken, group);
     }
     Notify(NOTIFY_CIRRUS_LOGIN_RESULT, ok ? 1 : 0, error);
 }

@@ -44,6 +44,8 @@ static_assert(sizeof(DEVICE_LOGIN_INFO) == 48, "login block");
 // their device SDK, retries failed logins on a schedule of its own, logs out, follows the SDK's
 // disconnect reports, turns the devices' alarm reports into start and end notifications, and
 // carries the cloud-account operations (accounts, cloud device lists taken over into groups).
+// A listed device the list already holds stays in its group and is reached as before; each
+// sign-in says in the operation log what it did with the account's list.
 //
 // Threads: the module thread (requests 202-219 and the posted SDK reports), the retry thread,
 // the alarm-message and expiry threads and, once started, the cloud-state scan thread. Every one
@@ -127,6 +129,13 @@ private:
         int addMethod = 0;
         int orgId = 0;
     };
+    // What the take-over of one listed device did, tallied for the sign-in's operation-log record.
+    struct TakeOverCount
+    {
+        int listed = 0;
+        int added = 0;
+        int known = 0; // already in the list
+    };
     struct CloudState
     {
         char Address[64];
@@ -168,10 +177,17 @@ private:
     void CloudKoraImport(const Inner_Msg_t& msg, CNetSdk* sdk);
     // Imports the pages of one list level ("0" the top) into groupId; false when the SDK refused.
     bool CloudKoraGroup(CNetSdk* sdk, int groupId, const QByteArray& key, int pageSize, int depth,
-                        const std::function<int()>& groupOfPage);
+                        const std::function<int()>& groupOfPage, TakeOverCount* taken);
     void CloudCirrusLogin(const Inner_Msg_t& msg, CNetSdk* sdk);
-    void TakeOver(const CloudEntry& entry);
+    void TakeOver(const CloudEntry& entry, TakeOverCount* count = nullptr);
+    void TakeOverKnown(const DEVICE_INFO& stored, const CloudEntry& entry);
+    // Says in the operation log what a sign-in to the account did with its list.
+    void RecordSignIn(const QByteArray& account, const TakeOverCount& count, int group);
     int EnsureGroup(const QByteArray& name, int parent);
+    // The group of a cloud service's devices: made by this run and kept out of data.xml (the store's
+    // cloud group `current`, 0 before the first sign-in), or a group data.xml keeps that already
+    // bears the name: it takes the devices and keeps them. setCloudGroup stores a new one.
+    int EnsureCloudGroup(const QByteArray& name, int current, void (COrganizationData::*setCloudGroup)(int));
     // Walks the store's devices; online(dev) gives the flag of a listed P2P device.
     void HandOverStates(CNetSdk* sdk, bool loginP2P, const std::function<int(const DEVICE_INFO&)>& online,
                         bool notifyEach);

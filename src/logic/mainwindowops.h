@@ -47,6 +47,9 @@ public:
     // it, else 0 or the save's error (the change stays and the operator is told).
     virtual int EditGroupOrg(ORG_INFO org) = 0;
     virtual void DropGroup(long childId, long fatherId) = 0;
+    // Writes an operation-log record that goes with no device change (what a cloud sign-in did),
+    // after the records of the changes made before it.
+    virtual void RecordOperation(const QString& text) = 0;
 
     // The process-wide implementation (the main window), or null. Set before the logic layer is
     // created and cleared after it was deleted.

@@ -1260,6 +1260,11 @@ void FatherTabWidget::DropGroup(long childId, long fatherId)
     m_organization->DropGroup(childId, fatherId);
 }
 
+void FatherTabWidget::RecordOperation(const QString& text)
+{
+    m_organization->RecordOperation(text);
+}
+
 void FatherTabWidget::LoginDevice(long id, int)
 {
     m_organization->LoginDevice(id);

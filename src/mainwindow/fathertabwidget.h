@@ -161,6 +161,7 @@ public:
     int DeleteGroupOrg(ORG_INFO org) override;
     int EditGroupOrg(ORG_INFO org) override;
     void DropGroup(long childId, long fatherId) override;
+    void RecordOperation(const QString& text) override;
 
     // ---- Records and notices.
     void InsertAlarmLog(const Inner_Msg_t& msg);

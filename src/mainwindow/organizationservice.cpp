@@ -265,6 +265,9 @@ int COrganizationService::MoveDevice(long deviceId, long orgId)
     }
     if (from == orgId)
         return 0;
+    // Refused before the trees follow: data.xml keeps no cloud group, the device would be lost.
+    if (store->MovesIntoCloudGroup(from, int(orgId)))
+        return -1;
     DropDevice(deviceId, orgId);
     // Only the group changes: what a login writes into the record meanwhile is kept.
     if (store->UpdateDevice(
@@ -368,6 +371,13 @@ int COrganizationService::Said(int saved)
             m_warning = false;
     });
     return saved;
+}
+
+void COrganizationService::RecordOperation(const QString& text)
+{
+    const CDeviceChangeLog::Ticket ticket = m_changeLog.Propose(
+        {CDeviceChangeLog::Record{0, text, COrganizationData::kCheckNone, {}}});
+    Said(m_changeLog.Made(ticket, {}, true));
 }
 
 int COrganizationService::SaveDevices()

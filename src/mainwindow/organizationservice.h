@@ -81,12 +81,17 @@ public:
     void DropDevice(long deviceId, long orgId);
     // A device dragged onto another group: announced first (the trees find it under its old
     // group), then moved in the store and data.xml written; the lists follow (sig_UpdateDevice).
-    // 0, -1 for an unknown device or group, or the save's error.
+    // 0, -1 for an unknown device or group or a move into a cloud group data.xml would lose it
+    // by, or the save's error.
     int MoveDevice(long deviceId, long orgId);
     int AddGroupOrg(ORG_INFO* org);
     int DeleteGroupOrg(ORG_INFO org);
     int EditGroupOrg(ORG_INFO org);
     void DropGroup(long childId, long fatherId);
+
+    // An operation-log record of no device change of its own (what a cloud sign-in did): it waits
+    // with the records of the changes before it and is written with them.
+    void RecordOperation(const QString& text);
 
     // Writes data.xml when it has unsaved changes, and the records that waited for it.
     int SaveDevices();
@@ -120,7 +125,7 @@ private:
 
     Host m_host;
     COrganizationData* m_noticeStore = nullptr; // whose log queue tells this service
-    std::atomic<bool> m_warning{false}; // a warning waits or shows
+    std::atomic<bool> m_warning{false};         // a warning waits or shows
     COrganizationSignals* m_signals;
     CDeviceChangeLog m_changeLog;
 };

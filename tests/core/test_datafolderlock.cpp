@@ -11,12 +11,16 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QSysInfo>
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -85,6 +89,64 @@ bool ReleaseHeld(const QStringList& pipes, const std::atomic<bool>& done)
         },
         10000);
 }
+
+// A start of the lock holder whose attempt stops at the steps the script names, driven one line
+// at a time. Ends with the test: its input closed (a holder lets go), then killed if still there.
+class CStarter
+{
+public:
+    CStarter(QString name, QString folder) : m_name(std::move(name)), m_folder(std::move(folder)) {}
+    ~CStarter() { Quit(); }
+
+    const QString& Name() const { return m_name; }
+    qint64 Pid() const { return m_process.processId(); }
+    bool Held() const { return m_held && m_process.state() == QProcess::Running; }
+
+    // Lets the attempt go on (starting it with its stops the first time) until its next line.
+    QString Run(const QStringList& stops)
+    {
+        if (m_process.state() == QProcess::NotRunning) {
+            m_process.start(QStringLiteral(LOCK_HOLDER), QStringList{m_folder} + stops);
+            if (!m_process.waitForStarted(30000))
+                return QStringLiteral("not started");
+        } else {
+            m_process.write("\n");
+        }
+        QElapsedTimer clock;
+        clock.start();
+        while (!m_process.canReadLine() && clock.elapsed() < 20000)
+            if (!m_process.waitForReadyRead(1000) && m_process.state() == QProcess::NotRunning)
+                break;
+        if (!m_process.canReadLine())
+            return QStringLiteral("no answer");
+        const QString line = QString::fromUtf8(m_process.readLine().trimmed());
+        m_held = line == QLatin1String("held");
+        return line;
+    }
+    void Quit()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(20000)) {
+            m_process.kill();
+            m_process.waitForFinished(20000);
+        }
+    }
+
+private:
+    QString m_name;
+    QString m_folder;
+    QProcess m_process;
+    bool m_held = false;
+};
+
+// The process id the lock file names; 0 when there is none.
+qint64 NamedPid(const QString& folder)
+{
+    QFile file(CDataFolderLock::LockFilePath(folder));
+    return file.open(QIODevice::ReadOnly) ? file.readLine().trimmed().toLongLong() : 0;
+}
 } // namespace
 
 class TestDataFolderLock : public QObject
@@ -118,6 +180,10 @@ private slots:
         // The lock a crashed client left names a process that is gone: no client, and it cannot go.
         QTest::newRow("read-only, a crashed client's lock")
             << "stale" << int(CDataFolderLock::Refusal::ReadOnly) << "is read-only";
+        // A start killed between making its lock file and writing it: the file is taken as it is,
+        // but only in a folder that takes files.
+        QTest::newRow("read-only, an empty lock a killed start left")
+            << "empty" << int(CDataFolderLock::Refusal::ReadOnly) << "is read-only";
     }
     void refusalNamesItsCause()
     {
@@ -144,6 +210,8 @@ private slots:
                 + QSysInfo::machineHostName().toUtf8() + "\n";
             QVERIFY(left.open(QIODevice::WriteOnly) && left.write(owner) == owner.size());
         }
+        if (blocker == "empty")
+            QVERIFY(QFile(lockPath).open(QIODevice::WriteOnly));
         const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         CDataFolderLock lock;
         bool locked = true;
@@ -152,7 +220,7 @@ private slots:
             QVERIFY(full->IsSet());
             locked = lock.TryLock(dir.path());
             full.reset();
-        } else if (blocker == "read-only" || blocker == "stale") {
+        } else if (blocker == "read-only" || blocker == "stale" || blocker == "empty") {
             closed = std::make_unique<CUnwritableFolder>(dir.path());
             if (!closed->IsSet())
                 QSKIP("the folder could not be made unwritable here");
@@ -424,6 +492,142 @@ private slots:
         const QString text = CDataFolderLock::Message(dir.path(), lock.LastRefusal(), lock.Reason());
         QVERIFY2(text.contains(words) && !text.contains("Remove what stands"), qPrintable(text));
         QVERIFY(QFileInfo(lockPath).isFile());
+    }
+
+    // Two starts at once, each order of their steps met by holding one start at a step while the
+    // other goes on ("A>Created": A goes on until it has made a new lock file; "A>end": until it
+    // holds or is refused; "B>quit": B ends, letting go of what it holds). Whatever the order, one
+    // start holds the folder at a time, and the lock file names the one that holds it.
+    void twoStartsAtOnceNeverBothHold_data()
+    {
+        QTest::addColumn<bool>("left");          // a crashed client's lock is in the folder
+        QTest::addColumn<QStringList>("script"); // the order of the steps
+        QTest::addColumn<QString>("holder");     // who holds the folder at the end
+        QTest::newRow("the second locks the new file before its maker and goes on")
+            << false << QStringList{"A>Created", "B>end", "A>end"} << "B";
+        QTest::newRow("the second locks the new file, its maker goes on, then the second")
+            << false << QStringList{"A>Created", "B>Locked", "A>end", "B>end"} << "B";
+        QTest::newRow("the maker locks its file while the second is about to")
+            << false << QStringList{"A>Created", "B>Opened", "A>end", "B>end"} << "A";
+        QTest::newRow("the maker locks its file only after the second held it and ended")
+            << false << QStringList{"A>Created", "B>end", "B>quit", "A>end"} << "A";
+        QTest::newRow("the maker locks its file after the second ended and a third holds")
+            << false << QStringList{"A>Created", "B>end", "B>quit", "C>end", "A>end"} << "C";
+        QTest::newRow("one holds the left lock's own lock while the other looks")
+            << true << QStringList{"A>Locked", "B>end", "A>end"} << "A";
+        QTest::newRow("one removes the left lock while the other is about to lock it")
+            << true << QStringList{"A>Removing", "B>Opened", "A>end", "B>end"} << "A";
+        QTest::newRow("the other locks the new file before the one that removed the left lock")
+            << true << QStringList{"A>Removing", "B>Opened", "A>Created", "B>end", "A>end"} << "B";
+        QTest::newRow("both take the left lock over, one after the other")
+            << true << QStringList{"A>Opened", "B>Opened", "A>Locked", "B>end", "A>end"} << "A";
+    }
+    void twoStartsAtOnceNeverBothHold()
+    {
+        QFETCH(bool, left);
+        QFETCH(QStringList, script);
+        QFETCH(QString, holder);
+        QTemporaryDir dir;
+        if (left) {
+            QFile file(CDataFolderLock::LockFilePath(dir.path()));
+            const QByteArray owner = "4194303\nlumora\n" + QSysInfo::machineHostName().toUtf8() + "\n\n\n";
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(owner) == owner.size());
+        }
+        std::vector<std::unique_ptr<CStarter>> starters;
+        QMap<QString, QStringList> stops; // each start's steps, in the script's order
+        for (const QString& move : script) {
+            const QString who = move.section('>', 0, 0);
+            const QString what = move.section('>', 1);
+            if (what != QLatin1String("end") && what != QLatin1String("quit"))
+                stops[who] << what;
+            if (std::none_of(starters.begin(), starters.end(), [&](const auto& s) { return s->Name() == who; }))
+                starters.push_back(std::make_unique<CStarter>(who, dir.path()));
+        }
+        auto starter = [&](const QString& who) {
+            return std::find_if(starters.begin(), starters.end(), [&](const auto& s) { return s->Name() == who; })
+                ->get();
+        };
+        for (const QString& move : script) {
+            CStarter* s = starter(move.section('>', 0, 0));
+            const QString what = move.section('>', 1);
+            if (what == QLatin1String("quit")) {
+                s->Quit();
+                continue;
+            }
+            const QString others = std::accumulate(
+                starters.begin(), starters.end(), QString(),
+                [s](QString held, const auto& o) { return o.get() != s && o->Held() ? held + o->Name() : held; });
+            const QString said = s->Run(stops.value(s->Name()));
+            const QString where = move + QStringLiteral(": ") + said;
+            if (what == QLatin1String("end")) {
+                QVERIFY2(said == QLatin1String("held")
+                             || said == QStringLiteral("refused %1").arg(int(CDataFolderLock::Refusal::OtherClient)),
+                         qPrintable(where));
+            } else {
+                QCOMPARE(said, QStringLiteral("at ") + what);
+            }
+            if (said == QLatin1String("held")) {
+                QVERIFY2(others.isEmpty(), qPrintable(where + QStringLiteral(" while held by ") + others));
+                QCOMPARE(NamedPid(dir.path()), s->Pid());
+            }
+        }
+        CStarter* last = starter(holder);
+        QVERIFY2(last->Held(), qPrintable(holder + QStringLiteral(" does not hold the folder")));
+        for (const auto& s : starters)
+            QVERIFY2(s.get() == last || !s->Held(), qPrintable(s->Name() + QStringLiteral(" holds it too")));
+        QCOMPARE(NamedPid(dir.path()), last->Pid());
+        // Once the holder ends, the next start takes the folder.
+        last->Quit();
+        CDataFolderLock next;
+        QVERIFY(next.TryLock(dir.path()));
+        QCOMPARE(NamedPid(dir.path()), QCoreApplication::applicationPid());
+    }
+
+    // Four clients started again and again at once on one processor, giving it away between the
+    // steps of an attempt, so that their steps interleave anywhere: no start ever holds the folder
+    // while another does, and while one holds it the lock file names it.
+    void startsInALoopNeverHoldTogether()
+    {
+        QTemporaryDir dir;
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        QCOMPARE(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+        int cpu = 0;
+        while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &allowed))
+            ++cpu;
+        std::vector<std::unique_ptr<QProcess>> racers;
+        for (int i = 0; i < 4; ++i) {
+            racers.push_back(std::make_unique<QProcess>());
+            racers.back()->start(QStringLiteral(LOCK_RACE),
+                                 {dir.path(), QStringLiteral("1000"), QStringLiteral("10000"), QString::number(cpu)});
+        }
+        const auto end = qScopeGuard([&racers] {
+            for (auto& racer : racers)
+                if (racer->state() != QProcess::NotRunning) {
+                    racer->kill();
+                    racer->waitForFinished(10000);
+                }
+        });
+        for (auto& racer : racers)
+            QVERIFY(racer->waitForStarted(30000));
+        for (auto& racer : racers)
+            racer->write("\n");
+        for (auto& racer : racers)
+            QVERIFY(racer->waitForBytesWritten(30000));
+        int held = 0;
+        for (auto& racer : racers) {
+            QVERIFY2(racer->waitForFinished(40000), "a start did not end");
+            const QString said = QString::fromUtf8(racer->readAllStandardOutput()).trimmed();
+            const QStringList words = said.split(' ');
+            QVERIFY2(words.size() >= 9 && words.at(0) == QLatin1String("tries"), qPrintable(said));
+            QVERIFY2(words.at(5) == QLatin1String("0") && words.at(7) == QLatin1String("0"), qPrintable(said));
+            held += words.at(3).toInt();
+            // Every refusal names another client.
+            for (const QString& refusals : words.mid(9))
+                QVERIFY2(refusals.startsWith(QString::number(int(CDataFolderLock::Refusal::OtherClient)) + ':'),
+                         qPrintable(said));
+        }
+        QVERIFY(held > 0);
     }
 
     // The run-time tree the build lays out has its data folder closed to others.

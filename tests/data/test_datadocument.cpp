@@ -41,6 +41,8 @@ private slots:
     void unreadableFileKept_data();
     void unreadableFileKept();
     void cloudGroupsStayOutOfFile();
+    void keptDeviceNeverMovesIntoCloudGroup_data();
+    void keptDeviceNeverMovesIntoCloudGroup();
     void groupNamedLikeCloudSurvivesLoad();
     void unknownParentRefused();
     void walksSurviveDeletes();
@@ -450,6 +452,84 @@ void TestDataDocument::cloudGroupsStayOutOfFile()
     QVERIFY(store.AddDevice(&more) > 0);
     QCOMPARE(store.DeviceDocument().Tick(), 1);
     QVERIFY(!DataFixture::Read(path).contains("cloud-dev-2"));
+}
+
+void TestDataDocument::keptDeviceNeverMovesIntoCloudGroup_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("modified") << "modify";
+    QTest::newRow("updated") << "update";
+    QTest::newRow("its group moved below the cloud group") << "group";
+    QTest::newRow("into a group below the cloud group") << "below";
+}
+
+// A device data.xml holds that a change put into a cloud group would be left out of the next save
+// and missing after a restart: the change is refused, and the file still holds it.
+void TestDataDocument::keptDeviceNeverMovesIntoCloudGroup()
+{
+    QFETCH(QString, how);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("data.xml");
+    QVERIFY(DataFixture::Write(path, DataFixture::Tree()));
+    int count = 0;
+    {
+        COrganizationData store(dir.path(), false);
+        QCOMPARE(store.LoadAll(), 0);
+        count = store.DeviceCount();
+        ORG_INFO cloud;
+        DataHelpers::CopyText(cloud.OrgName, "Cloud account");
+        const int cloudId = store.AddOrganization(&cloud);
+        ORG_INFO below;
+        below.OrgID = cloudId;
+        DataHelpers::CopyText(below.OrgName, "Cloud sub");
+        const int belowId = store.AddOrganization(&below);
+        QVERIFY(cloudId > 0 && belowId > 0);
+        store.SetNuvolaGroupId(cloudId);
+        QVERIFY(store.IsCloudGroup(belowId) && !store.IsCloudGroup(1));
+
+        DEVICE_INFO dev;
+        {
+            const DEVICE_INFO* rec = store.GetDevice(10);
+            QVERIFY(rec);
+            dev = *rec;
+            rec->Release();
+        }
+        dev.OrgID = how == "below" ? belowId : cloudId;
+        if (how == "group") {
+            ORG_INFO site;
+            QCOMPARE(store.GetOrganization(1, &site), 0);
+            site.OrgID = cloudId;
+            QCOMPARE(store.ModifyOrganization(site), -1);
+        } else if (how == "update") {
+            const int to = dev.OrgID;
+            QCOMPARE(store.UpdateDevice(10, [to](DEVICE_INFO& d) { d.OrgID = to; }), -1);
+        } else {
+            QCOMPARE(store.ModifyDevice(10, &dev), -1);
+        }
+        const DEVICE_INFO* rec = store.GetDevice(10);
+        QVERIFY(rec);
+        QCOMPARE(rec->OrgID, 1);
+        rec->Release();
+        // A cloud device moves freely inside the cloud groups and out of them.
+        DEVICE_INFO cloudDev;
+        cloudDev.OrgID = cloudId;
+        DataHelpers::CopyText(cloudDev.Adress, "cloud-dev");
+        const int cloudDevId = store.AddDevice(&cloudDev);
+        QVERIFY(cloudDevId > 0);
+        QCOMPARE(store.UpdateDevice(cloudDevId, [belowId](DEVICE_INFO& d) { d.OrgID = belowId; }), 0);
+        QCOMPARE(store.SaveDeviceFile(), 0);
+    }
+    // The next start: the device is where it was.
+    COrganizationData again(dir.path(), false);
+    QCOMPARE(again.LoadAll(), 0);
+    QCOMPARE(again.DeviceCount(), count);
+    const DEVICE_INFO* rec = again.GetDevice(10);
+    QVERIFY(rec);
+    QCOMPARE(rec->OrgID, 1);
+    rec->Release();
+    ORG_INFO site;
+    QCOMPARE(again.GetOrganization(1, &site), 0);
+    QCOMPARE(site.OrgID, 0);
 }
 
 void TestDataDocument::groupNamedLikeCloudSurvivesLoad()

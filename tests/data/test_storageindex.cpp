@@ -27,6 +27,9 @@
 #include <thread>
 #include <vector>
 
+#include <cerrno>
+#include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -1032,6 +1035,129 @@ private slots:
         QStringList paths;
         QCOMPARE(Find(Query(1, 0, 4, 0, 5000), &paths), 1);
         QCOMPARE(paths, QStringList{away});
+    }
+
+    // An earlier record folder on the record folder's disk is moved aside while the cleanup runs,
+    // after the first of its files went: its other rows stay (their files live on elsewhere) and
+    // the cleanup goes on to the next oldest it may remove.
+    void cleanupKeepsRowsOfAFolderMovedAside()
+    {
+        const QString earlier = m_root.path() + "/earlier-records", aside = earlier + "-aside";
+        QStringList files;
+        for (int i = 0; i < 5; ++i) {
+            files << earlier + QStringLiteral("/rec%1.h264").arg(i);
+            Touch(files.last());
+            QVERIFY(m_index->InsertRecord(Record(files.last(), 1, 0, 4, 1000 + i, 1060 + i)));
+        }
+        const QString later = m_files + "/later.h264";
+        Touch(later);
+        QVERIFY(m_index->InsertRecord(Record(later, 1, 0, 4, 2000, 2060)));
+        bool moved = false; // on the cleanup's thread, read after it ended
+        m_index->SetFreeBytesProbe([&](const QString&) -> qint64 {
+            const int removed = m_index->RemovedByCleanup();
+            if (removed == 1 && !moved)
+                moved = QDir().rename(earlier, aside);
+            return removed < 2 ? 0 : std::numeric_limits<qint64>::max() / 2;
+        });
+        m_index->StartCleanup(true, true);
+        QVERIFY(moved);
+        QCOMPARE(m_index->RemovedByCleanup(), 2);
+        QVERIFY(!QFile::exists(aside + "/rec0.h264"));
+        QVERIFY(!QFile::exists(later));
+        QCOMPARE(ManualRows(), qint64(4));
+        // Back in place: the rows find their files.
+        QVERIFY(QDir().rename(aside, earlier));
+        QStringList paths;
+        QCOMPARE(Find(Query(1, 0, 4, 0, 5000), &paths), 4);
+        QCOMPARE(paths, files.mid(1));
+    }
+
+    // A look at a file that fails says it is gone only with ENOENT while its folder is there: a
+    // refusal, an I/O error or a stale network handle keeps the row, in a query and in the
+    // cleanup, which goes on to the next oldest.
+    void rowStaysUnlessItsFileIsSurelyGone_data()
+    {
+        QTest::addColumn<int>("error"); // 0: the file is removed for real
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("refused (EACCES)") << EACCES << false;
+        QTest::newRow("I/O error (EIO)") << EIO << false;
+        QTest::newRow("stale handle (ESTALE)") << ESTALE << false;
+        QTest::newRow("removed, its folder there (ENOENT)") << 0 << true;
+    }
+    void rowStaysUnlessItsFileIsSurelyGone()
+    {
+        QFETCH(int, error);
+        QFETCH(bool, dropped);
+        const QString unreached = m_files + "/unreached.h264", next = m_files + "/next.h264";
+        Touch(unreached);
+        Touch(next);
+        QVERIFY(m_index->InsertRecord(Record(unreached, 1, 0, 4, 1000, 1060)));
+        QVERIFY(m_index->InsertRecord(Record(next, 1, 0, 4, 2000, 2060)));
+        if (error == 0)
+            QVERIFY(QFile::remove(unreached));
+        m_index->SetFileLook([&](const QString& path, struct stat* st) {
+            if (error != 0 && path == unreached)
+                return error;
+            return ::stat(QFile::encodeName(path).constData(), st) == 0 ? 0 : errno;
+        });
+        QStringList paths;
+        QCOMPARE(Find(Query(1, 0, 4, 0, 5000), &paths), 1);
+        QCOMPARE(paths, QStringList{next});
+        QCOMPARE(ManualRows(), qint64(dropped ? 1 : 2));
+        m_index->SetFreeBytesProbe([&](const QString&) -> qint64 {
+            return m_index->RemovedByCleanup() < 1 ? 0 : std::numeric_limits<qint64>::max() / 2;
+        });
+        m_index->StartCleanup(true, true);
+        QCOMPARE(m_index->RemovedByCleanup(), 1);
+        QVERIFY(!QFile::exists(next));
+        QCOMPARE(ManualRows(), qint64(dropped ? 0 : 1));
+        QCOMPARE(QFile::exists(unreached), !dropped);
+    }
+
+    // Sizes compared in the cleanup's words read apart when they differ ("has 1.0 GB free, less
+    // than the 1.0 GB kept free" said nothing): in the line of a removal and in the one that says
+    // nothing more may go.
+    void cleanupWordsTellFiguresApart_data()
+    {
+        QTest::addColumn<qint64>("free");
+        QTest::addColumn<qint64>("minimum");
+        QTest::addColumn<qint64>("margin");
+        QTest::addColumn<QString>("freeText");
+        QTest::addColumn<QString>("keptText");
+        constexpr qint64 kMb = 1024 * 1024, kGb = 1024 * kMb;
+        QTest::newRow("a megabyte short of a 2 MB margin") << kGb + kMb << kGb << 2 * kMb << "1.001 GB"
+                                                           << "1.002 GB (the minimum of 1.0 GB and 2.0 MB for what";
+        QTest::newRow("10 KB short of the minimum") << kGb - 10 * 1024 << kGb << qint64(0) << "1023.99 MB"
+                                                    << "1024.00 MB kept free";
+        QTest::newRow("far apart") << 3 * kGb / 2 << 2 * kGb << qint64(0) << "1.5 GB"
+                                   << "2.0 GB kept free";
+    }
+    void cleanupWordsTellFiguresApart()
+    {
+        QFETCH(qint64, free);
+        QFETCH(qint64, minimum);
+        QFETCH(qint64, margin);
+        QFETCH(QString, freeText);
+        QFETCH(QString, keptText);
+        const QString file = m_files + "/one.h264";
+        Touch(file);
+        QVERIFY(m_index->InsertRecord(Record(file, 1, 0, 4, 1000, 1060)));
+        ToldTexts told;
+        m_index->SetTell(told.Sink());
+        m_index->SetMinimumFreeBytes(minimum);
+        m_index->SetMarginBytes(margin);
+        m_index->SetFreeBytesProbe([free](const QString&) { return free; });
+        m_index->StartCleanup(true, true);
+        const QStringList texts = told.Texts();
+        QCOMPARE(texts.size(), 2);
+        // (The kept figure with the margin is a text of its own, translated apart.)
+        QVERIFY2(texts[0].contains(file)
+                     && texts[0].contains(QStringLiteral("its disk had %1 free, less than the ").arg(freeText))
+                     && texts[0].contains(keptText),
+                 qPrintable(texts[0]));
+        QVERIFY2(texts[1].contains(QStringLiteral("has %1 free, less than the ").arg(freeText))
+                     && texts[1].contains(keptText),
+                 qPrintable(texts[1]));
     }
 
     void cleanupStopsWhenSpaceCannotBeMeasured()

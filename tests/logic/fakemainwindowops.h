@@ -23,7 +23,7 @@ public:
         QByteArray name;    // device or group name
         QByteArray address; // device address
         DEVICE_INFO device;
-        QString record; // the operation-log text handed with an add
+        QString record; // the operation-log text handed with an add, or of RecordOperation
     };
 
     // post(code, deviceId): a one-way login control (InnerMsgCode) for the login module, as the
@@ -76,6 +76,13 @@ public:
     int DeleteGroupOrg(ORG_INFO) override { return -1; }
     int EditGroupOrg(ORG_INFO) override { return -1; }
     void DropGroup(long, long) override {}
+    void RecordOperation(const QString& text) override
+    {
+        Call c;
+        c.op = "RecordOperation";
+        c.record = text;
+        Append(c);
+    }
 
     QList<Call> Calls(const QByteArray& op = QByteArray()) const
     {

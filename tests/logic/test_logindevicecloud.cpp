@@ -22,6 +22,11 @@ const char* kRoster = R"(<Roster>
     <Device platform="kora" account="me@example.com" id="P2P-1" name="Shop camera" kind="1" parent="Shops" user="u1" password="p1"/>
     <Device platform="kora" account="me@example.com" id="@ADDR1@" name="Office" kind="100" user="admin" password="Adm1n-pass"/>
     <Device platform="cirrus" account="me@example.com" id="CIR" name="Cirrus camera" type="2" count="2"/>
+    <Account platform="nuvola" name="keeper@example.com" password="K33per-pass"/>
+    <Device platform="nuvola" account="keeper@example.com" id="@ADDR1@" name="Office from the cloud" type="2"/>
+    <Device platform="nuvola" account="keeper@example.com" id="KNOWN-NV" name="Known from the cloud" type="2"/>
+    <Device platform="nuvola" account="keeper@example.com" id="OTHER-NV" name="Other from the cloud" type="2"/>
+    <Device platform="nuvola" account="keeper@example.com" id="FRESH-NV" name="Fresh" type="2"/>
   </Cloud>
 </Roster>)";
 
@@ -119,6 +124,94 @@ private slots:
         QCOMPARE(h.Ops()->Calls("UpdateDevice").size(), 42);
         QCOMPARE(h.Store()->GetDeviceIdByAddress("NV1"), nv1);
         QCOMPARE(LogRecords(h), 0);
+    }
+
+    // An account whose list holds devices the list has already: an IP device by its address, and
+    // two devices of the account's kind, one with the account's login and one with another. Each
+    // stays in its group and in data.xml (read back at the next start); the device the account
+    // adds is shown for the session and the log says so, and what became of each known one.
+    void knownDevicesStayInTheirGroups()
+    {
+        CLoginHarness h(Options());
+        COrganizationData* store = h.Store();
+        ORG_INFO site;
+        qstrncpy(site.OrgName, "Site", sizeof site.OrgName);
+        const int siteId = store->AddOrganization(&site);
+        QVERIFY(siteId > 0);
+        const QByteArray office = m_sim.Address(1).toLatin1();
+        const int ip = h.AddDevice("Office", office, m_sim.Port(1), "admin", "Adm1n-pass");
+        const int same = h.AddDevice("Known", "KNOWN-NV", 35600, "admin", kDefaultPassword, ADD_METHOD_P2P_V6);
+        const int other = h.AddDevice("Other", "OTHER-NV", 35600, "admin", "Own-pass", ADD_METHOD_P2P_V6);
+        for (int id : {ip, same, other}) {
+            QVERIFY(id > 0);
+            QCOMPARE(store->UpdateDevice(id, [siteId](DEVICE_INFO& d) { d.OrgID = siteId; }), 0);
+        }
+        const int before = store->DeviceCount();
+
+        for (int round = 0; round < 2; ++round) {
+            h.Ops()->Clear();
+            Send(h, InnerMsgCode::kCloudLogin, "keeper@example.com", "K33per-pass");
+            QCOMPARE(Next(h, NOTIFY_CLOUD_LOGIN_RESULT, round).deviceId, 0);
+            const int group = store->NuvolaGroupId();
+            QVERIFY(group > 0);
+            // Only the new one is added, into the account's group.
+            const QList<CFakeMainWindowOps::Call> added = h.Ops()->Calls("AddDevice");
+            QCOMPARE(added.size(), round == 0 ? 1 : 0);
+            const int fresh = store->GetDeviceIdByAddress("FRESH-NV");
+            QVERIFY(fresh > 0);
+            QCOMPARE(h.Device(fresh).OrgID, group);
+
+            const DEVICE_INFO a = h.Device(ip);
+            QCOMPARE(a.OrgID, siteId);
+            QCOMPARE(a.bIp, int(ADD_METHOD_IP));
+            QCOMPARE(a.Port, m_sim.Port(1));
+            QCOMPARE(QByteArray(a.DevName), QByteArray("Office"));
+            QCOMPARE(QByteArray(a.PassWord), QByteArray("Adm1n-pass"));
+            for (int id : {same, other}) {
+                const DEVICE_INFO d = h.Device(id);
+                QCOMPARE(d.OrgID, siteId);
+                QCOMPARE(d.bIp, int(ADD_METHOD_P2P_V6));
+                QCOMPARE(QByteArray(d.PassWord), QByteArray(kDefaultPassword));
+            }
+            QCOMPARE(QByteArray(h.Device(same).DevName), QByteArray("Known from the cloud"));
+
+            // The operation log: what became of each known device, and of the list.
+            QStringList records;
+            for (const CFakeMainWindowOps::Call& c : h.Ops()->Calls("RecordOperation"))
+                records << c.record;
+            const auto tr = [](const char* key) {
+                return CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key));
+            };
+            QVERIFY2(
+                records.contains(tr("Device.Listed by a cloud account, kept as it was:") + QString::fromLatin1(office)),
+                qPrintable(records.join('\n')));
+            for (const char* known : {"KNOWN-NV", "OTHER-NV"})
+                QVERIFY2(records.contains(
+                             tr("Device.Listed by a cloud account, kept in its group and updated from its list:")
+                             + QString::fromLatin1(known)),
+                         qPrintable(records.join('\n')));
+            QString summary = tr("Device.Cloud sign-in %1: %2 listed, %3 added, %4 already in the list")
+                                  .arg(QStringLiteral("keeper@example.com"))
+                                  .arg(4)
+                                  .arg(round == 0 ? 1 : 0)
+                                  .arg(round == 0 ? 3 : 4);
+            if (round == 0)
+                summary += ' ' + tr("Device.(added for this session only: data.xml keeps no cloud group)");
+            QVERIFY2(records.contains(summary), qPrintable(records.join('\n')));
+
+            // The autosave's write, then the next start: the known devices are there, the
+            // account's own is not kept.
+            QCOMPARE(store->SaveDeviceFile(), 0);
+            COrganizationData next(store->DataFolder(), false);
+            QCOMPARE(next.LoadAll(), 0);
+            QCOMPARE(next.DeviceCount(), before);
+            for (int id : {ip, same, other}) {
+                const DEVICE_INFO* rec = next.GetDevice(id);
+                QVERIFY(rec);
+                QCOMPARE(rec->OrgID, siteId);
+                rec->Release();
+            }
+        }
     }
 
     void accountRequests()

@@ -13,6 +13,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 
@@ -855,8 +856,9 @@ private slots:
     }
 
     // Recording state: the disk-full notice, and small files deleted only inside the record folder.
-    // A recording cut short by its disk (full, or its file could not be written on) is indexed up to
-    // where its pictures end; one with no picture that plays is named, not indexed.
+    // A recording is indexed up to where its pictures end, also one cut short by its disk (full, or
+    // its file could not be written on); one with no picture that plays is named, not indexed.
+    // (The pictures' times here are no times of the notice's clock: the row starts at the click.)
     void recordState_data()
     {
         QTest::addColumn<int>("state");
@@ -871,11 +873,14 @@ private slots:
         QTest::addColumn<int>("logged");   // operation log lines
         const int failed = InnerMsgCodec::kRecordCloseWriteFailed;
         QTest::newRow("disk full, small file") << 2 << 500 << 0 << true << true << false << false << false << 0 << 1;
-        QTest::newRow("stopped, big file") << 0 << 3000 << 0 << true << false << true << true << false << 2000 << 0;
+        QTest::newRow("stopped, pictures for 7 s")
+            << 0 << 0 << 7 << true << false << true << true << false << 1007 << 0;
+        QTest::newRow("stopped, no picture plays")
+            << 0 << 3000 << 0 << true << false << true << false << false << 0 << 1;
         QTest::newRow("small file elsewhere") << 0 << 500 << 0 << false << false << true << false << false << 0 << 0;
-        QTest::newRow("recording") << 1 << 3000 << 0 << true << false << true << true << false << 2000 << 0;
+        QTest::newRow("recording") << 1 << 0 << 7 << true << false << true << true << false << 1007 << 0;
         QTest::newRow("stopped, the index refuses")
-            << 0 << 3000 << 0 << true << false << true << true << true << 2000 << 1;
+            << 0 << 0 << 7 << true << false << true << true << true << 1007 << 1;
         QTest::newRow("disk full, pictures for 7 s")
             << 2 << 0 << 7 << true << true << true << true << false << 1007 << 1;
         QTest::newRow("write failed, pictures for 7 s")
@@ -944,6 +949,111 @@ private slots:
         QCOMPARE(m_store.store->IsChannelRecording("12:3"), recording);
         QCOMPARE(Live(2)->bLocalRecord, recording);
         QVERIFY(m_window.calls.contains(QStringLiteral("chimage 12 3 %1 0 0").arg(recording ? 3 : 2)));
+    }
+
+    // A recording's row spans what its file plays. The record click comes at 10.3 s (the notice
+    // says the whole second 10), the first key frame 1.5 s later: the file's first picture is at
+    // 11.8 s and its pictures play 7 s, so its row runs from 12 to 19, not from the click to when
+    // the close was noticed. The same for a file that ends with a lost stream and for the next
+    // one after its window plays again, one whose tab closed, one rotated, and ones the disk cut.
+    void rowSpansWhatTheFilePlays_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("how");
+        const QStringList hows = {QStringLiteral("stopped"),    QStringLiteral("dropped and resumed"),
+                                  QStringLiteral("tab closed"), QStringLiteral("rotated"),
+                                  QStringLiteral("disk full"),  QStringLiteral("write failed")};
+        for (int format : {0, 1, 2})
+            for (const QString& how : hows)
+                QTest::addRow("%s, %s",
+                              format == 0       ? "raw"
+                                  : format == 1 ? "avi"
+                                                : "mp4",
+                              qPrintable(how))
+                    << format << how;
+    }
+    void rowSpansWhatTheFilePlays()
+    {
+        QFETCH(int, format);
+        QFETCH(QString, how);
+        const qint64 base = 1700000000;
+        constexpr qint64 kFrameMs = 1000 / recordingfixture::kFps;
+        constexpr int kSeconds = 7;
+        QTemporaryDir records;
+        m_ctx->strHandleRecordPath = records.path();
+        m_store.SetLogin(12, 77, 2);
+        OpenLive(12, 3, 3007);
+        Recording(12, 3, 3007);
+        m_ctx->strHandleRecordPath = records.path();
+        // One file: recorded from clickMs, its pictures from 1.5 s later, closed at closed.
+        int files = 0;
+        auto fileOf = [&](qint64 clickMs, qint64 closed, int reason) {
+            const qint64 firstMs = clickMs + 1500;
+            const QString name = QStringLiteral("12_Gate_3_%1.%2")
+                                     .arg(++files)
+                                     .arg(format == 0       ? "h264"
+                                              : format == 1 ? "avi"
+                                                            : "mp4");
+            std::string why;
+            if (!recordingfixture::WriteRecording(QFile::encodeName(records.filePath(name)).toStdString(), format,
+                                                  kSeconds, firstMs, m_store.dir.path().toStdString(), &why))
+                qWarning("%s", why.c_str());
+            InnerMsgCodec::RecordClosed n;
+            n.deviceId = 12;
+            n.channel = 3;
+            n.reason = reason;
+            n.startTime = qint32(clickMs / 1000);
+            n.stopTime = qint32(closed);
+            n.fileName = name.toUtf8();
+            n.folder = records.path().toUtf8();
+            m_store.store->SetChannelRecording("12:3", reason == InnerMsgCodec::kRecordCloseRotation);
+            m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(n));
+            return firstMs;
+        };
+        // The row of the index's last file against the pictures its file holds.
+        auto checkRow = [&](qint64 firstMs) {
+            QVERIFY(!m_indexed.isEmpty());
+            const VG_Record_File_Info& r = m_indexed.last();
+            const qint64 lastEndMs = firstMs + kSeconds * 1000; // the last picture shown to its end
+            QVERIFY2(qAbs(qint64(r.startTime) * 1000 - firstMs) <= kFrameMs,
+                     qPrintable(QStringLiteral("row from %1 s, first picture at %2 ms").arg(r.startTime).arg(firstMs)));
+            QVERIFY2(qAbs(qint64(r.endTime) * 1000 - lastEndMs) <= kFrameMs,
+                     qPrintable(QStringLiteral("row to %1 s, pictures to %2 ms").arg(r.endTime).arg(lastEndMs)));
+        };
+        const qint64 click = base * 1000 + 10300;
+        if (how == QLatin1String("stopped")) {
+            checkRow(fileOf(click, base + 19, InnerMsgCodec::kRecordCloseAsked));
+        } else if (how == QLatin1String("dropped and resumed")) {
+            // The loss is noticed 5 s after the last picture.
+            const qint64 firstMs = fileOf(click, base + 24, InnerMsgCodec::kRecordCloseStreamLost);
+            checkRow(firstMs);
+            CPlayWndInfo* w = Live(3007);
+            QVERIFY(w->bLocalRecord);
+            // The gap starts where the pictures end.
+            QCOMPARE(w->nRecordGapFrom, qint64(m_indexed.last().endTime));
+            StreamBroke(12, 3);
+            OpenedAgain(12, 3, 3007);
+            QCOMPARE(m_window.Codes(InnerMsgCode::kStartRecord).size(), 1);
+            m_store.store->SetChannelRecording("12:3", true);
+            Reply(m_handle.get(), m_window.Codes(InnerMsgCode::kStartRecord).at(0), 0);
+            QVERIFY(w->bLocalRecord);
+            // The next file: asked for when the window played again, at 30.3 s.
+            checkRow(fileOf(base * 1000 + 30300, base + 39, InnerMsgCodec::kRecordCloseAsked));
+            QCOMPARE(m_indexed.size(), 2);
+        } else if (how == QLatin1String("tab closed")) {
+            m_handle->CloseRealPlay(3007, PLAY_TYPE_TREE);
+            QCOMPARE(Live(3007)->nPlayStatus, 0);
+            checkRow(fileOf(click, base + 19, InnerMsgCodec::kRecordCloseAsked));
+        } else if (how == QLatin1String("rotated")) {
+            checkRow(fileOf(click, base + 19, InnerMsgCodec::kRecordCloseRotation));
+            QVERIFY(Live(3007)->bLocalRecord);
+        } else if (how == QLatin1String("disk full")) {
+            checkRow(fileOf(click, base + 21, InnerMsgCodec::kRecordCloseDiskFull));
+        } else {
+            checkRow(fileOf(click, base + 21, InnerMsgCodec::kRecordCloseWriteFailed));
+        }
+        if (how != QLatin1String("dropped and resumed"))
+            QCOMPARE(m_indexed.size(), 1);
     }
 
     // Recordings stopped because the disk fell below the minimum: each is in the operation log

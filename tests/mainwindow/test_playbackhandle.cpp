@@ -95,10 +95,11 @@ struct StandInPlayer : CPlaybackPlayer
         return true;
     }
     quint64 lastHolder = 0;
+    QStringList refused; // files the player does not open
     bool OpenFile(int port, int, const QString& path) override
     {
         Note(QStringLiteral("open %1 %2").arg(port).arg(path.section(QLatin1Char('/'), -1)));
-        if (!QFile::exists(path) || ports[port].open)
+        if (!QFile::exists(path) || refused.contains(path) || ports[port].open)
             return false;
         ports[port].open = true;
         ports[port].file = path;
@@ -670,10 +671,21 @@ private slots:
         QVERIFY(!m_player->ports[75].open);
         QCOMPARE(W(0)->nState, 0);
 
-        const QString why = CInitLanguage::GetInstance()->Translate(
-            QStringLiteral("PlayBack.The file cannot be played"));
-        QVERIFY(!why.isEmpty());
-        for (const QString& bad : {dir.filePath(QStringLiteral("gone.h264")), QString()}) {
+        // The window says why, as the record reader finds it.
+        const QString junk = dir.filePath(QStringLiteral("junk.mp4"));
+        QFile j(junk);
+        QVERIFY(j.open(QIODevice::WriteOnly));
+        j.write("this is no video file at all");
+        j.close();
+        m_player->refused << junk;
+        const QList<QPair<QString, QString>> cases = {
+            {dir.filePath(QStringLiteral("gone.h264")), QStringLiteral("PlayBack.The file is not there")},
+            {junk, QStringLiteral("PlayBack.The file is no recording")},
+            {QString(), QStringLiteral("PlayBack.The file cannot be played")},
+        };
+        for (const auto& [bad, key] : cases) {
+            const QString why = CInitLanguage::GetInstance()->Translate(key);
+            QVERIFY(!why.isEmpty());
             m_window.calls.clear();
             Series_Play_Info_t missing = s;
             missing.sessionId = 0;

@@ -14,6 +14,7 @@
 #include "data/datafoldercheck.h"
 #include "data/storageindex.h"
 #include "handles/localrecordfiles.h"
+#include "handles/playbackhandle.h"
 #include "handles/recordfolderscan.h"
 #include "logic/livefilenames.h"
 #include "pages/playback/recordquery.h"
@@ -472,6 +473,79 @@ private slots:
             SearchSpan(index, kGate, QDateTime(between, QTime(0, 0)), QDateTime(between, QTime(23, 59, 59))).isEmpty());
     }
 
+    // A file the index lacks is entered at the next start with the row its close would have
+    // given it: from its first picture (1.5 s after the record click its name carries), to where
+    // its pictures end; from the click when its device's clock cannot be right. The playback
+    // search by time finds it where it plays, not in the second before its first picture, and the
+    // time bar colours those seconds alone.
+    void foundRowIsTheClosesRow_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<qint64>("clockOffMs"); // how far the device's clock is off
+        for (int format : {0, 1, 2}) {
+            const char* name = format == 0 ? "raw" : format == 1 ? "avi" : "mp4";
+            QTest::addRow("%s", name) << format << qint64(0);
+            QTest::addRow("%s, device clock a day behind", name) << format << qint64(-86400 * 1000);
+        }
+    }
+    void foundRowIsTheClosesRow()
+    {
+        QFETCH(int, format);
+        QFETCH(qint64, clockOffMs);
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H264))
+            QSKIP("encoder missing");
+        const QDateTime click = QDateTime(kDay, QTime(12, 0, 10, 300));
+        const QDateTime asked = QDateTime(kDay, QTime(12, 0, 10));
+        const QDateTime closed = QDateTime(kDay, QTime(12, 0, 19, 400));
+        const qint64 firstMs = click.toMSecsSinceEpoch() + 1500;
+        const QString path = m_records + QLatin1Char('/')
+            + RecordingName(0, QStringLiteral("Gate 3"), 0, asked, format);
+        std::string why;
+        QVERIFY2(recordingfixture::WriteRecording(QFile::encodeName(path).toStdString(), format, 7,
+                                                  firstMs + clockOffMs, m_root.path().toStdString(), &why),
+                 why.c_str());
+        QVERIFY(SetLastWritten(path, closed));
+
+        // What the close enters.
+        CLocalRecordFiles files([this] { return m_store; });
+        QVector<VG_Record_File_Info> closes;
+        files.SetIndexWriter([&closes](const VG_Record_File_Info& r) {
+            closes.append(r);
+            return true;
+        });
+        QCOMPARE(
+            files.RecordingFinished(kGate, 0, path, asked.toSecsSinceEpoch(), closed.toSecsSinceEpoch(), m_records),
+            CLocalRecordFiles::EFinished::Done);
+        QCOMPARE(closes.size(), 1);
+        const qint64 start = clockOffMs == 0 ? asked.toSecsSinceEpoch() + 2 : asked.toSecsSinceEpoch();
+        QCOMPARE(qint64(closes[0].startTime), start);
+        QCOMPARE(qint64(closes[0].endTime), start + 7);
+
+        // What the start's look at the folder enters.
+        CStorageIndex index(m_indexFolder);
+        CRecordFolderScan scan(&index, [this] { return m_store; });
+        QCOMPARE(scan.Run({m_records}, QDateTime(kDay.addDays(1), QTime(0, 0))).entered, 1);
+        const QList<VG_Record_File_Info> rows = SearchSpan(index, kGate, QDateTime(kDay, QTime(0, 0)),
+                                                           QDateTime(kDay, QTime(23, 59, 59)));
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].startTime, closes[0].startTime);
+        QCOMPARE(rows[0].endTime, closes[0].endTime);
+
+        // Searched by time: found where it plays.
+        const QDateTime from = QDateTime::fromSecsSinceEpoch(start);
+        QCOMPARE(SearchSpan(index, kGate, from.addSecs(3), from.addSecs(4)).size(), 1);
+        QCOMPARE(SearchSpan(index, kGate, from.addSecs(8), from.addSecs(9)).size(), 0);
+        if (clockOffMs == 0)
+            QCOMPARE(SearchSpan(index, kGate, asked, asked.addSecs(1)).size(), 0);
+        QVector<quint32> bar(CPlaybackHandle::kSecondsPerDay, 0);
+        CPlaybackHandle::BuildTimeBar(bar.data(), QVector<VG_Record_File_Info>(rows.begin(), rows.end()),
+                                      QTimeZone::systemTimeZone());
+        const int second = from.time().msecsSinceStartOfDay() / 1000;
+        QCOMPARE(bar[second - 1], quint32(0));
+        QVERIFY(bar[second] != 0 && bar[second + 6] != 0);
+        QCOMPARE(bar[second + 7], quint32(0));
+    }
+
     // A recording of ours whose last fragment was cut inside its header (a power cut) is cut back
     // to the fragment before it and entered with the length that then plays in FFmpeg; the
     // operation log names it. A read-only one and one of the backup program's are left as they are.
@@ -533,6 +607,68 @@ private slots:
 
         // Entered now, they are not looked at again.
         QCOMPARE(scan.Run({m_records}, QDateTime::currentDateTime()).trimmed, 0);
+    }
+
+    // A power cut's damage to recordings of ours, their size kept: zeros from inside the last
+    // fragment on are cut back to the fragment before; a box of size 0 inside one (FFmpeg stops
+    // there) is set aside, and the fragments after it still play. Each keeps its last write time,
+    // is named in the operation log with the bytes, and is entered with the length that plays.
+    void powerCutDamageMended()
+    {
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H264))
+            QSKIP("encoder missing");
+        const QDateTime start(kDay, QTime(14, 0));
+        const QString zeroed = m_records + QLatin1Char('/') + RecordingName(0, QStringLiteral("Gate 3"), 0, start, 2);
+        const QString inside = m_records + QLatin1Char('/')
+            + RecordingName(0, QStringLiteral("Gate 3"), 0, start.addSecs(60), 2);
+        QVERIFY(WriteRecordingFile(zeroed, start, 30, start.addSecs(40), m_root.path()));
+        QFile whole(zeroed);
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        const QByteArray bytes = whole.readAll();
+        whole.close();
+        QList<qint64> moofs;
+        for (qint64 at = 0; at + 8 <= bytes.size();) {
+            const qint64 size = qFromBigEndian<quint32>(bytes.constData() + at);
+            if (size < 8)
+                break;
+            if (bytes.mid(at + 4, 4) == "moof")
+                moofs << at;
+            at += size;
+        }
+        QVERIFY(moofs.size() > 10);
+        QByteArray tail = bytes;
+        tail.replace(moofs.last() + 20, bytes.size() - moofs.last() - 20,
+                     QByteArray(bytes.size() - moofs.last() - 20, 0));
+        QByteArray middle = bytes;
+        middle.replace(moofs[5], 4, QByteArray(4, 0));
+        QVERIFY(WriteBytes(zeroed, tail, start.addSecs(40)));
+        QVERIFY(WriteBytes(inside, middle, start.addSecs(100)));
+
+        CStorageIndex index(m_indexFolder);
+        CRecordFolderScan scan(&index, [this] { return m_store; });
+        const CRecordFolderScan::Result result = scan.Run({m_records}, QDateTime::currentDateTime());
+        QCOMPARE(result.trimmed, 2);
+        QCOMPARE(result.entered, 2);
+        QCOMPARE(QFileInfo(zeroed).size(), moofs.last());
+        QCOMPARE(QFileInfo(inside).size(), qint64(bytes.size()));
+        QCOMPARE(QFileInfo(zeroed).lastModified(), start.addSecs(40));
+        QCOMPARE(QFileInfo(inside).lastModified(), start.addSecs(100));
+        const QList<VG_Record_File_Info> rows = SearchSpan(index, kGate, QDateTime(kDay, QTime(13, 0)),
+                                                           QDateTime(kDay, QTime(15, 0)));
+        QCOMPARE(rows.size(), 2);
+        for (const VG_Record_File_Info& row : rows) {
+            const QString path = QString::fromUtf8(row.filePath);
+            const qint64 playsMs = ContainerPlayMs(path);
+            QVERIFY2(playsMs >= 25000, qPrintable(path + QStringLiteral(": ") + QString::number(playsMs)));
+            QCOMPARE(qint64(row.endTime) - qint64(row.startTime), (playsMs + 500) / 1000);
+        }
+        const QStringList notices = CRecordFolderScan::Notices(result);
+        const QStringList cut = notices.filter(CLineEscape::Escape(zeroed));
+        QVERIFY2(cut.size() == 1 && cut[0].contains(QString::number(bytes.size() - moofs.last())),
+                 qPrintable(notices.join(QLatin1Char('\n'))));
+        const QStringList setAside = notices.filter(CLineEscape::Escape(inside));
+        QVERIFY2(setAside.size() == 1 && setAside[0].contains(QStringLiteral("set aside")),
+                 qPrintable(notices.join(QLatin1Char('\n'))));
     }
 
     // Files the program did not name, or whose name tells no single device, are left as they are
@@ -843,11 +979,12 @@ private slots:
         scan->SetListFile(list);
         scan->SetBackupFolder(backup);
         // Between the look at the folder and the length read, a pipe takes the recording's place.
-        scan->SetRecordingEnd([&](const QString& path, qint64 start, qint64 lastWritten, qint64* end, QString* why) {
-            if (path == piped && QFile::remove(path))
-                mkfifo(QFile::encodeName(path).constData(), 0600);
-            return CLocalRecordFiles::FoundRecordingEnd(path, start, lastWritten, end, why);
-        });
+        scan->SetRecordingEnd(
+            [&](const QString& path, qint64 asked, qint64 lastWrittenMs, qint64* start, qint64* end, QString* why) {
+                if (path == piped && QFile::remove(path))
+                    mkfifo(QFile::encodeName(path).constData(), 0600);
+                return CLocalRecordFiles::RecordingTimes(path, asked, lastWrittenMs, start, end, why);
+            });
         CRecordFolderScan::Result result;
         scan->Start({m_records, m_pictures}, QDateTime::currentDateTime(),
                     [&result](const CRecordFolderScan::Result& r) { result = r; });

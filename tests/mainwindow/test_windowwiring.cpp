@@ -177,7 +177,7 @@ private slots:
         QCOMPARE(g_page->calls, QStringList{QStringLiteral("reset 3")});
         busy->nState = 0;
 
-        // A local file that does not play says so in its window, which stays idle.
+        // A local file that does not play says why in its window, which stays idle.
         g_page->calls.clear();
         Series_Play_Info_t local;
         local.windowIndex = 2;
@@ -186,8 +186,7 @@ private slots:
         std::memcpy(entry.filePath, gone.constData(), size_t(gone.size()));
         local.entries = {entry};
         QVERIFY(!h->PlayLocalFile(local));
-        const QString why = CInitLanguage::GetInstance()->Translate(
-            QStringLiteral("PlayBack.The file cannot be played"));
+        const QString why = CInitLanguage::GetInstance()->Translate(QStringLiteral("PlayBack.The file is not there"));
         QVERIFY2(g_page->calls.contains(QStringLiteral("text 2 ") + why), qPrintable(g_page->calls.join('|')));
         g_page = nullptr;
     }

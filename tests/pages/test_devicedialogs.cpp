@@ -469,6 +469,24 @@ private slots:
         QCOMPARE(d->cmbGroup->iconSize(), QSize(1, 24));
     }
 
+    // A device added into a cloud group would be gone at the next start: the group is not offered,
+    // and a device of the group still shows it when modified.
+    void groupListLeavesOutCloudGroups()
+    {
+        f.store->SetNuvolaGroupId(4);
+        auto d = AddDialog();
+        QStringList names;
+        for (int i = 0; i < d->cmbGroup->count(); ++i)
+            names << d->cmbGroup->itemText(i);
+        QCOMPARE(names, (QStringList{"Root", "Site A", "Floor 1"}));
+        CDeviceRef stored(f.store->GetDevice(16));
+        QVERIFY(stored);
+        CDeviceAddDialog m(nullptr, f.Env());
+        m.SetDeviceInfo(0, stored.get());
+        QCOMPARE(m.cmbGroup->currentText(), QStringLiteral("Cloud"));
+        f.store->SetNuvolaGroupId(0);
+    }
+
     void loginDialog()
     {
         f.ctx->bAutoFill = true;

@@ -35,6 +35,7 @@ struct FakeOps : CMainWindowOps
         return 0;
     }
     void DropGroup(long, long) override {}
+    void RecordOperation(const QString&) override {}
 };
 
 const QByteArray kViews = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<ViewInfo><MaxID value=\"11\" /><ViewGroud>"

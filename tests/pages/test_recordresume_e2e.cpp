@@ -6,6 +6,8 @@
 #include "bridgewindow.h"
 #include "liveplayenv.h"
 #include "quietliveenv.h"
+#include "recordlength.h"
+#include "recordtimes.h"
 
 #include "core/initlanguage.h"
 #include "core/playbackrecords.h"
@@ -90,6 +92,7 @@ class TestRecordResumeE2e : public QObject
     std::unique_ptr<CDeviceHandle> m_handle;
     std::unique_ptr<CLiveViewWidget> m_live;
     QStringList m_indexed; // files the handle entered in the index
+    QList<VG_Record_File_Info> m_rows;
 
     QString Folder() const { return CAppContext::GetInstance()->strHandleRecordPath; }
     QStringList Files() const { return QDir(Folder()).entryList(QDir::Files, QDir::Name); }
@@ -148,6 +151,7 @@ private slots:
         m_handle = std::make_unique<CDeviceHandle>(&m_window, store, ctx);
         m_handle->SetIndexWriter([this](const VG_Record_File_Info& r) {
             m_indexed << QString::fromUtf8(r.filePath);
+            m_rows << r;
             return true;
         });
         CBridgeWindow::RouteQueued(
@@ -198,6 +202,7 @@ private slots:
         CPlayWndInfo* record = CAppContext::GetInstance()->GetLiveWndInfo(0, 0);
         m_handle->OpenRealPlay(1, 0, 1, 0, PLAY_TYPE_TREE, 1); // logs the device in first
         QTRY_VERIFY_WITH_TIMEOUT(Shown(m_live->Grid(), 0) > 3, kWait);
+        const qint64 clickMs = QDateTime::currentMSecsSinceEpoch();
         QCOMPARE(m_handle->StartManualRecord(0), 0);
         QTRY_VERIFY_WITH_TIMEOUT(Recording() && record->bLocalRecord, kWait);
         QTRY_COMPARE_WITH_TIMEOUT(Files().size(), 1, kWait);
@@ -209,6 +214,16 @@ private slots:
         QVERIFY(record->bLocalRecord);
         QVERIFY(m_window.tips.isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(m_indexed.contains(first), kWait);
+        // Its row spans what it plays: from its first picture, after the click, to where its
+        // pictures end, not to when the drop was noticed.
+        const VG_Record_File_Info row = m_rows.at(int(m_indexed.indexOf(first)));
+        int64_t firstMs = 0, lengthMs = 0;
+        std::string why;
+        QVERIFY(CRecordTimes::FirstPictureMs(QFile::encodeName(first).toStdString(), &firstMs));
+        QVERIFY2(firstMs >= clickMs - 100, qPrintable(QStringLiteral("%1 %2").arg(firstMs).arg(clickMs)));
+        QVERIFY2(CRecordLength::Read(QFile::encodeName(first).toStdString(), &lengthMs, &why), why.c_str());
+        QCOMPARE(qint64(row.startTime), (firstMs + 500) / 1000);
+        QCOMPARE(qint64(row.endTime), (firstMs + lengthMs + 500) / 1000);
 
         // Back: pictures again, and a second file that grows.
         const quint64 shown = Shown(m_live->Grid(), 0);

@@ -226,7 +226,10 @@ private slots:
         row("check time 08:30", "[System]\nCheckTime=08:30\n", "timeeditCheckTime", "text", QStringLiteral("8:30"),
             false);
         row("check off disables the day", "[System]\nisCheck=false\n", "cmbCheckTime", "enabled", false, false);
-        row("check on enables the day", "[System]\nisCheck=true\n", "cmbCheckTime", "enabled", true, false);
+        // Without a stored time: the time shown is saved only after the save asked.
+        row("check on enables the day", "[System]\nisCheck=true\n", "cmbCheckTime", "enabled", true, true);
+        row("check on with its time", "[System]\nisCheck=true\nCheckTime=08:30\n", "cmbCheckTime", "enabled", true,
+            false);
         row("picture 1", "[Storage]\nPicture=1\n", "rdbBMP", "checked", true, false);
         row("picture 5 checks JPEG", "[Storage]\nPicture=5\n", "rdbJPEG", "checked", true, false);
         row("picture 5 checks no BMP", "[Storage]\nPicture=5\n", "rdbBMP", "checked", false, false);
@@ -556,12 +559,97 @@ private slots:
         QVERIFY2(Ctx()->ConfigCorrections().isEmpty(), qPrintable(Ctx()->ConfigCorrections().join('\n')));
         QCOMPARE(used(without), named);
 
-        // The dialog's save; the time box always holds a time, and its save writes the one it shows.
+        // The dialog's save, with nothing changed, asks nothing and writes the value named.
         Open();
         Click("btnApple");
         QVERIFY2(m_rec.informed.isEmpty(), qPrintable(m_rec.informed.join('\n')));
-        QCOMPARE(Ini(key.toLatin1().constData()),
-                 key == QLatin1String("System/CheckTime") ? QStringLiteral("00:00") : value);
+        QVERIFY2(m_rec.asked.isEmpty(), qPrintable(m_rec.asked.join('\n')));
+        QCOMPARE(Ini(key.toLatin1().constData()), value);
+        QVERIFY(QSettings(ConfigPath(), QSettings::IniFormat).contains(key));
+    }
+
+    // A Config.ini without a time for the time check: no check runs, and a save keeps it so until
+    // the operator sets a time (changes the box, or saves with the check turned on: the time shown).
+    // With the check already on the box seems to say when it runs: the save asks before it writes
+    // that time. A backup and its restore keep it unset too.
+    void checkTimeUnsetUntilSet_data()
+    {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<QString>("done");  // what the operator does before the save
+        QTest::addColumn<bool>("answer");   // to the save's question
+        QTest::addColumn<QString>("asked"); // a line of the question; empty: none asked
+        QTest::addColumn<QString>("saved"); // CheckTime after the save; "-" none written
+        QTest::newRow("check off, nothing changed") << QByteArray("[System]\nisCheck=false\n") << "" << true << ""
+                                                    << "";
+        QTest::newRow("check off, other setting changed")
+            << QByteArray("[System]\nisCheck=false\n") << "ckbEmap" << true << ""
+            << "";
+        QTest::newRow("check turned on") << QByteArray("[System]\nisCheck=false\n") << "ckbCheckTime" << true << ""
+                                         << "00:00";
+        QTest::newRow("check turned on and off again")
+            << QByteArray("[System]\nisCheck=false\n") << "ckbCheckTime ckbCheckTime" << true << ""
+            << "";
+        QTest::newRow("time changed") << QByteArray("[System]\nisCheck=false\n") << "ckbCheckTime 06:15 ckbCheckTime"
+                                      << true << ""
+                                      << "06:15";
+        QTest::newRow("check on in the file, agreed")
+            << QByteArray("[System]\nisCheck=true\n") << "" << true << " (not set) -> 00:00"
+            << "00:00";
+        QTest::newRow("check on in the file, declined")
+            << QByteArray("[System]\nisCheck=true\n") << "" << false << " (not set) -> 00:00"
+            << "-";
+        QTest::newRow("check on in the file, time changed")
+            << QByteArray("[System]\nisCheck=true\n") << "21:40" << true << ""
+            << "21:40";
+        QTest::newRow("check on in the file, turned off")
+            << QByteArray("[System]\nisCheck=true\n") << "ckbCheckTime" << true << ""
+            << "";
+        QTest::newRow("backed up and restored")
+            << QByteArray("[System]\nisCheck=false\n") << "backup restore" << true << ""
+            << "";
+    }
+    void checkTimeUnsetUntilSet()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(QString, done);
+        QFETCH(bool, answer);
+        QFETCH(QString, asked);
+        QFETCH(QString, saved);
+        Seed(config);
+        QCOMPARE(Ctx()->Text(&CAppContext::strCheckTime), QString());
+        Open();
+        m_rec.answer = answer;
+        for (const QString& step : done.split(' ', Qt::SkipEmptyParts)) {
+            if (step.contains(':')) {
+                Get<QTimeEdit>("timeeditCheckTime")->setTime(QTime::fromString(step, QStringLiteral("hh:mm")));
+            } else if (step == QLatin1String("backup")) {
+                m_rec.backupFile = m_files.filePath(QStringLiteral("unset.ini"));
+                QFile::remove(m_rec.backupFile);
+                Click("btnBackup");
+                QCOMPARE(QSettings(m_rec.backupFile, QSettings::IniFormat).value("System/CheckTime").toString(),
+                         QString());
+            } else if (step == QLatin1String("restore")) {
+                m_rec.restoreFile = m_rec.backupFile;
+                Click("btnRestore");
+                QVERIFY2(m_rec.informed.isEmpty(), qPrintable(m_rec.informed.join('\n')));
+                m_rec.asked.clear(); // the restore's own question
+            } else {
+                Click(step.toLatin1().constData());
+            }
+        }
+        Click("btnApple");
+        QVERIFY2(m_rec.informed.isEmpty(), qPrintable(m_rec.informed.join('\n')));
+        if (asked.isEmpty())
+            QVERIFY2(m_rec.asked.isEmpty(), qPrintable(m_rec.asked.join('\n')));
+        else
+            QVERIFY2(m_rec.asked.size() == 1 && m_rec.asked.first().contains(asked),
+                     qPrintable(m_rec.asked.join('\n')));
+        const QSettings ini(ConfigPath(), QSettings::IniFormat);
+        QCOMPARE(ini.contains(QStringLiteral("System/CheckTime")), saved != QLatin1String("-"));
+        QCOMPARE(Ini("System/CheckTime"), saved == QLatin1String("-") ? QString() : saved);
+        // The running program uses what was saved.
+        if (saved != QLatin1String("-"))
+            QCOMPARE(Ctx()->Text(&CAppContext::strCheckTime), saved);
     }
 
     // A Config.ini that cannot be written (marked read-only, or a folder in its place, which stops

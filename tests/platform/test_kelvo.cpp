@@ -2,9 +2,15 @@
 // disk the test sets: bounded file length, motion and alarm periods, the disk's free space, the
 // modes of what it writes, and files a crash left unindexed.
 #include "kelvo.h"
+#include "clientcleanup.h"
+#include "core/appcontext.h"
+#include "core/freespacerule.h"
+#include "core/recordingwrites.h"
 #include "indexsql.h"
 #include "kelvofilename.h"
+#include "kelvolink.h"
 #include "kelvoindex.h"
+#include "recordlength.h"
 #include "recordwriter.h"
 #include "simfixture.h"
 #include "smalldisk.h"
@@ -41,6 +47,8 @@ const char* kRoster = R"(<Roster>
 </Roster>)";
 
 constexpr int kDevice = 7;
+// The margin above the minimum where a test sets its own: its figures do not follow the stream.
+constexpr qint64 kMargin = 64LL * 1024 * 1024;
 
 bool Write(const QString& path, const QByteArray& text)
 {
@@ -281,15 +289,13 @@ class TestKelvo : public QObject
         *kelvo = std::make_unique<CKelvo>(m_data, true, QStringLiteral("admin user"));
         (*kelvo)->SetClock([this] { return m_now; });
         (*kelvo)->SetFreeSpace([this](const QString&) { return m_capacity - FolderBytes(m_records); });
+        (*kelvo)->SetMarginBytes(kMargin);
         QString error;
         QVERIFY2((*kelvo)->Begin(&error), qPrintable(error));
         QTRY_VERIFY_WITH_TIMEOUT(Grows(), 20000);
     }
     // Free space just short of the minimum and its margin: removing one old file is enough.
-    void ShortByOneFile()
-    {
-        m_capacity = FolderBytes(m_records) + 2 * CKelvo::kGigabyte + CKelvo::kMarginBytes - 500000;
-    }
+    void ShortByOneFile() { m_capacity = FolderBytes(m_records) + 2 * CKelvo::kGigabyte + kMargin - 500000; }
 
     // Lines of the operator's log holding part.
     int Said(const QString& part) const
@@ -344,7 +350,15 @@ private slots:
         const QList<Row> rows = Rows(m_data);
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0].path, m_records + QLatin1Char('/') + first);
-        QCOMPARE(rows[0].end - rows[0].start, qint64(seconds));
+        // The row spans what the file plays (seconds of the test's run), not the file length on
+        // the test's clock, whose ticks come faster than pictures.
+        int64_t playsMs = 0;
+        std::string why;
+        QVERIFY2(CRecordLength::Read(QFile::encodeName(rows[0].path).toStdString(), &playsMs, &why), why.c_str());
+        QVERIFY2(
+            qAbs((rows[0].end - rows[0].start) * 1000 - playsMs) <= 500,
+            qPrintable(QStringLiteral("row of %1 s, file of %2 ms").arg(rows[0].end - rows[0].start).arg(playsMs)));
+        QVERIFY(rows[0].end - rows[0].start < seconds);
         QCOMPARE(rows[0].type, 3);
         QVERIFY(Pictures(rows[0].path) > 0);
         QCOMPARE(Files().size(), 2);
@@ -431,7 +445,7 @@ private slots:
         // Just short of the minimum and its margin: one old file more would be enough. The oldest
         // is read-only: the operator keeps it, and the next oldest goes instead, named in the log.
         QVERIFY(QFile::setPermissions(old[0], QFileDevice::ReadOwner | QFileDevice::ReadGroup));
-        capacity = FolderBytes(m_records) + 2 * CKelvo::kGigabyte + (overwrite ? CKelvo::kMarginBytes : 0) - 500000;
+        capacity = FolderBytes(m_records) + 2 * CKelvo::kGigabyte + (overwrite ? kMargin : 0) - 500000;
         kelvo->Tick();
         if (overwrite) {
             QVERIFY(QFile::exists(old[0]) && QFile::exists(old[2]));
@@ -545,6 +559,168 @@ private slots:
         QVERIFY(!QFile::exists(old[0]));
         for (const Row& row : Rows(m_data))
             QVERIFY(row.path != old[0]);
+    }
+
+    // The margin above the minimum is what the channel being recorded writes until the next look
+    // (a second), measured from its file: a disk 16 MB above the minimum keeps every recording,
+    // however fresh or old.
+    void marginFollowsTheRecording()
+    {
+        std::unique_ptr<CKelvo> kelvo;
+        QStringList old;
+        StartOnSmallDisk(true, QDate(2026, 12, 10), 3, &kelvo, &old);
+        if (QTest::currentTestFailed())
+            return;
+        kelvo->SetMarginBytes(-1); // measured
+        m_capacity = FolderBytes(m_records) + 2 * CKelvo::kGigabyte + 16 * 1024 * 1024;
+        QTRY_VERIFY_WITH_TIMEOUT((m_now = m_now.addSecs(1), kelvo->Tick(), kelvo->LastMarginBytes() > 0), 20000);
+        for (int look = 0; look < 5; ++look) {
+            m_now = m_now.addSecs(1);
+            kelvo->Tick();
+            QVERIFY2(kelvo->LastMarginBytes() > 0 && kelvo->LastMarginBytes() < 16 * 1024 * 1024,
+                     qPrintable(QString::number(kelvo->LastMarginBytes())));
+        }
+        for (const QString& path : std::as_const(old))
+            QVERIFY2(QFile::exists(path), qPrintable(path));
+        QCOMPARE(Said(QStringLiteral("was removed")), 0);
+        QVERIFY(!kelvo->IsDiskFull());
+        // Nothing recorded: nothing kept above the minimum.
+        kelvo->Handle(CKelvoLink::Pause);
+        kelvo->Tick();
+        QCOMPARE(kelvo->LastMarginBytes(), qint64(0));
+    }
+
+    // The client and the backup program record on one disk near the minimum (a tmpfs of its own,
+    // both keeping 1 GB free), each keeping above it what its own running recordings write until
+    // its next look. The backup program's fresh files stay while the disk holds that; as the
+    // client's recording fills the disk, the client's recordings of yesterday go, oldest first;
+    // once the backup program is short itself, its older recordings go before its fresh ones.
+    // Each removal's line says the free space and the margin kept.
+    void sharedDiskKeepsFreshFiles()
+    {
+        Prepare(4, "MiniLimitSpace=1\nisCover=true\nTimePackInterval=3\n");
+        constexpr qint64 kMb = 1024 * 1024;
+        const QString diskPath = m_dir->filePath(QStringLiteral("disk"));
+        const CSmallDisk disk(diskPath.toStdString(), int((CKelvo::kGigabyte + 96 * kMb) / 1024));
+        if (!disk.Mounted())
+            QSKIP(disk.Reason().c_str());
+        const auto freeNow = [&] { return CFreeSpaceRule::FreeBytes(diskPath); };
+        const QString filler = diskPath + QStringLiteral("/filler");
+        // Someone else's file takes the disk down to the minimum and aboveMinimum.
+        const auto fillTo = [&](qint64 aboveMinimum) {
+            QFile f(filler);
+            if (!f.open(QIODevice::Append))
+                return false;
+            for (qint64 left = freeNow() - CKelvo::kGigabyte - aboveMinimum; left > 0; left -= kMb)
+                if (f.write(QByteArray(int(qMin(left, kMb)), 'f')) <= 0)
+                    return false;
+            return f.flush();
+        };
+        const QString clientFolder = diskPath + QStringLiteral("/client");
+        QVERIFY(QDir().mkpath(clientFolder) && QDir().mkpath(m_records));
+        CAppContext::SetProgramFolder(m_dir->filePath(QStringLiteral("bin")));
+
+        // The client's recordings of yesterday, a minute apart, 1 MB each.
+        CClientCleanup client(m_data, clientFolder, CFreeSpaceRule::MinimumBytes(1));
+        QStringList yesterday;
+        for (int i = 0; i < 20; ++i) {
+            const QDateTime start(QDate(2026, 12, 13), QTime(8, i));
+            yesterday << clientFolder + QStringLiteral("/rec%1.h264").arg(i, 2, 10, QChar('0'));
+            QVERIFY(Write(yesterday.last(), QByteArray(int(kMb), 'c')));
+            QVERIFY(client.Enter(kDevice, yesterday.last(), start.toSecsSinceEpoch(), start.toSecsSinceEpoch() + 60));
+        }
+        // The backup program's recordings of two days ago, 2 MB each.
+        QStringList older;
+        {
+            CKelvoIndex index(m_data);
+            for (int i = 0; i < 3; ++i) {
+                const QDateTime start(QDate(2026, 12, 12), QTime(8, i));
+                older << m_records
+                        + QStringLiteral("/7_Gate_1_1_%1_regular.avi")
+                              .arg(start.toString(QStringLiteral("yyyyMMdd_hhmmss")));
+                QVERIFY(Write(older.last(), QByteArray(int(2 * kMb), 'x')));
+                CKelvoIndex::Row row;
+                row.deviceId = kDevice;
+                row.start = start.toSecsSinceEpoch();
+                row.end = row.start + 60;
+                row.path = older.last();
+                QString error;
+                QVERIFY2(index.Insert(row, &error), qPrintable(error));
+            }
+        }
+        // The backup program records, on its real disk, with files of the last minutes.
+        QVERIFY(MakeOperationLog(m_data, QStringLiteral("admin user")));
+        auto kelvo = std::make_unique<CKelvo>(m_data, true, QStringLiteral("admin user"));
+        kelvo->SetClock([this] { return m_now; });
+        QString error;
+        QVERIFY2(kelvo->Begin(&error), qPrintable(error));
+        QTRY_VERIFY_WITH_TIMEOUT(Grows(), 20000);
+        QStringList fresh;
+        FinishFiles(*kelvo, 3, &fresh);
+        QVERIFY(!QTest::currentTestFailed());
+
+        // 24 MB above the minimum; the client records 2 MB a second, so it keeps 10 MB.
+        QVERIFY(fillTo(24 * kMb));
+        qint64 nowMs = 0;
+        CRecordingWrites::SetClock([&] { return nowMs; });
+        const auto restoreClock = qScopeGuard([] { CRecordingWrites::SetClock(nullptr); });
+        const QString live = clientFolder + QStringLiteral("/live.h264");
+        auto recording = std::make_unique<CRecordingWrites::Entry>(live);
+        QFile out(live);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        for (int second = 0; second < 12; ++second) {
+            QCOMPARE(out.write(QByteArray(int(2 * kMb), 'l')), 2 * kMb);
+            QVERIFY(out.flush());
+            nowMs += 1000;
+            m_now = m_now.addSecs(1);
+            kelvo->Tick();
+            client.Look();
+            for (const QString& path : older + fresh)
+                QVERIFY2(QFile::exists(path), qPrintable(QStringLiteral("second %1: %2").arg(second).arg(path)));
+            QVERIFY2(kelvo->LastMarginBytes() < 8 * kMb, qPrintable(QString::number(kelvo->LastMarginBytes())));
+            QVERIFY(freeNow() >= CKelvo::kGigabyte);
+        }
+        QCOMPARE(Said(QStringLiteral("was removed")), 0);
+        int gone = 0;
+        while (gone < yesterday.size() && !QFile::exists(yesterday[gone]))
+            ++gone;
+        // 24 MB written from 24 MB above the minimum, 10 MB kept above it: 10 files at least.
+        QVERIFY2(gone >= 10, qPrintable(QString::number(gone)));
+        for (int i = gone; i < yesterday.size(); ++i)
+            QVERIFY2(QFile::exists(yesterday[i]), qPrintable(yesterday[i])); // the oldest went first
+        const QStringList told = client.Told();
+        QCOMPARE(told.size(), gone);
+        for (int i = 0; i < gone; ++i)
+            QVERIFY2(told[i].contains(yesterday[i]) && told[i].contains(QLatin1String("free, less than the "))
+                         && told[i].contains(QLatin1String("(the minimum of 1.0 GB and 10.0 MB for what")),
+                     qPrintable(told[i]));
+
+        // The client stops; the disk falls 3 MB short of what the backup program keeps.
+        recording.reset();
+        out.close();
+        m_now = m_now.addSecs(1);
+        kelvo->Tick();
+        const qint64 margin = kelvo->LastMarginBytes();
+        QVERIFY2(margin < 2 * kMb, qPrintable(QString::number(margin)));
+        QVERIFY(fillTo(margin - 3 * kMb));
+        m_now = m_now.addSecs(1);
+        kelvo->Tick();
+        QVERIFY(!QFile::exists(older[0]));
+        for (const QString& path : std::as_const(fresh))
+            QVERIFY2(QFile::exists(path), qPrintable(path));
+        QVERIFY(!kelvo->IsDiskFull());
+        QVERIFY(freeNow() >= CKelvo::kGigabyte);
+        const QStringList removals =
+            OperationLog(m_data, QStringLiteral("admin user")).filter(QStringLiteral("was removed"));
+        QVERIFY(!removals.isEmpty() && removals.size() <= older.size());
+        for (int i = 0; i < removals.size(); ++i)
+            QVERIFY2(removals[i].contains(older[i]) && removals[i].contains(QLatin1String("its disk had "))
+                         && removals[i].contains(QLatin1String("the minimum free space of 1.0 GB")),
+                     qPrintable(removals[i]));
+        // The client's recordings are the client's: the backup program left them.
+        for (int i = gone; i < yesterday.size(); ++i)
+            QVERIFY(QFile::exists(yesterday[i]));
+        kelvo.reset();
     }
 
     // However many of the oldest stay (read-only here), the cleanup goes on to the next oldest.

@@ -33,6 +33,7 @@ extern "C" {
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 Q_DECLARE_METATYPE(std::vector<uint8_t>)
 
@@ -222,6 +223,7 @@ struct STopBox
     std::string type;
     uint64_t start = 0;
     uint64_t size = 0;
+    uint64_t End() const { return start + size; }
 };
 std::vector<STopBox> TopBoxes(const std::vector<uint8_t>& bytes)
 {
@@ -908,12 +910,6 @@ private slots:
         kept.push_back({"cut in the first fragment's moof",
                         {bytes.begin(), bytes.begin() + long(boxes[first].start + 20)},
                         "no whole fragment"});
-        std::vector<uint8_t> damaged(bytes.begin(), bytes.begin() + long(moof.start + 20));
-        damaged[boxes[first + 2].start + 3] = 4; // a box smaller than its header
-        kept.push_back({"damaged box in the middle", damaged, "damaged"});
-        std::vector<uint8_t> noName(bytes.begin(), bytes.begin() + long(moof.start + 20));
-        noName[boxes[first + 2].start + 4] = 0; // a type no box has
-        kept.push_back({"unnamed box in the middle", noName, "damaged"});
         const std::string raw = m_dir.filePath("trim_raw.lmr").toStdString();
         QVERIFY2(recordingfixture::WriteRecording(raw, 0, 2, kRecordStartMs, m_dir.path().toStdString(), &why),
                  why.c_str());
@@ -962,6 +958,330 @@ private slots:
         QCOMPARE(::stat(path.c_str(), &st), 0);
         QCOMPARE(qint64(st.st_mtim.tv_sec), qint64(1600000000));
         QCOMPARE(qint64(st.st_size), qint64(moof.start));
+    }
+
+    // Zeros where the disk never got the data (a power cut on a file system that allocates late:
+    // the file's size kept), or a damaged box, anywhere in the last fragment: the file is cut back
+    // to the fragment before it, never further, keeps its last write time, and then FFmpeg and
+    // our reader play it, as long as the length read says.
+    void mp4DamagedTailTrimmed()
+    {
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H264))
+            QSKIP("encoder missing");
+        std::vector<uint8_t> bytes;
+        std::vector<STopBox> boxes;
+        std::string why;
+        QVERIFY2(TenSecondsOfFragments("zeros_whole.mp4", &bytes, &boxes, &why), why.c_str());
+        const std::vector<size_t> moofs = FragmentMoofs(boxes);
+        QVERIFY2(moofs.size() >= 3, "fewer than three fragments");
+        const STopBox moof = boxes[moofs.back()], mdat = boxes[moofs.back() + 1];
+        const STopBox before = boxes[moofs[moofs.size() - 2]], beforeMdat = boxes[moofs[moofs.size() - 2] + 1];
+        const STopBox traf = Inner(bytes, moof, "traf"), tfhd = Inner(bytes, traf, "tfhd"),
+                      trun = Inner(bytes, traf, "trun"), tfdt = Inner(bytes, traf, "tfdt");
+        QVERIFY(traf.size > 0 && tfhd.size > 0 && trun.size > 0 && tfdt.size > 0);
+        bytes.resize(
+            size_t(mdat.End())); // cut by a power cut: the index of fragments written at the close (mfra) is missing
+        const uint64_t end = bytes.size();
+        struct Zeros
+        {
+            const char* name;
+            uint64_t from, to;
+            uint64_t keep; // where the file is to end; 0: the damage may be too slight to see
+        };
+        std::vector<Zeros> cases = {
+            {"the moof's header", moof.start, moof.start + 8, moof.start},
+            {"the moof's size", moof.start, moof.start + 4, moof.start},
+            {"the traf's header", traf.start, traf.start + 8, moof.start},
+            {"the track in tfhd", tfhd.start + 12, tfhd.start + 16, moof.start},
+            {"the time in tfdt", tfdt.start + 12, tfdt.End(), moof.start},
+            {"the trun's count", trun.start + 12, trun.start + 16, moof.start},
+            {"the trun's entries", trun.start + 20, trun.End(), moof.start},
+            {"the mdat's header", mdat.start, mdat.start + 8, moof.start},
+            {"the first picture's head", mdat.start + 8, mdat.start + 24, moof.start},
+            {"a block inside the mdat", mdat.start + mdat.size / 3, mdat.start + mdat.size * 2 / 3, 0},
+            {"the last byte", end - 1, end, 0}, // as an encoder's trailing zero: FFmpeg plays it
+            {"the last four bytes", end - 4, end, moof.start},
+            {"from the moof on", moof.start, end, moof.start},
+            {"from inside the moof on", moof.start + 20, end, moof.start},
+            {"from inside the trun on", trun.start + 24, end, moof.start},
+            {"from the mdat on", mdat.start, end, moof.start},
+            {"from the middle of the pictures on", mdat.start + mdat.size / 2, end, moof.start},
+            {"from the fragment before's pictures on", beforeMdat.start + beforeMdat.size / 2, end, before.start},
+            {"from the fragment before's header on", before.start + 12, end, before.start},
+        };
+        // And from points spread over the whole fragment on, as a power cut leaves them.
+        std::vector<QByteArray> names;
+        for (int i = 0; i < 40; ++i)
+            names.push_back("from byte " + QByteArray::number(i) + "/40 of the fragment on");
+        for (int i = 0; i < 40; ++i)
+            cases.push_back(
+                {names[size_t(i)].constData(), moof.start + (end - moof.start) * uint64_t(i) / 40, end, moof.start});
+        const std::string path = m_dir.filePath("zeros.mp4").toStdString();
+        const int64_t step = 1000 / recordingfixture::kFps;
+        for (const Zeros& c : cases) {
+            const QByteArray where = QByteArray("zeros over ") + c.name;
+            std::vector<uint8_t> file = bytes;
+            std::fill(file.begin() + long(c.from), file.begin() + long(c.to), uint8_t(0));
+            // Left as it is (read-only, or the backup program's), our reader plays up to the
+            // fragment before, and its length read says so.
+            WriteBytes(path, file.data(), file.size());
+            const SPictures left = ReaderPictures(path, &why);
+            int64_t leftMs = -1;
+            QVERIFY2(left.count > 0 && CRecordLength::Read(path, &leftMs, &why),
+                     (where + ": " + why.c_str()).constData());
+            QVERIFY2(std::abs(leftMs - (left.spanMs + step)) <= step,
+                     (where + ": length " + QByteArray::number(qlonglong(leftMs)) + ", our reader plays "
+                      + QByteArray::number(qlonglong(left.spanMs + step)))
+                         .constData());
+            SCutTrim trim;
+            const bool trimmed = TrimKeepingTime(path, file, &trim, where);
+            const uint64_t size = std::filesystem::file_size(path);
+            if (c.keep) {
+                QVERIFY2(trimmed, (where + ": " + trim.why.c_str()).constData());
+                QCOMPARE(size, c.keep);
+                QCOMPARE(trim.removedBytes, end - c.keep);
+            } else {
+                // Never more than the damaged fragment.
+                QVERIFY2(size == end || size == moof.start, (where + ": " + QByteArray::number(qulonglong(size))));
+            }
+            QCOMPARE(trim.holes, 0);
+            VerifyPlaysAsLong(path, step, where);
+            if (QTest::currentTestFailed())
+                return;
+        }
+    }
+
+    // Pictures from an encoder that leaves a few zeros after its units (up to three: a power cut's
+    // zeros are more) are no damage: such a recording is left whole and its length is all of it.
+    void mp4TrailingZerosNoDamage()
+    {
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H264))
+            QSKIP("encoder missing");
+        std::vector<SMediaFrame> loop;
+        std::string why;
+        QVERIFY2(recordingfixture::Loop(m_dir.path().toStdString(), loop, &why), why.c_str());
+        const std::string path = m_dir.filePath("trailing.mp4").toStdString();
+        {
+            CRecordWriter w;
+            QVERIFY2(w.Open(path, 2, &why), why.c_str());
+            for (int i = 0; i < 5 * recordingfixture::kFps; ++i) {
+                SMediaFrame f = recordingfixture::Picture(loop, i, kRecordStartMs);
+                f.payload.insert(f.payload.end(), size_t(1 + i % 3), uint8_t(0));
+                f.header.payloadLength = uint32_t(f.payload.size());
+                QVERIFY2(w.Write(f, &why), why.c_str());
+            }
+            QVERIFY2(w.Close(&why), why.c_str());
+        }
+        std::vector<uint8_t> bytes = FileBytes(path);
+        const std::vector<STopBox> boxes = TopBoxes(bytes);
+        const std::vector<size_t> moofs = FragmentMoofs(boxes);
+        QVERIFY(!moofs.empty());
+        const STopBox mdat = boxes[moofs.back() + 1];
+        QCOMPARE(bytes[size_t(mdat.End() - 1)], uint8_t(0)); // the zeros reached the file
+        bytes.resize(size_t(mdat.End()));                    // as a power cut leaves it: no mfra
+        SCutTrim trim;
+        QVERIFY2(!TrimKeepingTime(path, bytes, &trim, "trailing zeros"), trim.why.c_str());
+        QVERIFY(FileBytes(path) == bytes);
+        const int64_t step = 1000 / recordingfixture::kFps;
+        VerifyPlaysAsLong(path, step, "trailing zeros");
+        QCOMPARE(FfmpegPictures(path).count, 5 * recordingfixture::kFps);
+    }
+
+    // Damage inside the file with sound fragments after it (a box of size 0, zeros over a
+    // fragment's header or across two fragments, a size smaller than its header, a type no box
+    // has): FFmpeg stops there or refuses the file. The damaged span becomes a box players skip
+    // and the fragments after it play on, with nothing cut off; then the length read is what
+    // plays.
+    void mp4DamageInsideSetAside()
+    {
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H264))
+            QSKIP("encoder missing");
+        std::vector<uint8_t> bytes;
+        std::vector<STopBox> boxes;
+        std::string why;
+        QVERIFY2(TenSecondsOfFragments("inside_whole.mp4", &bytes, &boxes, &why), why.c_str());
+        const std::vector<size_t> moofs = FragmentMoofs(boxes);
+        QVERIFY2(moofs.size() >= 6, "fewer than six fragments");
+        const SPictures whole = FfmpegPictures(m_dir.filePath("inside_whole.mp4").toStdString());
+        const STopBox moof = boxes[moofs[3]], mdat = boxes[moofs[3] + 1], earlier = boxes[moofs[2] + 1];
+        const STopBox traf = Inner(bytes, moof, "traf"), tfhd = Inner(bytes, traf, "tfhd");
+        struct Damage
+        {
+            const char* name;
+            uint64_t at;
+            std::vector<uint8_t> with;
+        };
+        const std::vector<Damage> cases = {
+            {"a moof of size 0", moof.start, {0, 0, 0, 0}},
+            {"zeros over a moof", moof.start, std::vector<uint8_t>(size_t(moof.size), 0)},
+            {"zeros over its track", tfhd.start + 12, {0, 0, 0, 0}},
+            {"zeros over the mdat's header", mdat.start, std::vector<uint8_t>(8, 0)},
+            {"zeros across two fragments", earlier.start + earlier.size / 2,
+             std::vector<uint8_t>(size_t(moof.start + 64 - (earlier.start + earlier.size / 2)), 0)},
+            {"a size smaller than its header", moof.start + 3, {4}},
+            {"a type no box has", moof.start + 4, {0}},
+        };
+        const std::string path = m_dir.filePath("inside.mp4").toStdString();
+        const int64_t step = 1000 / recordingfixture::kFps;
+        for (const Damage& c : cases) {
+            const QByteArray where(c.name);
+            std::vector<uint8_t> file = bytes;
+            std::copy(c.with.begin(), c.with.end(), file.begin() + long(c.at));
+            SCutTrim trim;
+            QVERIFY2(TrimKeepingTime(path, file, &trim, where), (where + ": " + trim.why.c_str()).constData());
+            QVERIFY2(trim.holes >= 1 && trim.removedBytes == 0, where.constData());
+            QCOMPARE(uint64_t(std::filesystem::file_size(path)), uint64_t(bytes.size()));
+            // The fragments after the damage play: all but the one or two damaged.
+            const SPictures ffmpeg = FfmpegPictures(path);
+            QVERIFY2(ffmpeg.spanMs == whole.spanMs && ffmpeg.count >= whole.count - 2 * recordingfixture::kFps,
+                     (where + ": FFmpeg plays " + QByteArray::number(ffmpeg.count) + " of "
+                      + QByteArray::number(whole.count))
+                         .constData());
+            VerifyPlaysAsLong(path, step, where);
+            if (QTest::currentTestFailed())
+                return;
+        }
+    }
+
+    // A damaged 64-bit size (size 1, then one that wraps past 2^64, or is less than its header):
+    // a box larger than what is left of the file is damage. The trim never cuts before the
+    // fragment it is in, the walk reads each header once and goes no further back, and our
+    // reader plays what FFmpeg plays.
+    void mp4WrappingSizes()
+    {
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H264))
+            QSKIP("encoder missing");
+        std::vector<uint8_t> bytes;
+        std::vector<STopBox> boxes;
+        std::string why;
+        QVERIFY2(TenSecondsOfFragments("wrap_whole.mp4", &bytes, &boxes, &why), why.c_str());
+        const std::vector<size_t> moofs = FragmentMoofs(boxes);
+        QVERIFY2(moofs.size() >= 3, "fewer than three fragments");
+        // Two fragments: the second is the one damaged.
+        bytes.resize(size_t(boxes[moofs[2]].start));
+        const STopBox first = boxes[moofs[0]], moof = boxes[moofs[1]], mdat = boxes[moofs[1] + 1];
+        auto large = [](uint64_t v) {
+            std::vector<uint8_t> out = {0, 0, 0, 1};
+            for (int i = 0; i < 8; ++i)
+                out.push_back(uint8_t(v >> (56 - 8 * i)));
+            return out;
+        };
+        auto overwrite = [&](uint64_t at, std::vector<uint8_t> size) {
+            std::vector<uint8_t> file = bytes;
+            std::copy(size.begin(), size.begin() + 4, file.begin() + long(at));
+            std::copy(size.begin() + 4, size.end(), file.begin() + long(at + 8));
+            return file;
+        };
+        struct Wrap
+        {
+            const char* name;
+            std::vector<uint8_t> file;
+            uint64_t keep; // where the trim ends it; the file's size: left as it is
+        };
+        const uint64_t all = bytes.size();
+        const std::vector<Wrap> cases = {
+            {"moof wrapping to byte 8", overwrite(moof.start, large(0 - moof.start + 8)), moof.start},
+            {"moof with a 64-bit size of 0", overwrite(moof.start, large(0)), moof.start},
+            {"moof of 2^64 - 1", overwrite(moof.start, large(UINT64_MAX)), moof.start},
+            {"moof of 15", overwrite(moof.start, large(15)), moof.start},
+            {"moof of 8", overwrite(moof.start, large(8)), moof.start},
+            {"moof overflowing by one", overwrite(moof.start, large(0 - moof.start)), moof.start},
+            {"mdat wrapping to byte 8", overwrite(mdat.start, large(0 - mdat.start + 8)), moof.start},
+            {"mdat of 2^64 - 1", overwrite(mdat.start, large(UINT64_MAX)), moof.start},
+            {"first moof wrapping", overwrite(first.start, large(0 - first.start + 8)), all},
+        };
+        const std::string path = m_dir.filePath("wrap.mp4").toStdString();
+        const int64_t step = 1000 / recordingfixture::kFps;
+        for (const Wrap& c : cases) {
+            const QByteArray where(c.name);
+            WriteBytes(path, c.file.data(), c.file.size());
+            // What our reader reads of it: each header at most once.
+            {
+                const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                QVERIFY(fd >= 0);
+                SLengthReadCost cost;
+                const uint64_t playable = CRecordLength::PlayableEnd(fd, all, &cost);
+                ::close(fd);
+                QVERIFY2(playable == (c.keep == all ? first.start : c.keep),
+                         (where + ": plays to " + QByteArray::number(qulonglong(playable))).constData());
+                QVERIFY2(cost.reads <= 200, (where + ": " + QByteArray::number(cost.reads) + " reads").constData());
+            }
+            SCutTrim trim;
+            TrimKeepingTime(path, c.file, &trim, where);
+            const uint64_t size = std::filesystem::file_size(path);
+            QVERIFY2(size == c.keep || (c.keep == all && trim.holes > 0),
+                     (where + ": " + QByteArray::number(qulonglong(size)) + ", " + trim.why.c_str()).constData());
+            QVERIFY2(size >= moof.start, where.constData());
+            if (size < all || trim.holes > 0)
+                VerifyPlaysAsLong(path, step, where);
+            if (QTest::currentTestFailed())
+                return;
+        }
+    }
+
+    // Random damage, seeded so a failure repeats: bytes changed anywhere, or a box's size made
+    // 64-bit with any value. Whatever it is, the walk our reader makes reads each header at most
+    // once, the length read stays within its bound, and the trim never cuts before the fragment
+    // the first damaged byte lies in.
+    void mp4RandomDamageBounded()
+    {
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H264))
+            QSKIP("encoder missing");
+        std::vector<uint8_t> bytes;
+        std::vector<STopBox> boxes;
+        std::string why;
+        QVERIFY2(TenSecondsOfFragments("random_whole.mp4", &bytes, &boxes, &why), why.c_str());
+        const std::vector<size_t> moofs = FragmentMoofs(boxes);
+        QVERIFY2(moofs.size() >= 4, "fewer than four fragments");
+        bytes.resize(size_t(boxes[moofs[3]].start)); // three fragments
+        std::vector<uint64_t> starts = {0};          // of the file, its moov and each fragment
+        for (const STopBox& b : boxes)
+            if (b.start < bytes.size() && (b.type == "moov" || b.type == "moof"))
+                starts.push_back(b.start);
+        const std::string path = m_dir.filePath("random.mp4").toStdString();
+        std::mt19937_64 random(96);
+        for (int round = 0; round < 300; ++round) {
+            std::vector<uint8_t> file = bytes;
+            uint64_t first = file.size();
+            if (round % 2 == 0) {
+                for (int i = 0, n = 1 + int(random() % 8); i < n; ++i) {
+                    const uint64_t at = random() % file.size();
+                    file[at] = uint8_t(random());
+                    first = std::min(first, at);
+                }
+            } else {
+                const STopBox& b = boxes[random() % boxes.size()];
+                if (b.start + 16 > file.size())
+                    continue;
+                const uint64_t size = round % 3 == 0 ? random() : UINT64_MAX - random() % (2 * file.size());
+                file[b.start] = file[b.start + 1] = file[b.start + 2] = 0;
+                file[b.start + 3] = 1;
+                for (int i = 0; i < 8; ++i)
+                    file[b.start + 8 + i] = uint8_t(size >> (56 - 8 * i));
+                first = b.start;
+            }
+            const QByteArray where = "round " + QByteArray::number(round);
+            WriteBytes(path, file.data(), file.size());
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            QVERIFY(fd >= 0);
+            SLengthReadCost cost;
+            const uint64_t playable = CRecordLength::PlayableEnd(fd, file.size(), &cost);
+            ::close(fd);
+            QVERIFY2(playable <= file.size() && cost.reads <= 400,
+                     (where + ": " + QByteArray::number(cost.reads) + " reads").constData());
+            int64_t lengthMs = 0;
+            CRecordLength::Read(path, &lengthMs, &why, &cost);
+            QVERIFY2(cost.bytesRead <= CRecordLength::kMaxTailBytes + 2 * CRecordLength::kWindowBytes,
+                     where.constData());
+            SCutTrim trim;
+            CRecordLength::TrimCutFragment(path, &trim);
+            const uint64_t in = *std::prev(std::upper_bound(starts.begin(), starts.end(), first));
+            QVERIFY2(trim.keptBytes == 0 || trim.keptBytes >= in,
+                     (where + ": kept " + QByteArray::number(qulonglong(trim.keptBytes)) + " of damage at "
+                      + QByteArray::number(qulonglong(first)) + ", " + trim.why.c_str())
+                         .constData());
+            QCOMPARE(uint64_t(std::filesystem::file_size(path)), trim.trimmed ? trim.keptBytes : file.size());
+        }
     }
 
     // A disk that fills while a fragment is written, wherever in it the last byte the disk takes
@@ -1124,6 +1444,84 @@ private slots:
         }
     }
 
+    // A container cut anywhere (a kill, a copy that stopped): the reader's pictures are the whole
+    // file's up to the cut, the same bytes, times and kinds (an AVI cut before its index is walked
+    // by its chunks, its key pictures found by their units), whatever order they are read in.
+    void readerCutContainer_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("avi") << 1;
+        QTest::newRow("mp4") << 2;
+    }
+    void readerCutContainer()
+    {
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H264))
+            QSKIP("encoder missing");
+        QFETCH(int, format);
+        const std::string path = m_dir.filePath(QStringLiteral("whole%1").arg(format)).toStdString();
+        std::string why;
+        QVERIFY2(recordingfixture::WriteRecording(path, format, 10, kRecordStartMs, m_dir.path().toStdString(), &why),
+                 why.c_str());
+        std::vector<SMediaFrame> whole;
+        QVERIFY2(CRecordReader::ReadAllFrames(path, whole, &why), why.c_str());
+        QCOMPARE(int(whole.size()), 10 * recordingfixture::kFps);
+        const std::vector<uint8_t> bytes = FileBytes(path);
+        const std::string cutPath = path + ".cut";
+        for (int part = 1; part < 8; ++part) {
+            const size_t cut = bytes.size() * size_t(part) / 8 + 13; // rarely where a picture ends
+            WriteBytes(cutPath, bytes.data(), cut);
+            const QString where = QStringLiteral("cut at %1 of %2").arg(cut).arg(bytes.size());
+            CRecordReader r;
+            QVERIFY2(r.Open(cutPath, &why), qPrintable(where + ": " + why.c_str()));
+            QVERIFY2(r.Count() > 0 && r.Count() < whole.size(), qPrintable(where));
+            SMediaFrame f;
+            // Backwards first, then forwards: each picture alike either way.
+            for (const bool back : {true, false})
+                for (size_t k = 0; k < r.Count(); ++k) {
+                    const size_t i = back ? r.Count() - 1 - k : k;
+                    QVERIFY2(r.ReadFrame(i, f, &why), qPrintable(where + ": " + why.c_str()));
+                    const QString which = where + QStringLiteral(", picture %1").arg(i);
+                    QVERIFY2(f.header.kind == whole[i].header.kind, qPrintable(which));
+                    QVERIFY2(f.header.timestampMs == whole[i].header.timestampMs, qPrintable(which));
+                    QVERIFY2(f.payload == whole[i].payload, qPrintable(which));
+                }
+        }
+    }
+
+    // An MP4 of another muxer (its index in one moov, at the end or, fast-start, at the front) reads
+    // the same pictures as our fragmented one it was made from: bytes, kinds and times.
+    void readerOtherMuxersMp4_data()
+    {
+        QTest::addColumn<QString>("movflags");
+        QTest::newRow("index at the end") << QString();
+        QTest::newRow("fast start") << QStringLiteral("faststart");
+    }
+    void readerOtherMuxersMp4()
+    {
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H264))
+            QSKIP("encoder missing");
+        QFETCH(QString, movflags);
+        const std::string ours = m_dir.filePath(QStringLiteral("ours.mp4")).toStdString();
+        const std::string other = m_dir.filePath(QStringLiteral("other.mp4")).toStdString();
+        std::string why;
+        QVERIFY2(recordingfixture::WriteRecording(ours, 2, 10, kRecordStartMs, m_dir.path().toStdString(), &why),
+                 why.c_str());
+        const QByteArray flags = movflags.toLatin1();
+        QVERIFY2(RemuxMp4(ours, other, flags.isEmpty() ? nullptr : flags.constData(), &why), why.c_str());
+        std::vector<SMediaFrame> a, b;
+        QVERIFY2(CRecordReader::ReadAllFrames(ours, a, &why), why.c_str());
+        QVERIFY2(CRecordReader::ReadAllFrames(other, b, &why), why.c_str());
+        QCOMPARE(b.size(), a.size());
+        for (size_t i = 0; i < a.size(); ++i) {
+            const QString which = QStringLiteral("picture %1").arg(i);
+            QVERIFY2(b[i].header.kind == a[i].header.kind, qPrintable(which));
+            QVERIFY2(b[i].header.timestampMs - b[0].header.timestampMs
+                         == a[i].header.timestampMs - a[0].header.timestampMs,
+                     qPrintable(which));
+            QVERIFY2(b[i].payload == a[i].payload, qPrintable(which));
+        }
+    }
+
     void readerDamage()
     {
         const std::string path = m_dir.filePath("damaged.lmf").toStdString();
@@ -1137,11 +1535,27 @@ private slots:
         QVERIFY(!r.Damage().empty());
         std::vector<SMediaFrame> all;
         QVERIFY(!CRecordReader::ReadAllFrames(path, all, &why));
-        QVERIFY(!r.Open(m_dir.filePath("missing").toStdString(), &why));
+        // Each refusal says why, by kind: what the playback window tells the operator.
         const std::string junk = m_dir.filePath("junk.avi").toStdString();
         std::ofstream(junk, std::ios::binary) << "this is no video file at all";
-        QVERIFY(!r.Open(junk, &why));
-        QVERIFY(!why.empty());
+        const std::string noPictures = m_dir.filePath("nopictures.lmf").toStdString();
+        std::ofstream(noPictures, std::ios::binary) << "LMFR and then no frame header at all";
+        const std::string pipe = m_dir.filePath("pipe.mp4").toStdString();
+        QVERIFY(::mkfifo(pipe.c_str(), 0600) == 0); // never waited on for a writer
+        const std::vector<std::pair<std::string, ERecordFault>> refused = {
+            {m_dir.filePath("missing").toStdString(), ERecordFault::Missing},
+            {m_dir.path().toStdString(), ERecordFault::Unreadable},
+            {pipe, ERecordFault::Unreadable},
+            {junk, ERecordFault::NotRecording},
+            {noPictures, ERecordFault::NoPictures},
+        };
+        for (const auto& [file, fault] : refused) {
+            why.clear();
+            QVERIFY2(!r.Open(file, &why), file.c_str());
+            QVERIFY2(!why.empty(), file.c_str());
+            QVERIFY2(r.Fault() == fault, file.c_str());
+            QCOMPARE(int(r.Count()), 0);
+        }
     }
 
     // How long a recording plays, read from the file itself in every format the writer makes;
@@ -1263,6 +1677,59 @@ private:
         QVERIFY2(ffmpeg.spanMs >= takenMs - 2000 && ffmpeg.spanMs <= takenMs + 1000 / recordingfixture::kFps,
                  qPrintable(QStringLiteral("FFmpeg: %1 ms of %2").arg(ffmpeg.spanMs).arg(takenMs)));
         QVERIFY(std::abs(ffmpeg.count - own.count) <= 1);
+    }
+
+    // The first box of a type inside another one held in bytes (size 0 when none).
+    static STopBox Inner(const std::vector<uint8_t>& bytes, const STopBox& in, const char* type)
+    {
+        for (uint64_t at = in.start + 8; in.size > 0 && at + 8 <= in.start + in.size;) {
+            const uint64_t size = uint64_t(bytes[at]) << 24 | uint64_t(bytes[at + 1]) << 16
+                | uint64_t(bytes[at + 2]) << 8 | bytes[at + 3];
+            if (size < 8)
+                break;
+            if (std::memcmp(&bytes[at + 4], type, 4) == 0)
+                return {type, at, size};
+            at += size;
+        }
+        return {};
+    }
+
+    // The start's trim of bytes written to path, its last write set to a time of its own first:
+    // that time stays whatever the trim does.
+    bool TrimKeepingTime(const std::string& path, const std::vector<uint8_t>& bytes, SCutTrim* trim,
+                         const QByteArray& where)
+    {
+        WriteBytes(path, bytes.data(), bytes.size());
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {1600000000, 0}};
+        if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) {
+            QTest::qFail(QByteArray(where + ": cannot set its last write time").constData(), __FILE__, __LINE__);
+            return false;
+        }
+        const bool trimmed = CRecordLength::TrimCutFragment(path, trim);
+        struct stat st = {};
+        if (::stat(path.c_str(), &st) != 0 || st.st_mtim.tv_sec != 1600000000)
+            QTest::qFail(QByteArray(where + ": its last write time changed").constData(), __FILE__, __LINE__);
+        return trimmed;
+    }
+
+    // FFmpeg and our reader play the file alike, and the length read is what they play (within a
+    // picture).
+    void VerifyPlaysAsLong(const std::string& path, int64_t stepMs, const QByteArray& where)
+    {
+        std::string why;
+        const SPictures ffmpeg = FfmpegPictures(path);
+        QVERIFY2(ffmpeg.count > 0, (where + ": FFmpeg does not play it").constData());
+        const SPictures own = ReaderPictures(path, &why);
+        QVERIFY2(std::abs(own.count - ffmpeg.count) <= 1,
+                 (where + ": our reader plays " + QByteArray::number(own.count) + ", FFmpeg "
+                  + QByteArray::number(ffmpeg.count) + " " + why.c_str())
+                     .constData());
+        int64_t lengthMs = -1;
+        QVERIFY2(CRecordLength::Read(path, &lengthMs, &why), (where + ": " + why.c_str()).constData());
+        QVERIFY2(std::abs(lengthMs - (ffmpeg.spanMs + stepMs)) <= stepMs,
+                 (where + ": length " + QByteArray::number(qlonglong(lengthMs)) + ", FFmpeg plays "
+                  + QByteArray::number(qlonglong(ffmpeg.spanMs + stepMs)))
+                     .constData());
     }
 
     // Ten seconds of a real fragmented MP4 from our writer, as bytes and top-level boxes.

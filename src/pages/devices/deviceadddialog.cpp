@@ -270,7 +270,7 @@ void CDeviceAddDialog::SetDeviceInfo(int groupId, const DEVICE_INFO* device)
     SelectDeviceType(m_record.DevType);
     for (QWidget* w : std::initializer_list<QWidget*>{cmbMethod, cmbModel, cmbGroup, lineIPDomain, linePort, cmbType})
         w->setEnabled(false);
-    CDeviceCombos::SelectData(cmbGroup, m_record.OrgID);
+    CDeviceCombos::SelectGroup(m_env.Store(), cmbGroup, m_record.OrgID);
 }
 
 void CDeviceAddDialog::Refuse(QLabel* hint, int which, const QString& key)

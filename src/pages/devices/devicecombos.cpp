@@ -30,10 +30,11 @@ void CDeviceCombos::AddItem(QComboBox* combo, const QString& text, const QVarian
 }
 
 namespace {
-// Visiting each id once keeps a damaged tree (a child listing an ancestor) from looping.
+// Visiting each id once keeps a damaged tree (a child listing an ancestor) from looping. A cloud
+// group is not offered: data.xml keeps none, a device put there would be gone at the next start.
 void FillFrom(COrganizationData* store, int orgId, QComboBox* combo, std::set<int>& seen)
 {
-    if (!seen.insert(orgId).second)
+    if (!seen.insert(orgId).second || store->IsCloudGroup(orgId))
         return;
     ORG_INFO org;
     if (store->GetOrganization(orgId, &org) != 0)
@@ -51,6 +52,17 @@ void CDeviceCombos::FillGroups(COrganizationData* store, int orgId, QComboBox* c
         combo->clear();
     std::set<int> seen;
     FillFrom(store, orgId, combo, seen);
+}
+
+void CDeviceCombos::SelectGroup(COrganizationData* store, QComboBox* combo, int orgId)
+{
+    SelectData(combo, orgId);
+    ORG_INFO org;
+    if (combo->currentIndex() >= 0 || store->GetOrganization(orgId, &org) != 0)
+        return;
+    // A device of a cloud group shows its group, which the list does not offer.
+    AddItem(combo, QString::fromUtf8(org.OrgName, int(strnlen(org.OrgName, sizeof org.OrgName))), org.ID);
+    combo->setCurrentIndex(combo->count() - 1);
 }
 
 void CDeviceCombos::SelectData(QComboBox* combo, long long value)

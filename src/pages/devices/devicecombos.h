@@ -14,8 +14,10 @@ public:
     static void Prepare(QComboBox* combo);
     static void AddItem(QComboBox* combo, const QString& text, const QVariant& data);
     // The organisation of the id and everything below it in depth-first pre-order: its stored
-    // name as text and its id as data. clear: empty the combo first.
+    // name as text and its id as data; the cloud groups left out. clear: empty the combo first.
     static void FillGroups(COrganizationData* store, int orgId, QComboBox* combo, bool clear);
+    // Selects the group; one the list leaves out (a cloud group) is added to show it.
+    static void SelectGroup(COrganizationData* store, QComboBox* combo, int orgId);
     // Selects the item whose data equals value; no item selected when none does.
     static void SelectData(QComboBox* combo, long long value);
 

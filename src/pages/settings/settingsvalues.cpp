@@ -497,8 +497,8 @@ bool CSettingsValues::ReadBackup(const QString& path, QStringList* problems, QSt
     r.Number("System/CheckDate", v.checkDate, 0, 7);
     if (r.Present("System/CheckTime", text)) {
         const QTime time = QTime::fromString(text, QStringLiteral("hh:mm"));
-        if (time.isValid())
-            v.checkTime = time.toString(QStringLiteral("hh:mm"));
+        if (time.isValid() || text.isEmpty()) // empty: no time set, so no check runs
+            v.checkTime = time.isValid() ? time.toString(QStringLiteral("hh:mm")) : QString();
         else
             r.Fault("System/CheckTime", text, Tr(LANG_KEY("Main.not a time of the form hh:mm.")));
     }

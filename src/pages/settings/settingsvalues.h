@@ -38,7 +38,7 @@ public:
     QString password; // as typed; enciphered in the files
     bool isCheck = false;
     int checkDate = 0; // 0 every day, 1 Monday .. 7 Sunday
-    QString checkTime; // "hh:mm"
+    QString checkTime; // "hh:mm"; empty: none was set, and no check runs
     QString language;
     bool maxtype = false; // true: maximising fills the whole screen
     QString picturePath;

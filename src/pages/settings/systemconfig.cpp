@@ -584,6 +584,9 @@ void CSystemConfig::ShowValues(const CSettingsValues& v, bool opening)
     else if (opening && !v.checkTime.isEmpty())
         m_adjusted << Tr(LANG_KEY("Main.Time To Check:")) + QLatin1Char(' ') + v.checkTime + QStringLiteral(" -> ")
                 + timeeditCheckTime->time().toString(QStringLiteral("hh:mm"));
+    // Without a stored time no check runs, and the box shows a time nobody chose.
+    m_checkTimeSet = !v.checkTime.isEmpty();
+    m_checkOnWithoutTime = opening && v.isCheck && v.checkTime.isEmpty();
     SelectLanguage(v.language, opening);
     const int skin = cmbSkin->findData(v.style);
     cmbSkin->setCurrentIndex(skin >= 0 ? skin : 0);
@@ -616,6 +619,7 @@ void CSystemConfig::Connect()
     connect(scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this, &CSystemConfig::slo_valueChang);
     connect(ckbAutoFill, &QCheckBox::stateChanged, this, &CSystemConfig::slo_ckbAutoFill_stateChanged);
     connect(ckbCheckTime, &QCheckBox::stateChanged, this, &CSystemConfig::slo_ckbCheckTime_stateChanged);
+    connect(timeeditCheckTime, &QTimeEdit::timeChanged, this, [this] { m_checkTimeSet = true; });
     for (QPushButton* b : {btnBasic, btnAlarm, btnDeviceManager, btnSystemAndLanguage, btnRecord, btnLogs, btnBuckOrRe})
         connect(b, &QPushButton::clicked, this, &CSystemConfig::btnclick);
     connect(btnApple, &QPushButton::clicked, this, &CSystemConfig::btnApple_click);
@@ -644,7 +648,7 @@ CSettingsValues CSystemConfig::CurrentValues() const
     v.password = linePassWord->text();
     v.isCheck = ckbCheckTime->isChecked();
     v.checkDate = cmbCheckTime->currentIndex();
-    v.checkTime = timeeditCheckTime->time().toString(QStringLiteral("hh:mm"));
+    v.checkTime = m_checkTimeSet || v.isCheck ? timeeditCheckTime->time().toString(QStringLiteral("hh:mm")) : QString();
     v.language = cmbLanguage->currentData().toString();
     v.style = cmbSkin->currentData().toInt();
     v.maxtype = rdbFullScreen->isChecked();
@@ -666,6 +670,16 @@ CSettingsValues CSystemConfig::CurrentValues() const
     return v;
 }
 
+QStringList CSystemConfig::AdjustedFields() const
+{
+    QStringList fields = m_adjusted;
+    // A check left on without a time runs from this save on, at the time shown.
+    if (m_checkOnWithoutTime && !m_checkTimeSet && ckbCheckTime->isChecked())
+        fields << Tr(LANG_KEY("Main.Time To Check:")) + QLatin1Char(' ') + Tr(LANG_KEY("Main.(not set)"))
+                + QStringLiteral(" -> ") + timeeditCheckTime->time().toString(QStringLiteral("hh:mm"));
+    return fields;
+}
+
 CSystemConfig::SaveResult CSystemConfig::SaveSystemConfig()
 {
     CSettingsValues values = CurrentValues();
@@ -676,10 +690,11 @@ CSystemConfig::SaveResult CSystemConfig::SaveSystemConfig()
         return SaveResult::NotSaved;
     }
     // Stored values the controls could not show are not replaced without a word.
-    if (!m_adjusted.isEmpty()
+    const QStringList adjusted = AdjustedFields();
+    if (!adjusted.isEmpty()
         && !m_env.Ask(
             Tr(LANG_KEY("Main.These stored values could not be shown as they were and will be saved as shown:"))
-            + QLatin1Char('\n') + m_adjusted.join(QLatin1Char('\n'))))
+            + QLatin1Char('\n') + adjusted.join(QLatin1Char('\n'))))
         return SaveResult::NotSaved;
     // The start entry first, so that Config.ini says whether the program really starts with the
     // desktop session.
@@ -699,6 +714,8 @@ CSystemConfig::SaveResult CSystemConfig::SaveSystemConfig()
         return SaveResult::NotSaved;
     }
     m_adjusted.clear();
+    m_checkTimeSet = !values.checkTime.isEmpty();
+    m_checkOnWithoutTime = false;
     const bool restart = values.language != m_ctx->Text(&CAppContext::strLanguage) || values.style != m_savedStyle;
     m_savedStyle = values.style;
     values.ApplyTo(*m_ctx);

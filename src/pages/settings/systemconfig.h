@@ -53,7 +53,7 @@ public:
     void HighlightNavButton(int index);
     void ScrollToGroup(int target);
     // Fields whose stored value the dialog could not show as it was (for the save's question).
-    QStringList AdjustedFields() const { return m_adjusted; }
+    QStringList AdjustedFields() const;
 
 public slots:
     void slo_valueChang(int value);
@@ -90,6 +90,11 @@ private:
     CAppContext* m_ctx;
     QString m_sounds[CSettingsValues::kSoundCount];
     QStringList m_adjusted;
+    // The time box holds a time to save: Config.ini's, or one the operator put in. Otherwise a save
+    // writes the time shown only with the check on, and leaves it unset (no check runs) when off.
+    bool m_checkTimeSet = true;
+    // The dialog opened with the check on and no time: the box seemed to say when it runs.
+    bool m_checkOnWithoutTime = false;
     int m_savedStyle = 0; // the skin Config.ini names
     QPropertyAnimation* m_pAnimation = nullptr;
 

@@ -1,0 +1,135 @@
+#include "writerate.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+#include <chrono>
+
+namespace {
+
+// 0 for a file not there yet (a recording before its first byte).
+qint64 SizeOf(const QString& path)
+{
+    struct stat st = {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? qint64(st.st_size) : 0;
+}
+
+qint64 Rate(qint64 bytes, qint64 ms)
+{
+    return ms > 0 ? qMax<qint64>(0, bytes) * 1000 / ms : 0;
+}
+
+} // namespace
+
+CWriteRate::Entry::Entry(CWriteRate& rate, const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    QMutexLocker lock(&rate.m_mutex);
+    m_rate = &rate;
+    m_id = ++rate.m_nextId;
+    Measured m;
+    m.path = path;
+    m.windowMs = rate.NowMs();
+    m.windowSize = SizeOf(path);
+    rate.m_running.insert(m_id, m);
+}
+
+CWriteRate::Entry::~Entry()
+{
+    End();
+}
+
+void CWriteRate::Entry::End()
+{
+    if (!m_rate)
+        return;
+    QMutexLocker lock(&m_rate->m_mutex);
+    m_rate->m_running.remove(m_id);
+    m_rate = nullptr;
+    m_id = 0;
+}
+
+CWriteRate::Entry::Entry(Entry&& other) noexcept : m_rate(other.m_rate), m_id(other.m_id)
+{
+    other.m_rate = nullptr;
+    other.m_id = 0;
+}
+
+CWriteRate::Entry& CWriteRate::Entry::operator=(Entry&& other) noexcept
+{
+    if (this != &other) {
+        End();
+        m_rate = other.m_rate;
+        m_id = other.m_id;
+        other.m_rate = nullptr;
+        other.m_id = 0;
+    }
+    return *this;
+}
+
+void CWriteRate::Entry::MoveTo(const QString& path)
+{
+    if (!m_rate || path.isEmpty())
+        return;
+    QMutexLocker lock(&m_rate->m_mutex);
+    const auto it = m_rate->m_running.find(m_id);
+    if (it == m_rate->m_running.end())
+        return;
+    const qint64 now = m_rate->NowMs();
+    it->lastRate = RateOf(*it, now);
+    it->path = path;
+    it->windowMs = now;
+    it->windowSize = SizeOf(path);
+}
+
+qint64 CWriteRate::NowMs() const
+{
+    if (m_clock)
+        return m_clock();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+qint64 CWriteRate::RateOf(Measured& m, qint64 now)
+{
+    const qint64 size = SizeOf(m.path);
+    const qint64 inWindow = now - m.windowMs;
+    if (m.lastRate < 0 && inWindow < kWindowMs)
+        return Rate(size - m.windowSize, qMax(kFirstMs, inWindow));
+    if (inWindow >= kWindowMs) {
+        m.lastRate = Rate(size - m.windowSize, inWindow);
+        m.windowMs = now;
+        m.windowSize = size;
+    }
+    const qint64 since = now - m.windowMs;
+    return qMax(m.lastRate, since >= kFirstMs ? Rate(size - m.windowSize, since) : 0);
+}
+
+qint64 CWriteRate::BytesPerSecond()
+{
+    QMutexLocker lock(&m_mutex);
+    const qint64 now = NowMs();
+    qint64 total = 0;
+    for (Measured& m : m_running)
+        total += RateOf(m, now);
+    return total;
+}
+
+int CWriteRate::Running() const
+{
+    QMutexLocker lock(&m_mutex);
+    return int(m_running.size());
+}
+
+qint64 CWriteRate::MarginFor(qint64 bytesPerSecond, qint64 ms)
+{
+    return qBound<qint64>(0, bytesPerSecond, kMostBytesPerSecond) * qMax<qint64>(0, ms) / 1000;
+}
+
+void CWriteRate::SetClock(Clock clock)
+{
+    QMutexLocker lock(&m_mutex);
+    m_clock = std::move(clock);
+}

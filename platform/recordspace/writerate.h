@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QHash>
+#include <QMutex>
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+
+// What a program's running recordings write to disk, measured from their files' growth. A
+// program keeps this much above the minimum free space until its next look at the disk, so the
+// margin follows the streams it actually records: none running, none kept. Each program measures
+// its own recordings; the client and the backup program keep the same rule on a shared disk.
+class CWriteRate
+{
+public:
+    // Growth is measured over windows of this length at least: one picture group's bytes (a key
+    // frame) are not taken for a steady rate.
+    static constexpr qint64 kWindowMs = 5000;
+    // Before a recording's first window is full its rate is its bytes over at least this long.
+    static constexpr qint64 kFirstMs = 1000;
+    // The most all recordings together are counted at in a second (a few dozen main streams): a
+    // file that seems to grow faster (copied over, mis-measured) does not empty the disk.
+    static constexpr qint64 kMostBytesPerSecond = qint64(32) * 1024 * 1024;
+
+    // Monotonic milliseconds; tests set their own (null: the steady clock).
+    using Clock = std::function<qint64()>;
+
+    // A recording writing path, counted while alive (movable); an empty path or no rate counts
+    // nothing. The rate must outlive it.
+    class Entry
+    {
+    public:
+        Entry() = default;
+        Entry(CWriteRate& rate, const QString& path);
+        ~Entry();
+        Entry(Entry&& other) noexcept;
+        Entry& operator=(Entry&& other) noexcept;
+        Entry(const Entry&) = delete;
+        Entry& operator=(const Entry&) = delete;
+
+        // The recording goes on in another file: its rate so far carries over, so the margin does
+        // not drop at each new file.
+        void MoveTo(const QString& path);
+
+    private:
+        void End();
+        CWriteRate* m_rate = nullptr;
+        quint64 m_id = 0;
+    };
+
+    CWriteRate() = default;
+    CWriteRate(const CWriteRate&) = delete;
+    CWriteRate& operator=(const CWriteRate&) = delete;
+
+    // Bytes a second all running recordings write now: of each, the higher of its last full window
+    // and the part of the current one (once a second long); until its first window ends, its bytes
+    // since the start. One look at each file's size.
+    qint64 BytesPerSecond();
+    int Running() const;
+    // What the running recordings write in ms (the time to the next look), bounded.
+    qint64 MarginBytes(qint64 ms) { return MarginFor(BytesPerSecond(), ms); }
+    static qint64 MarginFor(qint64 bytesPerSecond, qint64 ms);
+    void SetClock(Clock clock);
+
+private:
+    struct Measured
+    {
+        QString path;
+        qint64 windowMs = 0; // where the current window began
+        qint64 windowSize = 0;
+        qint64 lastRate = -1; // bytes a second of the last full window, -1 before one ended
+    };
+    qint64 NowMs() const;
+    // The rate of one recording now; a full window ends here.
+    static qint64 RateOf(Measured& m, qint64 now);
+
+    mutable QMutex m_mutex;
+    QHash<quint64, Measured> m_running;
+    quint64 m_nextId = 0;
+    Clock m_clock;
+};

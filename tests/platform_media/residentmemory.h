@@ -1,0 +1,18 @@
+#pragma once
+// The process's resident memory in bytes (0 where /proc cannot tell).
+#include <cstdint>
+#include <cstdio>
+
+#include <unistd.h>
+
+inline uint64_t ResidentBytes()
+{
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    unsigned long size = 0, resident = 0;
+    if (f) {
+        if (std::fscanf(f, "%lu %lu", &size, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return uint64_t(resident) * uint64_t(::sysconf(_SC_PAGESIZE));
+}
