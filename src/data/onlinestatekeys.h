@@ -11,4 +11,7 @@ public:
     // locked or blacklisted): the same credentials would be refused again, and each try may bring
     // a device that locks accounts after a few failures nearer to locking this one.
     static bool IsRefusal(int code);
+    // The words (CDeviceWindowNote::Kind) a window of a device with no session says after a
+    // refusal of this code; kNone for any other code.
+    static int RefusalNote(int code);
 };

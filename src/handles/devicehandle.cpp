@@ -2,6 +2,7 @@
 
 #include "core/appcontext.h"
 #include "core/debuglog.h"
+#include "core/devicewindownote.h"
 #include "core/freespacerule.h"
 #include "core/initlanguage.h"
 #include "core/innermsgcodecs.h"
@@ -12,11 +13,11 @@
 #include "data/alarmeventconfig.h"
 #include "data/channellivestate.h"
 #include "data/deviceinfo.h"
+#include "data/onlinestatekeys.h"
 #include "data/organizationdata.h"
 #include "data/runtimetypes.h"
 #include "logic/configurerecords.h"
 #include "logic/deviceref.h"
-#include "handles/devicewindownotes.h"
 #include "handles/emapalarmsink.h"
 #include "handles/handlewindow.h"
 #include "handles/recordresume.h"
@@ -47,6 +48,11 @@ Inner_Msg_t Message(qint32 code, qint32 kind, int device)
     m.kind = kind;
     m.deviceId = device;
     return m;
+}
+
+QString DeletedNote()
+{
+    return CDeviceWindowNote::Text(CDeviceWindowNote::kDeleted);
 }
 
 QString DeviceText(const DEVICE_INFO* dev)
@@ -281,7 +287,7 @@ void CDeviceHandle::WaitForLogin(CPlayWndInfo& w, int address, int login)
     w.bLocalRecord = false;
     if (m_window) {
         m_window->EnableRefreshWnd(address, true, 0);
-        m_window->SetWndMessage(address, 0, CDeviceWindowNotes::LoggedOut());
+        m_window->SetWndMessage(address, 0, CDeviceWindowNote::Text(CDeviceWindowNote::kLoggedOut));
     }
 }
 
@@ -306,10 +312,26 @@ int CDeviceHandle::EndedLogin(int device)
     return 0;
 }
 
+int CDeviceHandle::RefusalNoteOf(int device) const
+{
+    CDeviceRef dev(Store()->GetDevice(device));
+    return dev && dev->LoginHandle == 0 ? COnlineStateKeys::RefusalNote(dev->OnlineState)
+                                        : int(CDeviceWindowNote::kNone);
+}
+
+void CDeviceHandle::AnnounceLoggedOut(long device)
+{
+    // The windows this handle keeps no record of (playback, the e-map's video) wait as the live
+    // ones do.
+    if (m_window)
+        m_window->DeviceWindowsNote(int(device), CDeviceWindowNote::kLoggedOut);
+}
+
 void CDeviceHandle::LogoutDevice(long device)
 {
     // The operator's last step decides: a login he asked for behind a close goes no more.
     DropLoginAfterLogout(int(device));
+    AnnounceLoggedOut(device);
     RememberEndedLogin(device);
     EndPausedRecordings(int(device));
     {
@@ -327,6 +349,7 @@ void CDeviceHandle::LogoutDeviceKeepOrg(long device)
 {
     // The operator's last step decides: a login he asked for behind a close goes no more.
     DropLoginAfterLogout(int(device));
+    AnnounceLoggedOut(device);
     RememberEndedLogin(device);
     EndPausedRecordings(int(device));
     {
@@ -344,6 +367,7 @@ void CDeviceHandle::RestartDevice(long device)
 {
     // The operator's last step decides: a login he asked for behind a close goes no more.
     DropLoginAfterLogout(int(device));
+    AnnounceLoggedOut(device);
     RememberEndedLogin(device);
     EndPausedRecordings(int(device));
     {
@@ -364,6 +388,7 @@ void CDeviceHandle::EndWorkForNewLogin(long device)
         if (!dev || dev->LoginHandle == 0)
             return;
     }
+    AnnounceLoggedOut(device);
     CloseAllOfDevice(device, false, false, true);
     StopTalk(device);
 }
@@ -378,7 +403,7 @@ void CDeviceHandle::CloseDeviceAndLogout(int device, int a, int b)
     bool any = false;
     // The windows go empty and say why, the ones waiting for the device too; the live windows
     // keep saying it over the resets that follow the streams' close.
-    const QString deleted = CDeviceWindowNotes::Deleted();
+    const QString deleted = DeletedNote();
     ForEachLive([&](CPlayWndInfo& w, int address) {
         if (w.nPlayStatus != 1 || w.nDevId != device)
             return;
@@ -422,7 +447,7 @@ void CDeviceHandle::OpenRealPlay(long device, int channel, int stream, int addre
     if (live && !CDeviceRef(Store()->GetDevice(int(device)))) {
         if (w->nPlayStatus == 1)
             CloseRealPlay(address, playType);
-        EmptyWithNote(address, CDeviceWindowNotes::Deleted());
+        EmptyWithNote(address, DeletedNote());
         return;
     }
     if (!HasChannelRight(int(device), channel, CHANNEL_RIGHT_PREVIEW)) {
@@ -1144,12 +1169,16 @@ void CDeviceHandle::OnLoginReply(const Inner_Msg_t& msg, const Inner_Msg_t& repl
     const bool failed = reply.result != 0 && reply.result != 1;
     // Refused by the device: nothing tries it again by itself, and every window that waits for
     // the device says why, until the operator logs it in with other credentials.
-    const QString refused = failed ? CDeviceWindowNotes::RefusedOf(Store(), device) : QString();
-    if (!refused.isEmpty() && m_window)
+    const int refusal = failed ? RefusalNoteOf(device) : int(CDeviceWindowNote::kNone);
+    const QString refused = CDeviceWindowNote::Text(refusal);
+    if (!refused.isEmpty() && m_window) {
         ForEachLive([&](CPlayWndInfo& w, int address) {
             if (w.nPlayStatus == 1 && w.bReconnect && w.nDevId == device)
                 m_window->SetWndMessage(address, 0, refused);
         });
+        // The windows this handle keeps no record of (playback, the e-map's video, Device Setup).
+        m_window->DeviceWindowsNote(device, refusal);
+    }
     {
         CDeviceRef dev(Store()->GetDevice(device));
         if (dev) {
@@ -1344,7 +1373,8 @@ void CDeviceHandle::OnDeviceDisconnected(const Inner_Msg_t& msg)
                 CChannelLiveState::OpenGatesOfDevice(Store(), device);
                 NotifyDeviceDisconnected(device);
                 CEmapAlarmSink::Instance().Cleared(device);
-                const QString offline = CDeviceWindowNotes::Offline();
+                const QString offline = CInitLanguage::GetInstance()->Translate(
+                    QStringLiteral(LANG_KEY("Tip.Device offline: the window opens again when it is back.")));
                 ForEachLive([&](CPlayWndInfo& w, int address) {
                     // A window whose device the operator logged out keeps saying so.
                     if (w.nPlayStatus == 1 && w.nPlayType == PLAY_TYPE_TREE && w.nDevId == device
@@ -1575,7 +1605,8 @@ QString CDeviceHandle::TroubleText(int device, const QString& error) const
 {
     if (Store()->GetDeviceState(device) == kStateLoggedIn)
         return error;
-    return CDeviceWindowNotes::Offline();
+    return CInitLanguage::GetInstance()->Translate(
+        QStringLiteral(LANG_KEY("Tip.Device offline: the window opens again when it is back.")));
 }
 
 void CDeviceHandle::OnRecordState(const Inner_Msg_t& msg)

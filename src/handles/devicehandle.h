@@ -183,6 +183,9 @@ private:
     // The live window keeps its channel and waits, saying so, for a login after `login`, which
     // the operator ended.
     void WaitForLogin(CPlayWndInfo& w, int address, int login);
+    // The operator ends the device's session: every window kind hears of it and waits for its
+    // next login.
+    void AnnounceLoggedOut(long device);
     // The operator logs the device out or restarts it: its login is remembered as ended.
     void RememberEndedLogin(long device);
     // The login the operator ended while no login has followed it, else 0 (and forgotten).
@@ -190,6 +193,9 @@ private:
     void OnLoginReply(const Inner_Msg_t& request, const Inner_Msg_t& reply);
     // refused: what the window of an open that does not go says (empty: nothing).
     void ReplayDeferred(int contextId, bool replay, bool useExtra, const QString& refused = QString());
+    // The words (CDeviceWindowNote::Kind) after the device's refusal of its last login, kNone
+    // when it did not refuse it or has a session.
+    int RefusalNoteOf(int device) const;
     // The login held behind a close goes no more.
     void DropLoginAfterLogout(int device);
     void OnRecordReply(const Inner_Msg_t& request);

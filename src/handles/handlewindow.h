@@ -38,6 +38,9 @@ public:
     // A login the operator asked for began or ended (the device handle's LoggingIn).
     virtual void LoginUnderWayChanged(long) {}
     virtual void LogoutDevice(long, long) {}
+    // The operator deleted the device or ended its session (CDeviceWindowNote::Kind): the windows
+    // and pages that show it follow.
+    virtual void DeviceWindowsNote(int, int) {}
     virtual void StartReconnectTimer() {}
     virtual void NotifyLogicMsg(const Inner_Msg_t&) {}
     virtual void RefreshWndBtnStatus(int) {}

@@ -1270,6 +1270,11 @@ void FatherTabWidget::LoginDevice(long id, int)
     m_organization->LoginDevice(id);
 }
 
+void FatherTabWidget::DeviceWindowsNote(const QVector<int>& ids, int kind)
+{
+    m_organization->DeviceWindowsNote(ids, kind);
+}
+
 // ---------------------------------------------------------------- records and notices
 
 void FatherTabWidget::InsertAlarmLog(const Inner_Msg_t& msg)

@@ -176,6 +176,7 @@ public:
     // ---- Signal wrappers for callers that hold only the main-window pointer.
     void LoginDevice(long id, int = 0);
     int LogoutDevice(long id, long orgId, bool emitIt);
+    void DeviceWindowsNote(const QVector<int>& ids, int kind);
     void StartReconnectTimer() { emit sig_startReconnectTimer(); }
     void SetWndMessage(int window, int kind, const QString& text) { emit sig_SetWndMessage(window, kind, text); }
     void SetWndTitle(int window, int kind, const QString& text) { emit sig_SetWndTitle(window, kind, text); }

@@ -94,6 +94,10 @@ void CMainWindowHandles::LogoutDevice(long device, long org)
 {
     m_window->LogoutDevice(device, org, true);
 }
+void CMainWindowHandles::DeviceWindowsNote(int device, int kind)
+{
+    m_window->DeviceWindowsNote({device}, kind);
+}
 void CMainWindowHandles::StartReconnectTimer()
 {
     emit m_window->sig_startReconnectTimer();

@@ -33,6 +33,7 @@ public:
     void SetChannelImage(long device, int channel, int image, bool ipc, bool alarm) override;
     void LoginDevice(long device) override;
     void LogoutDevice(long device, long org) override;
+    void DeviceWindowsNote(int device, int kind) override;
     void StartReconnectTimer() override;
     void NotifyLogicMsg(const Inner_Msg_t& msg) override;
     void SetWndBtnState(int address, int button, int state) override;

@@ -1,5 +1,6 @@
 #include "mainwindow/organizationservice.h"
 
+#include "core/devicewindownote.h"
 #include "core/initlanguage.h"
 #include "core/innermsgcodecs.h"
 #include "data/onlinestatekeys.h"
@@ -180,6 +181,7 @@ int COrganizationService::DeleteDevice(DEVICE_INFO device)
     const CDeviceChangeLog::Ticket ticket = m_changeLog.Propose(deleted);
     store->DeleteDevice(device.ID);
     ReleaseAlarms({device.ID});
+    DeviceWindowsNote({device.ID}, CDeviceWindowNote::kDeleted);
     return Said(m_changeLog.Made(ticket, {}, true));
 }
 
@@ -208,6 +210,7 @@ int COrganizationService::DeleteDevices(const QVector<DEVICE_INFO>& devices, boo
     const CDeviceChangeLog::Ticket ticket = m_changeLog.Propose(deleted);
     const int result = store->DeleteDevices(ids, save);
     ReleaseAlarms(ids);
+    DeviceWindowsNote(ids, CDeviceWindowNote::kDeleted);
     // Unsaved, the records wait for the caller's last slice.
     const int saved = m_changeLog.Made(ticket, {}, save);
     return Said(result != 0 ? result : saved);
@@ -318,6 +321,7 @@ int COrganizationService::DeleteGroupOrg(ORG_INFO org)
     const CDeviceChangeLog::Ticket ticket = m_changeLog.Propose(deleted);
     store->DeleteOrganization(org.ID, true);
     ReleaseAlarms(gone);
+    DeviceWindowsNote(gone, CDeviceWindowNote::kDeleted);
     const int saved = m_changeLog.Made(ticket, {}, true);
     if (org.TreeItem)
         emit m_signals->sig_DelOrgItem(org.ID, true);
@@ -394,6 +398,12 @@ void COrganizationService::LoginDevice(long deviceId)
 void COrganizationService::LogoutDevice(long deviceId, long orgId)
 {
     emit m_signals->sig_LogoutDevice(deviceId, orgId);
+}
+
+void COrganizationService::DeviceWindowsNote(const QVector<int>& deviceIds, int kind)
+{
+    if (!deviceIds.isEmpty())
+        emit m_signals->sig_DeviceWindowsNote(deviceIds, kind);
 }
 
 void COrganizationService::DeviceUpdated(long deviceId)

@@ -101,6 +101,9 @@ public:
     void LoginDevice(long deviceId);
     void LogoutDevice(long deviceId, long orgId);
     void DeviceUpdated(long deviceId);
+    // What the windows of the devices say and do now (CDeviceWindowNote::Kind); every delete
+    // above announces kDeleted itself once the store no longer holds the devices.
+    void DeviceWindowsNote(const QVector<int>& deviceIds, int kind);
 
     // The login module's list of devices to log in.
     void AutoLogin(int deviceId);

@@ -41,6 +41,11 @@ signals:
     void sig_LoginDevice(long deviceId);
     // A login the operator asked for began or ended; the device handle says which is the case.
     void sig_LoginUnderWay(long deviceId);
+    // The operator deleted the devices or logged them out (CDeviceWindowNote::Kind): every window
+    // and page that shows one of them says so in CDeviceWindowNote's words; on a delete it forgets
+    // the device and waits for nothing, on a log out it plays again after the device's next login
+    // (sig_LoginDevice). A delete is announced once the store no longer holds the devices.
+    void sig_DeviceWindowsNote(const QVector<int>& deviceIds, int kind);
     // The device a voice talk runs with changed (started, stopped, or ended with its device);
     // receivers read which one from the context, whose record the device handle keeps.
     void sig_TalkChanged();

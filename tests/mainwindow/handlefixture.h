@@ -84,6 +84,9 @@ struct FakeWindow : CHandleWindow
             talkChanged();
     }
     void LogoutDevice(long d, long o) override { calls << QStringLiteral("logout %1 %2").arg(d).arg(o); }
+    // What the windows were told of devices: "device kind" (CDeviceWindowNote::Kind).
+    QStringList notes;
+    void DeviceWindowsNote(int d, int k) override { notes << QStringLiteral("%1 %2").arg(d).arg(k); }
     void StartReconnectTimer() override { calls << QStringLiteral("reconnect"); }
     void ShowTip(const QString& t, bool, int) override { calls << QStringLiteral("tip ") + t; }
     void ShowMessage(const QString& t) override { calls << QStringLiteral("box ") + t; }

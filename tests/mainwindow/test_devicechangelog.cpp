@@ -3,6 +3,7 @@
 // store changed, and not while the write of data.xml fails.
 #include "changelogfixture.h"
 
+#include "core/devicewindownote.h"
 #include "core/initlanguage.h"
 #include "logic/deviceref.h"
 #include "mainwindow/logservice.h"
@@ -130,6 +131,48 @@ private slots:
         // A single delete of a device no longer there records nothing either.
         QCOMPARE(m_service->DeleteDevice(list[0]), 0);
         QCOMPARE(Records(), expected);
+    }
+
+    // Every delete road tells the windows of its devices once, with all of them, after the store
+    // let them go: a window that looks a device up then finds it gone.
+    void deletesTellTheWindows_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<int>("count");
+        QTest::newRow("single") << "single" << 1;
+        QTest::newRow("list") << "list" << 10;
+        QTest::newRow("group") << "group" << kDevices;
+    }
+    void deletesTellTheWindows()
+    {
+        QFETCH(QString, road);
+        QFETCH(int, count);
+        Fresh(kDevices);
+        QList<QVector<int>> told;
+        QStringList heldWhenTold;
+        auto heard = connect(&m_signals, &COrganizationSignals::sig_DeviceWindowsNote, this,
+                             [&](const QVector<int>& ids, int kind) {
+                                 QCOMPARE(kind, int(CDeviceWindowNote::kDeleted));
+                                 told.append(ids);
+                                 for (int id : ids)
+                                     if (CDeviceRef(m_store->GetDevice(id)))
+                                         heldWhenTold << QString::number(id);
+                             });
+        if (road == "single") {
+            QCOMPARE(m_service->DeleteDevice(Stored(clf::kFirstId + 5)), 0);
+        } else if (road == "list") {
+            QCOMPARE(m_service->DeleteDevices(StoredList(0, count), true), 0);
+        } else {
+            ORG_INFO org;
+            QCOMPARE(m_store->GetOrganization(1, &org), 0);
+            QCOMPARE(m_service->DeleteGroupOrg(org), 0);
+        }
+        disconnect(heard);
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told.first().size(), count);
+        if (road == "single")
+            QCOMPARE(told.first().first(), clf::kFirstId + 5);
+        QCOMPARE(heldWhenTold, QStringList());
     }
 
     // Each kind of change and the records it leaves once saved.

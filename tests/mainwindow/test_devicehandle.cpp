@@ -1,5 +1,6 @@
 #include "handlefixture.h"
 
+#include "core/devicewindownote.h"
 #include "core/initlanguage.h"
 #include "core/freespacerule.h"
 #include "core/innermsgcodecs.h"
@@ -585,6 +586,39 @@ private slots:
         m_store.SetLogin(12, 0, 3);
         m_handle->LogoutDevice(12);
         QCOMPARE(m_window.CodeList(), QList<int>{353});
+    }
+
+    // Each road of the operator that ends a device's session tells every window kind of the
+    // device to wait for its next login; a delete is told by the organisation service instead.
+    void endedSessionsTellTheWindows_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("log out") << "logout" << true;
+        QTest::newRow("tree log out") << "keeporg" << true;
+        QTest::newRow("restart") << "restart" << true;
+        QTest::newRow("new login") << "newlogin" << true;
+        QTest::newRow("delete") << "delete" << false;
+    }
+    void endedSessionsTellTheWindows()
+    {
+        QFETCH(QString, road);
+        QFETCH(bool, told);
+        m_store.SetLogin(12, 77, 2);
+        OpenLive(12, 3, 1);
+        m_window.notes.clear();
+        if (road == "logout")
+            m_handle->LogoutDevice(12);
+        else if (road == "keeporg")
+            m_handle->LogoutDeviceKeepOrg(12);
+        else if (road == "restart")
+            m_handle->RestartDevice(12);
+        else if (road == "newlogin")
+            m_handle->EndWorkForNewLogin(12);
+        else
+            m_handle->CloseDeviceAndLogout(12, 77, 0);
+        QCOMPARE(m_window.notes,
+                 told ? QStringList{QStringLiteral("12 %1").arg(int(CDeviceWindowNote::kLoggedOut))} : QStringList());
     }
 
     // A logout of a device stops its talk (353 for it, as the module wants); a talk with another
@@ -1758,18 +1792,24 @@ private slots:
     {
         QTest::addColumn<int>("online");
         QTest::addColumn<QString>("words");
+        QTest::addColumn<int>("note"); // what the other windows of the device are told
         QTest::newRow("wrong password") << int(ONLINE_STATE_WRONG_PASSWORD)
-                                        << "Tip.Login refused: wrong user name or password.";
-        QTest::newRow("no such user") << int(ONLINE_STATE_NO_USER) << "Tip.Login refused: wrong user name or password.";
-        QTest::newRow("locked") << int(ONLINE_STATE_LOCKED) << "Tip.Login refused: the device has locked the account.";
+                                        << "Tip.Login refused: wrong user name or password."
+                                        << int(CDeviceWindowNote::kRefused);
+        QTest::newRow("no such user") << int(ONLINE_STATE_NO_USER) << "Tip.Login refused: wrong user name or password."
+                                      << int(CDeviceWindowNote::kRefused);
+        QTest::newRow("locked") << int(ONLINE_STATE_LOCKED) << "Tip.Login refused: the device has locked the account."
+                                << int(CDeviceWindowNote::kRefusedLocked);
         QTest::newRow("blacklisted") << int(ONLINE_STATE_BLACKLIST)
-                                     << "Tip.Login refused: the device has blacklisted the account.";
-        QTest::newRow("unreachable") << int(ONLINE_STATE_NETWORK_ERROR) << "";
+                                     << "Tip.Login refused: the device has blacklisted the account."
+                                     << int(CDeviceWindowNote::kRefusedBlacklisted);
+        QTest::newRow("unreachable") << int(ONLINE_STATE_NETWORK_ERROR) << "" << int(CDeviceWindowNote::kNone);
     }
     void refusedLoginIsSaidInEveryWindow()
     {
         QFETCH(int, online);
         QFETCH(QString, words);
+        QFETCH(int, note);
         const QString said = words.isEmpty() ? QString() : T(words);
         m_store.SetLogin(12, 77, DEVICE_STATE_LOGGED_IN);
         OpenLive(12, 3, 1);
@@ -1788,9 +1828,14 @@ private slots:
         const Inner_Msg_t openLogin = m_window.Codes(InnerMsgCode::kLoginDevice).value(1);
         QCOMPARE(openLogin.IntAt(20), 0);
         m_window.calls.clear();
+        m_window.notes.clear();
 
         Reply(m_handle.get(), login, -2);
         Reply(m_handle.get(), openLogin, -2);
+        // Playback windows, the e-map's video: told of the refusal, by its kind.
+        for (const QString& told : m_window.notes)
+            QCOMPARE(told, QStringLiteral("12 %1").arg(note));
+        QCOMPARE(m_window.notes.isEmpty(), note == CDeviceWindowNote::kNone);
         QVERIFY(!m_handle->LoggingIn(12));
         for (int address : {1, 2, 3}) {
             const QString message = QStringLiteral("message %1 0 ").arg(address);

@@ -11,6 +11,7 @@
 #include "quietliveenv.h"
 #include "todayrecords.h"
 
+#include "core/devicewindownote.h"
 #include "core/initlanguage.h"
 #include "core/playwndinfo.h"
 #include "data/monitorplan.h"
@@ -31,11 +32,13 @@
 #include "quadrix/quadrix.h"
 #include "setwise/setwise.h"
 #include "widgets/devicetreewidget.h"
+#include "widgets/organizationsignals.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 #include <cstring>
 
@@ -85,6 +88,18 @@ struct BridgeWindow : CBridgeWindow
         if (reconnect)
             reconnect();
     }
+    // The main window's notices that the other pages follow: what the operator ended, a login.
+    COrganizationSignals* notices = nullptr;
+    void DeviceWindowsNote(int device, int kind) override
+    {
+        if (notices)
+            emit notices->sig_DeviceWindowsNote({device}, kind);
+    }
+    void LoginDevice(long device) override
+    {
+        if (notices)
+            emit notices->sig_LoginDevice(device);
+    }
     std::function<void(int count)> split; // the tour lays the first live page out
     void ChangeShowWnd(int count) override
     {
@@ -116,6 +131,7 @@ class TestClosedPagesE2e : public QObject
     std::unique_ptr<CLiveViewWidget> m_live;   // screen 0: the page whose tab closes
     std::unique_ptr<CLiveViewWidget> m_other;  // screen 1: stays, its window shows time passing
     std::unique_ptr<CPlayBackWidget> m_replay; // the playback page
+    COrganizationSignals m_notices;
     QStringList m_asked;
     bool m_answer = true;
 
@@ -136,10 +152,10 @@ class TestClosedPagesE2e : public QObject
         return match.hasMatch() && match.captured(2).toInt() == 0 ? match.captured(1).toInt() : -1;
     }
     // The other live page's window shows this many more pictures: time goes by with streams on.
-    bool WaitPictures(int more)
+    bool WaitPictures(int more, int window = 0)
     {
-        const quint64 from = Shown(m_other->Grid(), 0);
-        return QTest::qWaitFor([&] { return Shown(m_other->Grid(), 0) >= from + quint64(more); }, 30000);
+        const quint64 from = Shown(m_other->Grid(), window);
+        return QTest::qWaitFor([&] { return Shown(m_other->Grid(), window) >= from + quint64(more); }, 30000);
     }
 
     void Route(const Inner_Msg_t& msg, const Inner_Msg_t& request, bool reply)
@@ -191,6 +207,28 @@ class TestClosedPagesE2e : public QObject
         env.inform = [this](const QString& text) { m_asked << text; };
         env.hint = [](const QString&, int) {};
         return env;
+    }
+
+    // A playback page that follows the main window's notices, in place of the one whose tab
+    // closed, playing the device's channel 2 by time in window 0.
+    CPlayWndInfo* PlayByTimeOnNewPage(int queryId)
+    {
+        CPlaybackEnv env = ReplayEnv();
+        env.followWindow = true;
+        env.windowSignals = &m_notices;
+        m_playback->StopAll(); // what an earlier page left playing
+        m_replay = std::make_unique<CPlayBackWidget>(nullptr, env);
+        m_replay->resize(1000, 700);
+        m_replay->show();
+        if (!QTest::qWaitForWindowExposed(m_replay.get()))
+            return nullptr;
+        const VG_Record_Result_Info list = todayrecords::Search(m_playback.get(), queryId, 1, 2);
+        if (list.entries.size() <= 2)
+            return nullptr;
+        Time_Play_Info_t r = todayrecords::WholeList(list, 1, 2, 0);
+        if (!m_playback->PlayRemoteByTime(&r, false))
+            return nullptr;
+        return CAppContext::GetInstance()->GetPlaybackWndInfo(0);
     }
 
 private slots:
@@ -481,6 +519,41 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!Streams().contains(QLatin1String("live,ch=2,")), 20000);
     }
 
+    // The Devices page's row Log out with a time playback of the device: the window says so, nothing
+    // is tried meanwhile (the device sees no playback), and after the login it plays on.
+    void loggedOutPlaybackPlaysAgain()
+    {
+        m_window.notices = &m_notices;
+        // Window 2 of the other page shows the other device: time goes by while this one is away.
+        m_handle->OpenRealPlay(2, 1, 1, 1002, PLAY_TYPE_TREE, 1);
+        QVERIFY(Plays(m_other.get(), 2));
+        CPlayWndInfo* record = PlayByTimeOnNewPage(910);
+        QVERIFY(record);
+        QTRY_VERIFY_WITH_TIMEOUT(Shown(m_replay->Grid(), 0) > 3, 30000);
+        const QString title = m_replay->Grid()->Title(0);
+        QVERIFY(!title.isEmpty());
+
+        m_handle->LogoutDevice(1);
+        const QString loggedOut = Tr("Tip.Device logged out: the window plays again once it is logged in.");
+        QCOMPARE(m_replay->Grid()->Message(0), loggedOut);
+        QTRY_COMPARE_WITH_TIMEOUT(Sessions(), QStringLiteral("OK 0"), 20000);
+        // Time goes by with the other device's pictures: the words stay, the device sees nothing.
+        QVERIFY(WaitPictures(100, 2));
+        QCOMPARE(m_replay->Grid()->Message(0), loggedOut);
+        QCOMPARE(Sessions(), QStringLiteral("OK 0"));
+        QVERIFY(!Streams().contains(QLatin1String(",playback,")));
+
+        const quint64 shown = Shown(m_replay->Grid(), 0);
+        m_handle->LoginDevice(1);
+        QTRY_VERIFY_WITH_TIMEOUT(Shown(m_replay->Grid(), 0) > shown + 5 && m_replay->Grid()->Message(0).isEmpty(),
+                                 30000);
+        QCOMPARE(m_replay->Grid()->Title(0), title);
+        QVERIFY(Streams().contains(QLatin1String(",playback,")));
+        // The live window of the other page plays again too.
+        QVERIFY(Plays(m_other.get(), 0));
+        m_handle->CloseRealPlay(1002, PLAY_TYPE_TREE);
+    }
+
     // The device is deleted (as the Devices page's Delete does it) while a tree window and a tour
     // show it. Its session and streams end; every window that showed it says so and keeps saying
     // it, and the tour, turning onto its channel again, says it each time, while the tour's other
@@ -513,6 +586,11 @@ private slots:
         QVERIFY(Plays(m_live.get(), 1)); // the other device, logged in by the tour
         QCOMPARE(ctx->GetLiveWndInfo(0, 1)->nDevId, 2);
 
+        // The playback page plays the device's channel 2 by time.
+        CPlayWndInfo* replay = PlayByTimeOnNewPage(920);
+        QVERIFY(replay);
+        QTRY_VERIFY_WITH_TIMEOUT(Shown(m_replay->Grid(), 0) > 3, 30000);
+
         const int login = m_env.HandleOf(1);
         int sdk = 0;
         {
@@ -522,6 +600,8 @@ private slots:
         m_handle->CloseDeviceAndLogout(1, login, sdk);
         m_handle->RemoveFromLoginList(1);
         QCOMPARE(store->DeleteDevice(1), 0);
+        // As the main window's delete announces it once the store let the device go.
+        emit m_notices.sig_DeviceWindowsNote({1}, CDeviceWindowNote::kDeleted);
 
         const QString deleted = Tr("Tip.Device deleted: the window is empty.");
         QTRY_COMPARE_WITH_TIMEOUT(Sessions(), QStringLiteral("OK 0"), 20000);
@@ -531,6 +611,11 @@ private slots:
         QCOMPARE(m_other->Grid()->Message(0), deleted);
         QCOMPARE(m_live->Grid()->Message(0), deleted);
         QCOMPARE(ctx->GetLiveWndInfo(1, 0)->nPlayStatus, 0);
+        QCOMPARE(m_replay->Grid()->Message(0), deleted);
+        QCOMPARE(m_replay->Grid()->Title(0), QString());
+        QCOMPARE(replay->nState, 0);
+        auto* retry = m_replay->findChild<QTimer*>(QStringLiteral("resumeTimer"));
+        QVERIFY(!retry || !retry->isActive());
 
         // The tour's turns: onto the deleted device's channel (said, the other stream closed), back
         // to the other device (plays), onto the deleted one again (said again).
@@ -547,6 +632,7 @@ private slots:
             QCOMPARE(m_live->Grid()->Message(0), deleted);
         }
         tour.Runner()->Stop();
+        QCOMPARE(m_replay->Grid()->Message(0), deleted);
     }
 };
 

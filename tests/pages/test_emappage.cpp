@@ -2,6 +2,7 @@
 // handle's road for e-map alarms.
 #include "emapfixture.h"
 
+#include "core/devicewindownote.h"
 #include "core/innermsgcodecs.h"
 #include "data/alarmeventconfig.h"
 #include "data/alarmlinkconfig.h"
@@ -9,6 +10,7 @@
 #include "handles/alarmhandle.h"
 #include "handles/emapalarmsink.h"
 #include "logic/devicealarmtracker.h"
+#include "media/videowidget.h"
 #include "pages/emap/editmapsources.h"
 #include "pages/emap/emapdlg.h"
 #include "pages/emap/emapeditpage.h"
@@ -20,6 +22,7 @@
 #include "pages/emap/maplabelitem.h"
 #include "pages/emap/mylistwidgetitem.h"
 #include "pages/emap/thumbnail.h"
+#include "pages/emap/viewdialog.h"
 #include "pages/event/eventwidget.h"
 #include "widgets/hintdialog.h"
 #include "widgets/logindevicetree.h"
@@ -283,6 +286,70 @@ private slots:
         QCOMPARE(tree->topLevelItem(0)->childCount(), 0);
         QVERIFY(window.View()->CurrentScene()->Items().isEmpty());
         QVERIFY(page.View()->CurrentScene()->Items().isEmpty());
+    }
+
+    // The e-map window's pop-up video of a camera and its icon when the operator deletes the
+    // device (told as the main window tells it: the rows' notices while the store holds the device,
+    // the windows' notice once it let it go) or logs it out. Deleted: the stream closes, the pop-up
+    // says so instead of keeping the last picture and forgets the camera; the list and the shown
+    // maps drop it; a login of that id later opens nothing. Logged out: the pop-up says so and
+    // plays again after the device's next login.
+    void cameraOfAnEndedDevice_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("deleted") << int(CDeviceWindowNote::kDeleted);
+        QTest::newRow("logged out") << int(CDeviceWindowNote::kLoggedOut);
+    }
+    void cameraOfAnEndedDevice()
+    {
+        QFETCH(int, kind);
+        const bool deleted = kind == CDeviceWindowNote::kDeleted;
+        CEMapEditPage page(nullptr, PageEnv());
+        AddAndOpen(page, Source(m_sources, QStringLiteral("e.png"), Qt::darkGreen));
+        DropChannel(page.View(), CLoginDeviceTree::NodeVideoChannel, 10, 0, QPointF(60, 60));
+        QVERIFY(page.Save());
+        CEMapDlg window(nullptr, f.MapEnv());
+        CMapView* view = window.View();
+        const EmapItemKey::Key camera = EmapItemKey::Device(10, 1, 0);
+        QVERIFY(view->CurrentScene() && view->CurrentScene()->Item(camera));
+        view->openview(camera);
+        CViewDialog* popup = view->Popup();
+        QCOMPARE(f.Handled(InnerMsgCode::kOpenChannel).size(), 1);
+        QCOMPARE(f.ctx->GetEmapWndInfo(1)->nPlayStatus, 1);
+        QVERIFY(popup->Video()->VideoMode());
+
+        COrganizationSignals* org = COrganizationSignals::GetInstance();
+        if (deleted) {
+            emit org->sig_DelDevTreeItem(10, true);
+            emit org->sig_DelDevice(10, 1);
+            QCOMPARE(f.store.store->DeleteDevice(10), 0);
+        } else {
+            f.store.SetLogin(10, 0, DEVICE_STATE_LOGGED_OUT);
+        }
+        emit org->sig_DeviceWindowsNote({10}, kind);
+        QCOMPARE(f.Handled(InnerMsgCode::kCloseWindow).size(), 1);
+        QCOMPARE(f.ctx->GetEmapWndInfo(1)->nPlayStatus, 0);
+        QVERIFY(popup->isVisible());
+        QVERIFY(!popup->Video()->VideoMode());
+        QCOMPARE(popup->Video()->Message(), CDeviceWindowNote::Text(kind));
+        if (deleted) {
+            QCOMPARE(view->PopupKey(), EmapItemKey::kNone);
+            QVERIFY(!view->CurrentScene()->Item(camera));
+            QVERIFY(!page.View()->CurrentScene()->Item(camera));
+            QCOMPARE(window.Tree()->topLevelItem(0)->childCount(), 0);
+            emit org->sig_LoginDevice(10);
+            QCOMPARE(f.Handled(InnerMsgCode::kOpenChannel).size(), 1);
+            QCOMPARE(popup->Video()->Message(), CDeviceWindowNote::Text(kind));
+            return;
+        }
+        QCOMPARE(view->PopupKey(), camera);
+        QVERIFY(view->CurrentScene()->Item(camera));
+        f.store.SetLogin(10, 110, DEVICE_STATE_LOGGED_IN);
+        emit org->sig_LoginDevice(10);
+        QCOMPARE(f.Handled(InnerMsgCode::kOpenChannel).size(), 2);
+        QCOMPARE(f.ctx->GetEmapWndInfo(1)->nPlayStatus, 1);
+        QVERIFY(popup->Video()->VideoMode());
+        QCOMPARE(popup->Video()->Message(), QString());
     }
 
     // The notice of a save shows over the map, inside the page, covering none of its buttons

@@ -7,6 +7,7 @@
 #include "widgetfixture.h"
 
 #include "core/appcontext.h"
+#include "core/devicewindownote.h"
 #include "core/initlanguage.h"
 #include "core/playwndinfo.h"
 #include "handles/playbackhandle.h"
@@ -24,6 +25,7 @@
 #include "quadrix/quadrixtimebar.h"
 #include "widgets/defdatetimeedit.h"
 #include "widgets/keptsplitter.h"
+#include "widgets/organizationsignals.h"
 #include "widgets/quadrixhost.h"
 #include "widgets/skinicons.h"
 
@@ -199,10 +201,10 @@ class TestPlaybackPage : public QObject
         return W(w)->nSessionId;
     }
     // A time playback of device 12 channel 2 in window w; the open is answered.
-    Time_Play_Info_t PlayByTime(CPlayBackWidget& page, int w)
+    Time_Play_Info_t PlayByTime(CPlayBackWidget& page, int w, int device = 12)
     {
         Time_Play_Info_t r;
-        r.deviceId = 12;
+        r.deviceId = device;
         r.channel = 2;
         r.windowIndex = w;
         r.rangeStart = qint32(QDateTime(day, QTime(0, 0)).toSecsSinceEpoch());
@@ -1140,6 +1142,98 @@ private slots:
         page.slot_BtnClicked(0, BTN_CLOSE);
         list->StartNextDownload();
         QCOMPARE(downloads.size(), 2);
+    }
+
+    // The main window's notice that the operator deleted a device or logged it out, followed by
+    // the module's end of its streams and the closes' answers. Deleted: each window of the device
+    // (by time, by file, or waiting to go on after a lost stream) stops, loses its title and says
+    // so; nothing is tried again, no step timer runs on, a later login of a device by that id
+    // opens nothing. Logged out: its time playback says so and waits without tries or timer; the
+    // device's next login plays it on from the time it had reached. Another device plays on.
+    void deviceWindowsNote_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("lostBefore"); // the stream was lost, and waits to go on, before the notice
+        QTest::newRow("deleted") << int(CDeviceWindowNote::kDeleted) << false;
+        QTest::newRow("deleted while waiting") << int(CDeviceWindowNote::kDeleted) << true;
+        QTest::newRow("logged out") << int(CDeviceWindowNote::kLoggedOut) << false;
+        QTest::newRow("logged out while waiting") << int(CDeviceWindowNote::kLoggedOut) << true;
+    }
+    void deviceWindowsNote()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, lostBefore);
+        const bool deleted = kind == CDeviceWindowNote::kDeleted;
+        COrganizationSignals notices;
+        CPlaybackEnv env = Env();
+        env.followWindow = true;
+        env.windowSignals = &notices;
+        CPlayBackWidget page(nullptr, env);
+        const Time_Play_Info_t r = PlayByTime(page, 3);
+        const Time_Play_Info_t kept = PlayByTime(page, 1, 10);
+        const int file = PlayFile(page, 5, 1);
+        page.OnPlaybackAck(Request(InnerMsgCode::kPlaybackOpen, file), Reply(0));
+        QVERIFY(!page.Grid()->Title(3).isEmpty());
+        const qint32 reached = qint32(QDateTime(day, QTime(8, 30, 15)).toSecsSinceEpoch());
+        page.OnPlaybackNotify(Progress(1, r.requestId, reached));
+        if (lostBefore) {
+            page.OnPlaybackNotify(Lost(1, r.requestId));
+            QVERIFY(page.Grid()->Cell(3)->Message().contains(Tr("Main.Connecting device now")));
+        }
+        const int opens = Posted(InnerMsgCode::kPlaybackOpen).size();
+        store.SetLogin(12, 0, 3);
+        emit notices.sig_DeviceWindowsNote({12}, kind);
+        // The module ends the device's sessions; the closes are answered.
+        page.OnPlaybackNotify(Lost(1, r.requestId));
+        page.OnPlaybackNotify(Lost(0, file));
+        for (Inner_Msg_t close : Posted(InnerMsgCode::kPlaybackClose)) {
+            close.kind = MSG_KIND_REQUEST;
+            page.OnPlaybackAck(close, Reply(0));
+        }
+        const QString note = CDeviceWindowNote::Text(kind);
+        QVERIFY(!note.isEmpty());
+        QCOMPARE(W(3)->nState, 0);
+        QCOMPARE(page.Grid()->Cell(3)->Message(), note);
+        QCOMPARE(page.Grid()->Title(3), QString());
+        if (deleted) {
+            QCOMPARE(W(5)->nState, 0);
+            QCOMPARE(page.Grid()->Cell(5)->Message(), note);
+            QCOMPARE(page.Grid()->Title(5), QString());
+        }
+        QCOMPARE(W(1)->nSessionId, kept.requestId);
+        QCOMPARE(page.Grid()->Cell(1)->Message(), QString());
+        auto* timer = page.findChild<QTimer*>(QStringLiteral("resumeTimer"));
+        QVERIFY(!timer || !timer->isActive());
+        // However long the device stays away, nothing is tried.
+        now = now.addSecs(3600);
+        page.slot_ResumeStep();
+        QCOMPARE(Posted(InnerMsgCode::kPlaybackOpen).size(), opens);
+        QCOMPARE(page.Grid()->Cell(3)->Message(), note);
+
+        store.SetLogin(12, 112, 2);
+        emit notices.sig_LoginDevice(12);
+        if (deleted) {
+            QCOMPARE(Posted(InnerMsgCode::kPlaybackOpen).size(), opens);
+            QCOMPARE(page.Grid()->Cell(3)->Message(), note);
+            QVERIFY(!timer || !timer->isActive());
+            // Something played there takes the notice away.
+            PlayByTime(page, 3);
+            QCOMPARE(page.Grid()->Cell(3)->Message(), QString());
+            return;
+        }
+        QCOMPARE(Posted(InnerMsgCode::kPlaybackOpen).size(), opens + 1);
+        const int again = W(3)->nSessionId;
+        Time_Play_Info_t stored;
+        QCOMPARE(sessions->GetRequest(again, stored), 0);
+        QCOMPARE(stored.playFrom, reached);
+        QCOMPARE(stored.windowIndex, 3);
+        QCOMPARE(page.Grid()->Cell(3)->Message(), Tr("Main.Connecting device now"));
+        page.OnPlaybackAck(OpenByTime(again), Reply(0));
+        page.OnPlaybackNotify(Progress(1, again, reached + 1));
+        QCOMPARE(page.Grid()->Cell(3)->Message(), QString());
+        now = now.addSecs(60);
+        page.slot_ResumeStep();
+        QCOMPARE(Posted(InnerMsgCode::kPlaybackOpen).size(), opens + 1);
     }
 
     // A window that waits for its channel waits no more once the operator stops all windows or

@@ -1,10 +1,13 @@
 #include "pages/deviceconfig/deviceconfig.h"
 
 #include "core/appcontext.h"
+#include "core/devicewindownote.h"
 #include "data/organizationdata.h"
 #include "logic/deviceref.h"
 #include "pages/deviceconfig/subremotecfg.h"
+#include "widgets/devicetreewidget.h"
 #include "widgets/logindevicetree.h"
+#include "widgets/organizationsignals.h"
 
 #include <QFile>
 #include <QHBoxLayout>
@@ -47,12 +50,25 @@ CDeviceConfig::CDeviceConfig(QWidget* parent, CDeviceConfigEnv env) : QWidget(pa
     horizontalLayout->addWidget(treewidget);
     horizontalLayout->addWidget(widget_2, 1);
 
-    treeWnd = new CLoginDeviceTree(treewidget, 2, m_env.store);
+    treeWnd = new CLoginDeviceTree(treewidget, 2, m_env.store, m_env.notices);
     treeWnd->setObjectName(QStringLiteral("treeWnd"));
     treeWnd->SetDragEnabled(false);
     verticalLayout_2->addWidget(treeWnd);
     connect(treeWnd, &CLoginDeviceTree::sig_disable, this, &CDeviceConfig::slot_disable);
     connect(treeWnd, &CLoginDeviceTree::sig_currentCHNNL, this, &CDeviceConfig::slot_currentCHNNL);
+    connect(m_env.Notices(), &COrganizationSignals::sig_DeviceWindowsNote, this,
+            &CDeviceConfig::slot_DeviceWindowsNote);
+}
+
+void CDeviceConfig::slot_DeviceWindowsNote(const QVector<int>& deviceIds, int kind)
+{
+    const int shown = SubRenoteCfgwnd->CurrentDevice();
+    if (kind != CDeviceWindowNote::kDeleted || shown == 0 || !deviceIds.contains(shown))
+        return;
+    SubRenoteCfgwnd->ForgetDevice();
+    // Nothing of the deleted device stays chosen, so choosing a device makes it current anew.
+    treeWnd->Tree()->setCurrentItem(nullptr);
+    SubRenoteCfgwnd->setEnabled(true);
 }
 
 void CDeviceConfig::SelectDevice(int deviceId)

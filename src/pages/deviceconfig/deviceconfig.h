@@ -29,6 +29,9 @@ public slots:
     void OnSetParamAck(int sequence, int value1, int value2, int result) override;
     void slot_disable();
     void slot_currentCHNNL(int deviceId, int channel, int kind);
+    // The operator deleted devices (CDeviceWindowNote::Kind): a deleted device shown here is
+    // forgotten, and the page says so; the next device chosen is shown as usual.
+    void slot_DeviceWindowsNote(const QVector<int>& deviceIds, int kind);
 
 private:
     CDeviceConfigEnv m_env;

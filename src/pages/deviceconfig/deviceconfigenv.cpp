@@ -8,10 +8,16 @@
 #include "mainwindow/fathertabwidget.h"
 #include "widgets/devicework.h"
 #include "widgets/information.h"
+#include "widgets/organizationsignals.h"
 
 COrganizationData* CDeviceConfigEnv::Store() const
 {
     return store ? store : COrganizationData::GetInstance();
+}
+
+COrganizationSignals* CDeviceConfigEnv::Notices() const
+{
+    return notices ? notices : COrganizationSignals::GetInstance();
 }
 
 int CDeviceConfigEnv::GetConfig(long device, int channel, int command, int inBufferId, int outBufferId, int extra) const

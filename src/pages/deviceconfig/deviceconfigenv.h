@@ -8,6 +8,7 @@
 #include <functional>
 
 class COrganizationData;
+class COrganizationSignals;
 class CPlayWndInfo;
 class QObject;
 
@@ -18,6 +19,7 @@ class CDeviceConfigEnv
 {
 public:
     COrganizationData* store = nullptr;
+    COrganizationSignals* notices = nullptr; // the main window's device notices
     // Both return the request's sequence number, or a negative value when nothing was sent.
     std::function<int(long device, int channel, int command, int inBufferId, int outBufferId, int extra)> getConfig;
     std::function<int(long device, int channel, int command, int bufferId, int extra)> setConfig;
@@ -39,6 +41,7 @@ public:
     int waitMs = 15000; // longest wait for a configuration reply
 
     COrganizationData* Store() const;
+    COrganizationSignals* Notices() const;
     int GetConfig(long device, int channel, int command, int inBufferId, int outBufferId, int extra) const;
     int SetConfig(long device, int channel, int command, int bufferId, int extra) const;
     int Post(Inner_Msg_t& msg) const;

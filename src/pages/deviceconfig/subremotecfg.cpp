@@ -1,5 +1,6 @@
 #include "pages/deviceconfig/subremotecfg.h"
 
+#include "core/devicewindownote.h"
 #include "core/initlanguage.h"
 #include "core/innermsgcodecs.h"
 #include "data/organizationdata.h"
@@ -126,9 +127,27 @@ void CSubRemoteCfg::SelectDevice(int deviceId)
     Setwise_Refresh();
 }
 
+void CSubRemoteCfg::ForgetDevice()
+{
+    if (CPlayWndInfo* w = m_env.PreviewRecord(); w && w->nPlayStatus == 1 && w->nDevId == m_deviceId)
+        Preview(w->nChannel, nullptr, 0);
+    m_deviceId = 0;
+    // The library forgets the address it showed and reads no device's description.
+    Setwise_IP(0, QString());
+    Setwise_Refresh();
+    labChooseDevice->setText(
+        CDeviceWindowNote::Text(CDeviceWindowNote::kDeleted) + QLatin1Char('\n')
+        + Tr(LANG_KEY("Config.Choose a device in the tree on the left to see and change its settings.")));
+    MoveConfigWindow(false);
+}
+
 int CSubRemoteCfg::MoveConfigWindow(bool show)
 {
     setVisible(true);
+    // A device shown again: the pane no longer speaks of one that was deleted.
+    if (show && m_deviceId != 0)
+        labChooseDevice->setText(
+            Tr(LANG_KEY("Config.Choose a device in the tree on the left to see and change its settings.")));
     labChooseDevice->setVisible(!show || m_deviceId == 0);
     QRect r = geometry();
     return Setwise_MoveWindow(&r, show);

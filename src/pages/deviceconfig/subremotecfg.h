@@ -28,6 +28,9 @@ public:
 
     void SelectDevice(int deviceId);
     int MoveConfigWindow(bool show);
+    // The current device was deleted: its preview ends, the library shows no device and the pane
+    // says so until another device is chosen.
+    void ForgetDevice();
     int GetParam(int command, int channel, int value3, void* buffer, int value6);
     int SetParam(int command, int channel, void* value3, void* data);
     int CurrentDevice() const { return m_deviceId; }

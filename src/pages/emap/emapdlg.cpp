@@ -1,5 +1,7 @@
 #include "pages/emap/emapdlg.h"
 
+#include "core/devicewindownote.h"
+
 #include "core/initlanguage.h"
 #include "handles/configurehandle.h"
 #include "pages/emap/mapdocument.h"
@@ -83,8 +85,14 @@ CEMapDlg::CEMapDlg(QWidget* parent, CEmapEnv env) : CTitleDialog(parent, true), 
     connect(org, &COrganizationSignals::sig_DelDevice, this, &CEMapDlg::slot_DelDevice);
     connect(org, &COrganizationSignals::sig_DelDevices, this, &CEMapDlg::slot_DelDevices);
     connect(org, &COrganizationSignals::sig_DelGroupOrg, this, &CEMapDlg::slot_DelGroupOrg);
-    // Channel names arrive with a device's login and change with a rename.
+    connect(org, &COrganizationSignals::sig_DeviceWindowsNote, this, &CEMapDlg::slot_DeviceWindowsNote);
+    // Channel names arrive with a device's login and change with a rename; a pop-up that waited
+    // for the login plays again.
     connect(org, &COrganizationSignals::sig_LoginDevice, this, &CEMapDlg::RefreshNames);
+    connect(org, &COrganizationSignals::sig_LoginDevice, this, [this](long device) {
+        if (m_view)
+            m_view->DeviceLoggedIn(device);
+    });
     connect(org, &COrganizationSignals::sig_UpdateDevice, this, &CEMapDlg::RefreshNames);
     if (CConfigureHandle* configure = CConfigureHandle::GetInstance())
         connect(configure, &CConfigureHandle::sig_RefreshChannelName, this, &CEMapDlg::RefreshNames);
@@ -343,6 +351,15 @@ void CEMapDlg::slot_DelDevices(const QVector<int>& deviceIds)
     const QSet<qint64> gone(deviceIds.begin(), deviceIds.end());
     if (RemoveDeviceRows([&gone](qint64 device) { return gone.contains(device); }) && m_view)
         m_view->RefreshCurrentMap();
+}
+
+void CEMapDlg::slot_DeviceWindowsNote(const QVector<int>& deviceIds, int kind)
+{
+    const QSet<qint64> devices(deviceIds.begin(), deviceIds.end());
+    if (kind == CDeviceWindowNote::kDeleted)
+        RemoveDeviceRows([&devices](qint64 device) { return devices.contains(device); });
+    if (m_view)
+        m_view->DevicesNote(devices, kind);
 }
 
 void CEMapDlg::slot_DelGroupOrg(long)

@@ -74,6 +74,9 @@ public slots:
     void slot_DelDevice(long lDevID, long lOrgID);
     void slot_DelDevices(const QVector<int>& deviceIds);
     void slot_DelGroupOrg(long lOrgID);
+    // The operator deleted devices or logged them out (CDeviceWindowNote::Kind): rows, icons and
+    // the pop-up video follow.
+    void slot_DeviceWindowsNote(const QVector<int>& deviceIds, int kind);
     // Cameras and alarm inputs named afresh, in the list and on the maps (channel names come with a
     // device's login).
     void RefreshNames();

@@ -49,6 +49,14 @@ CEMapEditPage::CEMapEditPage(QWidget* parent, CEmapEnv env) : QWidget(parent), m
     COrganizationSignals* org = COrganizationSignals::GetInstance();
     connect(org, &COrganizationSignals::sig_DelDevice, this, &CEMapEditPage::slot_delDevice);
     connect(org, &COrganizationSignals::sig_DelDevices, this, &CEMapEditPage::slot_delDevices);
+    connect(org, &COrganizationSignals::sig_DeviceWindowsNote, this, [this](const QVector<int>& ids, int kind) {
+        if (m_view)
+            m_view->DevicesNote(QSet<qint64>(ids.begin(), ids.end()), kind);
+    });
+    connect(org, &COrganizationSignals::sig_LoginDevice, this, [this](long device) {
+        if (m_view)
+            m_view->DeviceLoggedIn(device);
+    });
     connect(org, &COrganizationSignals::sig_LoginDevice, this, &CEMapEditPage::RefreshNames);
     connect(org, &COrganizationSignals::sig_UpdateDevice, this, &CEMapEditPage::RefreshNames);
     if (CConfigureHandle* configure = CConfigureHandle::GetInstance())

@@ -1,5 +1,6 @@
 #include "pages/emap/mapview.h"
 
+#include "core/devicewindownote.h"
 #include "core/initlanguage.h"
 #include "core/playwndinfo.h"
 #include "media/videowidget.h"
@@ -617,8 +618,10 @@ void CMapView::openview(qint64 index)
     }
     if (m_popupKey == index) {
         m_popupKey = EmapItemKey::kNone;
+        m_popupWaitsForLogin = false;
         return;
     }
+    m_popupWaitsForLogin = false;
     const QPoint cursor = QCursor::pos();
     m_popup->move(cursor.x() - 150, cursor.y() + 5);
     m_popup->show();
@@ -630,16 +633,54 @@ void CMapView::openview(qint64 index)
             QStringLiteral(LANG_KEY("Tip.No preview right for this channel."))));
         return;
     }
-    if (!record || record->nPlayStatus != 0 || !m_env->DeviceKnown(device))
+    if (!record || record->nPlayStatus != 0)
         return;
+    OpenPopupVideo(device, channel);
+}
+
+bool CMapView::OpenPopupVideo(qint64 device, int channel)
+{
+    m_popupWaitsForLogin = false;
+    if (!m_env->DeviceKnown(device))
+        return false;
     m_env->BindVideoWindow(m_videoIndex, quint64(m_popup->Video()->WindowId()));
     if (!m_env->DeviceLoggedIn(device))
-        return; // the pop-up stays empty
+        return false; // the pop-up stays empty
     m_popup->ShowVideo();
     m_env->OpenVideo(m_videoIndex, device, channel);
+    return true;
 }
 
 void CMapView::OnPopupClosed()
 {
     m_popupKey = EmapItemKey::kNone;
+    m_popupWaitsForLogin = false;
+}
+
+void CMapView::DevicesNote(const QSet<qint64>& devices, int kind)
+{
+    const bool deleted = kind == CDeviceWindowNote::kDeleted;
+    if (deleted)
+        RefreshCurrentMap();
+    if (m_popupKey == EmapItemKey::kNone || !devices.contains(EmapItemKey::Id(m_popupKey)))
+        return;
+    // The stream ends with the device; a frozen last picture would pass for live video.
+    if (const CPlayWndInfo* record = m_env->VideoRecord(m_videoIndex); record && record->nPlayStatus == 1)
+        m_env->CloseVideo(m_videoIndex);
+    m_popup->ShowIdle(CDeviceWindowNote::Text(kind));
+    if (deleted) {
+        m_popupKey = EmapItemKey::kNone;
+        m_popupWaitsForLogin = false;
+    } else {
+        m_popupWaitsForLogin = true;
+    }
+}
+
+void CMapView::DeviceLoggedIn(qint64 device)
+{
+    if (!m_popupWaitsForLogin || m_popupKey == EmapItemKey::kNone || EmapItemKey::Id(m_popupKey) != device)
+        return;
+    const CPlayWndInfo* record = m_env->VideoRecord(m_videoIndex);
+    if (record && record->nPlayStatus == 0)
+        OpenPopupVideo(device, EmapItemKey::Channel(m_popupKey));
 }

@@ -7,6 +7,7 @@
 #include <QGraphicsView>
 #include <QMap>
 #include <QPoint>
+#include <QSet>
 
 #include <memory>
 
@@ -43,6 +44,12 @@ public:
     void RemoveMap(qint64 id);
     tinyxml2::XMLElement* FindMapSource(qint64 id) const;
     void RefreshCurrentMap();
+    // The operator deleted the devices or logged them out (CDeviceWindowNote::Kind). Deleted: the
+    // pop-up showing one of them closes its stream, says so and forgets the camera; the shown map
+    // drops their icons (the store no longer holds them). Logged out: the pop-up says so and opens
+    // the camera again after the device's next login (DeviceLoggedIn).
+    void DevicesNote(const QSet<qint64>& devices, int kind);
+    void DeviceLoggedIn(qint64 device);
     bool AddToMap(tinyxml2::XMLElement* element, int x, int y);
     bool AddToMap(tinyxml2::XMLElement* element, QPoint pos) { return AddToMap(element, pos.x(), pos.y()); }
     void CenterOn(QPoint pos);
@@ -112,6 +119,8 @@ private:
     QPoint PictureMiddle() const;
     double ThumbnailZoom(int viewWidth) const;
     void OnPopupClosed();
+    // Opens the pop-up's camera into it; false when it cannot play now (its words stay).
+    bool OpenPopupVideo(qint64 device, int channel);
     void PlaceNoMapHint();
 
     QWidget* m_panelHost = nullptr;
@@ -128,6 +137,7 @@ private:
     QPoint m_center;
     int m_videoIndex = 0;
     EmapItemKey::Key m_popupKey = EmapItemKey::kNone;
+    bool m_popupWaitsForLogin = false; // its device was logged out by the operator
     CViewDialog* m_popup = nullptr;
     const CEmapEnv* m_env = nullptr;
     std::unique_ptr<CEmapEnv> m_ownEnv;

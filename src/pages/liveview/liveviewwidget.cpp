@@ -1,14 +1,15 @@
 #include "pages/liveview/liveviewwidget.h"
 
 #include "core/appcontext.h"
+#include "core/devicewindownote.h"
 #include "core/initlanguage.h"
 #include "core/playwndinfo.h"
+#include "data/onlinestatekeys.h"
 #include "data/organizationdata.h"
 #include "data/viewrecord.h"
 #include "data/xmlviewinfo.h"
 #include "logic/deviceref.h"
 #include "handles/devicehandle.h"
-#include "handles/devicewindownotes.h"
 #include "media/decodechannelpool.h"
 #include "media/videowidget.h"
 #include "pages/liveview/imageadjustdialog.h"
@@ -571,11 +572,19 @@ void CLiveViewWidget::slot_TimerOut()
             switch (notice) {
             case N::DeviceDeleted:
                 slot_resetWnd(Address(w));
-                text = CDeviceWindowNotes::Deleted();
+                text = CDeviceWindowNote::Text(CDeviceWindowNote::kDeleted);
                 break;
-            case N::DeviceOffline: text = CDeviceWindowNotes::Offline(); break;
-            case N::LoggedOut: text = CDeviceWindowNotes::LoggedOut(); break;
-            case N::LoginRefused: text = CDeviceWindowNotes::RefusedOf(m_env.Store(), Record(w)->nDevId); break;
+            case N::DeviceOffline:
+                text = CInitLanguage::GetInstance()->Translate(
+                    QStringLiteral(LANG_KEY("Tip.Device offline: the window opens again when it is back.")));
+                break;
+            case N::LoggedOut: text = CDeviceWindowNote::Text(CDeviceWindowNote::kLoggedOut); break;
+            case N::LoginRefused: {
+                CDeviceRef dev(m_env.Store()->GetDevice(Record(w)->nDevId));
+                text = CDeviceWindowNote::Text(dev ? COnlineStateKeys::RefusalNote(dev->OnlineState)
+                                                   : int(CDeviceWindowNote::kNone));
+                break;
+            }
             default:
                 text = CInitLanguage::GetInstance()->Translate(QStringLiteral(LANG_KEY("Main.Connecting device now")));
                 break;

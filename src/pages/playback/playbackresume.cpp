@@ -11,14 +11,18 @@ qint64 CPlaybackResume::Now() const
     return m_now ? m_now() : QDateTime::currentMSecsSinceEpoch();
 }
 
+Time_Play_Info_t CPlaybackResume::GoOnFrom(const Time_Play_Info_t& request, qint64 reached)
+{
+    Time_Play_Info_t r = request;
+    r.playFrom = qint32(reached >= request.rangeStart && reached < request.rangeEnd ? reached : request.playFrom);
+    r.requestId = 0;
+    return r;
+}
+
 void CPlaybackResume::Lost(const Time_Play_Info_t& request, qint64 reached)
 {
     Entry e;
-    e.request = request;
-    // Inside the period, else from where the period starts.
-    e.request.playFrom = qint32(reached >= request.rangeStart && reached < request.rangeEnd ? reached
-                                                                                            : request.playFrom);
-    e.request.requestId = 0;
+    e.request = GoOnFrom(request, reached);
     // A window lost again while resuming goes on counting its tries.
     const auto old = m_entries.constFind(request.windowIndex);
     if (old != m_entries.constEnd())
@@ -36,6 +40,43 @@ void CPlaybackResume::Fail(Entry& e)
 void CPlaybackResume::Cancel(int window)
 {
     m_entries.remove(window);
+}
+
+void CPlaybackResume::WaitForLogin(const Time_Play_Info_t& request, qint64 reached)
+{
+    Entry e;
+    e.request = GoOnFrom(request, reached);
+    e.state = kLoggedOut;
+    m_entries.insert(request.windowIndex, e);
+}
+
+QList<int> CPlaybackResume::LoggedOut(int device)
+{
+    QList<int> opening;
+    for (Entry& e : m_entries) {
+        if (e.request.deviceId != device)
+            continue;
+        if (e.state == kOpening && e.session != 0)
+            opening.append(e.session);
+        e.state = kLoggedOut;
+        e.session = 0;
+        e.retry = CStreamRetry();
+    }
+    return opening;
+}
+
+void CPlaybackResume::LoggedIn(int device)
+{
+    // A fresh retry is due at once.
+    for (Entry& e : m_entries)
+        if (e.request.deviceId == device && e.state == kLoggedOut)
+            e.state = kWaiting;
+}
+
+int CPlaybackResume::DeviceOf(int window) const
+{
+    const auto it = m_entries.constFind(window);
+    return it == m_entries.constEnd() ? 0 : it->request.deviceId;
 }
 
 CPlaybackResume::State CPlaybackResume::StateOf(int window) const

@@ -1,12 +1,15 @@
 #include "pages/playback/playbackwidget.h"
 
 #include "core/appcontext.h"
+#include "core/devicewindownote.h"
 #include "core/initlanguage.h"
 #include "core/innermsgcodecs.h"
 #include "core/playwndinfo.h"
 #include "core/toolfunction.h"
+#include "data/onlinestatekeys.h"
 #include "data/organizationdata.h"
 #include "handles/playbackhandle.h"
+#include "logic/deviceref.h"
 #include "logic/playsessionmap.h"
 #include "media/videowidget.h"
 #include "pages/playback/capturenames.h"
@@ -19,6 +22,7 @@
 #include "quadrix/quadrixtimebar.h"
 #include "widgets/iconbutton.h"
 #include "widgets/keptsplitter.h"
+#include "widgets/organizationsignals.h"
 
 #include <QCursor>
 #include <QDir>
@@ -29,6 +33,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -206,6 +211,11 @@ CPlayBackWidget::CPlayBackWidget(QWidget* parent, const CPlaybackEnv& env) : QWi
     listener.refreshWnd = [this](int window, bool enable) { slot_OnRefreshWnd(window, enable); };
     listener.toolButtons = [this](bool enable, bool audio) { slot_SetToolBtnEnable(enable, audio); };
     m_env.ListenWindow(this, listener);
+    // A deleted device's windows forget it; a logged-out one's wait for its next login.
+    if (COrganizationSignals* org = m_env.WindowSignals()) {
+        connect(org, &COrganizationSignals::sig_DeviceWindowsNote, this, &CPlayBackWidget::slot_DeviceWindowsNote);
+        connect(org, &COrganizationSignals::sig_LoginDevice, this, &CPlayBackWidget::slot_DeviceLoggedIn);
+    }
     connect(m_devicePanel, &CPlaybackMenuwnd::sig_ShowSearchResults, this, &CPlayBackWidget::slot_ShowSearchResult);
     connect(m_devicePanel, &CPlaybackMenuwnd::sig_chanelListChange, m_results,
             &CSeachResultsDialog::slot_chanelListChange);
@@ -468,9 +478,14 @@ void CPlayBackWidget::slot_ResetWndBtnStatus(int nWndNo)
     if (!Wnd(nWndNo))
         return;
     m_quadrix->ResetWnd(nWndNo);
-    // A window that waits for its channel keeps saying so (a close's late answer resets it).
+    // A window that waits keeps saying so, and one whose device was deleted says that (a close's
+    // late answer resets it).
     if (m_channelWaits.contains(nWndNo))
         ShowChannelWait(nWndNo);
+    else if (m_resume.StateOf(nWndNo) != CPlaybackResume::kNone)
+        m_quadrix->SetMessage(nWndNo, ResumeText(nWndNo));
+    else if (m_deviceNotes.contains(nWndNo))
+        m_quadrix->SetMessage(nWndNo, m_deviceNotes.value(nWndNo));
 }
 
 void CPlayBackWidget::slot_SetToolBtnEnable(bool enable, bool bAudio)
@@ -832,6 +847,7 @@ void CPlayBackWidget::PlayLocalPath(int window, const QString& path)
     const QByteArray utf8 = path.toUtf8();
     if (!h || !w)
         return;
+    CancelResume(window); // a local file plays there now
     VG_Record_File_Info e;
     // A path the entry cannot hold whole would open another file.
     if (utf8.size() >= int(sizeof e.filePath)) {
@@ -864,26 +880,78 @@ void CPlayBackWidget::ShowLocalTitle(int window, const VG_Record_File_Info& entr
 void CPlayBackWidget::DelDeviceFromDevWidget(long lDevID, long lOrgID)
 {
     m_devicePanel->slot_DelDevice(lDevID, lOrgID);
+    slot_DeviceWindowsNote({int(lDevID)}, CDeviceWindowNote::kDeleted);
+}
+
+void CPlayBackWidget::slot_DeviceWindowsNote(const QVector<int>& deviceIds, int kind)
+{
+    const QSet<int> devices(deviceIds.begin(), deviceIds.end());
+    if (kind == CDeviceWindowNote::kDeleted)
+        ForgetDevices(devices);
+    else if (kind == CDeviceWindowNote::kLoggedOut)
+        for (int device : devices)
+            WaitForLogin(device);
+    else if (CDeviceWindowNote::IsRefused(kind))
+        ShowResumeState(); // the windows that wait for the login say why it does not come
+}
+
+void CPlayBackWidget::ForgetDevices(const QSet<int>& devices)
+{
     CPlaybackHandle* h = Handle();
-    if (!h)
-        return;
-    bool stopAll = false;
     for (int i = 0; i < kWindows; ++i) {
         const CPlayWndInfo* w = Wnd(i);
-        if (!w || w->nState != kRemote || w->nDevId != int(lDevID))
+        if (!w)
             continue;
-        if (h->SynchronousMode()) {
-            stopAll = true;
-            break;
-        }
-        h->StopWindow(i);
+        const bool plays = w->nState == kRemote && devices.contains(w->nDevId);
+        const bool waits = devices.contains(m_resume.DeviceOf(i))
+            || (m_channelWaits.contains(i) && devices.contains(m_channelWaits.value(i).deviceId));
+        if (!plays && !waits)
+            continue;
+        // Only this window stops: the others started with it play on.
+        CancelResume(i);
+        if (plays && h)
+            h->StopWindow(i);
+        m_reached.remove(i);
+        m_deviceNotes.insert(i, CDeviceWindowNote::Text(CDeviceWindowNote::kDeleted));
         ResetWndBtnStatus(i);
     }
-    if (stopAll) {
-        h->StopAll();
-        for (int i = 0; i < kWindows; ++i)
-            ResetWndBtnStatus(i);
+    StopIdleStepTimer();
+}
+
+void CPlayBackWidget::WaitForLogin(int device)
+{
+    CPlaybackHandle* h = Handle();
+    // Waits under way (a lost stream's tries) wait for the login instead.
+    for (int session : m_resume.LoggedOut(device))
+        if (h)
+            h->StopRemoteByTime(session, 0, false);
+    for (int i = 0; i < kWindows; ++i) {
+        const CPlayWndInfo* w = Wnd(i);
+        Time_Play_Info_t r;
+        if (!w || w->nState != kRemote || !w->bByTime || w->nDevId != device
+            || m_env.Sessions()->GetRequest(w->nSessionId, r) != 0)
+            continue;
+        const int session = w->nSessionId;
+        const QPair<int, qint64> reached = m_reached.take(i);
+        m_resume.WaitForLogin(r, reached.first == session ? reached.second : r.playFrom);
+        // The window keeps its place among the windows started together.
+        if (h)
+            h->StopRemoteByTime(session, 0, false);
     }
+    for (int i = 0; i < kWindows; ++i)
+        if (m_resume.StateOf(i) == CPlaybackResume::kLoggedOut && m_resume.DeviceOf(i) == device)
+            m_lostWhy.remove(i);
+    ShowResumeState();
+    StopIdleStepTimer();
+}
+
+void CPlayBackWidget::slot_DeviceLoggedIn(long device)
+{
+    m_resume.LoggedIn(int(device));
+    if (!m_resume.Active())
+        return;
+    StartStepTimer();
+    slot_ResumeStep();
 }
 
 // ---- window buttons and menu
@@ -1503,8 +1571,13 @@ void CPlayBackWidget::ShowChannelTitle(int session, int mode)
     }
     const CPlayWndInfo* w = Wnd(window);
     COrganizationData* store = m_env.Store();
+    if (!w || w->nSessionId != session)
+        return;
+    // The window plays again: what it said about a deleted device goes.
+    if (m_deviceNotes.remove(window) > 0)
+        emit sig_SetWndMessage(window, QString());
     // A playback window is named as a live window of the same channel is.
-    if (w && w->nSessionId == session && store)
+    if (store)
         m_quadrix->SetTitle(window, store->GetChannelTitle(w->nDevId, w->nChannel));
 }
 
@@ -1530,11 +1603,19 @@ void CPlayBackWidget::StartStepTimer()
 {
     if (!m_resumeTimer) {
         m_resumeTimer = new QTimer(this);
+        m_resumeTimer->setObjectName(QStringLiteral("resumeTimer"));
         m_resumeTimer->setInterval(1000);
         connect(m_resumeTimer, &QTimer::timeout, this, &CPlayBackWidget::slot_ResumeStep);
     }
     if (!m_resumeTimer->isActive())
         m_resumeTimer->start();
+}
+
+void CPlayBackWidget::StopIdleStepTimer()
+{
+    // Waits for a login or for nothing need no steps.
+    if (!m_resume.Active() && m_channelWaits.isEmpty() && m_resumeTimer)
+        m_resumeTimer->stop();
 }
 
 void CPlayBackWidget::CancelResume(int window)
@@ -1549,6 +1630,8 @@ void CPlayBackWidget::CancelResume(int window)
             emit sig_SetWndMessage(window, QString()); // something else plays there now
         }
     }
+    if (m_deviceNotes.remove(window) > 0)
+        emit sig_SetWndMessage(window, QString());
     if (m_resume.StateOf(window) == CPlaybackResume::kNone)
         return;
     m_resume.Cancel(window);
@@ -1562,7 +1645,8 @@ void CPlayBackWidget::slot_ResumeStep()
     // A window the operator has since given another playback no longer waits.
     for (int i = 0; i < kWindows; ++i) {
         const CPlayWndInfo* w = Wnd(i);
-        if (m_resume.StateOf(i) == CPlaybackResume::kWaiting && w && w->nState != kIdle)
+        const CPlaybackResume::State state = m_resume.StateOf(i);
+        if ((state == CPlaybackResume::kWaiting || state == CPlaybackResume::kLoggedOut) && w && w->nState != kIdle)
             CancelResume(i);
     }
     CPlaybackHandle* h = Handle();
@@ -1579,28 +1663,40 @@ void CPlayBackWidget::slot_ResumeStep()
     }
     ShowResumeState();
     StartWaitingPlaybacks();
-    if (!m_resume.Active() && m_channelWaits.isEmpty() && m_resumeTimer)
-        m_resumeTimer->stop();
+    StopIdleStepTimer();
+}
+
+QString CPlayBackWidget::ResumeText(int window) const
+{
+    const CPlaybackResume::State state = m_resume.StateOf(window);
+    const QString connecting = Tr("Main.Connecting device now");
+    // The first open after a login is no try of a lost stream.
+    const int count = m_resume.TriesOf(window);
+    const QString tries = count == 0
+        ? QString()
+        : QLatin1Char(' ') + Tr(LANG_KEY("PlayBack.(try %1 of %2)")).arg(count).arg(CStreamRetry::kMaxTries);
+    switch (state) {
+    case CPlaybackResume::kNone: return QString();
+    case CPlaybackResume::kWaiting: return m_lostWhy.value(window) + QLatin1Char('\n') + connecting + tries;
+    case CPlaybackResume::kOpening: return connecting + tries;
+    case CPlaybackResume::kLoggedOut: {
+        // A device that refused its login waits for the operator's, with other credentials.
+        CDeviceRef dev(m_env.Store()->GetDevice(m_resume.DeviceOf(window)));
+        const int refusal = dev && dev->LoginHandle == 0 ? COnlineStateKeys::RefusalNote(dev->OnlineState)
+                                                         : int(CDeviceWindowNote::kNone);
+        return CDeviceWindowNote::Text(refusal != CDeviceWindowNote::kNone ? refusal : CDeviceWindowNote::kLoggedOut);
+    }
+    case CPlaybackResume::kGaveUp: break;
+    }
+    return m_lostWhy.value(window) + QLatin1Char('\n')
+        + Tr(LANG_KEY("PlayBack.Gave up after %1 tries.")).arg(m_resume.TriesOf(window));
 }
 
 void CPlayBackWidget::ShowResumeState()
 {
-    const QString connecting = Tr("Main.Connecting device now");
-    for (int i = 0; i < kWindows; ++i) {
-        const CPlaybackResume::State state = m_resume.StateOf(i);
-        if (state == CPlaybackResume::kNone)
-            continue;
-        const QString tries = QLatin1Char(' ')
-            + Tr(LANG_KEY("PlayBack.(try %1 of %2)")).arg(m_resume.TriesOf(i)).arg(CStreamRetry::kMaxTries);
-        if (state == CPlaybackResume::kWaiting)
-            emit sig_SetWndMessage(i, m_lostWhy.value(i) + QLatin1Char('\n') + connecting + tries);
-        else if (state == CPlaybackResume::kOpening)
-            emit sig_SetWndMessage(i, connecting + tries);
-        else
-            emit sig_SetWndMessage(i,
-                                   m_lostWhy.value(i) + QLatin1Char('\n')
-                                       + Tr(LANG_KEY("PlayBack.Gave up after %1 tries.")).arg(m_resume.TriesOf(i)));
-    }
+    for (int i = 0; i < kWindows; ++i)
+        if (m_resume.StateOf(i) != CPlaybackResume::kNone)
+            emit sig_SetWndMessage(i, ResumeText(i));
 }
 
 void CPlayBackWidget::OnPlaybackEnd(const Inner_Msg_t& msg)

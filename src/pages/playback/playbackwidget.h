@@ -14,6 +14,7 @@
 #include <QMap>
 #include <QPair>
 #include <QPoint>
+#include <QSet>
 #include <QVector>
 #include <QWidget>
 
@@ -83,6 +84,12 @@ public:
     // go on unseen (their part files stay) and puts the download list away with the page.
     void PageClosed() override;
     void DelDeviceFromDevWidget(long lDevID, long lOrgID);
+    // The main window's notice of deleted or logged-out devices (CDeviceWindowNote::Kind): the
+    // windows of a deleted device stop, forget it and say so, waiting for nothing; those that
+    // played a logged-out device by time say so and play on from where they were after its next
+    // login.
+    void slot_DeviceWindowsNote(const QVector<int>& deviceIds, int kind);
+    void slot_DeviceLoggedIn(long device);
     // Shows the download list beside the search results inside `area` (a screen's free part) so
     // that both keep their controls in view.
     void PlaceDownloadList(const QRect& area);
@@ -167,8 +174,12 @@ private:
     void ShowChannelTitle(int session, int mode);
     void ShowLocalTitle(int window, const VG_Record_File_Info& entry);
     void CancelResume(int window);
+    void ForgetDevices(const QSet<int>& devices);
+    void WaitForLogin(int device);
+    QString ResumeText(int window) const;
     void ShowResumeState();
     void StartStepTimer();
+    void StopIdleStepTimer();
     // A time playback of a channel the download list is fetching waits in its window, saying so.
     bool WaitForChannel(const Time_Play_Info_t& request);
     void StartWaitingPlaybacks();
@@ -197,6 +208,7 @@ private:
     CPlaybackResume m_resume;
     QMap<int, QPair<int, qint64>> m_reached; // session and time a window's time playback reported last
     QMap<int, QString> m_lostWhy;            // why a waiting window's playback was lost
+    QMap<int, QString> m_deviceNotes;        // what an emptied window says until it plays again
     QMap<int, Time_Play_Info_t> m_channelWaits; // time playbacks waiting for a download, by window
     QTimer* m_resumeTimer = nullptr;
     bool m_resultsAway = false; // the results were hidden with the page, to come back with it
