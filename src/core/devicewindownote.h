@@ -15,7 +15,14 @@ public:
         // Logged out (or restarted, or logged in anew) by the operator: the window keeps what it
         // showed and plays again after the device's next login, without tries of its own.
         kLoggedOut = 2,
+        // The device refused its login (wrong user name or password; the account locked; the
+        // account blacklisted): the window waits for the operator's login with other credentials,
+        // which nothing of the program's own sends.
+        kRefused = 3,
+        kRefusedLocked = 4,
+        kRefusedBlacklisted = 5,
     };
+    static bool IsRefused(int kind) { return kind >= kRefused && kind <= kRefusedBlacklisted; }
 
     // The translated words of a kind; empty for kNone or an unknown kind.
     static QString Text(int kind);

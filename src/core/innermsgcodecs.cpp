@@ -214,6 +214,7 @@ const std::initializer_list<IntField<WindowColor>> kWindowColor = {
 
 const std::initializer_list<IntField<LoginRequest>> kLoginRequest = {
     {&LoginRequest::quiet, 16},
+    {&LoginRequest::asked, 20},
     {&LoginRequest::deviceId, 40},
     {&LoginRequest::context, 828},
 };

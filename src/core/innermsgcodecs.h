@@ -377,6 +377,9 @@ struct LoginRequest
     qint32 deviceId = 0; // 40
     qint32 quiet = 0;    // 16: 1 for a tour's login, whose failure is not logged
     qint32 context = 0;  // 828: the parked request the login is for, 0 for none
+    // 20: 1 when the operator asked for the login itself (Log in); the only login that may go out
+    // with credentials the device has refused. Heard from the user interface only.
+    qint32 asked = 0;
 };
 Inner_Msg_t Encode(const LoginRequest& p);
 bool Decode(const Inner_Msg_t& m, LoginRequest* out);

@@ -1,5 +1,6 @@
 #include "data/onlinestatekeys.h"
 
+#include "core/devicewindownote.h"
 #include "core/initlanguage.h"
 #include "data/deviceinfo.h"
 
@@ -27,4 +28,21 @@ static_assert(std::size(kStateKeys) == ONLINE_STATE_NOT_LOGGED_IN + 1, "one key 
 const char* COnlineStateKeys::Key(int code)
 {
     return code >= 0 && code < int(std::size(kStateKeys)) ? kStateKeys[code] : nullptr;
+}
+
+int COnlineStateKeys::RefusalNote(int code)
+{
+    switch (code) {
+    case ONLINE_STATE_WRONG_PASSWORD:
+    case ONLINE_STATE_NO_USER: return CDeviceWindowNote::kRefused;
+    case ONLINE_STATE_LOCKED: return CDeviceWindowNote::kRefusedLocked;
+    case ONLINE_STATE_BLACKLIST: return CDeviceWindowNote::kRefusedBlacklisted;
+    default: return CDeviceWindowNote::kNone;
+    }
+}
+
+bool COnlineStateKeys::IsRefusal(int code)
+{
+    return code == ONLINE_STATE_WRONG_PASSWORD || code == ONLINE_STATE_NO_USER || code == ONLINE_STATE_LOCKED
+        || code == ONLINE_STATE_BLACKLIST;
 }

@@ -7,4 +7,11 @@ class COnlineStateKeys
 public:
     // The translation key of the code; null outside 0 to 12.
     static const char* Key(int code);
+    // The device answered and refused the login itself (wrong password, no such user, the account
+    // locked or blacklisted): the same credentials would be refused again, and each try may bring
+    // a device that locks accounts after a few failures nearer to locking this one.
+    static bool IsRefusal(int code);
+    // The words (CDeviceWindowNote::Kind) a window of a device with no session says after a
+    // refusal of this code; kNone for any other code.
+    static int RefusalNote(int code);
 };

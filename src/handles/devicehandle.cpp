@@ -13,6 +13,7 @@
 #include "data/alarmeventconfig.h"
 #include "data/channellivestate.h"
 #include "data/deviceinfo.h"
+#include "data/onlinestatekeys.h"
 #include "data/organizationdata.h"
 #include "data/runtimetypes.h"
 #include "logic/configurerecords.h"
@@ -151,16 +152,35 @@ void CDeviceHandle::ForEachAlarm(F f) const
 
 void CDeviceHandle::LoginDevice(long device)
 {
+    const bool wasLoggingIn = LoggingIn(int(device));
     // Sent now it would reach the login module before the logout that waits for the streams'
     // close, find the device still logged in and leave it to that logout. The close is always
-    // answered (the bridge fails a request that expires), and the login follows the answer.
+    // answered (the bridge fails a request that expires), and the login follows the answer
+    // unless the operator logs the device out or deletes it before.
     if (m_closingForLogout.count(int(device)) != 0) {
         m_loginAfterLogout.insert(int(device));
-        return;
+    } else {
+        m_endedLogins.erase(int(device));
+        InnerMsgCodec::LoginRequest login;
+        login.deviceId = int(device);
+        login.asked = 1; // the operator's own: it goes out also with credentials once refused
+        Inner_Msg_t m = InnerMsgCodec::Encode(login);
+        if (Post(m) >= 0)
+            ++m_askedLogins[int(device)];
     }
-    m_endedLogins.erase(int(device));
-    Inner_Msg_t m = InnerMsgCodec::Encode(InnerMsgCodec::LoginRequest{int(device)});
-    Post(m);
+    if (!wasLoggingIn && LoggingIn(int(device)) && m_window)
+        m_window->LoginUnderWayChanged(device);
+}
+
+bool CDeviceHandle::LoggingIn(int device) const
+{
+    return m_askedLogins.count(device) != 0 || m_loginAfterLogout.count(device) != 0;
+}
+
+void CDeviceHandle::DropLoginAfterLogout(int device)
+{
+    if (m_loginAfterLogout.erase(device) != 0 && !LoggingIn(device) && m_window)
+        m_window->LoginUnderWayChanged(device);
 }
 
 void CDeviceHandle::AutoLoginDevice(int device)
@@ -236,8 +256,10 @@ void CDeviceHandle::LogoutCloseAnswered(int device)
     if (it == m_closingForLogout.end() || --it->second > 0)
         return;
     m_closingForLogout.erase(it);
-    if (m_loginAfterLogout.erase(device) != 0)
+    if (m_loginAfterLogout.count(device) != 0) {
         LoginDevice(device);
+        DropLoginAfterLogout(device);
+    }
 }
 
 void CDeviceHandle::EmptyWithNote(int address, const QString& note)
@@ -290,6 +312,13 @@ int CDeviceHandle::EndedLogin(int device)
     return 0;
 }
 
+int CDeviceHandle::RefusalNoteOf(int device) const
+{
+    CDeviceRef dev(Store()->GetDevice(device));
+    return dev && dev->LoginHandle == 0 ? COnlineStateKeys::RefusalNote(dev->OnlineState)
+                                        : int(CDeviceWindowNote::kNone);
+}
+
 void CDeviceHandle::AnnounceLoggedOut(long device)
 {
     // The windows this handle keeps no record of (playback, the e-map's video) wait as the live
@@ -300,6 +329,8 @@ void CDeviceHandle::AnnounceLoggedOut(long device)
 
 void CDeviceHandle::LogoutDevice(long device)
 {
+    // The operator's last step decides: a login he asked for behind a close goes no more.
+    DropLoginAfterLogout(int(device));
     AnnounceLoggedOut(device);
     RememberEndedLogin(device);
     EndPausedRecordings(int(device));
@@ -316,6 +347,8 @@ void CDeviceHandle::LogoutDevice(long device)
 
 void CDeviceHandle::LogoutDeviceKeepOrg(long device)
 {
+    // The operator's last step decides: a login he asked for behind a close goes no more.
+    DropLoginAfterLogout(int(device));
     AnnounceLoggedOut(device);
     RememberEndedLogin(device);
     EndPausedRecordings(int(device));
@@ -332,6 +365,8 @@ void CDeviceHandle::LogoutDeviceKeepOrg(long device)
 
 void CDeviceHandle::RestartDevice(long device)
 {
+    // The operator's last step decides: a login he asked for behind a close goes no more.
+    DropLoginAfterLogout(int(device));
     AnnounceLoggedOut(device);
     RememberEndedLogin(device);
     EndPausedRecordings(int(device));
@@ -361,6 +396,7 @@ void CDeviceHandle::EndWorkForNewLogin(long device)
 void CDeviceHandle::CloseDeviceAndLogout(int device, int a, int b)
 {
     m_endedLogins.erase(device);
+    DropLoginAfterLogout(device); // no login for a device that leaves
     // The device leaves (deleted or changed): a talk with it would run on with no row to stop it.
     if (m_context->nTalkDevId == device)
         StopTalk(device);
@@ -1092,12 +1128,19 @@ void CDeviceHandle::OnLogicMsgAck(const Inner_Msg_t& request, const Inner_Msg_t&
     }
 }
 
-void CDeviceHandle::ReplayDeferred(int contextId, bool replay, bool useExtra)
+void CDeviceHandle::ReplayDeferred(int contextId, bool replay, bool useExtra, const QString& refused)
 {
     Inner_Msg_t open;
-    if (TakeDeferredRequest(contextId, &open) != 0 || !replay)
+    if (TakeDeferredRequest(contextId, &open) != 0)
         return;
     const InnerMsgCodec::OpenChannel o = InnerMsgCodec::DecodeOpenChannel(open);
+    if (!replay) {
+        // The window the open was for says why nothing comes.
+        if (!refused.isEmpty() && m_window && open.code == InnerMsgCode::kOpenChannel
+            && (o.family == PLAY_TYPE_TREE || o.family == PLAY_TYPE_TOUR || o.family == PLAY_TYPE_ALARM))
+            m_window->SetWndMessage(o.windowCode, o.family == PLAY_TYPE_ALARM ? 1 : 0, refused);
+        return;
+    }
     if (useExtra
         && (open.code != InnerMsgCode::kOpenChannel || (o.family != PLAY_TYPE_TREE && o.family != PLAY_TYPE_TOUR)))
         return;
@@ -1115,6 +1158,27 @@ void CDeviceHandle::OnLoginReply(const Inner_Msg_t& msg, const Inner_Msg_t& repl
     const int device = request.deviceId;
     const qint64 now = m_now();
     CInitLanguage* lang = CInitLanguage::GetInstance();
+    if (request.asked != 0) {
+        const auto asked = m_askedLogins.find(device);
+        if (asked != m_askedLogins.end() && --asked->second <= 0) {
+            m_askedLogins.erase(asked);
+            if (!LoggingIn(device) && m_window)
+                m_window->LoginUnderWayChanged(device);
+        }
+    }
+    const bool failed = reply.result != 0 && reply.result != 1;
+    // Refused by the device: nothing tries it again by itself, and every window that waits for
+    // the device says why, until the operator logs it in with other credentials.
+    const int refusal = failed ? RefusalNoteOf(device) : int(CDeviceWindowNote::kNone);
+    const QString refused = CDeviceWindowNote::Text(refusal);
+    if (!refused.isEmpty() && m_window) {
+        ForEachLive([&](CPlayWndInfo& w, int address) {
+            if (w.nPlayStatus == 1 && w.bReconnect && w.nDevId == device)
+                m_window->SetWndMessage(address, 0, refused);
+        });
+        // The windows this handle keeps no record of (playback, the e-map's video, Device Setup).
+        m_window->DeviceWindowsNote(device, refusal);
+    }
     {
         CDeviceRef dev(Store()->GetDevice(device));
         if (dev) {
@@ -1146,7 +1210,7 @@ void CDeviceHandle::OnLoginReply(const Inner_Msg_t& msg, const Inner_Msg_t& repl
             }
         }
     }
-    ReplayDeferred(request.context, reply.result == 0 || reply.result == 1, true);
+    ReplayDeferred(request.context, !failed, true, refused);
 }
 
 void CDeviceHandle::OnRecordReply(const Inner_Msg_t& request)
@@ -1310,7 +1374,7 @@ void CDeviceHandle::OnDeviceDisconnected(const Inner_Msg_t& msg)
                 NotifyDeviceDisconnected(device);
                 CEmapAlarmSink::Instance().Cleared(device);
                 const QString offline = CInitLanguage::GetInstance()->Translate(
-                    QStringLiteral("Tip.Device offline: the window opens again when it is back."));
+                    QStringLiteral(LANG_KEY("Tip.Device offline: the window opens again when it is back.")));
                 ForEachLive([&](CPlayWndInfo& w, int address) {
                     // A window whose device the operator logged out keeps saying so.
                     if (w.nPlayStatus == 1 && w.nPlayType == PLAY_TYPE_TREE && w.nDevId == device

@@ -67,8 +67,11 @@ public:
     static bool HasChannelRight(const CAppContext* context, int device, int channel, int right);
 
     // ---- login and logout
-    // A device whose logout waits for its streams to close is logged in after that logout.
+    // The operator's login. A device whose logout waits for its streams to close is logged in
+    // after that logout, unless a log out, restart or delete of his comes before it.
     void LoginDevice(long device);
+    // A login the operator asked for is under way (sent and not answered, or held behind a close).
+    bool LoggingIn(int device) const;
     void AutoLoginDevice(int device) override;
     void RemoveFromLoginList(int device) override;
     void RefreshLoginEntry(int device) override;
@@ -188,7 +191,13 @@ private:
     // The login the operator ended while no login has followed it, else 0 (and forgotten).
     int EndedLogin(int device);
     void OnLoginReply(const Inner_Msg_t& request, const Inner_Msg_t& reply);
-    void ReplayDeferred(int contextId, bool replay, bool useExtra);
+    // refused: what the window of an open that does not go says (empty: nothing).
+    void ReplayDeferred(int contextId, bool replay, bool useExtra, const QString& refused = QString());
+    // The words (CDeviceWindowNote::Kind) after the device's refusal of its last login, kNone
+    // when it did not refuse it or has a session.
+    int RefusalNoteOf(int device) const;
+    // The login held behind a close goes no more.
+    void DropLoginAfterLogout(int device);
     void OnRecordReply(const Inner_Msg_t& request);
     void OnSwitchReply(const Inner_Msg_t& request, const Inner_Msg_t& reply);
     void OnDeviceDisconnected(const Inner_Msg_t& msg);
@@ -247,6 +256,8 @@ private:
     // and the devices whose login the operator asked for meanwhile: it follows the last logout.
     std::map<int, int> m_closingForLogout;
     std::set<int> m_loginAfterLogout;
+    // Device -> the operator's logins sent and not answered yet.
+    std::map<int, int> m_askedLogins;
     // Live window address -> what the window says while empty (its device was deleted): said again
     // after each reset until the window takes a channel or is closed.
     std::map<int, QString> m_emptyNotes;

@@ -35,6 +35,8 @@ public:
     // The talking device (the context's nTalkDevId) changed: rows that show it follow.
     virtual void TalkChanged() {}
     virtual void LoginDevice(long) {}
+    // A login the operator asked for began or ended (the device handle's LoggingIn).
+    virtual void LoginUnderWayChanged(long) {}
     virtual void LogoutDevice(long, long) {}
     // The operator deleted the device or ended its session (CDeviceWindowNote::Kind): the windows
     // and pages that show it follow.

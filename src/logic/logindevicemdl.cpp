@@ -7,6 +7,7 @@
 #include "core/initlanguage.h"
 #include "core/toolfunction.h"
 #include "data/datahelpers.h"
+#include "data/onlinestatekeys.h"
 #include "data/organizationdata.h"
 #include "logic/ddnssettings.h"
 #include "logic/logicmdl.h"
@@ -54,6 +55,15 @@ struct DeviceAbout
     int32_t Reserved[8];
 };
 static_assert(sizeof(DeviceAbout) == 320, "device about block");
+
+// What a login sends and where: a refusal holds for these as long as they stay the same.
+QByteArray LoginKey(const DEVICE_INFO& dev)
+{
+    auto field = [](const char* text, size_t size) { return QByteArray(text, int(strnlen(text, size))); };
+    return field(dev.UserName, sizeof dev.UserName) + '\n' + field(dev.PassWord, sizeof dev.PassWord) + '\n'
+        + field(dev.Adress, sizeof dev.Adress) + '\n' + QByteArray::number(dev.Port) + '\n'
+        + QByteArray::number(dev.bIp);
+}
 
 qint64 SystemSeconds()
 {
@@ -181,7 +191,9 @@ int CLoginDeviceMdl::OnRequest(const Inner_Envelope_t& env)
     InnerMsgCodec::LoginRequest login;
     if (!InnerMsgCodec::Decode(env.msg, &login))
         return InnerMsgCodec::Dropped(env.msg);
-    return HandleLogin(env, login.deviceId);
+    // Only the user interface speaks for the operator; another module's login carries the
+    // payload of the request it parked, whatever that holds at the field.
+    return HandleLogin(env, login.deviceId, login.asked != 0 && env.source == MODULE_GUI);
 }
 
 int CLoginDeviceMdl::OnNotify(const Inner_Envelope_t& env)
@@ -264,7 +276,7 @@ void CLoginDeviceMdl::NotifyAlarm(int deviceId, int type, int channel, qint64 ti
 
 // ------------------------------------------------------------------ login
 
-int CLoginDeviceMdl::HandleLogin(const Inner_Envelope_t& env, int device)
+int CLoginDeviceMdl::HandleLogin(const Inner_Envelope_t& env, int device, bool asked)
 {
     bool changed = false;
     int r;
@@ -275,15 +287,16 @@ int CLoginDeviceMdl::HandleLogin(const Inner_Envelope_t& env, int device)
         if (it != m_retry.end()) {
             RETRY_ENTRY entry = *it;
             m_retry.erase(it);
-            r = DoLogin(device, &changed);
-            if (r < 0) {
+            r = DoLogin(device, &changed, asked);
+            // A refusal is not tried again: the operator logs the device in with other credentials.
+            if (r < 0 && !IsRefused(device)) {
                 entry.Level = std::min(entry.Level + 1, 3);
                 entry.Turn = entry.Turn + 1 == 6 ? 1 : entry.Turn + 1;
                 m_retry.push_back(entry);
             }
         } else {
-            r = DoLogin(device, &changed);
-            if (r != 0 && r != 1 && r != -1)
+            r = DoLogin(device, &changed, asked);
+            if (r != 0 && r != 1 && r != -1 && !IsRefused(device))
                 m_retry.push_back(RETRY_ENTRY{device, 0, 0});
         }
     }
@@ -299,7 +312,7 @@ int CLoginDeviceMdl::HandleLogin(const Inner_Envelope_t& env, int device)
     return r;
 }
 
-int CLoginDeviceMdl::DoLogin(int deviceId, bool* infoChanged)
+int CLoginDeviceMdl::DoLogin(int deviceId, bool* infoChanged, bool asked)
 {
     std::lock_guard<std::recursive_mutex> lock(m_retryLock);
     if (infoChanged)
@@ -350,6 +363,16 @@ int CLoginDeviceMdl::DoLogin(int deviceId, bool* infoChanged)
         if (info.error() == QHostInfo::NoError && !info.addresses().isEmpty())
             address = info.addresses().first().toString().toUtf8();
         resolved = !address.isEmpty();
+    }
+
+    const QByteArray credentials = LoginKey(dev);
+    if (const auto held = m_refused.find(deviceId); held != m_refused.end()) {
+        if (held->second != credentials) {
+            m_refused.erase(held); // other credentials: they are tried
+        } else if (!asked) {
+            qCDebug(lcLumoraDebug) << "device" << deviceId << "refused these credentials: not sent again";
+            return -2;
+        }
     }
 
     int result = -2;
@@ -420,9 +443,14 @@ int CLoginDeviceMdl::DoLogin(int deviceId, bool* infoChanged)
             }
             m_store->SetDeviceState(deviceId, DEVICE_STATE_LOGGED_IN);
             m_alarms.ResetDevice(deviceId);
+            m_refused.erase(deviceId);
             result = 0;
         } else {
             online = OnlineStateForError(error);
+            // Tried again, they would be refused again, and a device that locks accounts after a
+            // few failures would lock this one.
+            if (COnlineStateKeys::IsRefusal(online))
+                m_refused[deviceId] = credentials;
         }
     }
 
@@ -574,8 +602,13 @@ void CLoginDeviceMdl::RequestRelogin(int deviceId)
         return;
     const int handle = rec->LoginHandle;
     rec->Release();
-    if (!handle)
+    if (!handle) {
+        // A device that refused its login: the retry thread tries the changed record (the same
+        // credentials again it does not send).
+        if (IsRefused(deviceId))
+            AddRetry(deviceId);
         return;
+    }
     m_store->SetDeviceState(deviceId, DEVICE_STATE_RELOGIN);
     NotifyDeviceState(deviceId, handle);
 }
@@ -584,6 +617,12 @@ std::vector<RETRY_ENTRY> CLoginDeviceMdl::RetryList() const
 {
     std::lock_guard<std::recursive_mutex> lock(m_retryLock);
     return std::vector<RETRY_ENTRY>(m_retry.begin(), m_retry.end());
+}
+
+bool CLoginDeviceMdl::IsRefused(int deviceId) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_retryLock);
+    return m_refused.count(deviceId) != 0;
 }
 
 bool CLoginDeviceMdl::IsOnRetryList(int deviceId) const
@@ -611,8 +650,8 @@ qint64 CLoginDeviceMdl::RetryPass()
                     qCDebug(lcLumoraDebug) << "device" << entry.DeviceId << "logged in again";
                     NotifyDeviceState(entry.DeviceId, 0);
                     keep = false;
-                } else if (r == -1) {
-                    keep = false;
+                } else if (r == -1 || IsRefused(entry.DeviceId)) {
+                    keep = false; // gone, or refused: only the operator's login goes again
                 }
             }
             if (keep) {

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -84,8 +85,13 @@ public:
     static int OnlineStateForError(int error);
 
     // One login of a stored device: 0 logged in, 1 already logged in, -1 unknown device or no
-    // SDK binding, -2 refused (SDK, name resolution or dynamic-DNS look-up).
-    int DoLogin(int deviceId, bool* infoChanged);
+    // SDK binding, -2 refused (SDK, name resolution or dynamic-DNS look-up). Credentials the
+    // device refused (wrong password, no such user, account locked or blacklisted) go out again
+    // only when asked is set (the operator's own login) or once the record holds other ones;
+    // otherwise the refusal stands without a word to the device.
+    int DoLogin(int deviceId, bool* infoChanged, bool asked = false);
+    // The device refused the credentials of its last login: no retry sends them again.
+    bool IsRefused(int deviceId) const;
     // One pass of the retry thread; returns how long to wait before the next (ms).
     qint64 RetryPass();
 
@@ -138,7 +144,7 @@ private:
     static_assert(sizeof(CloudState) == 68, "cloud state entry");
     static constexpr int kCloudStateMax = 1000;
 
-    int HandleLogin(const Inner_Envelope_t& env, int device);
+    int HandleLogin(const Inner_Envelope_t& env, int device, bool asked = false);
     void OnLoginControl(const InnerMsgCodec::LoginControl& c);
     void DoLogout(int deviceId, int value, int subKind);
     void DoLogoutByCommand(int deviceId);
@@ -202,6 +208,8 @@ private:
     // The retry list; the lock is also held for every login attempt, so logins never overlap.
     mutable std::recursive_mutex m_retryLock;
     std::deque<RETRY_ENTRY> m_retry;
+    // Device -> the credentials (with the address they went to) the device refused.
+    std::map<int, QByteArray> m_refused;
     std::atomic<int> m_retryPasses{0};
     std::atomic<int> m_loginAttempts{0};
 

@@ -78,6 +78,10 @@ void CMainWindowHandles::TalkChanged()
 {
     emit COrganizationSignals::GetInstance()->sig_TalkChanged();
 }
+void CMainWindowHandles::LoginUnderWayChanged(long device)
+{
+    emit COrganizationSignals::GetInstance()->sig_LoginUnderWay(device);
+}
 void CMainWindowHandles::SetChannelImage(long device, int channel, int image, bool ipc, bool alarm)
 {
     m_window->SetChannelImage(device, channel, image, ipc, alarm);

@@ -45,6 +45,7 @@ public:
     void ShowAlarm(int device, int channel, int type, std::shared_ptr<const CAlarmEventConfig> config) override;
     void CreateDevChannelItem(long device, int channels, int alarms, bool ipc) override;
     void TalkChanged() override;
+    void LoginUnderWayChanged(long device) override;
     void RefreshWndBtnStatus(int address) override;
     void DownloadStatus(int session, int status, const QString& text) override;
     void ResetPlaybackButtons(int window) override;

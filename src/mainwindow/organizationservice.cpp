@@ -3,6 +3,7 @@
 #include "core/devicewindownote.h"
 #include "core/initlanguage.h"
 #include "core/innermsgcodecs.h"
+#include "data/onlinestatekeys.h"
 #include "data/organizationdata.h"
 #include "handles/requesthandles.h"
 #include "logic/deviceref.h"
@@ -223,6 +224,7 @@ int COrganizationService::UpdateDevice(DEVICE_INFO device, const QString* record
         return -1;
     const int diff = COrganizationData::CompareDeviceInfo(device, *stored);
     const int loginHandle = stored->LoginHandle;
+    const bool refused = loginHandle == 0 && COnlineStateKeys::IsRefusal(stored->OnlineState);
     stored->Release();
     QVector<CDeviceChangeLog::Record> proposed;
     if (record)
@@ -237,8 +239,9 @@ int COrganizationService::UpdateDevice(DEVICE_INFO device, const QString* record
     const int saved = m_changeLog.Made(ticket, {changed}, changed);
     if (changed)
         emit m_signals->sig_UpdateDevice(device.ID);
-    // A changed login or a changed SDK: the login module logs the device in again.
-    if (changed && loginHandle != 0 && (diff == 1 || diff == 2))
+    // A changed login or a changed SDK: the login module logs the device in again; a device that
+    // refused its last login is logged in with the new one.
+    if (changed && (loginHandle != 0 || refused) && (diff == 1 || diff == 2))
         RefreshLoginEntry(device.ID);
     if (changed)
         Said(saved);

@@ -39,6 +39,8 @@ signals:
     void sig_EditGroupOrg(long orgId);
     void sig_LogoutDevice(long deviceId, long orgId);
     void sig_LoginDevice(long deviceId);
+    // A login the operator asked for began or ended; the device handle says which is the case.
+    void sig_LoginUnderWay(long deviceId);
     // The operator deleted the devices or logged them out (CDeviceWindowNote::Kind): every window
     // and page that shows one of them says so in CDeviceWindowNote's words; on a delete it forgets
     // the device and waits for nothing, on a log out it plays again after the device's next login

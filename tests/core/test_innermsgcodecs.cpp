@@ -385,7 +385,8 @@ private slots:
                                   << Fields{40, 34, 16, 12, 20, 14, 12, -1, 44, 1700000001, 60, 0x6665};
         QTest::newRow("window colour") << Checked(WindowColor{35, 13, 1, 2, 3, 4}) << 18 << 2
                                        << Fields{40, 35, 16, 13, 20, 1, 24, 2, 28, 3, 44, 4};
-        QTest::newRow("login") << Checked(LoginRequest{36, 1, 4001}) << 202 << 0 << Fields{40, 36, 16, 1, 828, 4001};
+        QTest::newRow("login") << Checked(LoginRequest{36, 1, 4001, 1}) << 202 << 0
+                               << Fields{40, 36, 16, 1, 828, 4001, 20, 1};
         for (int code : {kAddRetryLogin, kRemoveRetryLogin, kRefreshLoginState, kLogoutDevice, kLogoutByCommand})
             QTest::addRow("login control %d", code)
                 << Checked(LoginControl{code, 37, 0x7000001, 16}) << code << 2 << Fields{40, 37, 44, 0x7000001, 20, 16};

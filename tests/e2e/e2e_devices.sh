@@ -7,7 +7,11 @@
 # the live page and records it while one of its recordings downloads on the playback page (held
 # back at the device). Logs it in again from its remote configuration (Upgrade screen): the question
 # names the recording and the download; after OK the device holds a new session, the live window
-# plays again with nothing said over it and the download starts again. Deletes it with the live
+# plays again with nothing said over it and the download starts again. The camera's password then
+# changes and it is logged in again the same way: the camera, which locks the account after 5
+# failures, counts one failed login and no more while watched, the live window says the login was
+# refused and the row is in the wrong-password state; the camera's new password given with Modify
+# logs it in. Deletes it with the live
 # window on it: row and tree entry go, the device has no session, the window says the device is
 # deleted and the download row that it stopped for that; after a restart data.xml no longer lists
 # it. Then, over a list of 20,000 devices, ticks them all with the header's box and
@@ -26,7 +30,7 @@ e2e_enter_display "${BASH_SOURCE[0]}"
 addr="$(random_loopback)"
 port="$(free_port "$addr")"
 e2e_make_tree "  <Device id=\"IPC-Add\" type=\"1\" sdk=\"0\" address=\"$addr\" port=\"$port\" mac=\"00-1A-2B-00-00-0A\"
-          lockAfter=\"1000\"
+          lockAfter=\"5\"
           channels=\"2\" alarmIn=\"1\" alarmOut=\"1\">
     <User name=\"admin\" password=\"demo1234\"/>
     <Resolution current=\"true\">640*360</Resolution>
@@ -237,6 +241,48 @@ resumed() {
 wait_for 60 "the download to start again on the new session" resumed
 step "the download row says: \"$(e2e_download_status)\"; the device's downloads: $(download_ids | tr '\n' ' ')"
 close_download_list
+
+step "the camera's password changes; log it in again from its remote configuration"
+sim_command password IPC-Add admin n3w-demo1234 >/dev/null
+click_tab "$(tr_key Main.Devices)"
+at_main
+wait_for 30 "the Devices page again" row_state online
+# Its configuration page is still open on the Upgrade screen.
+click_widget FatherTabWidget btnConfig
+click_widget FatherTabWidget btnRelogin
+wait_window CInformation
+click_widget CInformation btnOk
+wait_gone CInformation
+at_main
+failed_logins() { sim_command failures IPC-Add admin | sed -n 's/.*failed=\([0-9]*\).*/\1/p'; }
+refused_once() { [ "$(failed_logins)" = 1 ]; }
+wait_for 60 "the camera to refuse the old password once" refused_once
+click_tab "$live_tab"
+refused_text="$(tr_key "Tip.Login refused: wrong user name or password.")"
+says_refused() { dump probe && [ "$(widget text CVideoWidget - 0)" = "$refused_text" ]; }
+wait_for 30 "the live window to say the login was refused" says_refused
+keep_shot refused
+# The program's own retries locked such a camera's account within seconds: watched for 20 s,
+# nothing more reaches it, and the window still says why it waits.
+for _ in $(seq 20); do
+  [ "$(failed_logins)" = 1 ] || fail "the camera counts $(failed_logins) failed logins: the program tried again"
+  sleep 1
+done
+says_refused || fail "the live window no longer says the login was refused"
+sim_command failures IPC-Add admin | grep -q "locked=0" || fail "the camera locked the account"
+click_tab "$(tr_key Main.Devices)"
+at_main
+wait_for 30 "the row in the wrong-password state" row_state wrong
+
+step "modify it with the camera's new password"
+click $modify_x $row_y
+wait_window CDeviceAddDialog
+type_into CDeviceAddDialog linePassword n3w-demo1234
+click_widget CDeviceAddDialog btnadd
+at_main
+wait_for 60 "the row to go online" row_state online
+wait_for 30 "a session on the device" has_session
+[ "$(failed_logins)" = 0 ] || fail "the camera still counts failed logins after the good one"
 
 step "delete the device on the Devices page"
 click_tab "$(tr_key Main.Devices)"

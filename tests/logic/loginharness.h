@@ -80,14 +80,14 @@ public:
     {
         Post(InnerMsgCodec::Encode(InnerMsgCodec::LoginControl{code, device, session, subKind}));
     }
-    // Sends request 202 and returns its sequence id.
-    int RequestLogin(int device)
+    // Sends request 202 and returns its sequence id; asked: the operator's own login (Log in).
+    int RequestLogin(int device, bool asked = false)
     {
-        Inner_Msg_t m;
-        m.code = InnerMsgCode::kLoginDevice;
-        m.kind = MSG_KIND_REQUEST;
+        InnerMsgCodec::LoginRequest login;
+        login.deviceId = device;
+        login.asked = asked ? 1 : 0;
+        Inner_Msg_t m = InnerMsgCodec::Encode(login);
         m.seqId = ++m_seq;
-        m.deviceId = device;
         Post(m);
         return m.seqId;
     }

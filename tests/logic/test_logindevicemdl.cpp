@@ -29,6 +29,7 @@ const char* kRoster = R"(<Roster>
   <Device id="D4" type="1" sdk="0" address="@ADDR4@" port="@PORT4@" channels="4" lockAfter="100"><User name="admin" password="Adm1n-pass"/></Device>
   <Device id="D5" type="1" sdk="0" address="@ADDR5@" port="@PORT5@" channels="4"><User name="admin" password="Adm1n-pass"/></Device>
   <Device id="D6" type="1" sdk="0" address="@ADDR6@" port="@PORT6@" channels="4"><User name="admin" password="Adm1n-pass"/></Device>
+  <Device id="D7" type="2" sdk="0" address="@ADDR7@" port="@PORT7@" channels="1" lockAfter="5"><User name="admin" password="Adm1n-pass"/></Device>
 </Roster>)";
 
 constexpr int kWait = 15000;
@@ -118,22 +119,23 @@ private slots:
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("undo");
         QTest::addColumn<int>("online");
+        QTest::addColumn<bool>("retried"); // the device did not refuse the credentials themselves
         QTest::newRow("wrong password") << 1 << QByteArray("admin") << QByteArray("nope") << ""
-                                        << "" << 3;
+                                        << "" << 3 << false;
         QTest::newRow("no such user") << 1 << QByteArray("nobody") << QByteArray("x") << ""
-                                      << "" << 4;
+                                      << "" << 4 << false;
         QTest::newRow("locked") << 1 << QByteArray("operator") << QByteArray("0perator-pass") << "lock D1 operator on"
-                                << "lock D1 operator off" << 7;
+                                << "lock D1 operator off" << 7 << false;
         QTest::newRow("blacklisted") << 1 << QByteArray("guest") << QByteArray("Gu3st-pass") << ""
-                                     << "" << 8;
+                                     << "" << 8 << false;
         QTest::newRow("busy") << 4 << QByteArray("admin") << QByteArray("Adm1n-pass") << "busy D4 on"
-                              << "busy D4 off" << 9;
+                              << "busy D4 off" << 9 << true;
         QTest::newRow("offline") << 5 << QByteArray("admin") << QByteArray("Adm1n-pass") << "offline D5"
-                                 << "online D5" << 1;
+                                 << "online D5" << 1 << true;
         QTest::newRow("no answer in time") << 6 << QByteArray("admin") << QByteArray("Adm1n-pass") << "delay D6 4000"
-                                           << "delay D6 0" << 5;
+                                           << "delay D6 0" << 5 << true;
         QTest::newRow("no session left") << 2 << QByteArray("admin") << QByteArray("Adm1n-pass") << "occupy"
-                                         << "" << 6;
+                                         << "" << 6 << true;
     }
 
     void loginErrors()
@@ -144,6 +146,7 @@ private slots:
         QFETCH(QString, setup);
         QFETCH(QString, undo);
         QFETCH(int, online);
+        QFETCH(bool, retried);
         CLoginHarness h(Quiet());
         const int id = h.AddDevice("Dev", Addr(device), m_sim.Port(device), user, password);
         int occupied = 0;
@@ -162,14 +165,18 @@ private slots:
             QCOMPARE(h.Reply(seq).result, -2);
             QCOMPARE(h.Device(id).OnlineState, online);
             QCOMPARE(h.Device(id).LoginHandle, 0);
-            QVERIFY(h.Login()->IsOnRetryList(id));
+            QCOMPARE(h.Login()->IsOnRetryList(id), retried);
+            QCOMPARE(h.Login()->IsRefused(id), !retried);
         }
         // The state changed once: one notification.
         QCOMPARE(h.Messages(NOTIFY_ONLINE_STATE, MSG_KIND_NOTIFY, id).size(), 1);
         QVERIFY(h.Messages(NOTIFY_LOGIN_STATE).isEmpty());
+        // A refusal went to the device once: the second login (no operator's) did not go out.
+        QCOMPARE(h.Login()->LoginAttempts(), retried ? 2 : 1);
         const std::vector<RETRY_ENTRY> list = h.Login()->RetryList();
-        QCOMPARE(int(list.size()), 1);
-        QCOMPARE(list[0].Level, 1); // appended new, then advanced by the second failure
+        QCOMPARE(int(list.size()), retried ? 1 : 0);
+        if (retried)
+            QCOMPARE(list[0].Level, 1); // appended new, then advanced by the second failure
         if (occupied)
             CSdkManager::GetInstance()->GetNetSdk(0)->Logout(occupied);
         if (!undo.isEmpty())
@@ -341,7 +348,10 @@ private slots:
         o.clock = looks.Watch([&now] { return now.load(); });
         CLoginHarness h(o);
         CLoginDeviceMdl* login = h.Login();
-        const int id = h.AddDevice("Failing", Addr(4), m_sim.Port(4), "admin", "wrong");
+        // A device out of reach is tried again (one that refused the credentials is not).
+        QCOMPARE(m_sim.Control(QStringLiteral("offline D4")), QStringLiteral("OK"));
+        auto backOnline = qScopeGuard([this] { m_sim.Control(QStringLiteral("online D4")); });
+        const int id = h.AddDevice("Failing", Addr(4), m_sim.Port(4), "admin", "Adm1n-pass");
         QTRY_COMPARE_WITH_TIMEOUT(login->RetryPasses(), 1, kWait); // the first pass finds the list empty
         h.PostNotify(InnerMsgCode::kAddRetryLogin, id);
         h.PostNotify(InnerMsgCode::kAddRetryLogin, id); // already listed: not twice
@@ -364,12 +374,10 @@ private slots:
                 tried << pass;
         }
         QCOMPARE(tried, (QList<int>{1, 2, 3, 6, 11, 16}));
-        QCOMPARE(h.Device(id).OnlineState, int(ONLINE_STATE_WRONG_PASSWORD));
+        QCOMPARE(h.Device(id).OnlineState, int(ONLINE_STATE_NETWORK_ERROR));
 
-        // With the right password the next due turn logs it in and drops it from the list.
-        DEVICE_INFO fixed = h.Device(id);
-        std::strcpy(fixed.PassWord, "Adm1n-pass");
-        QCOMPARE(h.Store()->ModifyDevice(id, &fixed), 0);
+        // Back on the network, the next due turn logs it in and drops it from the list.
+        QCOMPARE(m_sim.Control(QStringLiteral("online D4")), QStringLiteral("OK"));
         for (int pass = 17; pass <= 21 && login->IsOnRetryList(id); ++pass) {
             now += 1000;
             login->WakeWorkers();
@@ -386,6 +394,70 @@ private slots:
         h.PostNotify(InnerMsgCode::kRemoveRetryLogin, other);
         QTRY_VERIFY_WITH_TIMEOUT(!login->IsOnRetryList(other), kWait);
         QCOMPARE(h.Messages(NOTIFY_LOGIN_STATE, MSG_KIND_NOTIFY, other).size(), 0);
+    }
+
+    // The camera's password changed (its user table), then the operator's "Log in again" with the
+    // old one: the camera refuses it once, and none of the program's own ways of logging a device
+    // in (the retry thread, a channel's open, the list of devices to log in, a refresh of the
+    // device) sends those credentials again, however long it goes on: the camera, which locks the
+    // account after 5 failures, counts 1. The operator's own next login goes out (his tries are
+    // his), and so does the record's new password, changed in the device list.
+    void refusedLoginIsNotRetried()
+    {
+        CLoginDeviceMdl::Options o;
+        o.retryIdleMs = 20; // a short retry interval: the thread has many turns in a short time
+        CLoginHarness h(o);
+        CLoginDeviceMdl* login = h.Login();
+        const int id = h.AddDevice("Gate", Addr(7), m_sim.Port(7), "admin", "Adm1n-pass");
+        const int first = h.RequestLogin(id, true);
+        QTRY_COMPARE_WITH_TIMEOUT(h.Reply(first).code, 202, kWait);
+        QCOMPARE(h.Reply(first).result, 0);
+        QCOMPARE(m_sim.Control(QStringLiteral("password D7 admin N3w-pass")), QStringLiteral("OK"));
+        auto oldPassword = qScopeGuard([this] {
+            m_sim.Control(QStringLiteral("password D7 admin Adm1n-pass"));
+            m_sim.Control(QStringLiteral("lock D7 admin off"));
+        });
+
+        // Log in again: a log out, then the operator's login with the old password.
+        h.PostNotify(InnerMsgCode::kLogoutDevice, id);
+        const int again = h.RequestLogin(id, true);
+        QTRY_COMPARE_WITH_TIMEOUT(h.Reply(again).code, 202, kWait);
+        QCOMPARE(h.Reply(again).result, -2);
+        QCOMPARE(h.Device(id).OnlineState, int(ONLINE_STATE_WRONG_PASSWORD));
+        QVERIFY(login->IsRefused(id));
+        QCOMPARE(m_sim.Control(QStringLiteral("failures D7 admin")), QStringLiteral("OK failed=1 refused=1 locked=0"));
+        const int attempts = login->LoginAttempts();
+
+        // What would log it in by itself: a window's open, the auto-login list, a refresh.
+        const int open = h.RequestLogin(id);
+        h.PostNotify(InnerMsgCode::kAddRetryLogin, id);
+        h.PostNotify(InnerMsgCode::kRefreshLoginState, id);
+        QTRY_COMPARE_WITH_TIMEOUT(h.Reply(open).code, 202, kWait);
+        QCOMPARE(h.Reply(open).result, -2);
+        // Many more turns than the retry schedule needs to try a listed device five times.
+        const int passes = login->RetryPasses();
+        QTRY_VERIFY_WITH_TIMEOUT(login->RetryPasses() >= passes + 60, kWait);
+        QVERIFY(login->RetryList().empty());
+        QCOMPARE(login->LoginAttempts(), attempts);
+        QCOMPARE(m_sim.Control(QStringLiteral("failures D7 admin")), QStringLiteral("OK failed=1 refused=1 locked=0"));
+        QCOMPARE(h.Device(id).OnlineState, int(ONLINE_STATE_WRONG_PASSWORD));
+        QCOMPARE(h.Device(id).LoginHandle, 0);
+
+        // The operator's own login goes out, refused again.
+        const int mine = h.RequestLogin(id, true);
+        QTRY_COMPARE_WITH_TIMEOUT(h.Reply(mine).code, 202, kWait);
+        QCOMPARE(h.Reply(mine).result, -2);
+        QCOMPARE(m_sim.Control(QStringLiteral("failures D7 admin")), QStringLiteral("OK failed=2 refused=2 locked=0"));
+
+        // The new password in the device list (Modify): the module logs the device in with it.
+        DEVICE_INFO fixed = h.Device(id);
+        std::strcpy(fixed.PassWord, "N3w-pass");
+        QCOMPARE(h.Store()->ModifyDevice(id, &fixed), 0);
+        h.PostNotify(InnerMsgCode::kRefreshLoginState, id);
+        QTRY_COMPARE_WITH_TIMEOUT(h.Store()->GetDeviceState(id), int(DEVICE_STATE_LOGGED_IN), kWait);
+        QVERIFY(!login->IsRefused(id));
+        QCOMPARE(m_sim.Control(QStringLiteral("failures D7 admin")), QStringLiteral("OK failed=0 refused=2 locked=0"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_sim.Control(QStringLiteral("sessions D7")), QStringLiteral("OK 1"), kWait);
     }
 
     void alarmReportsFromTheDevice()

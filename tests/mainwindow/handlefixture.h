@@ -73,6 +73,7 @@ struct FakeWindow : CHandleWindow
         calls << QStringLiteral("items %1 %2 %3 %4").arg(d).arg(c).arg(a).arg(ipc);
     }
     void LoginDevice(long d) override { calls << QStringLiteral("login %1").arg(d); }
+    void LoginUnderWayChanged(long d) override { calls << QStringLiteral("logging in %1").arg(d); }
     // Changes of the talking device, and what a test passes them on to.
     int talkChanges = 0;
     std::function<void()> talkChanged;

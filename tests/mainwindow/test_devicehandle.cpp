@@ -389,7 +389,7 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<int>("kind");
         QTest::addColumn<QList<int>>("fields"); // offset, value, offset, value ...
-        QTest::newRow("login") << 0 << 202 << 0 << QList<int>{40, 12, 16, 0};
+        QTest::newRow("login") << 0 << 202 << 0 << QList<int>{40, 12, 16, 0, 20, 1}; // the operator's own
         QTest::newRow("auto login") << 1 << 203 << 2 << QList<int>{40, 12};
         QTest::newRow("remove from list") << 2 << 204 << 2 << QList<int>{40, 12};
         QTest::newRow("refresh entry") << 3 << 205 << 2 << QList<int>{40, 12};
@@ -1720,6 +1720,134 @@ private slots:
             QCOMPARE(Live(address)->nPlayStatus, 1);
             QCOMPARE(Live(address)->nLoggedOutLogin, 77);
         }
+    }
+
+    // Log out, Log in, then another step before the close of the device's streams is answered:
+    // the operator's last step decides. A log out, a restart or a delete drops the login held
+    // behind the close; another Log in keeps it. The row says the login is under way while it is.
+    void lastStepDecidesTheHeldLogin_data()
+    {
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<bool>("loginGoes");
+        QTest::newRow("log out") << "logout" << false;
+        QTest::newRow("log out from the tree") << "tree" << false;
+        QTest::newRow("restart") << "restart" << false;
+        QTest::newRow("delete") << "delete" << false;
+        QTest::newRow("log out, log in") << "logout login" << true;
+    }
+    void lastStepDecidesTheHeldLogin()
+    {
+        QFETCH(QString, last);
+        QFETCH(bool, loginGoes);
+        m_store.SetLogin(12, 77, DEVICE_STATE_LOGGED_IN);
+        OpenLive(12, 3, 1);
+        m_handle->LogoutDevice(12);
+        m_handle->LoginDevice(12);
+        const Inner_Msg_t close = m_window.Codes(InnerMsgCode::kCloseDevice).value(0);
+        QCOMPARE(close.code, int(InnerMsgCode::kCloseDevice));
+        QVERIFY(m_handle->LoggingIn(12));
+        QCOMPARE(Said(QStringLiteral("logging in")), QStringList{QStringLiteral("logging in 12")});
+        m_window.posted.clear();
+        m_window.calls.clear();
+
+        for (const QString& step : last.split(QLatin1Char(' '))) {
+            if (step == QLatin1String("logout"))
+                m_handle->LogoutDevice(12);
+            else if (step == QLatin1String("tree"))
+                m_handle->LogoutDeviceKeepOrg(12);
+            else if (step == QLatin1String("restart"))
+                m_handle->RestartDevice(12);
+            else if (step == QLatin1String("delete"))
+                m_handle->CloseDeviceAndLogout(12, 0, 0);
+            else if (step == QLatin1String("login"))
+                m_handle->LoginDevice(12);
+        }
+        QVERIFY(m_window.Codes(InnerMsgCode::kLoginDevice).isEmpty()); // nothing before the answer
+        QCOMPARE(m_handle->LoggingIn(12), loginGoes);
+        Reply(m_handle.get(), close, 0);
+        const QVector<Inner_Msg_t> logins = m_window.Codes(InnerMsgCode::kLoginDevice);
+        QCOMPARE(logins.size(), loginGoes ? 1 : 0);
+        if (loginGoes) {
+            InnerMsgCodec::LoginRequest login;
+            QVERIFY(InnerMsgCodec::Decode(logins.first(), &login));
+            QCOMPARE(login.deviceId, 12);
+            QCOMPARE(login.asked, 1);
+            QVERIFY(m_handle->LoggingIn(12));
+        } else {
+            QVERIFY(!m_handle->LoggingIn(12));
+            QCOMPARE(Said(QStringLiteral("logging in")), QStringList{QStringLiteral("logging in 12")});
+        }
+        // A log out leaves the window waiting for the operator's next login.
+        if (!loginGoes && last != QLatin1String("delete")) {
+            QCOMPARE(Live(1)->nPlayStatus, 1);
+            QCOMPARE(Live(1)->nLoggedOutLogin, 77);
+        }
+    }
+
+    // A login the device refuses (its password changed): the live and tour windows that wait for
+    // the device, and the window a channel open was for, say why, by what the device said; a login
+    // that failed for the network leaves them as they are. The operator's login says it is his own
+    // (it goes out whatever the device refused before); a channel's open does not.
+    void refusedLoginIsSaidInEveryWindow_data()
+    {
+        QTest::addColumn<int>("online");
+        QTest::addColumn<QString>("words");
+        QTest::addColumn<int>("note"); // what the other windows of the device are told
+        QTest::newRow("wrong password") << int(ONLINE_STATE_WRONG_PASSWORD)
+                                        << "Tip.Login refused: wrong user name or password."
+                                        << int(CDeviceWindowNote::kRefused);
+        QTest::newRow("no such user") << int(ONLINE_STATE_NO_USER) << "Tip.Login refused: wrong user name or password."
+                                      << int(CDeviceWindowNote::kRefused);
+        QTest::newRow("locked") << int(ONLINE_STATE_LOCKED) << "Tip.Login refused: the device has locked the account."
+                                << int(CDeviceWindowNote::kRefusedLocked);
+        QTest::newRow("blacklisted") << int(ONLINE_STATE_BLACKLIST)
+                                     << "Tip.Login refused: the device has blacklisted the account."
+                                     << int(CDeviceWindowNote::kRefusedBlacklisted);
+        QTest::newRow("unreachable") << int(ONLINE_STATE_NETWORK_ERROR) << "" << int(CDeviceWindowNote::kNone);
+    }
+    void refusedLoginIsSaidInEveryWindow()
+    {
+        QFETCH(int, online);
+        QFETCH(QString, words);
+        QFETCH(int, note);
+        const QString said = words.isEmpty() ? QString() : T(words);
+        m_store.SetLogin(12, 77, DEVICE_STATE_LOGGED_IN);
+        OpenLive(12, 3, 1);
+        m_handle->OpenRealPlay(12, 4, 1, 2, PLAY_TYPE_TOUR, 1);
+        // Device Setup's Log in again: a log out, then the operator's login after the close.
+        m_handle->LogoutDevice(12);
+        m_handle->LoginDevice(12);
+        Reply(m_handle.get(), m_window.Codes(InnerMsgCode::kCloseDevice).value(0), 0);
+        const Inner_Msg_t login = m_window.Codes(InnerMsgCode::kLoginDevice).value(0);
+        QCOMPARE(login.IntAt(20), 1);
+        // The module logged the device out, and the device refused the login.
+        m_store.SetLogin(12, 0, DEVICE_STATE_LOGGED_OUT);
+        m_store.store->UpdateDevice(12, [online](DEVICE_INFO& d) { d.OnlineState = online; });
+        // A channel opened meanwhile asks for a login of its own, not the operator's.
+        m_handle->OpenRealPlay(12, 5, 1, 3, PLAY_TYPE_TREE, 1);
+        const Inner_Msg_t openLogin = m_window.Codes(InnerMsgCode::kLoginDevice).value(1);
+        QCOMPARE(openLogin.IntAt(20), 0);
+        m_window.calls.clear();
+        m_window.notes.clear();
+
+        Reply(m_handle.get(), login, -2);
+        Reply(m_handle.get(), openLogin, -2);
+        // Playback windows, the e-map's video: told of the refusal, by its kind.
+        for (const QString& told : m_window.notes)
+            QCOMPARE(told, QStringLiteral("12 %1").arg(note));
+        QCOMPARE(m_window.notes.isEmpty(), note == CDeviceWindowNote::kNone);
+        QVERIFY(!m_handle->LoggingIn(12));
+        for (int address : {1, 2, 3}) {
+            const QString message = QStringLiteral("message %1 0 ").arg(address);
+            const QStringList messages = Said(message);
+            QCOMPARE(messages.isEmpty(), said.isEmpty());
+            if (!said.isEmpty())
+                QCOMPARE(messages.last().mid(message.size()), said);
+        }
+        // The windows that showed the device keep waiting for it.
+        for (int address : {1, 2})
+            QCOMPARE(Live(address)->nPlayStatus, 1);
+        QCOMPARE(m_handle->DeferredCount(), 0);
     }
 
     // The windows of a deleted device say so and keep saying it whatever resets them after (the

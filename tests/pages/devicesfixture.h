@@ -11,6 +11,7 @@
 #include "pages/devices/devicessignals.h"
 
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -41,6 +42,7 @@ struct DevicesFixture
     QStringList questions, notices;
     QStringList informed; // message boxes with OK only
     QList<long> logins, logouts;
+    QSet<long> loggingIn; // the operator's logins under way, as the device handle would say
     QList<int> configured;
     bool answer = true;
     bool configRight = true;
@@ -119,6 +121,7 @@ struct DevicesFixture
         informed.clear();
         told.clear();
         logins.clear();
+        loggingIn.clear();
         logouts.clear();
         configured.clear();
         answer = true;
@@ -209,6 +212,7 @@ struct DevicesFixture
             return store->DeleteDevices(ids, save);
         };
         env.login = [this](long id) { logins << id; };
+        env.loggingIn = [this](long id) { return loggingIn.contains(id); };
         env.logout = [this](long id) { logouts << id; };
         env.post = [this](Inner_Msg_t* m) {
             posted.append(*m);

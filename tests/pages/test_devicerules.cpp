@@ -74,6 +74,31 @@ private slots:
         QCOMPARE(look.icon, icon);
     }
 
+    // While the operator's login is under way a device without a session reads so, whatever its
+    // last state; one with a session reads as before.
+    void stateWhileLoggingIn_data()
+    {
+        QTest::addColumn<int>("table");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("handle");
+        QTest::addColumn<QString>("key");
+        const int A = R::TABLE_ALL, N = R::TABLE_NUVO, C = R::TABLE_CIR;
+        QTest::newRow("all offline") << A << 0 << 0 << "Device.Logging in...";
+        QTest::newRow("all refused before") << A << 3 << 0 << "Device.Logging in...";
+        QTest::newRow("all online") << A << 11 << 9 << "Device.Online";
+        QTest::newRow("nuvo offline") << N << 0 << 0 << "Device.Logging in...";
+        QTest::newRow("cir with a session") << C << 3 << 4 << "Device.Offline(Wrong password)";
+    }
+    void stateWhileLoggingIn()
+    {
+        QFETCH(int, table);
+        QFETCH(int, code);
+        QFETCH(int, handle);
+        QFETCH(QString, key);
+        QCOMPARE(R::StateOf(table, code, handle, false, true).key, key);
+        QCOMPARE(R::StateOf(table, code, handle, false, true).icon, key == QLatin1String("Device.Online") ? 0 : 1);
+    }
+
     void counting()
     {
         for (int status = -1; status <= 13; ++status)

@@ -710,6 +710,34 @@ private slots:
         QCOMPARE(shown.at(ONLINE_STATE_WRONG_PASSWORD), QStringLiteral("Bad login"));
     }
 
+    // The operator's Log in: the row says the login is under way from the click to its answer,
+    // also over the log out of a Log in again that comes meanwhile, then what the device said.
+    void rowSaysLoggingIn()
+    {
+        f.SetState(21, ONLINE_STATE_OFFLINE, 0);
+        auto p = Page();
+        QVERIFY(QTest::qWaitForWindowExposed(p.get()));
+        const int row = p->FindLocalRow(21);
+        QTRY_VERIFY(RowButton(p->tableAll, row, "btnLogin"));
+        QPushButton* login = RowButton(p->tableAll, row, "btnLogin");
+        QCOMPARE(p->tableAll->item(row, 8)->text(), Translated("Device.Offline"));
+        login->click();
+        QCOMPARE(f.logins, QList<long>{21});
+        f.loggingIn.insert(21);
+        emit f.relay.sig_LoginUnderWay(21);
+        QCOMPARE(p->tableAll->item(row, 8)->text(), Translated("Device.Logging in..."));
+        emit f.relay.sig_LogoutDevice(21, 1);
+        QCOMPARE(p->tableAll->item(row, 8)->text(), Translated("Device.Logging in..."));
+        // Refused: the row says why once the login is answered.
+        f.SetState(21, ONLINE_STATE_WRONG_PASSWORD, 0);
+        emit f.relay.sig_UpdateDevice(21);
+        QCOMPARE(p->tableAll->item(row, 8)->text(), Translated("Device.Logging in..."));
+        f.loggingIn.remove(21);
+        emit f.relay.sig_LoginUnderWay(21);
+        QCOMPARE(p->tableAll->item(row, 8)->text(), Translated("Device.Offline(Wrong password)"));
+        QVERIFY(!login->isChecked());
+    }
+
     // Thousands of ticked devices: the question names how many go; they go a slice at a time,
     // the window answering between slices with the progress shown, each with its log record, and
     // data.xml is written once for all of them.

@@ -212,17 +212,35 @@ void TestNorvsdkLogin::inUseWhenSessionsExhausted()
 
 void TestNorvsdkLogin::lockedAfterRepeatedFailures()
 {
+    // The device counts the failed logins (its control port says how many) and locks the user at
+    // its lockAfter; a changed password is the device's from then on.
     int err;
+    const auto failures = [this] { return m_sim.Control(QStringLiteral("failures D7 admin")); };
+    QCOMPARE(failures(), QStringLiteral("OK failed=0 refused=0 locked=0"));
+    QCOMPARE(m_sim.Control(QStringLiteral("failures D7 nobody")), QStringLiteral("ERR no user nobody"));
     QCOMPARE(Login(7, "admin", "wrong-pass", &err), 0);
     QCOMPARE(err, int(NORV_ERR_WRONG_PASSWORD));
+    QCOMPARE(failures(), QStringLiteral("OK failed=1 refused=1 locked=0"));
     QCOMPARE(Login(7, "admin", "wrong-pass", &err), 0);
     QCOMPARE(err, int(NORV_ERR_WRONG_PASSWORD));
     QCOMPARE(Login(7, "admin", "Adm1n-pass", &err), 0); // right password, but locked now
     QCOMPARE(err, int(NORV_ERR_LOCKED));
+    QCOMPARE(failures(), QStringLiteral("OK failed=2 refused=3 locked=1"));
     QCOMPARE(m_sim.Control(QStringLiteral("lock D7 admin off")), QStringLiteral("OK"));
-    const int h = Login(7, "admin", "Adm1n-pass", &err);
+    QCOMPARE(failures(), QStringLiteral("OK failed=0 refused=3 locked=0"));
+    int h = Login(7, "admin", "Adm1n-pass", &err);
     QVERIFY(h > 0);
     m_lib.Norv_Logout(h);
+
+    QCOMPARE(m_sim.Control(QStringLiteral("password D7 admin N3w-pass")), QStringLiteral("OK"));
+    QCOMPARE(m_sim.Control(QStringLiteral("password D7 nobody x")), QStringLiteral("ERR no user nobody"));
+    QCOMPARE(Login(7, "admin", "Adm1n-pass", &err), 0);
+    QCOMPARE(err, int(NORV_ERR_WRONG_PASSWORD));
+    h = Login(7, "admin", "N3w-pass", &err);
+    QVERIFY(h > 0);
+    m_lib.Norv_Logout(h);
+    QCOMPARE(failures(), QStringLiteral("OK failed=0 refused=4 locked=0"));
+    QCOMPARE(m_sim.Control(QStringLiteral("password D7 admin Adm1n-pass")), QStringLiteral("OK"));
 }
 
 void TestNorvsdkLogin::disconnectReported_data()

@@ -222,9 +222,12 @@ int CSimDevice::CheckLogin(const QString& user, const std::vector<uint8_t>& serv
         return NORV_ERR_NO_USER;
     if (u->blacklisted)
         return NORV_ERR_BLACKLIST;
-    if (u->locked)
+    if (u->locked) {
+        ++m_refusedLogins[user];
         return NORV_ERR_LOCKED;
+    }
     if (!SameBytes(proof, LoginProof(u->password.toStdString(), serverNonce, clientNonce, user.toStdString()))) {
+        ++m_refusedLogins[user];
         if (++m_failures[user] >= m_r.lockAfter) {
             u->locked = true;
             qInfo().noquote() << "devsim: device" << m_r.id << "locks user" << user << "after" << m_failures[user]
@@ -286,6 +289,28 @@ bool CSimDevice::SetUserFlag(const QString& user, const QString& flag, bool on)
         return true;
     }
     return false;
+}
+
+bool CSimDevice::SetPassword(const QString& user, const QString& password)
+{
+    for (RosterUser& u : m_r.users) {
+        if (u.name == user && !password.isEmpty()) {
+            u.password = password;
+            return true;
+        }
+    }
+    return false;
+}
+
+QString CSimDevice::Failures(const QString& user) const
+{
+    for (const RosterUser& u : m_r.users)
+        if (u.name == user)
+            return QStringLiteral("failed=%1 refused=%2 locked=%3")
+                .arg(m_failures.value(user))
+                .arg(m_refusedLogins.value(user))
+                .arg(u.locked ? 1 : 0);
+    return QString();
 }
 
 void CSimDevice::DropAll(const QString& reason)

@@ -43,6 +43,11 @@ public:
     void SetBusy(bool on) { m_busy = on; }
     void SetDelay(int ms) { m_delayMs = qBound(0, ms, 60000); }
     bool SetUserFlag(const QString& user, const QString& flag, bool on);
+    // As the device's user table would change it; false for a user it does not have.
+    bool SetPassword(const QString& user, const QString& password);
+    // "failed=<wrong passwords since the last good login> refused=<every login refused since the
+    // start: wrong password or locked> locked=<0|1>"; empty for a user the device does not have.
+    QString Failures(const QString& user) const;
     void DropAll(const QString& reason);
     void Garble();
     void SetDisk(const QString& state);
@@ -95,6 +100,7 @@ private:
     QTcpServer m_server;
     QList<CDeviceConnection*> m_conns;
     QMap<QString, int> m_failures;
+    QMap<QString, int> m_refusedLogins; // user -> logins refused since the start
     QMap<QPair<int, int>, QByteArray> m_configs;
     QMap<int, QMap<int, Preset>> m_presets; // channel -> number -> preset
     QMap<int, QMap<int, Cruise>> m_cruises; // channel -> number -> cruise

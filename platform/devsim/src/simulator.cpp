@@ -26,7 +26,7 @@ bool OnOff(const QString& s, bool& value)
 
 const char* kHelp =
     "OK commands: ping | devices | status <dev> | ptz <dev> <ch> | sessions <dev> | drop <dev> | refuse <dev> on|off | "
-    "stall <dev> on|off"
+    "stall <dev> on|off | password <dev> <user> <password> | failures <dev> <user>"
     " | delay <dev> <ms> | busy <dev> on|off | offline <dev> | online <dev> | lock <dev> <user> on|off"
     " | blacklist <dev> <user> on|off | alarm <dev> <type> <channel> on|off | disk <dev> full|error|ok | garble <dev>"
     " | streams <dev> | talk <dev> | stream-stall <dev> <ch> on|off | stream-break <dev> <ch>"
@@ -75,7 +75,10 @@ QString CSimulator::Execute(const QString& line)
     const QString cmd = a[0];
     const auto bad = [&line] { return QStringLiteral("ERR bad command: ") + line.left(200); };
     bool on = false;
-    qInfo().noquote() << "devsim: control:" << line.left(200);
+    // A password never reaches the log.
+    qInfo().noquote() << "devsim: control:"
+                      << (cmd == QLatin1String("password") ? a.mid(0, 3).join(QLatin1Char(' ')) + QStringLiteral(" ***")
+                                                           : line.left(200));
     if (cmd == QLatin1String("ping"))
         return QStringLiteral("OK pong");
     if (cmd == QLatin1String("help"))
@@ -158,6 +161,12 @@ QString CSimulator::Execute(const QString& line)
     }
     if ((cmd == QLatin1String("lock") || cmd == QLatin1String("blacklist")) && a.size() == 4 && OnOff(a[3], on))
         return d->SetUserFlag(a[2], cmd, on) ? QStringLiteral("OK") : QStringLiteral("ERR no user ") + a[2];
+    if (cmd == QLatin1String("password") && a.size() == 4)
+        return d->SetPassword(a[2], a[3]) ? QStringLiteral("OK") : QStringLiteral("ERR no user ") + a[2];
+    if (cmd == QLatin1String("failures") && a.size() == 3) {
+        const QString counts = d->Failures(a[2]);
+        return counts.isEmpty() ? QStringLiteral("ERR no user ") + a[2] : QStringLiteral("OK ") + counts;
+    }
     if (cmd == QLatin1String("alarm") && a.size() == 5 && OnOff(a[4], on))
         return d->SetAlarm(a[2].toInt(), a[3].toInt(), on) ? QStringLiteral("OK") : QStringLiteral("ERR no such alarm");
     if (cmd == QLatin1String("disk") && a.size() == 3

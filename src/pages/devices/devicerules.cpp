@@ -21,10 +21,13 @@ int CDeviceRules::TableOf(int addMethod)
 namespace {
 const CDeviceRules::StateLook kOffline{QStringLiteral("Device.Offline"), 1};
 const CDeviceRules::StateLook kOnline{QStringLiteral("Device.Online"), 0};
+const CDeviceRules::StateLook kLoggingIn{QStringLiteral(LANG_KEY("Device.Logging in...")), 1};
 } // namespace
 
-CDeviceRules::StateLook CDeviceRules::StateOf(int table, int code, int loginHandle, bool building)
+CDeviceRules::StateLook CDeviceRules::StateOf(int table, int code, int loginHandle, bool building, bool loggingIn)
 {
+    if (loggingIn && loginHandle == 0)
+        return kLoggingIn;
     StateLook look = kOffline;
     if (table == TABLE_ALL) {
         if (code >= ONLINE_STATE_OFFLINE && code <= ONLINE_STATE_NOT_LOGGED_IN)

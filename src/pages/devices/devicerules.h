@@ -25,14 +25,15 @@ public:
 
     // The state column: a translation key and the column of the two-column state picture
     // (0 online, 1 offline). building: the row is being built (cloud tables show code 10 as
-    // 11 then).
+    // 11 then). loggingIn: a login the operator asked for is under way (said while the device has
+    // no session).
     struct StateLook
     {
         QString key;
         int icon = 1;
         bool operator==(const StateLook& o) const { return key == o.key && icon == o.icon; }
     };
-    static StateLook StateOf(int table, int code, int loginHandle, bool building);
+    static StateLook StateOf(int table, int code, int loginHandle, bool building, bool loggingIn = false);
     static QString TypeKey(int deviceType);
     // Online counter: codes 11 and 12 only.
     static bool CountsOnline(int code);

@@ -51,6 +51,7 @@ CDevicesSignals* CDevicesEnv::Signals() const
         QObject::connect(org, &COrganizationSignals::sig_DelGroupOrg, relay, &CDevicesSignals::sig_DelGroupOrg);
         QObject::connect(org, &COrganizationSignals::sig_LoginDevice, relay, &CDevicesSignals::sig_LoginDevice);
         QObject::connect(org, &COrganizationSignals::sig_LogoutDevice, relay, &CDevicesSignals::sig_LogoutDevice);
+        QObject::connect(org, &COrganizationSignals::sig_LoginUnderWay, relay, &CDevicesSignals::sig_LoginUnderWay);
         QObject::connect(org, &COrganizationSignals::sig_EditGroupOrg, relay, &CDevicesSignals::sig_EditGroupOrg);
     }
     if (w && tied != w) {
@@ -110,6 +111,14 @@ void CDevicesEnv::Login(long device) const
         login(device);
     else
         CDeviceHandle::GetInstance()->LoginDevice(device);
+}
+
+bool CDevicesEnv::LoggingIn(long device) const
+{
+    if (loggingIn)
+        return loggingIn(device);
+    const CDeviceHandle* h = CDeviceHandle::GetInstance();
+    return h && h->LoggingIn(int(device));
 }
 
 void CDevicesEnv::Logout(long device) const

@@ -44,6 +44,8 @@ public:
     // A list deleted as one change, data.xml written when save is true; default: DeleteDevices.
     std::function<int(const QVector<DEVICE_INFO>& devices, bool save)> deleteDevices;
     std::function<void(long device)> login; // default: the device handle
+    // The operator's login of the device is under way; default: the device handle's LoggingIn.
+    std::function<bool(long device)> loggingIn;
     std::function<void(long device)> logout;
     // Before a changed login logs the device in again; default: the device handle's
     // EndWorkForNewLogin.
@@ -75,6 +77,7 @@ public:
     int DeleteDevice(const DEVICE_INFO& device) const;
     int DeleteDevices(const QVector<DEVICE_INFO>& devices, bool save) const;
     void Login(long device) const;
+    bool LoggingIn(long device) const;
     void Logout(long device) const;
     void EndWorkForNewLogin(long device) const;
     int Post(Inner_Msg_t& msg) const;

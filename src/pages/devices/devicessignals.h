@@ -21,6 +21,8 @@ signals:
     void sig_UpdateDevice(long deviceId);
     void sig_DelGroupOrg(long orgId);
     void sig_LoginDevice(long deviceId);
+    // A login the operator asked for began or ended: the row says so (CDevicesEnv::LoggingIn).
+    void sig_LoginUnderWay(long deviceId);
     void sig_LogoutDevice(long deviceId, long orgId);
     void sig_EditGroupOrg(long orgId);
     void sig_DevStutasResult(int value);

@@ -280,6 +280,7 @@ CDevicesWidget::CDevicesWidget(QWidget* parent, CDevicesEnv env) : QWidget(paren
     connect(m_signals, &CDevicesSignals::sig_DelGroupOrg, this, &CDevicesWidget::updateLocalTableWidgetinfo);
     connect(m_signals, &CDevicesSignals::sig_LoginDevice, this, &CDevicesWidget::slot_LonginDevice);
     connect(m_signals, &CDevicesSignals::sig_LogoutDevice, this, &CDevicesWidget::slot_LongoutDevice);
+    connect(m_signals, &CDevicesSignals::sig_LoginUnderWay, this, &CDevicesWidget::slot_UpdateDevice);
     connect(m_signals, &CDevicesSignals::sig_EditGroupOrg, this, &CDevicesWidget::slot_EditGroupOrg);
     connect(m_signals, &CDevicesSignals::sig_DevStutasResult, this, &CDevicesWidget::slot_DevStutasResult);
 }
@@ -353,9 +354,10 @@ QString CDevicesWidget::GroupName(int orgId, bool* found) const
     return *found ? FieldText(org.OrgName, sizeof org.OrgName) : QString();
 }
 
-void CDevicesWidget::SetState(QTableWidgetItem* item, int kind, int code, int loginHandle, bool building)
+void CDevicesWidget::SetState(QTableWidgetItem* item, int kind, int code, int loginHandle, bool building,
+                              bool loggingIn)
 {
-    const CDeviceRules::StateLook look = CDeviceRules::StateOf(kind, code, loginHandle, building);
+    const CDeviceRules::StateLook look = CDeviceRules::StateOf(kind, code, loginHandle, building, loggingIn);
     const QString text = Tr(look.key);
     if (item->text() == text && item->toolTip() == text && item->icon().cacheKey() == StateIcon(look.icon).cacheKey())
         return;
@@ -401,7 +403,7 @@ void CDevicesWidget::WriteRow(int kind, int row, const DEVICE_INFO& d, bool buil
     SetText(cell(5), QString::number(quint32(d.Port)));
     SetText(cell(6), MacText(d));
     SetText(cell(7), group);
-    SetState(cell(8), kind, d.OnlineState, d.LoginHandle, building);
+    SetState(cell(8), kind, d.OnlineState, d.LoginHandle, building, m_env.LoggingIn(d.ID));
 }
 
 void CDevicesWidget::InsertRow(int kind, int row, const DEVICE_INFO& d)
@@ -757,11 +759,14 @@ void CDevicesWidget::SetShownLogin(int kind, int row, bool in)
 {
     CPortTable* t = Table(kind);
     const QSignalBlocker quiet(t);
+    const QTableWidgetItem* idItem = t->item(row, 1);
+    const long id = idItem ? long(idItem->data(kIdRole).toLongLong()) : 0;
     if (QTableWidgetItem* state = t->item(row, 8)) {
         if (auto* config = qobject_cast<QPushButton*>(state->data(kConfigRole).value<QObject*>()))
             config->setEnabled(in);
-        // Shown as reported, whatever the stored state code says.
-        SetState(state, CDeviceRules::TABLE_ALL, in ? ONLINE_STATE_ONLINE : ONLINE_STATE_OFFLINE, 0, false);
+        // Shown as reported, whatever the stored state code says (a login under way said as such).
+        SetState(state, CDeviceRules::TABLE_ALL, in ? ONLINE_STATE_ONLINE : ONLINE_STATE_OFFLINE, 0, false,
+                 !in && m_env.LoggingIn(id));
     }
     if (QTableWidgetItem* number = t->item(row, 0)) {
         if (auto* login = qobject_cast<QPushButton*>(number->data(kIdRole).value<QObject*>())) {
@@ -771,8 +776,6 @@ void CDevicesWidget::SetShownLogin(int kind, int row, bool in)
         }
     }
     if (kind == CDeviceRules::TABLE_ALL) {
-        const QTableWidgetItem* idItem = t->item(row, 1);
-        const long id = idItem ? long(idItem->data(kIdRole).toLongLong()) : 0;
         CDeviceRef d(m_env.Store()->GetDevice(int(id)));
         NoteOnline(id, d.get());
         numOnlineCDevices->setText(QString::number(OnlineDeviceCount()));

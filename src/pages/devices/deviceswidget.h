@@ -129,7 +129,8 @@ private:
     int KindOfTable(const QTableWidget* table) const;
     void WriteRow(int kind, int row, const DEVICE_INFO& device, bool building);
     QString MacText(const DEVICE_INFO& device) const;
-    void SetState(QTableWidgetItem* item, int kind, int code, int loginHandle, bool building);
+    // loggingIn: the operator's login of the device is under way.
+    void SetState(QTableWidgetItem* item, int kind, int code, int loginHandle, bool building, bool loggingIn = false);
     // The online (0) or offline (1) picture of the state column.
     const QIcon& StateIcon(int column);
     void SetShownLogin(int kind, int row, bool in);

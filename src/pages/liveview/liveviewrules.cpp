@@ -6,6 +6,7 @@
 #include "core/innermsgcodecs.h"
 #include "core/playwndinfo.h"
 #include "data/channellivestate.h"
+#include "data/onlinestatekeys.h"
 #include "data/organizationdata.h"
 #include "logic/deviceref.h"
 #include "logic/livefilenames.h"
@@ -178,6 +179,9 @@ bool CLiveViewRules::ReconnectStep(int page, CAppContext* context, COrganization
             else
                 w->nLoggedOutLogin = 0;
         }
+        // Nothing logs a device in again by itself with credentials it refused.
+        if (notice != WaitNotice::Connecting && dev->LoginHandle == 0 && COnlineStateKeys::IsRefusal(dev->OnlineState))
+            notice = WaitNotice::LoginRefused;
         if (notify)
             notify(i, notice);
         if (notice != WaitNotice::Connecting)

@@ -54,6 +54,7 @@ public:
         DeviceOffline,
         Connecting,
         LoggedOut,    // the operator logged the device out: it waits for a login after that one
+        LoginRefused, // the device refused its login: it waits for the operator's, with other credentials
         DeviceDeleted // the device is gone: the window was emptied and waits no more
     };
     static WaitNotice NoticeWhileWaiting(int deviceState);

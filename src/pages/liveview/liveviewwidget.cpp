@@ -4,6 +4,7 @@
 #include "core/devicewindownote.h"
 #include "core/initlanguage.h"
 #include "core/playwndinfo.h"
+#include "data/onlinestatekeys.h"
 #include "data/organizationdata.h"
 #include "data/viewrecord.h"
 #include "data/xmlviewinfo.h"
@@ -566,19 +567,29 @@ void CLiveViewWidget::slot_TimerOut()
         // The window says what it waits for until its picture is back, over whatever error ended
         // its stream.
         [this](int w, CLiveViewRules::WaitNotice notice) {
-            const char* key = LANG_KEY("Main.Connecting device now");
-            if (notice == CLiveViewRules::WaitNotice::DeviceDeleted) {
+            using N = CLiveViewRules::WaitNotice;
+            QString text;
+            switch (notice) {
+            case N::DeviceDeleted:
                 slot_resetWnd(Address(w));
-                m_pQuadrix->SetMessage(w, CDeviceWindowNote::Text(CDeviceWindowNote::kDeleted));
-                return;
+                text = CDeviceWindowNote::Text(CDeviceWindowNote::kDeleted);
+                break;
+            case N::DeviceOffline:
+                text = CInitLanguage::GetInstance()->Translate(
+                    QStringLiteral(LANG_KEY("Tip.Device offline: the window opens again when it is back.")));
+                break;
+            case N::LoggedOut: text = CDeviceWindowNote::Text(CDeviceWindowNote::kLoggedOut); break;
+            case N::LoginRefused: {
+                CDeviceRef dev(m_env.Store()->GetDevice(Record(w)->nDevId));
+                text = CDeviceWindowNote::Text(dev ? COnlineStateKeys::RefusalNote(dev->OnlineState)
+                                                   : int(CDeviceWindowNote::kNone));
+                break;
             }
-            if (notice == CLiveViewRules::WaitNotice::LoggedOut) {
-                m_pQuadrix->SetMessage(w, CDeviceWindowNote::Text(CDeviceWindowNote::kLoggedOut));
-                return;
+            default:
+                text = CInitLanguage::GetInstance()->Translate(QStringLiteral(LANG_KEY("Main.Connecting device now")));
+                break;
             }
-            if (notice == CLiveViewRules::WaitNotice::DeviceOffline)
-                key = LANG_KEY("Tip.Device offline: the window opens again when it is back.");
-            m_pQuadrix->SetMessage(w, CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key)));
+            m_pQuadrix->SetMessage(w, text);
         });
     if (!waiting)
         m_pReconnectTimer->stop();

@@ -6,8 +6,10 @@
 #include "core/innermsgcodecs.h"
 #include "core/playwndinfo.h"
 #include "core/toolfunction.h"
+#include "data/onlinestatekeys.h"
 #include "data/organizationdata.h"
 #include "handles/playbackhandle.h"
+#include "logic/deviceref.h"
 #include "logic/playsessionmap.h"
 #include "media/videowidget.h"
 #include "pages/playback/capturenames.h"
@@ -889,6 +891,8 @@ void CPlayBackWidget::slot_DeviceWindowsNote(const QVector<int>& deviceIds, int 
     else if (kind == CDeviceWindowNote::kLoggedOut)
         for (int device : devices)
             WaitForLogin(device);
+    else if (CDeviceWindowNote::IsRefused(kind))
+        ShowResumeState(); // the windows that wait for the login say why it does not come
 }
 
 void CPlayBackWidget::ForgetDevices(const QSet<int>& devices)
@@ -1675,7 +1679,13 @@ QString CPlayBackWidget::ResumeText(int window) const
     case CPlaybackResume::kNone: return QString();
     case CPlaybackResume::kWaiting: return m_lostWhy.value(window) + QLatin1Char('\n') + connecting + tries;
     case CPlaybackResume::kOpening: return connecting + tries;
-    case CPlaybackResume::kLoggedOut: return CDeviceWindowNote::Text(CDeviceWindowNote::kLoggedOut);
+    case CPlaybackResume::kLoggedOut: {
+        // A device that refused its login waits for the operator's, with other credentials.
+        CDeviceRef dev(m_env.Store()->GetDevice(m_resume.DeviceOf(window)));
+        const int refusal = dev && dev->LoginHandle == 0 ? COnlineStateKeys::RefusalNote(dev->OnlineState)
+                                                         : int(CDeviceWindowNote::kNone);
+        return CDeviceWindowNote::Text(refusal != CDeviceWindowNote::kNone ? refusal : CDeviceWindowNote::kLoggedOut);
+    }
     case CPlaybackResume::kGaveUp: break;
     }
     return m_lostWhy.value(window) + QLatin1Char('\n')
