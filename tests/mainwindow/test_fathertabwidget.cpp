@@ -1194,7 +1194,16 @@ private slots:
             };
             const auto titleRed = [&] { return redOnScreen(w.get(), count) > 40; };
             const auto badgeRed = [&] { return redOnScreen(&badge, badge.rect()) > 40; };
-            QTRY_VERIFY_WITH_TIMEOUT(!titleRed() && !badgeRed(), 20000);
+            // Says which of the two is red and what the count holds, so a failure shows its cause.
+            const auto calmState = [&] {
+                return QStringLiteral("title %1 red pixels, badge %2, unhandled %3, badge text %4, skin %5")
+                    .arg(redOnScreen(w.get(), count))
+                    .arg(redOnScreen(&badge, badge.rect()))
+                    .arg(counts.Unhandled())
+                    .arg(badge.CountText())
+                    .arg(skin);
+            };
+            QTRY_VERIFY2_WITH_TIMEOUT(!titleRed() && !badgeRed(), qPrintable(calmState()), 20000);
             QCOMPARE(badge.CountText(), QStringLiteral("0"));
             // A row is listed: both turn red with "1" together, without a repaint of their own.
             counts.Added(1);
