@@ -112,6 +112,8 @@ bool CStorageIndex::MakeTables(bool* busy)
     made = made
         && Exec(QStringLiteral(
                     "CREATE INDEX IF NOT EXISTS ManualRecordByStart ON ManualRecord (fileDriver, startTime, id)"),
+                {}, busy)
+        && Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS RecordDisk (folder TEXT PRIMARY KEY, disk INTEGER NOT NULL)"),
                 {}, busy);
     if (made && !db.commit()) {
         made = false;
@@ -320,13 +322,16 @@ bool CStorageIndex::InsertRow(const VG_Record_File_Info& r, int table, bool* bus
     // nothing.
     if (once)
         values << path;
-    return Exec(
+    const bool in = Exec(
         QStringLiteral("INSERT INTO %1 (devID,ip,channelNo,startTime,endTime,recordType,fileSize,fileDriver,"
                        "filePath) SELECT ?,?,?,?,?,?,?,?,?%2")
             .arg(TableName(table),
                  once ? QStringLiteral(" WHERE NOT EXISTS (SELECT 1 FROM %1 WHERE filePath=?)").arg(TableName(table))
                       : QString()),
         values, busy);
+    if (struct stat st = {}; in && Look(path, &st) == 0)
+        NoteDisk(FolderOf(path), st.st_dev);
+    return in;
 }
 
 bool CStorageIndex::DeleteByPath(const QString& path, int table, bool* busy)
@@ -378,7 +383,8 @@ bool CStorageIndex::Patiently(const std::function<bool(bool* busy)>& attempt, bo
     }
 }
 
-int CStorageIndex::QueryRecords(PLAYBACK_QUERY query, VG_Record_File_Info* out, int capacity)
+int CStorageIndex::QueryRecords(PLAYBACK_QUERY query, VG_Record_File_Info* out, int capacity,
+                                QStringList* missingFolders)
 {
     if (!out)
         return -1;
@@ -392,11 +398,15 @@ int CStorageIndex::QueryRecords(PLAYBACK_QUERY query, VG_Record_File_Info* out, 
     for (Row& row : rows) {
         const QString path = FieldText(row.info.filePath);
         struct stat st = {};
+        bool folderGone = false;
         if (const int error = Look(path, &st); error == 0) {
+            NoteDisk(FolderOf(path), st.st_dev);
             row.info.picture = query.pictureMode;
             out[n++] = row.info;
-        } else if (SurelyGone(path, error)) {
+        } else if (SurelyGone(path, error, &folderGone)) {
             DeleteByPath(path, table); // deleted outside the client
+        } else if (folderGone && missingFolders && !missingFolders->contains(FolderOf(path))) {
+            missingFolders->append(FolderOf(path));
         }
         // A missing folder (a disk not mounted now) or a file that cannot be reached now keeps its
         // row for later.
@@ -746,6 +756,50 @@ int CStorageIndex::Look(const QString& path, struct stat* st) const
     return ::stat(QFile::encodeName(path).constData(), st) == 0 ? 0 : errno;
 }
 
+bool CStorageIndex::ReadDisksLocked()
+{
+    if (m_disksRead)
+        return true;
+    if (!m_tablesMade && !MakeTables())
+        return false;
+    auto q = Run(QStringLiteral("SELECT folder, disk FROM RecordDisk"), {}, nullptr);
+    if (!q)
+        return false;
+    while (q->next())
+        m_disks.insert(q->value(0).toString(), q->value(1).toULongLong());
+    m_disksRead = true;
+    return true;
+}
+
+void CStorageIndex::NoteDisk(const QString& folder, dev_t disk)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_diskMutex);
+        ReadDisksLocked();
+        const auto it = m_disks.constFind(folder);
+        if (it != m_disks.constEnd() && it.value() == quint64(disk))
+            return;
+        m_disks.insert(folder, quint64(disk));
+    }
+    // A new disk in the folder's place whose files turn up (or take new rows) is its disk from now
+    // on; a failed write is made again at the next look.
+    if (!Exec(QStringLiteral("INSERT OR REPLACE INTO RecordDisk (folder, disk) VALUES (?, ?)"),
+              {folder, qulonglong(disk)}, nullptr)) {
+        std::lock_guard<std::mutex> lock(m_diskMutex);
+        m_disks.remove(folder);
+    }
+}
+
+bool CStorageIndex::OnAnotherDisk(const QString& folder, dev_t disk)
+{
+    std::lock_guard<std::mutex> lock(m_diskMutex);
+    // Unread (the index held by another program): nothing is known, so nothing is judged gone.
+    if (!ReadDisksLocked())
+        return true;
+    const auto it = m_disks.constFind(folder);
+    return it != m_disks.constEnd() && it.value() != quint64(disk);
+}
+
 bool CStorageIndex::SurelyGone(const QString& path, int error, bool* folderGone)
 {
     if (folderGone)
@@ -758,7 +812,7 @@ bool CStorageIndex::SurelyGone(const QString& path, int error, bool* folderGone)
     const QString folder = FolderOf(path);
     struct stat before = {}, file = {}, after = {};
     ++m_workFolderLooks;
-    if (Look(folder, &before) != 0 || !S_ISDIR(before.st_mode)) {
+    if (Look(folder, &before) != 0 || !S_ISDIR(before.st_mode) || OnAnotherDisk(folder, before.st_dev)) {
         if (folderGone)
             *folderGone = true;
         return false;

@@ -3,6 +3,7 @@
 #include "core/playbackrecords.h"
 #include "data/sqlconnection.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QSqlError>
@@ -82,8 +83,11 @@ public:
     // Local files of the query in the order they were recorded, at most min(query.fixed320 (the
     // query's limit), capacity) records; -1 for a null output or a failed statement, kQueryBusy
     // while another program holds the file, kQueryLocksRefused when its file system refuses file
-    // locks.
-    int QueryRecords(PLAYBACK_QUERY query, VG_Record_File_Info* out, int capacity);
+    // locks. missingFolders: the folders of rows passed because their disk is not there now (not
+    // mounted, or another file system at the folder than the one their files were seen on); those
+    // rows stay.
+    int QueryRecords(PLAYBACK_QUERY query, VG_Record_File_Info* out, int capacity,
+                     QStringList* missingFolders = nullptr);
     // Adds the row of a local file. A row the index refuses while another program holds it waits
     // and goes in, in order, by the writer thread once the file is free: true, as for a row that
     // went in. A hold that outlasts the writer's first retry is said once in the operator's log,
@@ -212,8 +216,14 @@ private:
     qint64 FreeBytes(const QString& folder, qint64 wanted) const;
     int Look(const QString& path, struct stat* st) const;
     // After a look at path failed with error: the file is surely gone (true), or its row stays.
-    // folderGone: its folder is not there now.
+    // folderGone: its folder is not there now, or holds another file system than before (its disk
+    // unmounted, the empty mount point left).
     bool SurelyGone(const QString& path, int error, bool* folderGone = nullptr);
+    // The file system a folder's recordings were last seen on, kept in the index so that a start
+    // with the disk unmounted still tells its empty mount point from the disk.
+    void NoteDisk(const QString& folder, dev_t disk);
+    bool OnAnotherDisk(const QString& folder, dev_t disk);
+    bool ReadDisksLocked();
     QString RecordFolder() const;
     qint64 MinimumFreeBytes() const;
     qint64 MarginBytes() const;
@@ -274,6 +284,10 @@ private:
     std::condition_variable m_drained;
     std::thread m_writer;
     std::atomic<bool> m_closing{false};
+
+    std::mutex m_diskMutex;
+    QHash<QString, quint64> m_disks; // folder -> st_dev of its recordings
+    bool m_disksRead = false;
 
     mutable std::mutex m_settingsMutex;
     FreeSpaceCheck m_freeSpace;

@@ -1072,6 +1072,117 @@ private slots:
         QCOMPARE(paths, files.mid(1));
     }
 
+    int FindMissing(const PLAYBACK_QUERY& q, QStringList* missing)
+    {
+        VG_Record_File_Info out[64];
+        missing->clear();
+        return m_index->QueryRecords(q, out, 64, missing);
+    }
+
+    // A record folder that is a disk's mount point: with the disk unmounted the empty mount point
+    // is there, on another file system. Its rows stay through searches, cleanups and a restart, the
+    // search names the folder, and they find their files once the disk is back; a new disk in its
+    // place whose recordings take rows is the folder's disk from then on.
+    void rowsOfADiskNotThereStay()
+    {
+        const QStringList files = Recordings(3);
+        for (int i = 0; i < files.size(); ++i)
+            QVERIFY(m_index->InsertRecord(Record(files[i], 1, 0, 4, 1000 + i, 1060 + i)));
+        QCOMPARE(Find(Query(1, 0, 4, 0, 5000)), 3);
+
+        struct stat real = {};
+        QCOMPARE(::stat(QFile::encodeName(m_files).constData(), &real), 0);
+        const dev_t other = real.st_dev + 1;
+        QStringList onOther; // files of the disk now in the folder's place
+        const auto unmounted = [&](const QString& path, struct stat* st) {
+            if (path == m_files) {
+                const int error = ::stat(QFile::encodeName(path).constData(), st) == 0 ? 0 : errno;
+                st->st_dev = other;
+                return error;
+            }
+            if (path.startsWith(m_files + '/')) {
+                if (!onOther.contains(path))
+                    return ENOENT;
+                *st = real;
+                st->st_mode = S_IFREG | 0644;
+                st->st_dev = other;
+                return 0;
+            }
+            return ::stat(QFile::encodeName(path).constData(), st) == 0 ? 0 : errno;
+        };
+        m_index->SetFileLook(unmounted);
+        QStringList missing;
+        QCOMPARE(FindMissing(Query(1, 0, 4, 0, 5000), &missing), 0);
+        QCOMPARE(missing, QStringList{m_files});
+        QCOMPARE(ManualRows(), qint64(3));
+        m_index->SetFreeBytesProbe([](const QString&) -> qint64 { return 0; });
+        m_index->StartCleanup(true, true);
+        QCOMPARE(m_index->RemovedByCleanup(), 0);
+        QCOMPARE(ManualRows(), qint64(3));
+        for (const QString& f : files)
+            QVERIFY(QFile::exists(f));
+
+        // A start with the disk still unmounted knows it from the index.
+        m_index = std::make_unique<CStorageIndex>(m_data);
+        m_index->SetRecordFolder(m_files);
+        m_index->SetFileLook(unmounted);
+        QCOMPARE(FindMissing(Query(1, 0, 4, 0, 5000), &missing), 0);
+        QCOMPARE(missing, QStringList{m_files});
+        QCOMPARE(ManualRows(), qint64(3));
+
+        // Back: every row finds its file.
+        m_index->SetFileLook(nullptr);
+        QCOMPARE(FindMissing(Query(1, 0, 4, 0, 5000), &missing), 3);
+        QVERIFY(missing.isEmpty());
+
+        // Another disk in its place takes a new recording: the old rows' files are surely gone.
+        m_index->SetFileLook(unmounted);
+        onOther << m_files + "/new.h264";
+        QVERIFY(m_index->InsertRecord(Record(onOther.first(), 1, 0, 4, 3000, 3060)));
+        QStringList paths;
+        QCOMPARE(Find(Query(1, 0, 4, 0, 5000), &paths), 1);
+        QCOMPARE(paths, onOther);
+        QCOMPARE(ManualRows(), qint64(1));
+    }
+
+    // The same on a real disk unmounted between the search's look at a file and its folder.
+    void searchWhileTheDiskIsUnmounted()
+    {
+        if (geteuid() != 0)
+            QSKIP("mounting a disk needs root");
+        const QString disk = m_root.path() + "/record-disk";
+        QVERIFY(QDir().mkpath(disk));
+        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=4m", "tmpfs", disk}) != 0)
+            QSKIP("tmpfs cannot be mounted here");
+        bool mounted = true;
+        const auto unmount = qScopeGuard([&] {
+            if (mounted)
+                QProcess::execute("umount", {disk});
+        });
+        m_files = disk;
+        m_index->SetRecordFolder(disk);
+        const QStringList files = Recordings(10);
+        for (int i = 0; i < files.size(); ++i)
+            QVERIFY(m_index->InsertRecord(Record(files[i], 1, 0, 4, 1000 + i, 1060 + i)));
+        QCOMPARE(Find(Query(1, 0, 4, 0, 5000)), 10);
+
+        m_index->SetFileLook([&](const QString& path, struct stat* st) {
+            if (mounted && path.startsWith(disk + '/'))
+                mounted = QProcess::execute("umount", {disk}) != 0;
+            return ::stat(QFile::encodeName(path).constData(), st) == 0 ? 0 : errno;
+        });
+        QStringList missing;
+        QCOMPARE(FindMissing(Query(1, 0, 4, 0, 5000), &missing), 0);
+        QVERIFY(!mounted);
+        QCOMPARE(missing, QStringList{disk});
+        QCOMPARE(ManualRows(), qint64(10));
+        QCOMPARE(FindMissing(Query(1, 0, 4, 0, 5000), &missing), 0);
+        QCOMPARE(ManualRows(), qint64(10));
+        m_index->SetFreeBytesProbe([](const QString&) -> qint64 { return 0; });
+        m_index->StartCleanup(true, true);
+        QCOMPARE(ManualRows(), qint64(10));
+    }
+
     // A look at a file that fails says it is gone only with ENOENT while its folder is there: a
     // refusal, an I/O error or a stale network handle keeps the row, in a query and in the
     // cleanup, which goes on to the next oldest.

@@ -1175,18 +1175,29 @@ private slots:
             CAlarmCount& counts = CAlarmCount::Instance();
             counts.Set(0, 0, 0);
             CAlarmEventDialog badge(nullptr, CEventEnv{});
+            // Red pictures of the badge's size freed just before it shows: its backing store may be
+            // given their memory, as after a run of other tests.
+            for (int i = 0; i < 8; ++i) {
+                QImage red(badge.size().expandedTo(badge.sizeHint()), QImage::Format_ARGB32_Premultiplied);
+                red.fill(Qt::red);
+            }
             badge.show();
             QVERIFY(QTest::qWaitForWindowExposed(&badge));
             const QRect count = w->TabWindows()->MainTitle()->Layout().AlarmCountRect();
             QVERIFY(!count.isEmpty());
+            // Pixels the window leaves transparent show whatever its backing store held before
+            // (the offscreen platform never clears it): only those it draws opaque are counted.
             const auto redOnScreen = [](QWidget* window, const QRect& r) {
                 const QImage shot = window->screen()
                                         ->grabWindow(window->winId(), r.x(), r.y(), r.width(), r.height())
                                         .toImage()
                                         .convertToFormat(QImage::Format_ARGB32);
+                const QImage drawn = window->grab(r).toImage().convertToFormat(QImage::Format_ARGB32);
                 int red = 0;
-                for (int y = 0; y < shot.height(); ++y)
-                    for (int x = 0; x < shot.width(); ++x) {
+                for (int y = 0; y < qMin(shot.height(), drawn.height()); ++y)
+                    for (int x = 0; x < qMin(shot.width(), drawn.width()); ++x) {
+                        if (qAlpha(drawn.pixel(x, y)) != 255)
+                            continue;
                         const QColor c = shot.pixelColor(x, y);
                         red += c.red() > 150 && c.red() > c.green() + 80 && c.red() > c.blue() + 80 ? 1 : 0;
                     }

@@ -31,6 +31,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -657,6 +658,53 @@ private slots:
         QCOMPARE(seen.size(), 400);
         for (int i = 0; i < seen.size(); ++i)
             QCOMPARE(seen[i], qint32(t0 + i * 48));
+    }
+
+    // Recordings whose disk is not there now (its empty mount point left) are not listed and not
+    // forgotten: the search says so instead of "no record", and lists them once the disk is back.
+    void localSearchOfADiskNotThere()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        CStorageIndex index(dir.path());
+        const QDate day(2024, 1, 4);
+        const QString folder = dir.filePath(QStringLiteral("disk"));
+        QVERIFY(QDir().mkpath(folder));
+        for (int i = 0; i < 2; ++i) {
+            const QString path = folder + QStringLiteral("/%1.h264").arg(i);
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write("data") == 4);
+            VG_Record_File_Info r = Entry(10, 1, QDateTime(day, QTime(1 + i, 0)), 60);
+            r.recordType = 4;
+            Inner_Msg_t::SetBlockText(r.filePath, path.toUtf8());
+            QVERIFY(index.InsertRecord(r));
+        }
+        CPlayBackWidget page(nullptr, Env(&index));
+        CPlaybackMenuwnd* panel = LocalPanelOn(page, day);
+        QTest::mouseClick(SearchButton(panel), Qt::LeftButton);
+        QCOMPARE(page.ResultsDialog()->Table()->rowCount(), 2);
+
+        index.SetFileLook([&](const QString& path, struct stat* st) {
+            if (path.startsWith(folder + '/'))
+                return ENOENT;
+            const int error = ::stat(QFile::encodeName(path).constData(), st) == 0 ? 0 : errno;
+            if (path == folder)
+                st->st_dev += 1; // the root file system under the mount point
+            return error;
+        });
+        messages.clear();
+        QTest::mouseClick(SearchButton(panel), Qt::LeftButton);
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages.first().contains(QDir::toNativeSeparators(folder))
+                     && messages.first().contains(QStringLiteral("not there")),
+                 qPrintable(messages.first()));
+        QCOMPARE(page.ResultsDialog()->Table()->rowCount(), 0);
+
+        index.SetFileLook(nullptr);
+        messages.clear();
+        QTest::mouseClick(SearchButton(panel), Qt::LeftButton);
+        QVERIFY(messages.isEmpty());
+        QCOMPARE(page.ResultsDialog()->Table()->rowCount(), 2);
     }
 
     // A search while another program holds the recording index answers at once that the index is

@@ -20,6 +20,7 @@
 #include "widgets/treenametips.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -895,7 +896,17 @@ void CPlaybackMenuwnd::slot_btnSearch()
     PLAYBACK_QUERY ask = m_query.Single();
     ask.fixed320 = CRecordQuery::kLocalAsk;
     QVector<VG_Record_File_Info> rows(CRecordQuery::kLocalAsk);
-    const int count = m_env.Index()->QueryRecords(ask, rows.data(), rows.size());
+    QStringList missing;
+    const int count = m_env.Index()->QueryRecords(ask, rows.data(), rows.size(), &missing);
+    if (!missing.isEmpty()) {
+        for (QString& folder : missing)
+            folder = QDir::toNativeSeparators(folder);
+        m_env.InformText(CInitLanguage::GetInstance()
+                             ->Translate(QStringLiteral(LANG_KEY(
+                                 "PlayBack.The disk of %1 is not there now (not mounted, or another disk in its "
+                                 "place): its recordings are not listed, and stay in the index until it is back.")))
+                             .arg(missing.join(QStringLiteral(", "))));
+    }
     if (count > 0) {
         const CRecordQuery::LocalPage page = CRecordQuery::PageOf(rows, count);
         rows.resize(page.listed);
@@ -913,7 +924,7 @@ void CPlaybackMenuwnd::slot_btnSearch()
         m_env.Inform(QStringLiteral(
             LANG_KEY("PlayBack.The file system of the data folder refuses file locks, so the recording index cannot "
                      "be searched there. Move the data folder to a local disk.")));
-    } else {
+    } else if (missing.isEmpty()) {
         m_env.Inform(m_pictureMode == 1 ? QStringLiteral("PlayBack.There is no picture!")
                                         : QStringLiteral("PlayBack.There is no record!"));
     }
