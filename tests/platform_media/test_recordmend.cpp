@@ -254,21 +254,27 @@ private slots:
         QVERIFY2(kept.empty(), kept.c_str());
     }
 
-    // Four seconds of our writer, damaged early: the first fragment's moof given size 0, or a
-    // disk block of zeros over the second fragment's header. After the mend the fragments after
-    // the damage play in our reader and in FFmpeg, and the length is what they play.
+    // Four seconds of our writer (at 4 and at 25 pictures a second, a fragment a second), damaged
+    // early: the first fragment's moof given size 0, or a disk block of zeros over the second
+    // fragment's header. After the mend the fragments after the damage play in our reader and in
+    // FFmpeg, and the length is what they play.
     void setAsideEarly_data()
     {
         QTest::addColumn<int>("damage");
-        QTest::newRow("first moof of size 0") << 0;
-        QTest::newRow("zeros over the second fragment's header") << 1;
+        QTest::addColumn<int>("fps");
+        for (const int fps : {recordingfixture::kFps, 25}) {
+            const QByteArray at = ", " + QByteArray::number(fps) + " a second";
+            QTest::newRow("first moof of size 0" + at) << 0 << fps;
+            QTest::newRow("zeros over the second fragment's header" + at) << 1 << fps;
+        }
     }
     void setAsideEarly()
     {
         QFETCH(int, damage);
+        QFETCH(int, fps);
         SWritten w;
         std::string why;
-        QVERIFY2(Write("early_whole.mp4", 4, &w, &why), why.c_str());
+        QVERIFY2(Write("early_whole.mp4", 4, &w, &why, fps), why.c_str());
         std::vector<uint8_t> file = w.bytes;
         if (damage == 0) {
             std::fill_n(file.begin() + long(w.Moof(0).start), 4, uint8_t(0));
@@ -286,17 +292,17 @@ private slots:
         int64_t lengthMs = -1;
         QVERIFY2(CRecordLength::Read(path, &lengthMs, &why), why.c_str());
         // The damaged fragment's pictures are gone, those after it play.
-        const int expected = damage == 0 ? 3 * recordingfixture::kFps : 2 * recordingfixture::kFps;
+        const int expected = damage == 0 ? 3 * fps : 2 * fps;
         QVERIFY2(own.count >= expected && ffmpeg.count == own.count,
                  qPrintable(QStringLiteral("our reader %1, FFmpeg %2 pictures: %3")
                                 .arg(own.count)
                                 .arg(ffmpeg.count)
                                 .arg(why.c_str())));
-        QVERIFY2(lengthMs == own.spanMs + kStepMs && ffmpeg.spanMs == own.spanMs,
+        QVERIFY2(lengthMs == own.spanMs + 1000 / fps && ffmpeg.spanMs == own.spanMs,
                  qPrintable(QStringLiteral("length %1 ms, our reader plays %2, FFmpeg %3")
                                 .arg(lengthMs)
-                                .arg(own.spanMs + kStepMs)
-                                .arg(ffmpeg.spanMs + kStepMs)));
+                                .arg(own.spanMs + 1000 / fps)
+                                .arg(ffmpeg.spanMs + 1000 / fps)));
         const std::string kept = CheckKept(path, file, trim);
         QVERIFY2(kept.empty(), kept.c_str());
     }
@@ -370,12 +376,30 @@ private:
         return waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     }
 
-    // seconds of pictures through our writer, closed: a fragment a second.
-    bool Write(const char* name, int seconds, SWritten* out, std::string* why)
+    // seconds of pictures at fps through our writer, closed: a fragment a second.
+    bool Write(const char* name, int seconds, SWritten* out, std::string* why, int fps = recordingfixture::kFps)
     {
         out->path = m_dir.filePath(name).toStdString();
-        if (!recordingfixture::WriteRecording(out->path, 2, seconds, kStartMs, m_dir.path().toStdString(), why))
-            return false;
+        if (fps == recordingfixture::kFps) {
+            if (!recordingfixture::WriteRecording(out->path, 2, seconds, kStartMs, m_dir.path().toStdString(), why))
+                return false;
+        } else {
+            STestStreamSpec spec;
+            spec.fps = spec.keyInterval = fps;
+            spec.seconds = seconds;
+            std::vector<SMediaFrame> loop;
+            CRecordWriter writer;
+            if (!CTestPictureEncoder::EncodeLoop(spec, m_dir.path().toStdString(), loop, why)
+                || !writer.Open(out->path, 2, why))
+                return false;
+            for (SMediaFrame& f : loop) {
+                f.header.timestampMs += kStartMs;
+                if (!writer.Write(f, why))
+                    return false;
+            }
+            if (!writer.Close(why))
+                return false;
+        }
         out->bytes = FileBytes(out->path);
         out->boxes = TopBoxes(out->bytes);
         out->moofs = FragmentMoofs(out->boxes);
