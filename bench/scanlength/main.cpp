@@ -8,6 +8,7 @@
 #include "bestms.h"
 #include "mp4remux.h"
 #include "recordlength.h"
+#include "recordmend.h"
 #include "recordingfixture.h"
 
 #include <fcntl.h>
@@ -79,7 +80,7 @@ int main()
             m[hour] = Measure(path);
             if (kind.movflags && std::string(kind.movflags).find("frag") != std::string::npos) {
                 SCutTrim trim;
-                m[hour].walkMs = BestMs(5, [&] { CRecordLength::TrimCutFragment(path, &trim); });
+                m[hour].walkMs = BestMs(5, [&] { CRecordMend::Mend(path, &trim); });
                 const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
                 SLengthReadCost cost;
                 CRecordLength::PlayableEnd(fd, m[hour].size, &cost);

@@ -4,7 +4,6 @@
 #include "frameheader.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -356,7 +355,8 @@ struct VideoTrack
     bool found = false;
     bool fragmented = false; // the moov has mvex: pictures follow in fragments
     TrackDefaults defaults;
-    int nalLength = 0; // bytes before each NAL unit of a picture (H.264/H.265); 0 for other codecs
+    int nalLength = 0;                    // bytes before each NAL unit of a picture (H.264/H.265); 0 for other codecs
+    std::vector<uint32_t> fragmentTracks; // the tracks fragments may hold (mvex/trex)
 };
 
 // The NAL length size of a sample description (stsd) of H.264 or H.265: after its version, count
@@ -467,7 +467,10 @@ VideoTrack ReadMoov(Source& f, const Box& moov)
     std::vector<uint8_t> buf;
     for (const Box& x : trexes) {
         // version/flags, track, description index, duration, size, flags
-        if (ReadSmallBox(f, x, buf) && buf.size() >= 24 && Be32(buf.data() + 4) == track.id) {
+        if (!ReadSmallBox(f, x, buf) || buf.size() < 8)
+            continue;
+        track.fragmentTracks.push_back(Be32(buf.data() + 4));
+        if (buf.size() >= 24 && Be32(buf.data() + 4) == track.id) {
             track.defaults.duration = Be32(buf.data() + 12);
             track.defaults.size = Be32(buf.data() + 16);
         }
@@ -706,8 +709,12 @@ MoofRun ParseMoof(const std::vector<uint8_t>& buf, uint64_t moofStart, const Vid
             }
             return run.sound;
         });
-        // FFmpeg refuses a file whole for a track numbered 0: a power cut's zeros.
-        run.sound = run.sound && trackId != 0;
+        // FFmpeg refuses a file whole for a track numbered 0 (a power cut's zeros) or one the
+        // index holds no defaults (trex) for.
+        run.sound = run.sound && trackId != 0
+            && (track.fragmentTracks.empty()
+                || std::find(track.fragmentTracks.begin(), track.fragmentTracks.end(), trackId)
+                    != track.fragmentTracks.end());
         if (run.sound && trackId == track.id && !run.video) {
             run.video = true;
             run.timed = haveTime;
@@ -729,8 +736,10 @@ struct Fragment
     bool video = false;
 };
 
-// A moof of the video track, read whole, and the pictures of it whose bytes are in the file.
-bool ReadFragment(Source& f, const Box& moof, const VideoTrack& track, Fragment* out)
+// A moof of the video track, read whole, and the pictures of it whose bytes are in the file. One
+// without its time (tfdt) is taken, when `needTime` is not set, to start at 0, as players take a
+// first fragment without it.
+bool ReadFragment(Source& f, const Box& moof, const VideoTrack& track, Fragment* out, bool needTime = true)
 {
     std::vector<uint8_t> buf;
     if (moof.End() > f.Size() || !ReadSmallBox(f, moof, buf))
@@ -748,32 +757,46 @@ bool ReadFragment(Source& f, const Box& moof, const VideoTrack& track, Fragment*
     }
     frag.end = run.decodeTime + duration;
     *out = frag;
-    return run.sound && run.video && run.timed;
+    return run.sound && run.video && (run.timed || !needTime);
 }
 
 // A picture of H.264 or H.265 as it reached the disk: its NAL units, each with its length before
-// it, fill it exactly, and none begins or ends in the zeros a power cut leaves where the disk never
-// got the data. A unit's bytes are escaped, so three zeros in a row never occur in one; some
-// encoders leave a few zeros at its end, so up to three there are allowed, four or more are
-// damage. The head and tail of each unit are read, a few bytes each.
+// it, fill it exactly, and none holds the zeros a power cut leaves where the disk never got the
+// data. A unit's bytes are escaped, so three zeros in a row followed by more of the unit never
+// occur in one; zeros at its end are an encoder's (a byte stream may carry any number after a
+// unit), unless they cover a whole disk block, which only a power cut leaves. The head and tail of
+// each unit are read, a few bytes each; a tail of zeros is followed back at most two blocks.
 bool PictureSound(Source& f, const Sample& s, int nalLength)
 {
     constexpr uint64_t kLooked = 16;
-    constexpr size_t kTrailingZeros = 3;
+    constexpr uint64_t kDiskBlock = 4096;
     constexpr int kMaxUnits = 4096;
     const uint64_t end = s.at + s.size;
     uint8_t buf[4 + kLooked];
-    // n bytes of a unit, its last ones when atEnd.
-    auto zeroed = [](const uint8_t* p, size_t n, bool atEnd) {
+    std::vector<uint8_t> back;
+    // Three zeros with more of the unit after them.
+    auto zerosInside = [](const uint8_t* p, size_t n) {
         size_t trailing = 0;
-        while (atEnd && trailing < n && p[n - 1 - trailing] == 0)
+        while (trailing < n && p[n - 1 - trailing] == 0)
             ++trailing;
-        if (trailing == n || trailing > kTrailingZeros)
-            return true;
         for (size_t i = 0; i + 3 <= n - trailing; ++i)
             if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 0)
                 return true;
         return false;
+    };
+    // The zeros that end the unit [from, to) cover a whole disk block, or the whole unit.
+    auto blockOfZeros = [&](uint64_t from, uint64_t to) {
+        const uint64_t n = std::min<uint64_t>(to - from, 2 * kDiskBlock);
+        if (!f.Read(to - n, size_t(n), back) || back.size() != n)
+            return true;
+        size_t trailing = 0;
+        while (trailing < n && back[n - 1 - trailing] == 0)
+            ++trailing;
+        if (trailing == to - from)
+            return true; // a unit of zeros alone has no header: no encoder writes one
+        const uint64_t zerosFrom = to - trailing;
+        const uint64_t block = (zerosFrom + kDiskBlock - 1) / kDiskBlock * kDiskBlock;
+        return block + kDiskBlock <= to;
     };
     uint64_t at = s.at;
     for (int units = 0; at < end; ++units) {
@@ -788,11 +811,15 @@ bool PictureSound(Source& f, const Sample& s, int nalLength)
         if (length == 0 || length > end - at - nalLength)
             return false;
         const size_t shown = size_t(std::min<uint64_t>(length, head - nalLength));
-        if (zeroed(buf + nalLength, shown, shown == length))
+        const uint8_t* unit = buf + nalLength;
+        if ((shown >= 3 && unit[0] == 0 && unit[1] == 0 && unit[2] == 0) || zerosInside(unit, shown))
             return false;
-        const uint64_t unitEnd = at + nalLength + length;
+        const uint64_t unitStart = at + nalLength;
+        const uint64_t unitEnd = unitStart + length;
         const size_t tail = size_t(std::min<uint64_t>(length, kLooked));
-        if (!f.ReadExact(unitEnd - tail, tail, buf) || zeroed(buf, tail, true))
+        if (!f.ReadExact(unitEnd - tail, tail, buf) || zerosInside(buf, tail))
+            return false;
+        if (buf[tail - 1] == 0 && blockOfZeros(unitStart, unitEnd))
             return false;
         at = unitEnd;
     }
@@ -805,7 +832,9 @@ struct FragmentSeen
     uint64_t end = 0;
     bool timed = false; // it holds the video track with its time
     uint64_t decodeTime = 0;
-    bool cutOff = false; // its mdat runs past the file's end
+    bool cutOff = false;     // its mdat runs past the file's end
+    uint64_t mdatSize = 0;   // as its header says
+    uint32_t mdatHeader = 0; // 8 or 16
 };
 
 // Why the fragment of `moof` is damaged, empty when it is sound: it starts no earlier than
@@ -855,10 +884,18 @@ std::string FragmentDamage(Source& f, const Box& moof, const VideoTrack& track, 
         return "pictures' header (mdat) is damaged";
     const uint64_t payload = moof.End() + mdatHeader;
     const uint64_t mdatEnd = mdatSize > UINT64_MAX - moof.End() ? UINT64_MAX : moof.End() + mdatSize;
+    uint64_t picturesEnd = payload;
     for (const std::vector<Sample>* samples : {&run.samples, &run.others})
-        for (const Sample& s : *samples)
+        for (const Sample& s : *samples) {
             if (s.at < payload || s.at > mdatEnd || s.size > mdatEnd - s.at)
                 return "pictures lie outside their mdat";
+            picturesEnd = std::max(picturesEnd, s.at + s.size);
+        }
+    // An mdat whose size runs over the next fragment hides it from players.
+    uint8_t beyond[8];
+    if (mdatEnd > picturesEnd && picturesEnd < size && size - picturesEnd >= 8 && f.ReadExact(picturesEnd, 8, beyond)
+        && Is(beyond + 4, "moof"))
+        return "pictures' header (mdat) runs over the fragment after it";
     if (pictures && track.nalLength > 0)
         for (const Sample& s : run.samples) {
             if (s.at > size || s.size > size - s.at)
@@ -870,17 +907,21 @@ std::string FragmentDamage(Source& f, const Box& moof, const VideoTrack& track, 
     seen->timed = run.timed;
     seen->decodeTime = run.decodeTime;
     seen->cutOff = mdatEnd > size;
+    seen->mdatSize = mdatSize;
+    seen->mdatHeader = uint32_t(mdatHeader);
     return {};
 }
 
 // The last sound fragment of the tail, one that starts no earlier than the sound one before it
-// (or, the tail's first, than notBefore): where the pictures of the file end.
+// (or, the tail's first, than notBefore): where the pictures of the file end. Those after it whose
+// time went back play on after it (as our reader plays them): their length is added.
 bool LastFragmentEnd(Source& f, const VideoTrack& track, uint64_t notBefore, uint64_t* end)
 {
     const uint64_t size = f.Size();
     std::vector<uint8_t> window;
     bool waiting = false; // a candidate whose time is yet to be held against the fragment before it
     Fragment candidate;
+    uint64_t behind = 0; // the length of the fragments after the candidate whose time went back
     uint64_t lookedFrom = size;
     while (lookedFrom > 0 && size - lookedFrom < CRecordLength::kMaxTailBytes) {
         const uint64_t from = lookedFrom > CRecordLength::kWindowBytes ? lookedFrom - CRecordLength::kWindowBytes : 0;
@@ -898,16 +939,18 @@ bool LastFragmentEnd(Source& f, const VideoTrack& track, uint64_t notBefore, uin
                 || !ReadFragment(f, moof, track, &frag))
                 continue;
             if (waiting && candidate.decodeTime >= frag.decodeTime) {
-                *end = candidate.end;
+                *end = candidate.end + behind;
                 return true;
             }
-            candidate = frag; // the first found, or one whose time went back: damaged
+            if (waiting)
+                behind += candidate.end - candidate.decodeTime;
+            candidate = frag; // the first found, or one before one whose time went back
             waiting = true;
         }
         lookedFrom = from;
     }
     if (waiting)
-        *end = candidate.end;
+        *end = candidate.end + behind;
     return waiting;
 }
 
@@ -947,17 +990,37 @@ bool Mp4Length(Source& f, int64_t* lengthMs, std::string* error)
     std::string none;
     const bool moovPictures = SampleTableLength(f, track, &inMoov, &none);
     Fragment first;
-    if (!moovPictures && !(haveMoof && ReadFragment(f, firstMoof, track, &first) && first.readable > 0)) {
+    FragmentSeen seen;
+    // A first fragment that is damaged plays nowhere, nor what follows it.
+    if (!moovPictures
+        && !(haveMoof && ReadFragment(f, firstMoof, track, &first, false) && first.readable > 0
+             && FragmentDamage(f, firstMoof, track, false, 0, &seen).empty())) {
         SetError(error, "no picture of it reached the disk whole");
         return false;
     }
+    uint64_t from = moovPictures ? 0 : first.decodeTime;
+    uint64_t notBefore = from;
+    Box next;
+    Fragment second;
+    if (!moovPictures && ReadBox(f, seen.end, f.Size(), &next)
+        && Is(reinterpret_cast<const uint8_t*>(next.type), "moof") && ReadFragment(f, next, track, &second)
+        && second.decodeTime < first.decodeTime) {
+        // The first fragment's time lies after the second's (damaged): our reader plays it, then
+        // the rest on from the second's time.
+        from = second.decodeTime - std::min(second.decodeTime, first.end - first.decodeTime);
+        notBefore = second.decodeTime;
+    }
     uint64_t end = 0;
-    if (!haveMoof || !LastFragmentEnd(f, track, moovPictures ? 0 : first.decodeTime, &end)) {
-        // No whole fragment in the tail (damage past its last one): what the first one shows.
+    if (!haveMoof || !LastFragmentEnd(f, track, notBefore, &end)) {
+        // No whole fragment in the tail (damage past its last one): what the first one shows,
+        // unless its pictures hold a power cut's zeros too.
+        if (!moovPictures && !FragmentDamage(f, firstMoof, track, true, 0, &seen).empty()) {
+            SetError(error, "no picture of it reached the disk whole");
+            return false;
+        }
         *lengthMs = moovPictures ? inMoov : ToMs(first.end - first.decodeTime, track.timescale);
         return true;
     }
-    const uint64_t from = moovPictures ? 0 : first.decodeTime;
     *lengthMs = end > from ? ToMs(end - from, track.timescale) : 0;
     return true;
 }
@@ -1321,11 +1384,30 @@ struct Span
     uint64_t from = 0, to = 0;
 };
 
+// A top-level box as walked: where it starts, its header, the size it states.
+struct WalkedBox
+{
+    uint64_t start = 0;
+    uint32_t header = 0;
+    uint64_t size = 0;
+    bool skipped = false; // players skip what it holds (mdat, free, skip)
+    uint64_t End() const { return start + size; }
+};
+
+// Damage with sound fragments after it, to be set aside: a box players skip over it, or, when it
+// is too short for a box header, the box before it (one players skip inside) grown over it.
+struct Hole
+{
+    Span span;
+    WalkedBox grown; // size 0: none
+};
+
 // What one walk of an MP4's top-level boxes found.
 struct Mp4Walk
 {
     uint64_t keep = 0;       // where the part players read whole ends
-    std::vector<Span> holes; // damage with sound fragments after it, to be set aside
+    std::vector<Hole> holes; // damage with sound fragments after it, to be set aside
+    bool unmendable = false; // damage that cannot be set aside without changing a sound fragment
     bool moov = false;
     int fragments = 0;        // sound fragments before keep
     std::string why;          // the first damage, empty when none
@@ -1333,7 +1415,7 @@ struct Mp4Walk
 };
 
 // The first sound fragment whose moof starts in [from, from + kMaxMendSearchBytes).
-bool NextSoundFragment(Source& f, uint64_t from, const VideoTrack& track, uint64_t notBefore, uint64_t* moofAt)
+bool NextSoundFragment(Source& f, uint64_t from, const VideoTrack& track, uint64_t* moofAt)
 {
     const uint64_t size = f.Size();
     const uint64_t limit = std::min(size, from + kMaxMendSearchBytes);
@@ -1348,7 +1430,7 @@ bool NextSoundFragment(Source& f, uint64_t from, const VideoTrack& track, uint64
             Box moof;
             FragmentSeen seen;
             if (ReadBox(f, at + p, size, &moof) && !moof.open
-                && FragmentDamage(f, moof, track, true, notBefore, &seen).empty()) {
+                && FragmentDamage(f, moof, track, true, 0, &seen).empty()) {
                 *moofAt = at + p;
                 return true;
             }
@@ -1360,9 +1442,10 @@ bool NextSoundFragment(Source& f, uint64_t from, const VideoTrack& track, uint64
 
 // Walks an MP4's top-level boxes once, forward, each header read once. A box or fragment that is
 // damaged (a power cut's zeros, a header cut, a size that is 0 or runs past the file) ends what
-// players read whole, and so does a fragment just before it whose pictures hold such zeros. With
-// `mend`, damage followed by a sound fragment becomes a hole to set aside, and the walk goes on
-// from that fragment.
+// players read whole, and so does a fragment just before it whose pictures hold such zeros. A
+// fragment's time is no damage: one out of order with whole pictures plays. With `mend`, damage
+// followed by a sound fragment becomes a hole to set aside, and the walk goes on from that
+// fragment.
 void WalkMp4(Source& f, bool mend, Mp4Walk* out)
 {
     *out = Mp4Walk();
@@ -1370,7 +1453,7 @@ void WalkMp4(Source& f, bool mend, Mp4Walk* out)
     VideoTrack track;
     std::vector<Span> recent; // sound fragments since the last damage, the last few
     uint64_t at = 0;
-    uint64_t lastTime = 0; // when the last sound fragment starts: none after it starts earlier
+    WalkedBox before; // the box that ends at `at`
     // The pictures of the last fragments before `at` (and of boxes after them, as an mfra):
     // zeros often begin there. Where what is whole before them ends.
     auto lastSound = [&]() {
@@ -1396,8 +1479,22 @@ void WalkMp4(Source& f, bool mend, Mp4Walk* out)
         if (out->why.empty())
             out->why = why + " at byte " + std::to_string(at);
         uint64_t next = 0;
-        if (mend && track.found && NextSoundFragment(f, at + 1, track, lastTime, &next)) {
-            out->holes.push_back({from, next});
+        if (mend && track.found && NextSoundFragment(f, at + 1, track, &next)) {
+            Hole hole{{from, next}, {}};
+            if (next - from < 8) {
+                // Too short for a box header: the box before it, one players skip inside, takes
+                // it in; a fragment's own header or pictures are never written over.
+                const uint64_t grown = before.size + (next - from);
+                if (!before.skipped || before.End() != from || (before.header == 8 && grown > UINT32_MAX)) {
+                    out->unmendable = true;
+                    out->why += "; " + std::to_string(next - from)
+                        + " bytes too few for a box players skip, after a box that cannot take them in";
+                    out->keep = from;
+                    return false;
+                }
+                hole.grown = before;
+            }
+            out->holes.push_back(hole);
             recent.clear();
             at = next;
             return true;
@@ -1439,7 +1536,7 @@ void WalkMp4(Source& f, bool mend, Mp4Walk* out)
         }
         if (Is(type, "moof")) {
             FragmentSeen seen;
-            const std::string bad = track.found ? FragmentDamage(f, b, track, false, lastTime, &seen)
+            const std::string bad = track.found ? FragmentDamage(f, b, track, false, 0, &seen)
                                                 : std::string("header comes before the index (moov)");
             if (!bad.empty()) {
                 if (damage("a fragment's " + bad))
@@ -1451,8 +1548,7 @@ void WalkMp4(Source& f, bool mend, Mp4Walk* out)
                 recent.erase(recent.begin());
             ++out->fragments;
             out->cutPictures = seen.cutOff;
-            if (seen.timed)
-                lastTime = seen.decodeTime;
+            before = {b.End(), seen.mdatHeader, seen.mdatSize, true};
             at = seen.end;
             continue;
         }
@@ -1470,6 +1566,7 @@ void WalkMp4(Source& f, bool mend, Mp4Walk* out)
             track = ReadMoov(f, b);
             out->moov = true;
         }
+        before = {b.start, b.header, b.size, mdat || Is(type, "free") || Is(type, "skip")};
         at = b.End();
     }
 }
@@ -1491,6 +1588,10 @@ bool DamageToMend(Source& f, Mp4Walk* walk, std::string* why)
                                   : "not cut: its boxes and its last fragment are whole";
         return false;
     }
+    if (walk->unmendable) {
+        *why = walk->why;
+        return false;
+    }
     if (!walk->moov || walk->fragments <= 0) {
         *why = walk->why
             + (walk->moov ? ", but no whole fragment would remain" : ", but no whole index (moov) would remain");
@@ -1498,6 +1599,14 @@ bool DamageToMend(Source& f, Mp4Walk* walk, std::string* why)
     }
     *why = walk->why;
     return true;
+}
+
+std::vector<uint8_t> BigEndian(uint64_t v, int bytes)
+{
+    std::vector<uint8_t> out(static_cast<size_t>(bytes));
+    for (int i = 0; i < bytes; ++i)
+        out[size_t(i)] = uint8_t(v >> (8 * (bytes - 1 - i)));
+    return out;
 }
 
 } // namespace
@@ -1555,72 +1664,35 @@ uint64_t CRecordLength::PlayableEnd(int fd, uint64_t size, SLengthReadCost* cost
     return end;
 }
 
-bool CRecordLength::TrimCutFragment(const std::string& path, SCutTrim* out)
+bool CRecordLength::PlanMend(int fd, uint64_t size, SMendPlan* plan)
 {
-    SCutTrim local;
-    SCutTrim& r = out ? *out : local;
-    r = SCutTrim();
-    // Never through a link, never a pipe in the file's place.
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        const int e = errno;
-        r.why = e == ELOOP                            ? "a symbolic link"
-            : e == EROFS || e == EACCES || e == EPERM ? "read-only"
-                                                      : std::string("cannot open it: ") + std::strerror(e);
-        return false;
-    }
+    *plan = SMendPlan();
+    plan->cutTo = size;
     Source f;
-    struct stat st = {};
-    f.Adopt(fd, 0);
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        r.why = "not a regular file";
-        return false;
-    }
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-        r.why = "read-only";
-        return false;
-    }
-    // A writer or player of ours, or the backup program's cleanup, holds a lock on it.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        r.why = "in use";
-        return false;
-    }
-    f.Adopt(fd, uint64_t(st.st_size));
+    f.Adopt(::dup(fd), size);
     Mp4Walk walk;
-    if (!DamageToMend(f, &walk, &r.why))
+    if (!DamageToMend(f, &walk, &plan->why))
         return false;
-    // A hole becomes a box players skip (free); the fragments after it play on.
-    for (const Span& hole : walk.holes) {
-        const uint64_t n = hole.to - hole.from;
-        uint8_t h[16];
-        size_t header = 8;
-        if (n <= UINT32_MAX) {
-            std::memcpy(h, "\0\0\0\0free", 8);
-            for (int i = 0; i < 4; ++i)
-                h[i] = uint8_t(n >> (24 - 8 * i));
+    for (const Hole& hole : walk.holes) {
+        const uint64_t n = hole.span.to - hole.span.from;
+        if (hole.grown.size > 0) {
+            // Its size field alone: what the box holds stays as it is.
+            const WalkedBox& b = hole.grown;
+            plan->edits.push_back(b.header == 8 ? SMendPlan::Edit{b.start, BigEndian(b.size + n, 4)}
+                                                : SMendPlan::Edit{b.start + 8, BigEndian(b.size + n, 8)});
+        } else if (n <= UINT32_MAX) {
+            std::vector<uint8_t> h = BigEndian(n, 4);
+            h.insert(h.end(), {'f', 'r', 'e', 'e'});
+            plan->edits.push_back({hole.span.from, h});
         } else {
-            std::memcpy(h, "\0\0\0\1free", 8);
-            for (int i = 0; i < 8; ++i)
-                h[8 + i] = uint8_t(n >> (56 - 8 * i));
-            header = 16;
+            std::vector<uint8_t> h = {0, 0, 0, 1, 'f', 'r', 'e', 'e'};
+            const std::vector<uint8_t> large = BigEndian(n, 8);
+            h.insert(h.end(), large.begin(), large.end());
+            plan->edits.push_back({hole.span.from, h});
         }
-        if (::pwrite(fd, h, header, off_t(hole.from)) != ssize_t(header)) {
-            r.why += "; cannot set its damage aside: " + std::string(std::strerror(errno));
-            return false;
-        }
-        r.setAsideBytes += n;
-        ++r.holes;
+        plan->setAsideBytes += n;
+        ++plan->holes;
     }
-    if (walk.keep < uint64_t(st.st_size) && ::ftruncate(fd, off_t(walk.keep)) != 0) {
-        r.why += "; cannot cut it back: " + std::string(std::strerror(errno));
-        return false;
-    }
-    ::fsync(fd);
-    // Its last write stays the recording's.
-    const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
-    ::futimens(fd, times);
-    r.trimmed = true;
-    r.keptBytes = std::min<uint64_t>(walk.keep, uint64_t(st.st_size));
-    r.removedBytes = uint64_t(st.st_size) - r.keptBytes;
+    plan->cutTo = std::min(walk.keep, size);
     return true;
 }

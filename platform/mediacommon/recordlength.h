@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // What a length read cost: bytes read from the file, the largest buffer it held, and the most
 // frame headers it kept in view at once.
@@ -23,13 +24,18 @@ struct SLengthReadCost
     size_t headersHeld = 0;
 };
 
-// What a look at an MP4's damage did.
-struct SCutTrim
+// What a mend of an MP4 would change (CRecordMend writes it): each edit's bytes over the file at
+// its place, then the file cut back to cutTo.
+struct SMendPlan
 {
-    bool trimmed = false; // cut back, or damage set aside, or both
-    uint64_t removedBytes = 0;
-    uint64_t keptBytes = 0;
-    int holes = 0;              // damaged spans before sound fragments, now boxes players skip
+    struct Edit
+    {
+        uint64_t at = 0;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Edit> edits;
+    uint64_t cutTo = 0;         // the file's size when nothing is cut off
+    int holes = 0;              // damaged spans before sound fragments, to become what players skip
     uint64_t setAsideBytes = 0; // their bytes
     std::string why;            // the damage found, or why it is left as it is
 };
@@ -57,12 +63,16 @@ public:
     // once, forward; cost (optional) tells what it read.
     static uint64_t PlayableEnd(int fd, uint64_t size, SLengthReadCost* cost = nullptr);
 
-    // A fragmented MP4 damaged at its end (a power cut inside a fragment: its header cut, or
-    // zeros where the disk never got the data) is cut back to its last sound fragment: FFmpeg
-    // refuses such a file whole or stops at the damage. Damage inside it with sound fragments after
-    // it becomes a box players skip (free), so those fragments still play. A cut inside the last
-    // mdat is left, players read up to it; so is a file that would be left without its moov or a
-    // sound fragment. Only a writable regular file, not through a link, that no one holds a lock
-    // on; its last write time stays. True when it was changed; out tells how and why, or why not.
-    static bool TrimCutFragment(const std::string& path, SCutTrim* out);
+    // What would mend an MP4 read through fd: damage at its end (a power cut inside a fragment:
+    // its header cut, or zeros where the disk never got the data) is cut back to its last sound
+    // fragment, since FFmpeg refuses such a file whole or stops at the damage; damage inside it with
+    // sound fragments after it is set aside as a box players skip (a span too short for a box
+    // header: the box before it grown over it, when players skip what that one holds), so those
+    // fragments still play. Damage is only what a cut or a power cut leaves (a box past the file's
+    // end, a header that does not parse, zeros in whole disk blocks or over a header), never what a
+    // sound stream may hold (zeros after a picture's units, a time out of order). A cut inside the
+    // last mdat is left, players read up to it; so is a file that would be left without its moov
+    // or a sound fragment, and one whose damage cannot be set aside without writing over a sound
+    // fragment. False, with why, when it is to be left as it is.
+    static bool PlanMend(int fd, uint64_t size, SMendPlan* plan);
 };

@@ -261,6 +261,7 @@ bool CRecordReader::OpenContainer(const std::string& path, uint64_t size, std::s
     // A picture of the index: where its bytes lie, how many, its time in the stream's time base.
     uint32_t seq = 0;
     int64_t lastTs = INT64_MIN;
+    int64_t lastStep = 40; // between the last two pictures in time order
     auto add = [&](uint64_t offset, uint32_t size, int64_t tick, bool key) {
         // A picture cut off by the file's end is no picture.
         if (size == 0 || size > kMaxFramePayload || offset + size > end)
@@ -274,8 +275,12 @@ bool CRecordReader::OpenContainer(const std::string& path, uint64_t size, std::s
         e.header.seq = seq++;
         int64_t ts = tick == AV_NOPTS_VALUE ? (lastTs == INT64_MIN ? 0 : lastTs + 40)
                                             : av_rescale_q(tick, st->time_base, AVRational{1, 1000});
+        // A picture whose time went back (a fragment's time damaged) follows on at the pace of
+        // those before it.
         if (lastTs != INT64_MIN && ts <= lastTs)
-            ts = lastTs + 1;
+            ts = lastTs + (ts < lastTs ? lastStep : 1);
+        else if (lastTs != INT64_MIN)
+            lastStep = ts - lastTs;
         lastTs = ts;
         e.header.timestampMs = ts;
         e.header.payloadLength = size;
@@ -288,14 +293,21 @@ bool CRecordReader::OpenContainer(const std::string& path, uint64_t size, std::s
     const bool avi = IsAvi(fmt);
     uint64_t indexedEnd = 0;
     int64_t lastTick = AV_NOPTS_VALUE;
+    int64_t latestTick = INT64_MIN;
     for (int i = 0; i < entries; ++i) {
         const AVIndexEntry* e = avformat_index_get_entry(st, i);
-        if (!e || (e->flags & AVINDEX_DISCARD_FRAME) || e->pos < 0)
+        if (!e || e->pos < 0)
+            continue;
+        // FFmpeg leaves out pictures before an edit's start, and those of a fragment whose time
+        // lies before the one before it; these last are whole pictures, which play on.
+        const bool behind = (e->flags & AVINDEX_DISCARD_FRAME) && !avi && e->timestamp <= latestTick;
+        if ((e->flags & AVINDEX_DISCARD_FRAME) && !behind)
             continue;
         // An AVI's entries point at the chunk's header.
         const uint64_t at = uint64_t(e->pos) + (avi ? 8 : 0);
         indexedEnd = std::max(indexedEnd, at + uint64_t(e->size) + (avi ? (e->size & 1) : 0));
         lastTick = e->timestamp;
+        latestTick = std::max(latestTick, e->timestamp);
         add(at, uint32_t(e->size), e->timestamp, (e->flags & AVINDEX_KEYFRAME) != 0);
     }
     // An AVI whose index stops before its end (a writer killed: no idx1, or only the RIFF parts

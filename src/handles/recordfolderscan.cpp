@@ -13,6 +13,7 @@
 
 #include "kelvofilename.h"
 #include "recordlength.h"
+#include "recordmend.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -292,18 +293,25 @@ CRecordFolderScan::Result CRecordFolderScan::Run(const QStringList& folders, con
             ++taken;
             if (!backup && named.recording && !CFilesInUse::IsInUse(path)) {
                 SCutTrim trim;
-                if (CRecordLength::TrimCutFragment(QFile::encodeName(path).toStdString(), &trim)) {
+                if (CRecordMend::Mend(QFile::encodeName(path).toStdString(), &trim)) {
                     ++result.trimmed;
+                    // Where the bytes changed lay, and where they are kept to put the file back.
+                    const QString kept = QStringLiteral("; kept in %1: %2")
+                                             .arg(QFile::decodeName(trim.keptIn.c_str()),
+                                                  QString::fromStdString(CRecordMend::Places(trim, 4)));
                     if (trim.removedBytes > 0 && result.trims.size() < kNamed)
-                        result.trims << QStringLiteral("%1 (%2)").arg(path).arg(trim.removedBytes);
+                        result.trims << QStringLiteral("%1 (%2%3)").arg(path, QString::number(trim.removedBytes), kept);
                     if (trim.holes > 0 && result.setAside.size() < kNamed)
-                        result.setAside << QStringLiteral("%1 (%2)").arg(path).arg(trim.setAsideBytes);
+                        result.setAside
+                            << QStringLiteral("%1 (%2%3)").arg(path, QString::number(trim.setAsideBytes), kept);
                     qWarning("record folders: %s: %s; %llu bytes of damage inside it are set aside so the fragments "
                              "after it play, and its last %llu bytes are cut off so other players open it up to its "
-                             "last whole fragment",
+                             "last whole fragment; every byte changed is kept in %s (%s)",
                              qPrintable(CLineEscape::Escape(path)), trim.why.c_str(),
                              static_cast<unsigned long long>(trim.setAsideBytes),
-                             static_cast<unsigned long long>(trim.removedBytes));
+                             static_cast<unsigned long long>(trim.removedBytes),
+                             qPrintable(CLineEscape::Escape(QFile::decodeName(trim.keptIn.c_str()))),
+                             CRecordMend::Places(trim).c_str());
                 } else if (trim.why.find("cannot") != std::string::npos) {
                     // Damage that cannot be mended here; the reasons it is left are not news.
                     qWarning("record folders: %s is left as it is: %s", qPrintable(CLineEscape::Escape(path)),

@@ -32,7 +32,7 @@ class CStorageIndex;
 // (a clock set wrong) is entered like any other. A recording of ours left in MP4 with its last
 // fragment damaged by a power cut (its header cut, or zeros where the disk never got the data) is
 // cut back to its last whole fragment before it is entered, and damage inside it with whole
-// fragments after it is set aside (see CRecordLength::TrimCutFragment), so every player opens it
+// fragments after it is set aside (see CRecordMend::Mend), so every player opens it
 // and its length is what plays; never one of the backup program's, one in use or a read-only one.
 // Each is named in the operation log.
 class CRecordFolderScan

@@ -22,6 +22,7 @@
 #include "kelvofilename.h"
 #include "kelvoindex.h"
 #include "kelvorecovery.h"
+#include "recordmend.h"
 
 #include <QElapsedTimer>
 #include <QtEndian>
@@ -612,7 +613,9 @@ private slots:
     // A power cut's damage to recordings of ours, their size kept: zeros from inside the last
     // fragment on are cut back to the fragment before; a box of size 0 inside one (FFmpeg stops
     // there) is set aside, and the fragments after it still play. Each keeps its last write time,
-    // is named in the operation log with the bytes, and is entered with the length that plays.
+    // is named in the operation log with the bytes and where the bytes changed are kept (from
+    // which it comes back byte for byte), and is entered with the length that plays. One of which
+    // nothing plays (zeros from its first pictures on) is left as it is and not entered.
     void powerCutDamageMended()
     {
         if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H264))
@@ -641,14 +644,24 @@ private slots:
                      QByteArray(bytes.size() - moofs.last() - 20, 0));
         QByteArray middle = bytes;
         middle.replace(moofs[5], 4, QByteArray(4, 0));
+        const QString none = m_records + QLatin1Char('/')
+            + RecordingName(0, QStringLiteral("Gate 3"), 0, start.addSecs(120), 2);
+        QByteArray nothing = bytes;
+        nothing.replace(moofs[0] + 200, bytes.size() - moofs[0] - 200, QByteArray(bytes.size() - moofs[0] - 200, 0));
         QVERIFY(WriteBytes(zeroed, tail, start.addSecs(40)));
         QVERIFY(WriteBytes(inside, middle, start.addSecs(100)));
+        QVERIFY(WriteBytes(none, nothing, start.addSecs(150)));
 
         CStorageIndex index(m_indexFolder);
         CRecordFolderScan scan(&index, [this] { return m_store; });
         const CRecordFolderScan::Result result = scan.Run({m_records}, QDateTime::currentDateTime());
         QCOMPARE(result.trimmed, 2);
         QCOMPARE(result.entered, 2);
+        QCOMPARE(result.unplayable, 1);
+        QCOMPARE(result.leftOut, QStringList{none});
+        QFile left(none);
+        QVERIFY(left.open(QIODevice::ReadOnly));
+        QVERIFY(left.readAll() == nothing);
         QCOMPARE(QFileInfo(zeroed).size(), moofs.last());
         QCOMPARE(QFileInfo(inside).size(), qint64(bytes.size()));
         QCOMPARE(QFileInfo(zeroed).lastModified(), start.addSecs(40));
@@ -669,6 +682,27 @@ private slots:
         const QStringList setAside = notices.filter(CLineEscape::Escape(inside));
         QVERIFY2(setAside.size() == 1 && setAside[0].contains(QStringLiteral("set aside")),
                  qPrintable(notices.join(QLatin1Char('\n'))));
+        // Where the bytes changed lay, and the file they are kept in, which puts them back.
+        const struct
+        {
+            QString path;
+            QByteArray before;
+            QString place;
+        } mended[] = {
+            {zeroed, tail, QStringLiteral("at %1, %2 bytes").arg(moofs.last()).arg(bytes.size() - moofs.last())},
+            {inside, middle, QStringLiteral("at %1, 8 bytes").arg(moofs[5])}};
+        for (const auto& m : mended) {
+            const QString kept = QFile::decodeName(
+                CRecordMend::KeptPath(QFile::encodeName(m.path).toStdString()).c_str());
+            const QStringList named = notices.filter(CLineEscape::Escape(m.path));
+            QVERIFY2(named.size() == 1 && named[0].contains(CLineEscape::Escape(kept)) && named[0].contains(m.place),
+                     qPrintable(notices.join(QLatin1Char('\n'))));
+            std::string why;
+            QVERIFY2(CRecordMend::Restore(QFile::encodeName(m.path).toStdString(), &why), why.c_str());
+            QFile back(m.path);
+            QVERIFY(back.open(QIODevice::ReadOnly));
+            QVERIFY2(back.readAll() == m.before, qPrintable(m.path));
+        }
     }
 
     // Files the program did not name, or whose name tells no single device, are left as they are
