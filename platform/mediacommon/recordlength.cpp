@@ -968,7 +968,10 @@ bool Mp4Length(Source& f, int64_t* lengthMs, std::string* error)
 
 struct AviHeaders
 {
+    uint32_t totalFrames = 0; // avih, first RIFF only
     uint32_t odmlFrames = 0;  // dmlh, every RIFF
+    uint32_t length = 0;      // the stream's, in ticks
+    int streams = 0;
     uint32_t usPerFrame = 0;  // avih
     uint32_t scale = 0, rate = 0; // the stream's tick: scale / rate seconds
     int stream = -1; // the first video stream's number
@@ -1017,8 +1020,10 @@ bool ReadAviHeaders(Source& f, AviHeaders* out, std::string* error)
             }
             int streams = 0;
             EachChunkIn(buf.data(), buf.size(), [&](const uint8_t* id, const uint8_t* d, size_t n) {
-                if (Is(id, "avih") && n >= 4)
+                if (Is(id, "avih") && n >= 20) {
                     out->usPerFrame = Le32(d);
+                    out->totalFrames = Le32(d + 16);
+                }
                 if (!Is(id, "LIST") || n < 4)
                     return;
                 if (Is(d, "odml"))
@@ -1029,12 +1034,14 @@ bool ReadAviHeaders(Source& f, AviHeaders* out, std::string* error)
                 if (!Is(d, "strl"))
                     return;
                 const int number = streams++;
+                out->streams = streams;
                 bool video = false;
                 EachChunkIn(d + 4, n - 4, [&](const uint8_t* id2, const uint8_t* d2, size_t n2) {
                     if (Is(id2, "strh") && n2 >= 36 && Is(d2, "vids") && out->stream < 0) {
                         out->stream = number;
                         out->scale = Le32(d2 + 20);
                         out->rate = Le32(d2 + 24);
+                        out->length = Le32(d2 + 32);
                         video = true;
                     }
                     // The super index: per standard index its offset, size and ticks.
@@ -1324,6 +1331,40 @@ uint64_t FirstAviChunk(Source& f, const AviHeaders& h)
     return 0;
 }
 
+// The ticks of a finished single-RIFF file of one stream by the counts of its headers, at a small
+// fixed cost: believed when its idx1 holds that many entries, and its first and last ones agree
+// with the file (a chunk of the stream of that size where each points). What disagrees in between
+// the player finds too, and walks the chunks instead, which holds the same pictures.
+bool HeaderTicksAgree(Source& f, const AviHeaders& h, uint64_t* ticks)
+{
+    const uint64_t at = h.movi + 8 + uint64_t(h.moviSize) + (h.moviSize & 1);
+    uint8_t c[8], first[16], last[16];
+    if (h.streams != 1 || !f.ReadExact(at, 8, c) || !Is(c, "idx1") || Le32(c + 4) < 16
+        || Le32(c + 4) > f.Size() - at - 8)
+        return false;
+    const uint64_t entries = Le32(c + 4) / 16;
+    const uint64_t claimed = h.length == entries ? h.length : h.totalFrames == entries ? h.totalFrames : 0;
+    const uint64_t firstChunk = FirstAviChunk(f, h);
+    if (claimed == 0 || firstChunk == 0 || !f.ReadExact(at + 8, 16, first)
+        || !f.ReadExact(at + 8 + (entries - 1) * 16, 16, last))
+        return false;
+    const uint8_t id[2] = {uint8_t('0' + h.stream / 10 % 10), uint8_t('0' + h.stream % 10)};
+    if (first[0] != id[0] || first[1] != id[1] || last[0] != id[0] || last[1] != id[1])
+        return false;
+    // Placed as players place them: counted from the first, which lies at the first chunk.
+    const uint32_t firstPos = Le32(first + 8);
+    const int64_t offset = h.movi + 12 != firstPos || firstPos + 500 > firstChunk ? int64_t(firstChunk) - firstPos : 0;
+    const int64_t firstAt = firstPos + offset, lastAt = int64_t(Le32(last + 8)) + offset;
+    const CAviChunkWalk walk(f.Fd(), h.stream, f.Size(), false);
+    CAviChunkWalk::SIndexCheck a, b;
+    const bool agree = firstAt >= 0 && lastAt > firstAt && walk.CheckEntry(a, uint64_t(firstAt) + 8, Le32(first + 12))
+        && walk.CheckEntry(b, uint64_t(lastAt) + 8, Le32(last + 12));
+    f.cost.bytesRead += walk.BytesRead();
+    if (agree)
+        *ticks = claimed;
+    return agree;
+}
+
 // The ticks of a finished single-RIFF file by its idx1, read a window at a time, entries placed as
 // players place them (counted from the first, which lies at the first chunk): Disagrees when it
 // is missing or does not agree with the file.
@@ -1393,7 +1434,7 @@ bool AviLength(Source& f, int64_t* lengthMs, std::string* error)
     int riffs = 0;
     if (RiffsWhole(f, &riffs)) {
         if (riffs == 1) {
-            found = IdxTicks(f, h, &ticks);
+            found = HeaderTicksAgree(f, h, &ticks) ? EAviCount::Counted : IdxTicks(f, h, &ticks);
         } else if (h.haveSuper && h.odmlFrames > 0 && h.superTicks == h.odmlFrames
                    && uint64_t(h.odmlFrames) * 8 <= f.Size()) {
             ticks = h.odmlFrames;
