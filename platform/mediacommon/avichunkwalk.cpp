@@ -1,13 +1,18 @@
 #include "avichunkwalk.h"
 
+#include "frameheader.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
-constexpr size_t kLook = 64; // bytes of a picture looked at for its kind: a few units' headers
+constexpr size_t kLook = 64;    // bytes of a picture looked at for its kind: a few units' headers
+constexpr size_t kBatch = 4096; // read at once after a small chunk: many small chunks' headers
 
 uint32_t Le32(const uint8_t* p)
 {
@@ -58,23 +63,54 @@ bool CAviChunkWalk::LooksKey(const uint8_t* data, size_t size, bool h265)
     return false;
 }
 
-bool CAviChunkWalk::Walk(uint64_t from, const std::function<void(const SChunk&)>& each) const
+ssize_t CAviChunkWalk::ReadAt(uint64_t at, uint8_t* out, size_t n) const
+{
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::pread(m_fd, out + got, n - got, off_t(at + got));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return -1;
+        if (r == 0)
+            break;
+        got += size_t(r);
+    }
+    m_read += got;
+    return ssize_t(got);
+}
+
+bool CAviChunkWalk::Walk(uint64_t from, uint64_t until, const std::function<bool(const SChunk&)>& each) const
 {
     const uint8_t id[2] = {uint8_t('0' + m_stream / 10 % 10), uint8_t('0' + m_stream % 10)};
+    until = std::min(until, m_end);
     ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL); // the headers lie in file order
-    uint8_t h[8 + kLook];
-    for (uint64_t at = from; at + 8 <= m_end;) {
-        const size_t want = size_t(std::min<uint64_t>(sizeof h, m_end - at));
-        const ssize_t got = ::pread(m_fd, h, want, off_t(at));
-        if (got < 0)
-            return false;
-        if (size_t(got) < 8)
+    std::vector<uint8_t> buffer(kBatch);
+    uint64_t bufferAt = 0;
+    size_t held = 0;
+    uint32_t last = 0; // the size of the chunk before
+    for (uint64_t at = from; at + 8 <= until;) {
+        const uint64_t want = std::min<uint64_t>(8 + kLook, m_end - at);
+        if (at < bufferAt || at + want > bufferAt + held) {
+            // After a small chunk the next ones are likely small too: a page of them at once;
+            // after a picture, its next header alone.
+            const size_t n = size_t(std::min<uint64_t>(last < kBatch / 2 ? kBatch : want, m_end - at));
+            const ssize_t got = ReadAt(at, buffer.data(), n);
+            if (got < 0)
+                return false;
+            bufferAt = at;
+            held = size_t(got);
+        }
+        const size_t got = size_t(std::min<uint64_t>(bufferAt + held - at, 8 + kLook));
+        if (got < 8)
             return true;
+        const uint8_t* h = buffer.data() + (at - bufferAt);
         const uint32_t n = Le32(h + 4);
         if ((Is(h, "RIFF") || Is(h, "LIST")) && got >= 12) {
             // The pictures of a movi list or a later RIFF part follow in it; other lists are headers.
             if (Is(h + 8, "movi") || Is(h + 8, "rec ") || Is(h, "RIFF")) {
                 at += 12;
+                last = 12;
                 continue;
             }
         } else if (!(Is(h, "JUNK") || Is(h, "idx1") || (h[0] == 'i' && h[1] == 'x')
@@ -88,11 +124,61 @@ bool CAviChunkWalk::Walk(uint64_t from, const std::function<void(const SChunk&)>
             SChunk c;
             c.payload = at + 8;
             c.size = n;
-            const size_t seen = std::min<size_t>(size_t(got) - 8, n);
+            const size_t seen = std::min<size_t>(got - 8, n);
             c.key = n > 0 && LooksKey(h + 8, seen, m_h265);
-            each(c);
+            if (!each(c))
+                return true;
         }
         at += 8 + uint64_t(n) + (n & 1);
+        last = n;
     }
     return true;
+}
+
+bool CAviChunkWalk::ChunkThere(uint64_t payload, uint32_t size) const
+{
+    uint8_t h[8];
+    if (payload < 8 || ReadAt(payload - 8, h, sizeof h) != ssize_t(sizeof h))
+        return false;
+    return h[0] == uint8_t('0' + m_stream / 10 % 10) && h[1] == uint8_t('0' + m_stream % 10) && h[2] == 'd'
+        && (h[3] == 'c' || h[3] == 'b') && Le32(h + 4) == size;
+}
+
+bool CAviChunkWalk::CheckEntry(SIndexCheck& check, uint64_t payload, int64_t size) const
+{
+    if (!check.sound)
+        return false;
+    check.sound = false;
+    if (size <= 0 || uint64_t(size) > kMaxFramePayload || payload < 8 || payload > m_end
+        || uint64_t(size) > m_end - payload)
+        return false;
+    const uint64_t header = payload - 8;
+    if (check.next == 0) {
+        if (!ChunkThere(payload, uint32_t(size)))
+            return false;
+    } else if (header < check.next) {
+        return false; // before the end of the picture before it: out of order, or overlapping
+    } else if (header > check.next) {
+        // Bytes between two pictures: other streams' chunks, lists, empty ticks; never a picture.
+        bool hidden = false;
+        if (!Walk(check.next, header,
+                  [&](const SChunk& c) {
+                      hidden = c.size > 0;
+                      return !hidden;
+                  })
+            || hidden)
+            return false;
+    }
+    check.next = payload + uint64_t(size) + uint64_t(size & 1);
+    check.lastPayload = payload;
+    check.lastSize = uint32_t(size);
+    check.sound = true;
+    return true;
+}
+
+bool CAviChunkWalk::CheckDone(SIndexCheck& check) const
+{
+    if (check.sound && check.next > 0 && !ChunkThere(check.lastPayload, check.lastSize))
+        check.sound = false;
+    return check.sound;
 }

@@ -1,5 +1,6 @@
 #include "recordlength.h"
 
+#include "avichunkwalk.h"
 #include "aviprogress.h"
 #include "frameheader.h"
 
@@ -23,7 +24,7 @@ constexpr uint64_t kMaxSmallBoxBytes = 1024 * 1024; // a moof, an AVI's hdrl
 constexpr int kAviSamples = 6;                      // windows counted through an unfinished AVI
 constexpr int kMaxBoxes = 256;                      // boxes or chunks walked at one level
 // An unfinished AVI of ours is counted from its writer's progress record on for this far at most
-// (it writes one each second or 2 MB); past it, the count is estimated as for other AVIs.
+// (it writes one each second or 2 MB); past it, its chunks are walked from the start.
 constexpr uint64_t kMaxAviWalkBytes = 4 * 1024 * 1024;
 constexpr size_t kAviWalkWindow = 64 * 1024;
 
@@ -101,6 +102,7 @@ public:
     }
 
     uint64_t Size() const { return m_size; }
+    int Fd() const { return m_fd; }
 
     // n bytes at `at`, fewer only at the file's end.
     bool Read(uint64_t at, size_t n, std::vector<uint8_t>& out)
@@ -1031,10 +1033,16 @@ struct AviHeaders
 {
     uint32_t totalFrames = 0; // avih, first RIFF only
     uint32_t odmlFrames = 0;  // dmlh, every RIFF
-    uint32_t scale = 0, rate = 0, length = 0;
+    uint32_t length = 0;      // the stream's, in ticks
+    int streams = 0;
+    uint32_t usPerFrame = 0;  // avih
+    uint32_t scale = 0, rate = 0; // the stream's tick: scale / rate seconds
     int stream = -1; // the first video stream's number
     uint64_t movi = 0;
+    uint32_t moviSize = 0;
     bool haveMovi = false;
+    uint64_t superTicks = 0; // OpenDML: the ticks its standard indexes hold, by its super index
+    bool haveSuper = false;
     CAviProgress progress; // kept by our writer while it records
     bool haveProgress = false;
 };
@@ -1062,6 +1070,7 @@ bool ReadAviHeaders(Source& f, AviHeaders* out, std::string* error)
         const uint32_t size = Le32(h + 4);
         if (Is(h, "LIST") && Is(h + 8, "movi")) {
             out->movi = at;
+            out->moviSize = size;
             out->haveMovi = true;
         } else if (Is(h, "JUNK") && size >= CAviProgress::kSize && !out->haveProgress) {
             uint8_t record[CAviProgress::kSize];
@@ -1074,8 +1083,10 @@ bool ReadAviHeaders(Source& f, AviHeaders* out, std::string* error)
             }
             int streams = 0;
             EachChunkIn(buf.data(), buf.size(), [&](const uint8_t* id, const uint8_t* d, size_t n) {
-                if (Is(id, "avih") && n >= 20)
+                if (Is(id, "avih") && n >= 20) {
+                    out->usPerFrame = Le32(d);
                     out->totalFrames = Le32(d + 16);
+                }
                 if (!Is(id, "LIST") || n < 4)
                     return;
                 if (Is(d, "odml"))
@@ -1086,21 +1097,41 @@ bool ReadAviHeaders(Source& f, AviHeaders* out, std::string* error)
                 if (!Is(d, "strl"))
                     return;
                 const int number = streams++;
+                out->streams = streams;
+                bool video = false;
                 EachChunkIn(d + 4, n - 4, [&](const uint8_t* id2, const uint8_t* d2, size_t n2) {
                     if (Is(id2, "strh") && n2 >= 36 && Is(d2, "vids") && out->stream < 0) {
                         out->stream = number;
                         out->scale = Le32(d2 + 20);
                         out->rate = Le32(d2 + 24);
                         out->length = Le32(d2 + 32);
+                        video = true;
+                    }
+                    // The super index: per standard index its offset, size and ticks.
+                    if (video && Is(id2, "indx") && n2 >= 24) {
+                        const uint32_t count = std::min<uint32_t>(Le32(d2 + 4), uint32_t((n2 - 24) / 16));
+                        for (uint32_t k = 0; k < count; ++k)
+                            out->superTicks += Le32(d2 + 24 + size_t(k) * 16 + 12);
+                        out->haveSuper = count > 0;
                     }
                 });
             });
         }
         at += 8 + uint64_t(size) + (size & 1);
     }
-    if (out->stream < 0 || out->scale == 0 || out->rate == 0) {
+    if (out->stream < 0) {
         SetError(error, "no video stream in its headers");
         return false;
+    }
+    // A tick of 0 (a writer that never got to write it, damage) is taken as players take it: the
+    // time a picture that the main header gives, else 25 pictures a second; so is one no camera has.
+    if (out->scale == 0 || out->rate == 0) {
+        out->scale = out->usPerFrame > 0 ? out->usPerFrame : 1;
+        out->rate = out->usPerFrame > 0 ? 1000000 : 25;
+    }
+    if (!CAviChunkWalk::PlausibleTick(out->scale, out->rate)) {
+        out->scale = 1;
+        out->rate = 25;
     }
     if (!out->haveMovi) {
         SetError(error, "no pictures (its list of pictures is missing)");
@@ -1109,16 +1140,19 @@ bool ReadAviHeaders(Source& f, AviHeaders* out, std::string* error)
     return true;
 }
 
-// Every RIFF of the file whole, one after the other up to its end: the writer finished it.
-bool RiffsWhole(Source& f)
+// Every RIFF of the file whole, one after the other up to its end: the writer finished it. How
+// many there are in *riffs.
+bool RiffsWhole(Source& f, int* riffs)
 {
     uint64_t at = 0;
     uint8_t h[12];
+    *riffs = 0;
     for (int i = 0; i < 4096 && at < f.Size(); ++i) {
         if (!f.ReadExact(at, 12, h) || !Is(h, "RIFF") || Le32(h + 4) < 4)
             return false;
         const uint32_t size = Le32(h + 4);
         at += 8 + uint64_t(size) + (size & 1);
+        ++*riffs;
     }
     return at == f.Size() || at == f.Size() + 1;
 }
@@ -1182,21 +1216,6 @@ bool EachPictureBack(Source& f, int stream, uint64_t dataStart, uint64_t end, ui
         lookedFrom = from;
     }
     return false;
-}
-
-// Where the last whole picture of the stream in the tail ends: a chunk counts when the one after
-// it starts where it ends, or it ends at the file's end.
-bool LastAviPictureEnd(Source& f, int stream, uint64_t dataStart, uint64_t* end)
-{
-    const uint64_t size = f.Size();
-    return EachPictureBack(f, stream, dataStart, size, CRecordLength::kMaxTailBytes, [&](uint64_t at, uint32_t n) {
-        const uint64_t next = at + 8 + n + (n & 1);
-        uint8_t after[4];
-        if (at + 8 + n > size || !(next >= size || (f.ReadExact(next, 4, after) && IsChunkId(after))))
-            return false;
-        *end = std::min(next, size);
-        return true;
-    });
 }
 
 // Picture chunks of the stream from `from` up to the last whole chunk (the file's end, a cut
@@ -1275,6 +1294,8 @@ uint64_t SpreadAviPictures(Source& f, int stream, uint64_t data, uint64_t end, u
     const uint64_t rest = end - data - headBytes;
     for (int i = 1; i <= kAviSamples; ++i)
         SampleAviWindow(f, stream, data + headBytes + rest * uint64_t(i) / (kAviSamples + 1), &sampled, &sampledBytes);
+    if (sampledBytes == 0)
+        return headPictures; // no whole picture in any window (each larger than one): nothing to go by
     return headPictures + uint64_t((unsigned __int128)rest * sampled / sampledBytes);
 }
 
@@ -1287,7 +1308,7 @@ bool PictureEndsAt(Source& f, int stream, uint64_t dataStart, uint64_t end)
 }
 
 // The exact count of an unfinished AVI of ours: the pictures its writer recorded as written, and
-// those after them. False when the record does not fit the file (then the count is estimated):
+// those after them. False when the record does not fit the file (then its chunks are walked):
 // a picture must end where it says, and its count must be that of the pictures there (counted
 // when they lie in the head window, else within a few times of their estimate), so a record
 // made up or gone wrong, checksum and all, is not believed.
@@ -1323,45 +1344,183 @@ bool CountFromProgress(Source& f, const AviHeaders& h, uint64_t* pictures)
     return true;
 }
 
-bool AviLength(Source& f, int64_t* lengthMs, bool* estimated, std::string* error)
+constexpr const char* kTooManyPictures = "more pictures than the program may index";
+
+// What an index or a walk found of the stream: its ticks up to its last picture.
+enum class EAviCount {
+    Counted,
+    Disagrees, // an index that disagrees with the file (CAviChunkWalk::CheckEntry)
+    TooMany,
+    Unreadable
+};
+
+// The pictures of the stream in its chunks from `from` on, as the player walks them: ticks up to
+// the last picture (empty chunks take a tick too).
+EAviCount WalkAviTicks(Source& f, const AviHeaders& h, uint64_t from, uint64_t* ticks)
+{
+    const CAviChunkWalk walk(f.Fd(), h.stream, f.Size(), false);
+    uint64_t chunks = 0, pictures = 0;
+    bool over = false;
+    const bool walked = walk.Walk(from, [&](const CAviChunkWalk::SChunk& c) {
+        ++chunks;
+        if (c.size > 0 && c.size <= kMaxFramePayload) {
+            over = ++pictures > CAviChunkWalk::kMaxPictures;
+            *ticks = chunks;
+        }
+        return !over;
+    });
+    f.cost.bytesRead += walk.BytesRead();
+    if (!walked)
+        return EAviCount::Unreadable;
+    return over ? EAviCount::TooMany : EAviCount::Counted;
+}
+
+// Where the first chunk of any stream lies in the movi list: what players take the index's first
+// entry to point at.
+uint64_t FirstAviChunk(Source& f, const AviHeaders& h)
+{
+    uint64_t at = h.movi + 12;
+    uint8_t c[12];
+    for (int i = 0; i < kMaxBoxes && f.ReadExact(at, 12, c); ++i) {
+        if (c[0] >= '0' && c[0] <= '9' && c[1] >= '0' && c[1] <= '9')
+            return at;
+        if (Is(c, "LIST") && Is(c + 8, "rec ")) {
+            at += 12;
+            continue;
+        }
+        const uint32_t n = Le32(c + 4);
+        at += 8 + uint64_t(n) + (n & 1);
+    }
+    return 0;
+}
+
+// The ticks of a finished single-RIFF file of one stream by the counts of its headers, at a small
+// fixed cost: believed when its idx1 holds that many entries, and its first and last ones agree
+// with the file (a chunk of the stream of that size where each points). What disagrees in between
+// the player finds too, and walks the chunks instead, which holds the same pictures.
+bool HeaderTicksAgree(Source& f, const AviHeaders& h, uint64_t* ticks)
+{
+    const uint64_t at = h.movi + 8 + uint64_t(h.moviSize) + (h.moviSize & 1);
+    uint8_t c[8], first[16], last[16];
+    if (h.streams != 1 || !f.ReadExact(at, 8, c) || !Is(c, "idx1") || Le32(c + 4) < 16
+        || Le32(c + 4) > f.Size() - at - 8)
+        return false;
+    const uint64_t entries = Le32(c + 4) / 16;
+    const uint64_t claimed = h.length == entries ? h.length : h.totalFrames == entries ? h.totalFrames : 0;
+    const uint64_t firstChunk = FirstAviChunk(f, h);
+    if (claimed == 0 || firstChunk == 0 || !f.ReadExact(at + 8, 16, first)
+        || !f.ReadExact(at + 8 + (entries - 1) * 16, 16, last))
+        return false;
+    const uint8_t id[2] = {uint8_t('0' + h.stream / 10 % 10), uint8_t('0' + h.stream % 10)};
+    if (first[0] != id[0] || first[1] != id[1] || last[0] != id[0] || last[1] != id[1])
+        return false;
+    // Placed as players place them: counted from the first, which lies at the first chunk.
+    const uint32_t firstPos = Le32(first + 8);
+    const int64_t offset = h.movi + 12 != firstPos || firstPos + 500 > firstChunk ? int64_t(firstChunk) - firstPos : 0;
+    const int64_t firstAt = firstPos + offset, lastAt = int64_t(Le32(last + 8)) + offset;
+    const CAviChunkWalk walk(f.Fd(), h.stream, f.Size(), false);
+    CAviChunkWalk::SIndexCheck a, b;
+    const bool agree = firstAt >= 0 && lastAt > firstAt && walk.CheckEntry(a, uint64_t(firstAt) + 8, Le32(first + 12))
+        && walk.CheckEntry(b, uint64_t(lastAt) + 8, Le32(last + 12));
+    f.cost.bytesRead += walk.BytesRead();
+    if (agree)
+        *ticks = claimed;
+    return agree;
+}
+
+// The ticks of a finished single-RIFF file by its idx1, read a window at a time, entries placed as
+// players place them (counted from the first, which lies at the first chunk): Disagrees when it
+// is missing or does not agree with the file.
+EAviCount IdxTicks(Source& f, const AviHeaders& h, uint64_t* ticks)
+{
+    const uint64_t at = h.movi + 8 + uint64_t(h.moviSize) + (h.moviSize & 1);
+    uint8_t c[8];
+    if (!f.ReadExact(at, 8, c) || !Is(c, "idx1") || Le32(c + 4) < 16)
+        return EAviCount::Disagrees;
+    const uint64_t entries = std::min<uint64_t>(Le32(c + 4), f.Size() - at - 8) / 16;
+    const uint64_t firstChunk = FirstAviChunk(f, h);
+    const uint64_t moviData = h.movi + 8; // where players count offsets from: the list's "movi"
+    const CAviChunkWalk walk(f.Fd(), h.stream, f.Size(), false);
+    CAviChunkWalk::SIndexCheck check;
+    int64_t offset = 0;
+    bool first = true;
+    int64_t lastPlaced = -1;
+    uint64_t counted = 0, pictures = 0;
+    std::vector<uint8_t> window;
+    const uint64_t perWindow = CRecordLength::kWindowBytes / 16;
+    for (uint64_t i = 0; i < entries && check.sound; i += perWindow) {
+        const size_t n = size_t(std::min(perWindow, entries - i));
+        if (!f.Read(at + 8 + i * 16, n * 16, window) || window.size() != n * 16)
+            return EAviCount::Unreadable;
+        for (size_t k = 0; k < n && check.sound; ++k) {
+            const uint8_t* e = window.data() + k * 16;
+            if (!(e[0] >= '0' && e[0] <= '9' && e[1] >= '0' && e[1] <= '9') || (e[2] == 'p' && e[3] == 'c'))
+                continue;
+            const uint32_t pos = Le32(e + 8), size = Le32(e + 12);
+            if (first && firstChunk > 0 && (moviData + 4 != pos || pos + 500 > firstChunk))
+                offset = int64_t(firstChunk) - int64_t(pos);
+            first = false;
+            const int64_t placed = int64_t(pos) + offset;
+            const bool ours = (e[0] - '0') * 10 + (e[1] - '0') == h.stream;
+            if (ours && size > 0 && placed != lastPlaced) {
+                if (placed < 0 || ++pictures > CAviChunkWalk::kMaxPictures)
+                    return placed < 0 ? EAviCount::Disagrees : EAviCount::TooMany;
+                walk.CheckEntry(check, uint64_t(placed) + 8, int64_t(size));
+            }
+            if (size > 0 && placed != lastPlaced)
+                lastPlaced = placed;
+            if (ours) {
+                ++counted;
+                if (size > 0)
+                    *ticks = counted;
+            }
+        }
+    }
+    const bool agrees = walk.CheckDone(check) && pictures > 0;
+    f.cost.bytesRead += walk.BytesRead();
+    return agrees ? EAviCount::Counted : EAviCount::Disagrees;
+}
+
+bool AviLength(Source& f, int64_t* lengthMs, std::string* error)
 {
     AviHeaders h;
     if (!ReadAviHeaders(f, &h, error))
         return false;
-    const uint64_t frames = h.odmlFrames > 0 ? h.odmlFrames : std::max(h.length, h.totalFrames);
     auto toMs = [&](uint64_t pictures) {
         const unsigned __int128 ms = (unsigned __int128)pictures * h.scale * 1000 / h.rate;
         return ms > uint64_t(kLongestLengthMs) ? kLongestLengthMs : int64_t(ms);
     };
-    if (frames > 0 && RiffsWhole(f)) {
-        *lengthMs = toMs(frames);
-        return true;
+    // What plays is what the player's index holds where it agrees with the file, else its chunks:
+    // the counts of the headers are only believed when its indexes bear them out.
+    uint64_t ticks = 0;
+    EAviCount found = EAviCount::Disagrees;
+    int riffs = 0;
+    if (RiffsWhole(f, &riffs)) {
+        if (riffs == 1) {
+            found = HeaderTicksAgree(f, h, &ticks) ? EAviCount::Counted : IdxTicks(f, h, &ticks);
+        } else if (h.haveSuper && h.odmlFrames > 0 && h.superTicks == h.odmlFrames
+                   && uint64_t(h.odmlFrames) * 8 <= f.Size()) {
+            ticks = h.odmlFrames;
+            found = EAviCount::Counted;
+        }
+    } else if (h.haveProgress && CountFromProgress(f, h, &ticks)) {
+        found = EAviCount::Counted;
     }
-    uint64_t counted = 0;
-    if (h.haveProgress && CountFromProgress(f, h, &counted)) {
-        *lengthMs = toMs(counted);
-        return true;
+    if (found == EAviCount::Disagrees) {
+        ticks = 0;
+        found = WalkAviTicks(f, h, 12, &ticks);
     }
-    // Left unfinished or cut, with no progress of ours that fits: pictures counted in the head of
-    // its list of pictures, spread at the same bytes a picture up to where the last whole picture
-    // of its tail ends.
-    const uint64_t data = h.movi + 12;
-    std::vector<uint8_t> head;
-    if (data >= f.Size() || !f.Read(data, size_t(CRecordLength::kWindowBytes), head)) {
+    switch (found) {
+    case EAviCount::Counted: break;
+    case EAviCount::TooMany: SetError(error, kTooManyPictures); return false;
+    case EAviCount::Unreadable: SetError(error, "it cannot be read"); return false;
+    case EAviCount::Disagrees: break;
+    }
+    if (ticks == 0) {
         SetError(error, "no picture of it reached the disk whole");
         return false;
     }
-    uint64_t pictures = 0, headBytes = 0;
-    CountAviPictures(head, h.stream, &pictures, &headBytes, f.Size() - data);
-    if (pictures == 0 || headBytes == 0) {
-        SetError(error, "no picture of it reached the disk whole");
-        return false;
-    }
-    uint64_t end = data + headBytes;
-    if (head.size() == CRecordLength::kWindowBytes && LastAviPictureEnd(f, h.stream, data, &end))
-        pictures = SpreadAviPictures(f, h.stream, data, end, pictures, headBytes);
-    *estimated = head.size() == CRecordLength::kWindowBytes;
-    *lengthMs = toMs(pictures);
+    *lengthMs = toMs(ticks);
     return true;
 }
 
@@ -1628,7 +1787,7 @@ bool CRecordLength::Read(const std::string& path, int64_t* lengthMs, std::string
         } else if (std::memcmp(head, kFrameMagic, 4) == 0) {
             ok = RawLength(f, lengthMs, &guessed, error);
         } else if (Is(head, "RIFF") && Is(head + 8, "AVI ")) {
-            ok = AviLength(f, lengthMs, &guessed, error);
+            ok = AviLength(f, lengthMs, error);
         } else if (Is(head + 4, "ftyp") || Is(head + 4, "moov") || Is(head + 4, "mdat") || Is(head + 4, "free")
                    || Is(head + 4, "wide") || Is(head + 4, "skip") || Is(head + 4, "styp")) {
             ok = Mp4Length(f, lengthMs, error);

@@ -3,11 +3,12 @@
 // raw stream from its first picture's header to the last whole picture's header in its tail; an
 // MP4 from its index (moov; when cut, its tables read forward a window at a time, never a
 // picture) or, fragmented, from its last sound fragment (whole, its time after the one before
-// it, its last pictures free of a power cut's zeros); an AVI from its headers, or, left
-// unfinished, counted from the progress our writer keeps in them and the chunks after it (a few
-// MB at most) when a picture ends where it says and its count fits the pictures there, else
-// (written elsewhere, or a progress that does not fit) from the pictures of its head and tail
-// spread over what reached the disk.
+// it, its last pictures free of a power cut's zeros); an AVI as the player reads it: from its
+// index where that agrees with the file (the end counts of its headers only where its indexes
+// bear them out), or, left unfinished, counted from the progress our writer keeps in its headers
+// and the chunks after it (a few MB at most) when a picture ends where it says and its count fits
+// the pictures there, else (written elsewhere, a progress that does not fit, an index that
+// disagrees) from its chunk headers, a small read each, so that one costs more on a large file.
 // Only regular files are opened, so a pipe or device in a recording's place never blocks.
 #include <cstddef>
 #include <cstdint>
@@ -50,8 +51,8 @@ public:
 
     // ms from the first picture to the end of the last readable one (raw: to the last picture's
     // time); false, with the reason, when the file holds no picture a player can read or is no
-    // regular file. estimated (optional) is set when the count of pictures was spread over the
-    // file's bytes (an AVI left unfinished with no progress record of ours that fits it).
+    // regular file. estimated (optional) is set when the length is reckoned rather than read
+    // (a raw file whose end is lost in damage: its first picture alone is sure).
     static bool Read(const std::string& path, int64_t* lengthMs, std::string* error, SLengthReadCost* cost = nullptr,
                      bool* estimated = nullptr);
 

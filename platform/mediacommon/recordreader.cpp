@@ -258,7 +258,12 @@ bool CRecordReader::OpenContainer(const std::string& path, uint64_t size, std::s
                     error);
     const uint64_t end = limited.End() > 0 ? std::min(limited.End(), size) : size;
 
-    // A picture of the index: where its bytes lie, how many, its time in the stream's time base.
+    // A picture of the index: where its bytes lie, how many, its time in the stream's time base
+    // (an AVI's of a rate no camera has taken as 25 pictures a second, as its length read does).
+    AVRational timeBase = st->time_base;
+    if (IsAvi(fmt)
+        && !CAviChunkWalk::PlausibleTick(uint64_t(std::max(timeBase.num, 0)), uint64_t(std::max(timeBase.den, 0))))
+        timeBase = AVRational{1, 25};
     uint32_t seq = 0;
     int64_t lastTs = INT64_MIN;
     int64_t lastStep = 40; // between the last two pictures in time order
@@ -274,7 +279,7 @@ bool CRecordReader::OpenContainer(const std::string& path, uint64_t size, std::s
         e.header.height = uint16_t(h & ~1);
         e.header.seq = seq++;
         int64_t ts = tick == AV_NOPTS_VALUE ? (lastTs == INT64_MIN ? 0 : lastTs + 40)
-                                            : av_rescale_q(tick, st->time_base, AVRational{1, 1000});
+                                            : av_rescale_q(tick, timeBase, AVRational{1, 1000});
         // A picture whose time went back (a fragment's time damaged) follows on at the pace of
         // those before it.
         if (lastTs != INT64_MIN && ts <= lastTs)
@@ -289,14 +294,35 @@ bool CRecordReader::OpenContainer(const std::string& path, uint64_t size, std::s
     // Where the pictures lie: FFmpeg's index of the container (an MP4's tables or fragments, all
     // read at open; an AVI's idx1 or OpenDML indexes).
     const int entries = avformat_index_get_entries_count(st);
-    m_index.reserve(size_t(std::max(entries, 0)));
     const bool avi = IsAvi(fmt);
+    const CAviChunkWalk walk(m_fd, vs, end, codec == EMediaCodec::H265);
+    auto tooMany = [&] {
+        return Fail(ERecordFault::TooManyPictures,
+                    path + ": more pictures than the program may index (" + std::to_string(CAviChunkWalk::kMaxPictures)
+                        + ")",
+                    error);
+    };
+    if (avi && uint64_t(std::max(entries, 0)) > CAviChunkWalk::kMaxPictures)
+        return tooMany();
+    // An AVI's index is believed only where it agrees with the file; else its chunks are walked
+    // from the start, as the length read counts them.
+    bool useIndex = true;
+    if (avi) {
+        CAviChunkWalk::SIndexCheck check;
+        for (int i = 0; i < entries && check.sound; ++i) {
+            const AVIndexEntry* e = avformat_index_get_entry(st, i);
+            if (e && !(e->flags & AVINDEX_DISCARD_FRAME) && e->pos >= 0)
+                walk.CheckEntry(check, uint64_t(e->pos) + 8, e->size); // entries point at the chunk's header
+        }
+        useIndex = walk.CheckDone(check);
+    }
+    m_index.reserve(useIndex ? size_t(std::max(entries, 0)) : 0);
     uint64_t indexedEnd = 0;
     int64_t lastTick = AV_NOPTS_VALUE;
     int64_t latestTick = INT64_MIN;
-    for (int i = 0; i < entries; ++i) {
+    for (int i = 0; useIndex && i < entries; ++i) {
         const AVIndexEntry* e = avformat_index_get_entry(st, i);
-        if (!e || e->pos < 0)
+        if (!e || e->pos < 0 || e->size < 0)
             continue;
         // FFmpeg leaves out pictures before an edit's start, and those of a fragment whose time
         // lies before the one before it; these last are whole pictures, which play on.
@@ -305,20 +331,27 @@ bool CRecordReader::OpenContainer(const std::string& path, uint64_t size, std::s
             continue;
         // An AVI's entries point at the chunk's header.
         const uint64_t at = uint64_t(e->pos) + (avi ? 8 : 0);
-        indexedEnd = std::max(indexedEnd, at + uint64_t(e->size) + (avi ? (e->size & 1) : 0));
+        const uint64_t size = uint64_t(e->size);
+        indexedEnd = std::max(indexedEnd, at + size + (avi ? (size & 1) : 0));
         lastTick = e->timestamp;
         latestTick = std::max(latestTick, e->timestamp);
-        add(at, uint32_t(e->size), e->timestamp, (e->flags & AVINDEX_KEYFRAME) != 0);
+        add(at, uint32_t(size), e->timestamp, (e->flags & AVINDEX_KEYFRAME) != 0);
     }
     // An AVI whose index stops before its end (a writer killed: no idx1, or only the RIFF parts
     // closed before) goes on from its chunk headers, a tick a chunk.
     if (avi && indexedEnd + 8 < end) {
-        const CAviChunkWalk walk(m_fd, vs, end, codec == EMediaCodec::H265);
         int64_t tick = lastTick == AV_NOPTS_VALUE ? 0 : lastTick + 1;
-        const bool walked = walk.Walk(indexedEnd == 0 ? 12 : indexedEnd,
-                                      [&](const CAviChunkWalk::SChunk& c) { add(c.payload, c.size, tick++, c.key); });
+        bool over = false;
+        const bool walked = walk.Walk(indexedEnd == 0 ? 12 : indexedEnd, [&](const CAviChunkWalk::SChunk& c) {
+            over = m_index.size() >= CAviChunkWalk::kMaxPictures && c.size > 0;
+            if (!over)
+                add(c.payload, c.size, tick++, c.key);
+            return !over;
+        });
         if (!walked)
             return Fail(ERecordFault::Unreadable, path + ": cannot be read", error);
+        if (over)
+            return tooMany();
     }
     if (m_index.empty())
         return Fail(ERecordFault::NoPictures, path + ": no video frames", error);

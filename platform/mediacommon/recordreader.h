@@ -32,7 +32,8 @@ enum class ERecordFault {
     Unreadable,   // no regular file, or it cannot be read
     NotRecording, // neither our stream nor an AVI or MP4
     NoVideo,      // no H.264 or H.265 video of a sound picture size
-    NoPictures    // no whole picture: empty or damaged
+    NoPictures,   // no whole picture: empty or damaged
+    TooManyPictures // more pictures than its index may hold in memory
 };
 
 class CRecordReader

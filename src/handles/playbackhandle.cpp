@@ -591,6 +591,8 @@ QString CPlaybackHandle::UnplayableText(const QString& path)
     case ERecordFault::NotRecording: return lang->Translate(QStringLiteral("PlayBack.The file is no recording"));
     case ERecordFault::NoVideo: return lang->Translate(QStringLiteral("PlayBack.The file holds no video"));
     case ERecordFault::NoPictures: return lang->Translate(QStringLiteral("PlayBack.The file holds no picture"));
+    case ERecordFault::TooManyPictures:
+        return lang->Translate(QStringLiteral("PlayBack.The file holds more pictures than may be indexed"));
     case ERecordFault::None: break;
     }
     return lang->Translate(QStringLiteral("PlayBack.The file cannot be played"));

@@ -272,7 +272,8 @@ private slots:
     // An AVI of ours left unfinished is counted exactly from the progress its writer keeps in its
     // headers: its first half's big pictures make an estimate from bytes a picture far off. A
     // record that does not fit the file (past its end, not at a chunk, damaged, more pictures
-    // than its bytes hold, too far behind to count on) gives the estimate, as a file without one.
+    // than its bytes hold, too far behind to count on) is not believed: its pictures are counted
+    // from their chunk headers, as the player walks them, so the length is still what plays.
     void unfinishedAviCounted_data()
     {
         QTest::addColumn<QString>("record");
@@ -347,16 +348,13 @@ private slots:
             QVERIFY(!estimated);
             return;
         }
-        QVERIFY(estimated);
-        // The estimate, with or without a record that does not fit.
-        std::fill(bytes.begin() + long(at), bytes.begin() + long(at + CAviProgress::kSize), 0);
-        const std::string plain = Path(QStringLiteral("killed_plain.avi"));
-        std::ofstream(plain, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
-        int64_t estimate = -1;
-        QVERIFY2(CRecordLength::Read(plain, &estimate, &why), why.c_str());
-        QCOMPARE(ms, estimate);
-        QVERIFY2(std::abs(estimate - int64_t(kPictures) * 40) > 5000,
-                 qPrintable(QStringLiteral("estimated %1 ms").arg(estimate)));
+        QVERIFY(!estimated);
+        CRecordReader reader;
+        QVERIFY2(reader.Open(path, &why), why.c_str());
+        const int64_t played = reader.Entry(reader.Count() - 1).header.timestampMs - reader.Entry(0).header.timestampMs
+            + 40;
+        QCOMPARE(ms, played);
+        QVERIFY2(played >= int64_t(kPictures - 1) * 40, qPrintable(QStringLiteral("plays %1 ms").arg(played)));
     }
 
     // A found recording ends where its readable pictures end: whole, it plays what it states;
