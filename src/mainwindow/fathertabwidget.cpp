@@ -19,6 +19,7 @@
 #include "mainwindow/aboutdialog.h"
 #include "handles/devicehandle.h"
 #include "handles/recordfolderscan.h"
+#include "handles/streamowner.h"
 #include "mainwindow/guicenter.h"
 #include "mainwindow/lastsession.h"
 #include "mainwindow/lockdialog.h"
@@ -287,13 +288,16 @@ void FatherTabWidget::ShutDown()
     if (m_bShutDown)
         return;
     m_bShutDown = true;
-    emit sig_ShuttingDown();
     if (m_pClock)
         m_pClock->stop();
     if (m_pCpu)
         m_pCpu->Stop();
     if (CRequestHandles::Alarm* alarm = CRequestHandles::GetAlarm())
         alarm->Stop();
+    // Every window's streams, playbacks and talk end while the handles and the logic layer still
+    // live, in one order wherever the window is (a tab, a detached window, a dialog deleted with
+    // this window after its destructor ran); those windows reach no handle afterwards.
+    CStreamOwner::EndAllStreams();
     CAppContext* ctx = CAppContext::GetInstance();
     // The callback goes before the layer, so no module thread reaches a dying bridge.
     if (CLogicMdl* logic = ctx->PeekLogicMdl())

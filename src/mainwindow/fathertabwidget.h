@@ -270,8 +270,6 @@ signals:
     void sig_showAlarmVideoDlg(bool show);
     // An armed alarm for the pop-up (GUI thread; the pointer keeps the linkage copy alive).
     void sig_ShowAlarm(int device, int channel, int alarmType, std::shared_ptr<const CAlarmEventConfig> config);
-    // The shut-down begins: the pop-up stops its timer before the logic layer goes.
-    void sig_ShuttingDown();
     void sig_ShowEmap();
     void sig_SetToolBtnEnable(bool enable, bool audio);
     void sig_updateCmbTourPlan();

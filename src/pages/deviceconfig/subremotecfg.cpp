@@ -127,6 +127,12 @@ void CSubRemoteCfg::SelectDevice(int deviceId)
     Setwise_Refresh();
 }
 
+void CSubRemoteCfg::EndStreams()
+{
+    if (CPlayWndInfo* w = m_env.PreviewRecord(); w && w->nPlayStatus == 1)
+        Preview(w->nChannel, nullptr, 0);
+}
+
 void CSubRemoteCfg::ForgetDevice()
 {
     if (CPlayWndInfo* w = m_env.PreviewRecord(); w && w->nPlayStatus == 1 && w->nDevId == m_deviceId)

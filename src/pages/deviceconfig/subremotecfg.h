@@ -1,5 +1,6 @@
 #pragma once
 
+#include "handles/streamowner.h"
 #include "pages/deviceconfig/deviceconfigenv.h"
 
 #include <QHash>
@@ -19,7 +20,8 @@ class QLabel;
 //
 // Buffers cross the logic layer as registry ids of copies: the library's buffers hold
 // kSetwiseBufferSize bytes, which are copied in before a request and out after its reply.
-class CSubRemoteCfg : public QWidget
+// The preview's stream ends at the program's shut-down with every other window's.
+class CSubRemoteCfg : public QWidget, public CStreamOwner
 {
     Q_OBJECT
 public:
@@ -51,6 +53,9 @@ signals:
 
 public slots:
     void slot_UpgradeResult(int result);
+
+protected:
+    void EndStreams() override;
 
 private:
     int Wait(int sequence);

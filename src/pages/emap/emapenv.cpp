@@ -120,14 +120,21 @@ void CEmapEnv::BindVideoWindow(int index, quint64 windowId) const
 
 void CEmapEnv::OpenVideo(int index, qint64 device, int channel) const
 {
-    if (VideoRecord(index) && device > 0 && device <= INT_MAX)
-        Handle()->OpenRealPlay(long(device), channel, 2, index, PLAY_TYPE_EMAP, 0);
+    CDeviceHandle* h = Handle();
+    if (h && VideoRecord(index) && device > 0 && device <= INT_MAX)
+        h->OpenRealPlay(long(device), channel, 2, index, PLAY_TYPE_EMAP, 0);
 }
 
 void CEmapEnv::CloseVideo(int index) const
 {
-    if (VideoRecord(index))
-        Handle()->CloseRealPlay(index, PLAY_TYPE_EMAP);
+    CPlayWndInfo* record = VideoRecord(index);
+    if (!record)
+        return;
+    // Without the handle (the program's end) nothing can be posted: the record is let go alone.
+    if (CDeviceHandle* h = Handle())
+        h->CloseRealPlay(index, PLAY_TYPE_EMAP);
+    else
+        record->Reset();
 }
 
 bool CEmapEnv::Ask(const QString& key) const

@@ -68,11 +68,21 @@ CMapView::CMapView(bool editable, QWidget* parent, const CEmapEnv* env)
 
 CMapView::~CMapView()
 {
+    // After the shut-down the device handle is gone: it ended the stream already.
+    if (!StreamsEnded())
+        EndStreams();
+    setScene(nullptr);
+    qDeleteAll(m_scenes);
+}
+
+void CMapView::EndStreams()
+{
     if (const CPlayWndInfo* record = m_env->VideoRecord(m_videoIndex);
         record && record->nPlayStatus == 1 && m_popupKey != EmapItemKey::kNone)
         m_env->CloseVideo(m_videoIndex);
-    setScene(nullptr);
-    qDeleteAll(m_scenes);
+    m_popupKey = EmapItemKey::kNone;
+    m_popupWaitsForLogin = false;
+    m_popup->hide();
 }
 
 void CMapView::BuildPanel()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "handles/streamowner.h"
 #include "pages/emap/emapalarms.h"
 #include "pages/emap/emapitemkey.h"
 #include "pages/emap/mapscene.h"
@@ -22,8 +23,9 @@ class QToolButton;
 // panning and zooming, the overview thumbnail and the pop-up video window. Alarmed icons blink
 // and bring their map forward; a left click on a camera opens its live video in the pop-up;
 // channels dragged from a device tree and map pictures dragged from the editing page's list
-// become new items of the shown map.
-class CMapView : public QGraphicsView
+// become new items of the shown map. The pop-up's stream ends at the program's shut-down with
+// every other window's, while the device handle still lives.
+class CMapView : public QGraphicsView, public CStreamOwner
 {
     Q_OBJECT
 public:
@@ -111,6 +113,8 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // Closes the pop-up's stream and hides it; the camera is forgotten.
+    void EndStreams() override;
 
 private:
     void BuildPanel();

@@ -65,13 +65,16 @@ CAlarmVideoDlg::CAlarmVideoDlg(QWidget* parent, CAlarmVideoEnv env) : CTitleDial
 
 CAlarmVideoDlg::~CAlarmVideoDlg()
 {
-    // After the shut-down began the handles and the store may be gone: nothing is posted then.
-    if (!m_stopped) {
-        for (int w = 0; w < kWindows; ++w)
-            if (m_times.Tracked(w))
-                CloseAlarmWindow(w);
-    }
+    // After the shut-down the handles and the store may be gone: it ended the streams already.
+    if (!StreamsEnded())
+        EndStreams();
+}
+
+void CAlarmVideoDlg::EndStreams()
+{
     StopTimer();
+    for (int w = 0; w < kWindows; ++w)
+        CloseAlarmWindow(w);
 }
 
 QString CAlarmVideoDlg::Tr(const char* key) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "handles/streamowner.h"
 #include "pages/event/alarmstaytimes.h"
 #include "pages/event/alarmvideoenv.h"
 #include "quadrix/quadrixtypes.h"
@@ -17,8 +18,9 @@ class QTimer;
 // a line that names the alarm, its type and when it arrived. It also plays the type's sound, has
 // snapshots taken, turns linked cameras to a preset and asks a video-wall decoder to show a
 // linked channel. Everything it does runs on the GUI thread: an alarm handed over from another
-// thread is moved there first, with its own copy of the linkage.
-class CAlarmVideoDlg : public CTitleDialog
+// thread is moved there first, with its own copy of the linkage. At the program's shut-down its
+// windows' streams end with every other window's, before the handles go.
+class CAlarmVideoDlg : public CTitleDialog, public CStreamOwner
 {
     Q_OBJECT
 
@@ -58,6 +60,8 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Closes every window's stream and stops the stay clock: no alarm opens a window afterwards.
+    void EndStreams() override;
 
 private:
     void BuildForm();

@@ -93,5 +93,4 @@ void CAlarmVideoEnv::ConnectMainWindow(CAlarmVideoDlg* dialog) const
     QObject::connect(w, &FatherTabWidget::sig_SetWndMessage, dialog, &CAlarmVideoDlg::slot_SetMessage);
     QObject::connect(w, &FatherTabWidget::sig_SetWndTitle, dialog, &CAlarmVideoDlg::slot_SetWindTitle);
     QObject::connect(w, &FatherTabWidget::sig_resetAlarmWnd, dialog, &CAlarmVideoDlg::slot_resetWnd);
-    QObject::connect(w, &FatherTabWidget::sig_ShuttingDown, dialog, &CAlarmVideoDlg::StopTimer);
 }

@@ -25,8 +25,8 @@ public:
     std::function<qint64()> clockMs;                    // default: a monotonic clock, milliseconds
     std::function<QString()> now;                       // default: the local time, as the label shows it
     std::function<void(const QString& path)> playSound; // default: a sound effect of the file
-    // Default: registers the pop-up with the main window and connects its alarm, window text,
-    // window reset and shut-down signals.
+    // Default: registers the pop-up with the main window and connects its alarm, window text and
+    // window reset signals.
     std::function<void(CAlarmVideoDlg* dialog)> connectMainWindow;
 
     COrganizationData* Store() const;

@@ -1377,6 +1377,19 @@ void CLiveViewWidget::PageClosed()
     // Nothing of the tour would be on screen, nor a button to stop it.
     m_waitingTour = -1;
     StopTour();
+    EndWindowsAndTalk();
+}
+
+void CLiveViewWidget::EndStreams()
+{
+    m_waitingTour = -1;
+    if (m_nPage == 0 && btnTourPlan && btnTourPlan->isChecked())
+        m_env.TourRunner()->Stop();
+    EndWindowsAndTalk();
+}
+
+void CLiveViewWidget::EndWindowsAndTalk()
+{
     // Nor of the windows: their streams and local recordings end, and none waits to reopen.
     m_pReconnectTimer->stop();
     CloseWindows(true);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "handles/streamowner.h"
 #include "pages/liveview/liveviewenv.h"
 #include "quadrix/quadrixtypes.h"
 #include "widgets/liveviewpagecalls.h"
@@ -26,8 +27,9 @@ class QTreeWidgetItem;
 // One live view page (screen 0..3): the organisation tree beside a grid of 75 video windows.
 // The page turns the grid's signals into device requests, keeps the window records in step
 // with the grid, reopens lost channels once a second and follows the main window's signals for
-// the windows whose address (page x 1000 + window) belongs to it.
-class CLiveViewWidget : public QWidget, public CLiveViewPageCalls, public CPageCloseCalls
+// the windows whose address (page x 1000 + window) belongs to it. At the program's shut-down its
+// streams and its talk end with every other window's, wherever the page is.
+class CLiveViewWidget : public QWidget, public CLiveViewPageCalls, public CPageCloseCalls, public CStreamOwner
 {
     Q_OBJECT
 public:
@@ -126,6 +128,9 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // The program ends: the tour's runner stops without giving windows back (the close saved them
+    // for the next start), then the windows' streams and the page's talk end as at the tab's close.
+    void EndStreams() override;
 
 private:
     // The organisation tree's width: 206 plus the 4-pixel splitter handle puts the grid at 210.
@@ -142,6 +147,8 @@ private:
     void StartWaitingTour();
     void OpenWaitingWindows();
     void CloseWindows(bool inUseOnly);
+    // The reconnection stops, the windows in use close and the talk the page's tree started ends.
+    void EndWindowsAndTalk();
     // Marks window w to open on the channel once its device is in, titled after it; false when
     // the window holds something already or the device is gone.
     bool ReopenIn(int w, int devId, int channel, int streamType, int neverFocus);

@@ -2,6 +2,7 @@
 
 #include "core/innermsg.h"
 #include "core/playbackrecords.h"
+#include "handles/streamowner.h"
 #include "pages/playback/downloadtask.h"
 #include "pages/playback/playbackenv.h"
 #include "pages/playback/playbackresume.h"
@@ -36,8 +37,9 @@ class QTimer;
 // nine playback windows with the per-window progress sliders or the 24-hour time bar, the
 // search results dialog and the download list. It starts file and time playback in the windows,
 // runs the window buttons and menu, and takes the playback module's replies and notifications
-// on the GUI thread.
-class CPlayBackWidget : public QWidget, public CPlaybackPageCalls, public CPageCloseCalls
+// on the GUI thread. At the program's shut-down its playbacks and downloads end with every other
+// window's streams, as at the tab's close.
+class CPlayBackWidget : public QWidget, public CPlaybackPageCalls, public CPageCloseCalls, public CStreamOwner
 {
     Q_OBJECT
 
@@ -142,6 +144,7 @@ public slots:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void EndStreams() override { PageClosed(); }
 
 private:
     CPlayWndInfo* Wnd(int window) const;
