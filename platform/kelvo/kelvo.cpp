@@ -4,9 +4,9 @@
 #include "kelvofilename.h"
 #include "kelvolink.h"
 #include "kelvorecovery.h"
-#include "kelvoremoval.h"
 #include "kelvoserver.h"
 #include "norvsdk.h"
+#include "recordremoval.h"
 #include "recordtimes.h"
 #include "sizewords.h"
 
@@ -17,6 +17,8 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStorageInfo>
+
+#include <sys/stat.h>
 
 namespace {
 // A locked index database holds the caller up to its busy timeout: not tried on every tick.
@@ -264,23 +266,25 @@ bool CKelvo::KeepDiskFree()
     const qint64 wanted = m_minimumFree + margin;
     QStringList kept; // read-only or played: passed in this look
     if (free < wanted && m_overwrite) {
-        // Only finished recordings of ours, oldest first; the files being written are not indexed.
-        // The operator's read-only files and files open in a player stay, and the next oldest goes
-        // instead, however many stay.
+        // Finished recordings only, oldest first, ours and on a shared disk the client's manual
+        // ones: the oldest goes first, whichever program made it. The files being written are not
+        // indexed, and are locked by their writer besides. The operator's read-only files and files
+        // open in a player stay, and the next oldest goes instead, however many stay.
         int removed = 0;
         int stay = 0; // rows of this look still in the index, before the next page
         for (bool more = true; more && removed < kRemovedPerLook && free < wanted;) {
             QString error;
-            const QStringList oldest = m_index.OldestIn(m_recordFolder, kRemovedPerLook, &error, stay);
+            const QList<CKelvoIndex::Recording> oldest = m_index.OldestWithClients(m_recordFolder, kRowsPerPage, &error,
+                                                                                   stay);
             if (!error.isEmpty()) {
                 qWarning("kelvo: cannot read the recording index: %s", qPrintable(error));
                 break;
             }
-            more = oldest.size() == kRemovedPerLook;
-            for (const QString& path : oldest) {
+            more = oldest.size() == kRowsPerPage;
+            for (const CKelvoIndex::Recording& recording : oldest) {
                 if (free >= wanted || removed >= kRemovedPerLook)
                     break;
-                if (RemoveForRoom(path, free, margin, &kept))
+                if (RemoveForRoom(recording, free, margin, &kept))
                     ++removed;
                 else
                     ++stay;
@@ -290,7 +294,7 @@ bool CKelvo::KeepDiskFree()
     }
     for (const QString& path : std::as_const(kept))
         if (!m_keptSaid.contains(path))
-            qWarning("kelvo: %s is kept (read-only or open in a player); the next oldest goes instead",
+            qWarning("kelvo: %s is kept (read-only, open in a player or recorded now); the next oldest goes instead",
                      qPrintable(path));
     m_keptSaid = QSet<QString>(kept.begin(), kept.end());
     if (free >= m_minimumFree) {
@@ -305,7 +309,7 @@ bool CKelvo::KeepDiskFree()
                  .arg(m_recordFolder)
                  .arg(free / (1024 * 1024))
                  .arg(m_minimumFree / kGigabyte)
-                 .arg(m_overwrite ? QStringLiteral("no older recording of its own is left to remove")
+                 .arg(m_overwrite ? QStringLiteral("no older recording is left that may be removed")
                                   : QStringLiteral("overwriting is off")));
         if (!kept.isEmpty()) {
             // Names only: a line of the operator's log is short (the program log has the paths).
@@ -314,7 +318,8 @@ bool CKelvo::KeepDiskFree()
                 names << QFileInfo(kept[i]).fileName();
             if (kept.size() > kNamedDrops)
                 names << QStringLiteral("...");
-            Tell(QStringLiteral("%1 backup recordings are kept because they are read-only or open in a player: %2")
+            Tell(QStringLiteral("%1 recordings are kept because they are read-only or open in a player, or recorded "
+                                "by the client now: %2")
                      .arg(kept.size())
                      .arg(names.join(QStringLiteral(", "))));
         }
@@ -323,40 +328,55 @@ bool CKelvo::KeepDiskFree()
     return false;
 }
 
-bool CKelvo::RemoveForRoom(const QString& path, qint64 free, qint64 margin, QStringList* kept)
+bool CKelvo::RemoveForRoom(const CKelvoIndex::Recording& recording, qint64 free, qint64 margin, QStringList* kept)
 {
+    const QString& path = recording.path;
     CKelvoFileName::Parts parts;
-    if (!CKelvoFileName::Parse(QFileInfo(path).fileName(), &parts))
+    if (!recording.client && !CKelvoFileName::Parse(QFileInfo(path).fileName(), &parts))
         return false; // another program's file
     const QFileInfo info(path);
+    if (recording.client) {
+        // Only on this disk; a file that is not there is the client's to judge (its folder may be
+        // moved aside or not mounted), so its row stays.
+        struct stat file = {}, folder = {};
+        if (::stat(QFile::encodeName(path).constData(), &file) != 0 || !S_ISREG(file.st_mode)
+            || ::stat(QFile::encodeName(m_recordFolder).constData(), &folder) != 0 || file.st_dev != folder.st_dev)
+            return false;
+    }
     if (info.exists() && !info.permissions().testFlag(QFileDevice::WriteOwner)) {
         kept->append(path); // the operator made it read-only to keep it
         return false;
     }
     QString why;
-    const CKelvoRemoval::Result result = CKelvoRemoval::RemoveUnlessPlayed(path, &why);
-    if (result == CKelvoRemoval::Result::Played) {
+    const CRecordRemoval::Result result = CRecordRemoval::RemoveUnlessUsed(path, &why);
+    if (result == CRecordRemoval::Result::InUse) {
         kept->append(path);
         return false;
     }
-    if (result == CKelvoRemoval::Result::Failed) {
+    if (result == CRecordRemoval::Result::Failed) {
         qWarning("kelvo: cannot remove %s to make room: %s", qPrintable(path), qPrintable(why));
         return false;
     }
+    if (recording.client && result == CRecordRemoval::Result::Gone)
+        return false; // the client's cleanup took it at the same moment: its row is the client's
     QString error;
-    const bool rowGone = m_index.Remove(path, &error);
+    const bool rowGone = recording.client ? m_index.RemoveClients(path, &error) : m_index.Remove(path, &error);
     if (!rowGone)
         qWarning("kelvo: %s removed, its index row kept: %s", qPrintable(path), qPrintable(error));
-    if (result == CKelvoRemoval::Result::Removed) {
+    if (result == CRecordRemoval::Result::Removed) {
         const QPair<QString, QString> sizes = CSizeWords::Apart(free, m_minimumFree + margin);
         const QString kept = margin > 0
             ? QStringLiteral("%1 kept free (the minimum free space of %2 and %3 for what the backup recordings write "
                              "until the next look)")
                   .arg(sizes.second, CSizeWords::Size(m_minimumFree), CSizeWords::Size(margin))
             : QStringLiteral("minimum free space of %1 (no backup recording is written now)").arg(sizes.second);
-        Tell(QStringLiteral("The backup recording %1 (recorded %2) was removed: its disk had %3 free, less than the %4")
-                 .arg(QDir::toNativeSeparators(path), parts.start.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                      sizes.first, kept));
+        const QString recorded = QDateTime::fromSecsSinceEpoch(recording.client ? recording.start
+                                                                                : parts.start.toSecsSinceEpoch())
+                                     .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        // One line of the operator's log holds 255 characters: no more words than these.
+        Tell(QStringLiteral("The %1 %2 (recorded %3) was removed: its disk had %4 free, less than the %5")
+                 .arg(recording.client ? QStringLiteral("client's recording") : QStringLiteral("backup recording"),
+                      QDir::toNativeSeparators(path), recorded, sizes.first, kept));
     }
     return rowGone;
 }

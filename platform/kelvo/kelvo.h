@@ -26,10 +26,11 @@ class CKelvoServer;
 // record folder, each indexed for the client's local search as it closes. The disk keeps its
 // minimum free space, with the client's rule: room is made once less than the minimum and what our
 // running recordings write until the next look (measured from their files) is free, the oldest
-// recordings of ours first when overwriting is on (past the operator's read-only files and files
-// open in the client's player); otherwise recording stops until there is room again. On a disk
-// shared with the client each keeps its own margin, so neither removes fresh files while the disk
-// holds what it needs.
+// recordings first when overwriting is on (past the operator's read-only files and files recorded
+// or open in the client's player); otherwise recording stops until there is room again. On a disk
+// shared with the client the oldest recording there goes first, ours or the client's manual one,
+// as the client's cleanup takes ours; each keeps its own margin, so neither removes fresh files
+// while the disk holds what it needs.
 class CKelvo : public QObject
 {
     Q_OBJECT
@@ -44,8 +45,10 @@ public:
     // How often the disk is looked at: room is made this long ahead of the minimum, for what the
     // running recordings write meanwhile.
     static constexpr int kLookMs = 1000;
-    // Files removed for space in one look at the disk; the index is read this many rows at a time.
+    // Files removed for space in one look at the disk.
     static constexpr int kRemovedPerLook = 10;
+    // Rows of the index read at a time: the client's rows of other disks are passed in bulk.
+    static constexpr int kRowsPerPage = 100;
 
     // userName: whose operation log gets the program's lines for the operator.
     CKelvo(const QString& dataFolder, bool timeRecord, const QString& userName = QString(), QObject* parent = nullptr);
@@ -94,10 +97,10 @@ private:
     bool MakeRecordFolder(QString* error);
     int WantedType(const CKelvoPlan::Channel& channel, const QDateTime& now) const;
     bool KeepDiskFree();
-    // Removes an indexed recording of ours and its row to make room; false when the row stays:
-    // another program's file, one that cannot be removed, or one kept (read-only or open in a
-    // player, added to kept).
-    bool RemoveForRoom(const QString& path, qint64 free, qint64 margin, QStringList* kept);
+    // Removes an indexed recording and its row to make room: one of ours, or a client's manual
+    // recording on this disk. False when the row stays: another program's file, one that cannot be
+    // removed, or one kept (read-only, open in a player or being recorded, added to kept).
+    bool RemoveForRoom(const CKelvoIndex::Recording& recording, qint64 free, qint64 margin, QStringList* kept);
     // A finished file's row, spanning what it plays (see CRecordTimes): asked, the second its
     // name carries; closedMs, when it was closed. One of no picture that plays is only named.
     void Index(const CKelvoChannel& channel, const QString& path, qint64 asked, int type, qint64 closedMs);

@@ -31,6 +31,7 @@ bool CKelvoChannel::Start(int loginId, const QString& path, qint64 now, int reco
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!OpenPrivate(m_writer, path, error))
             return false;
+        m_inUse.Take(path);
     }
     int sdkError = 0;
     const int play = Norv_StartRealPlay(loginId, m_channel, NORV_STREAM_MAIN, 0, &CKelvoChannel::OnData, this,
@@ -38,6 +39,7 @@ bool CKelvoChannel::Start(int loginId, const QString& path, qint64 now, int reco
     if (play <= 0) { // the SDK's handles start at 1
         std::lock_guard<std::mutex> lock(m_mutex);
         m_writer.Close();
+        m_inUse.Release();
         QFile::remove(path);
         *error = QStringLiteral("live stream refused (error %1)").arg(sdkError);
         return false;
@@ -62,7 +64,10 @@ bool CKelvoChannel::Rotate(const QString& path, qint64 now, int recordType, bool
         std::lock_guard<std::mutex> lock(m_mutex);
         const bool pictures = m_writer.VideoFramesWritten() > 0;
         *kept = (m_writer.Close() || m_writer.Failed()) && pictures && QFile::exists(m_path);
+        m_inUse.Release();
         opened = OpenPrivate(m_writer, path, error);
+        if (opened)
+            m_inUse.Take(path);
     }
     if (!opened) {
         Norv_StopRealPlay(m_play, m_login, m_channel);
@@ -90,7 +95,9 @@ bool CKelvoChannel::Stop()
     const bool pictures = m_writer.VideoFramesWritten() > 0;
     // A container without a key frame is removed by the writer itself; one whose write failed
     // keeps what it holds.
-    return (m_writer.Close() || m_writer.Failed()) && pictures && QFile::exists(m_path);
+    const bool kept = (m_writer.Close() || m_writer.Failed()) && pictures && QFile::exists(m_path);
+    m_inUse.Release();
+    return kept;
 }
 
 bool CKelvoChannel::WriteFailed(QString* why)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "recorduselock.h"
 #include "recordwriter.h"
 #include "writerate.h"
 
@@ -9,7 +10,8 @@
 #include <mutex>
 
 // One channel being recorded: the device's live stream written into one file at a time; the
-// stream goes on from one file into the next. The SDK delivers the stream on its own thread; the
+// stream goes on from one file into the next. The file being written is held in use
+// (CRecordUseLock) until it is closed. The SDK delivers the stream on its own thread; the
 // writer is shared under the mutex.
 class CKelvoChannel
 {
@@ -60,4 +62,6 @@ private:
     CWriteRate::Entry m_writes; // the file being written, while recording
     std::mutex m_mutex;
     CRecordWriter m_writer;
+    // The file being written, locked so that no space cleanup (the client's too) removes it.
+    CRecordUseLock m_inUse;
 };

@@ -38,15 +38,19 @@ bool CKelvoIndex::Open(QString* error)
     if (created) // a file of the data folder: the operator's alone
         QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QSqlQuery q(db);
-    // The client's table layout; created here when the client has not run yet.
-    if (!q.exec(QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS TimeRecord (id INTEGER PRIMARY KEY AUTOINCREMENT,devID INTEGER NOT "
-            "NULL, ip VARCHAR(256) NOT NULL,channelNo INTEGER NOT NULL, startTime INTEGER NOT NULL, "
-            "endTime INTEGER NOT NULL, recordType INTEGER NOT NULL, filesize INTEGER NOT NULL, "
-            "fileDriver VARCHAR(256) NOT NULL,filePath VARCHAR(256) NOT NULL)"))) {
-        *error = q.lastError().text();
-        db.close();
-        return false;
+    // The client's table layout; created here when the client has not run yet (its manual
+    // recordings' table too, which the space cleanup reads).
+    for (const QString& table : {QStringLiteral("TimeRecord"), QStringLiteral("ManualRecord")}) {
+        if (!q.exec(
+                QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (id INTEGER PRIMARY KEY AUTOINCREMENT,devID INTEGER NOT "
+                               "NULL, ip VARCHAR(256) NOT NULL,channelNo INTEGER NOT NULL, startTime INTEGER NOT NULL, "
+                               "endTime INTEGER NOT NULL, recordType INTEGER NOT NULL, filesize INTEGER NOT NULL, "
+                               "fileDriver VARCHAR(256) NOT NULL,filePath VARCHAR(256) NOT NULL)")
+                    .arg(table))) {
+            *error = q.lastError().text();
+            db.close();
+            return false;
+        }
     }
     return true;
 }
@@ -128,26 +132,56 @@ bool CKelvoIndex::Contains(const QString& path, QString* error)
 QStringList CKelvoIndex::OldestIn(const QString& folder, int limit, QString* error, int skip)
 {
     QStringList paths;
+    for (const Recording& r : Oldest(folder, false, limit, error, skip))
+        paths << r.path;
+    return paths;
+}
+
+QList<CKelvoIndex::Recording> CKelvoIndex::OldestWithClients(const QString& folder, int limit, QString* error, int skip)
+{
+    return Oldest(folder, true, limit, error, skip);
+}
+
+QList<CKelvoIndex::Recording> CKelvoIndex::Oldest(const QString& folder, bool clients, int limit, QString* error,
+                                                  int skip)
+{
+    QList<Recording> found;
     if (!Open(error))
-        return paths;
+        return found;
     const QString clean = QDir::cleanPath(folder);
     const QString prefix = clean.endsWith(QLatin1Char('/')) ? clean : clean + QLatin1Char('/');
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     // A prefix compare, not LIKE: folder names may hold "%" or "_".
-    q.prepare(
-        QStringLiteral("SELECT filePath FROM TimeRecord WHERE substr(filePath,1,length(?))=? ORDER BY startTime, id "
-                       "LIMIT ? OFFSET ?"));
+    q.prepare(QStringLiteral("SELECT filePath, startTime, 0 AS client, id FROM TimeRecord WHERE "
+                             "substr(filePath,1,length(?))=? %1 ORDER BY 2, 3, 4 LIMIT ? OFFSET ?")
+                  .arg(clients ? QStringLiteral("UNION ALL SELECT filePath, startTime, 1, id FROM ManualRecord")
+                               : QString()));
     q.addBindValue(prefix);
     q.addBindValue(prefix);
     q.addBindValue(limit);
     q.addBindValue(qMax(0, skip));
     if (!q.exec()) {
         *error = q.lastError().text();
-        return paths;
+        return found;
     }
     while (q.next())
-        paths << q.value(0).toString();
-    return paths;
+        found.append({q.value(0).toString(), q.value(1).toLongLong(), q.value(2).toInt() != 0});
+    return found;
+}
+
+bool CKelvoIndex::RemoveClients(const QString& path, QString* error)
+{
+    if (!Open(error))
+        return false;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    // The client's own spelling of the path, as it entered it.
+    q.prepare(QStringLiteral("DELETE FROM ManualRecord WHERE filePath=?"));
+    q.addBindValue(path);
+    if (!q.exec()) {
+        *error = q.lastError().text();
+        return false;
+    }
+    return true;
 }
 
 bool CKelvoIndex::Remove(const QString& path, QString* error)

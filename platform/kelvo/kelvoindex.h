@@ -6,7 +6,9 @@
 
 // The backup program's rows in the client's recording index (StoryageInfo.db, table "TimeRecord",
 // the layout the client creates): one row per finished file, found by the playback page's local
-// search under its record type (3 regular, 2 motion, 1 alarm).
+// search under its record type (3 regular, 2 motion, 1 alarm). The client's manual recordings
+// ("ManualRecord") are read too: on a shared disk the oldest recording goes first, whichever
+// program made it.
 class CKelvoIndex
 {
 public:
@@ -48,10 +50,25 @@ public:
     bool Contains(const QString& path, QString* error);
     // The indexed files inside folder, oldest first, at most limit, after the skip oldest.
     QStringList OldestIn(const QString& folder, int limit, QString* error, int skip = 0);
+    // A recording that may make room on a shared disk: ours, or one of the client's.
+    struct Recording
+    {
+        QString path;
+        qint64 start = 0;    // the second its first picture was recorded, as its row says
+        bool client = false; // a manual recording of the client ("ManualRecord")
+    };
+    // Our indexed files inside folder and the client's manual recordings wherever they are,
+    // together by the time they began (ours first at one second), at most limit, after the skip
+    // oldest.
+    QList<Recording> OldestWithClients(const QString& folder, int limit, QString* error, int skip = 0);
     bool Remove(const QString& path, QString* error);
+    // The row of a client's manual recording.
+    bool RemoveClients(const QString& path, QString* error);
 
 private:
     bool Open(QString* error);
+    // Ours inside folder, with the client's manual recordings when clients is set.
+    QList<Recording> Oldest(const QString& folder, bool clients, int limit, QString* error, int skip);
     bool InsertRow(const Row& row, QString* error);
 
     QString m_connection;

@@ -4,27 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-namespace {
-// A descriptor holding a shared lock on the regular file at key, -1 without one. Opened without
-// waiting: a pipe named as a recording is never opened for reading.
-int TakeSharedLock(const QString& key)
-{
-    const int fd = ::open(QFile::encodeName(key).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return -1;
-    struct stat st = {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_SH | LOCK_NB) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-} // namespace
+#include "recordremoval.h"
 
 QMutex CFilesInUse::s_mutex;
 QHash<QString, int> CFilesInUse::s_held;
@@ -62,7 +42,12 @@ bool CFilesInUse::RemoveUnlessInUse(const QString& path, bool* inUse)
     const bool held = s_held.contains(key);
     if (inUse)
         *inUse = held;
-    return !held && QFile::remove(path);
+    if (held)
+        return false;
+    const CRecordRemoval::Result result = CRecordRemoval::RemoveUnlessUsed(path);
+    if (inUse)
+        *inUse = result == CRecordRemoval::Result::InUse;
+    return result == CRecordRemoval::Result::Removed;
 }
 
 CFilesInUse::Hold::Hold(const QString& path) : m_key(Key(path))
@@ -70,7 +55,12 @@ CFilesInUse::Hold::Hold(const QString& path) : m_key(Key(path))
     if (m_key.isEmpty())
         return;
     Add(m_key);
-    m_fd = TakeSharedLock(m_key);
+    m_lock.Take(m_key);
+}
+
+bool CFilesInUse::Hold::LockNow()
+{
+    return !m_key.isEmpty() && (m_lock.Held() || m_lock.Take(m_key));
 }
 
 CFilesInUse::Hold::~Hold()
@@ -80,18 +70,15 @@ CFilesInUse::Hold::~Hold()
 
 void CFilesInUse::Hold::End()
 {
-    if (m_fd >= 0)
-        ::close(m_fd); // the lock goes with the descriptor
-    m_fd = -1;
+    m_lock.Release();
     if (!m_key.isEmpty())
         Release(m_key);
     m_key.clear();
 }
 
-CFilesInUse::Hold::Hold(Hold&& other) noexcept : m_key(std::move(other.m_key)), m_fd(other.m_fd)
+CFilesInUse::Hold::Hold(Hold&& other) noexcept : m_key(std::move(other.m_key)), m_lock(std::move(other.m_lock))
 {
     other.m_key.clear();
-    other.m_fd = -1;
 }
 
 CFilesInUse::Hold& CFilesInUse::Hold::operator=(Hold&& other) noexcept
@@ -99,9 +86,8 @@ CFilesInUse::Hold& CFilesInUse::Hold::operator=(Hold&& other) noexcept
     if (this != &other) {
         End();
         m_key = std::move(other.m_key);
-        m_fd = other.m_fd;
+        m_lock = std::move(other.m_lock);
         other.m_key.clear();
-        other.m_fd = -1;
     }
     return *this;
 }

@@ -108,11 +108,14 @@ bool CStorageIndex::MakeTables(bool* busy)
     bool made = true;
     for (int type : {kManual, kTime, kPicture})
         made = made && CreateTable(type, busy);
-    // The cleanup walks a drive's recordings by their start.
+    // The cleanup walks a drive's recordings, the client's and the backup program's, by their start.
+    for (int type : {kManual, kTime})
+        made = made
+            && Exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1ByStart ON %1 (fileDriver, startTime, id)")
+                        .arg(TableName(type)),
+                    {}, busy);
+    // The file system each record folder's recordings were last seen on.
     made = made
-        && Exec(QStringLiteral(
-                    "CREATE INDEX IF NOT EXISTS ManualRecordByStart ON ManualRecord (fileDriver, startTime, id)"),
-                {}, busy)
         && Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS RecordDisk (folder TEXT PRIMARY KEY, disk INTEGER NOT NULL)"),
                 {}, busy);
     if (made && !db.commit()) {
@@ -224,7 +227,7 @@ bool CStorageIndex::BeginWalk(Walk& walk)
     ++m_workStatements;
     return Patiently(
         [&](bool* busy) {
-            auto q = Run(QStringLiteral("SELECT MAX(id) FROM ManualRecord"), {}, busy);
+            auto q = Run(QStringLiteral("SELECT MAX(id) FROM %1").arg(TableName(walk.table)), {}, busy);
             if (!q)
                 return false;
             walk.newestId = q->next() ? q->value(0).toLongLong() : 0;
@@ -238,11 +241,12 @@ bool CStorageIndex::ReadPage(Walk& walk)
     // From where the last page ended: each row is read once a run, whatever the run passes.
     QList<Row> rows;
     const bool first = walk.boundId < 0;
-    if (!CleanupSelect(QStringLiteral("ManualRecord WHERE fileDriver=?%1 ORDER BY startTime, id LIMIT ?")
-                           .arg(first ? QString() : QStringLiteral(" AND (startTime, id) > (?, ?)")),
-                       first ? QVariantList{walk.drive, kCleanupPage}
-                             : QVariantList{walk.drive, walk.boundStart, walk.boundId, kCleanupPage},
-                       rows))
+    if (!CleanupSelect(
+            QStringLiteral("%1 WHERE fileDriver=?%2 ORDER BY startTime, id LIMIT ?")
+                .arg(TableName(walk.table), first ? QString() : QStringLiteral(" AND (startTime, id) > (?, ?)")),
+            first ? QVariantList{walk.drive, kCleanupPage}
+                  : QVariantList{walk.drive, walk.boundStart, walk.boundId, kCleanupPage},
+            rows))
         return false;
     walk.lastPage = rows.size() < kCleanupPage;
     if (!rows.isEmpty()) {
@@ -260,7 +264,7 @@ bool CStorageIndex::TakeNewRows(Walk& walk)
     // drive's index out of it). Ids follow the order rows were entered in (a folder scan, a
     // remade database), so a new row may have started before any the walk read.
     QList<Row> rows;
-    if (!CleanupSelect(QStringLiteral("ManualRecord WHERE id>? AND +fileDriver=? ORDER BY id"),
+    if (!CleanupSelect(QStringLiteral("%1 WHERE id>? AND +fileDriver=? ORDER BY id").arg(TableName(walk.table)),
                        {walk.newestId, walk.drive}, rows))
         return false;
     walk.lookForNew = false;
@@ -928,6 +932,14 @@ void CStorageIndex::StartCleanup(bool, bool wait)
         m_thread.join();
 }
 
+bool CStorageIndex::EndedShortSince(quint64* seen) const
+{
+    std::lock_guard<std::mutex> flags(m_flagMutex);
+    const bool endedShort = m_runsEnded != *seen && m_lastRunShort;
+    *seen = m_runsEnded;
+    return endedShort;
+}
+
 bool CStorageIndex::IsCleanupRunning() const
 {
     return m_running;
@@ -947,7 +959,34 @@ void CStorageIndex::StopCleanup()
         m_thread.join();
 }
 
-void CStorageIndex::MakeRoom()
+bool CStorageIndex::NextOfBoth(Walk* walks, std::optional<Row>* heads, Row* row, int* which, bool* found)
+{
+    *found = false;
+    for (int i = 0; i < 2; ++i) {
+        if (heads[i])
+            continue;
+        Row next;
+        bool more = false;
+        if (!NextOldest(walks[i], &next, &more))
+            return false;
+        if (more)
+            heads[i] = next;
+    }
+    // By start, whichever program made it; at one start the client's first.
+    int oldest = -1;
+    for (int i = 0; i < 2; ++i)
+        if (heads[i] && (oldest < 0 || heads[i]->start < heads[oldest]->start))
+            oldest = i;
+    if (oldest < 0)
+        return true;
+    *row = *heads[oldest];
+    heads[oldest].reset();
+    *which = oldest;
+    *found = true;
+    return true;
+}
+
+bool CStorageIndex::MakeRoom()
 {
     const QString folder = RecordFolder();
     const qint64 minimum = MinimumFreeBytes();
@@ -957,7 +996,7 @@ void CStorageIndex::MakeRoom()
     // space there. Each folder of the rows is looked at once a run.
     struct stat recordDisk = {};
     if (Look(folder, &recordDisk) != 0)
-        return; // no disk to make room on: the next look tries again
+        return false; // no disk to make room on: the next look tries again
     enum FolderKind {
         kHere,
         kElsewhere,
@@ -976,8 +1015,13 @@ void CStorageIndex::MakeRoom()
         folders.insert(dir, kind);
         return kind;
     };
-    Walk walk;
-    walk.drive = DriveOf(folder);
+    // The client's manual recordings and the backup program's, walked side by side by their start.
+    Walk walks[2];
+    walks[0].table = kManual;
+    walks[1].table = kTime;
+    std::optional<Row> heads[2];
+    for (Walk& walk : walks)
+        walk.drive = DriveOf(folder);
     QStringList kept; // the first of the operator's read-only files and those in use it passed
     int keptCount = 0;
     const auto keep = [&](const QString& path) {
@@ -988,22 +1032,26 @@ void CStorageIndex::MakeRoom()
     while (!m_stop) {
         const qint64 free = FreeBytes(folder, wanted);
         if (free < 0)
-            return; // cannot be measured: the next look tries again
+            return false; // cannot be measured: the next look tries again
         if (free >= wanted) {
             m_shortSaid = false;
-            return;
+            return true;
         }
-        if (!begun && !(begun = BeginWalk(walk)))
-            return;
+        if (!begun && !(begun = BeginWalk(walks[0]) && BeginWalk(walks[1])))
+            return false;
         Row row;
+        int which = 0;
         bool found = false;
         // Rows passed take no new look at the disk: only a removal changes what is free.
         for (;;) {
-            if (m_stop || !NextOldest(walk, &row, &found))
-                return;
+            if (m_stop || !NextOfBoth(walks, heads, &row, &which, &found))
+                return false;
             if (!found)
                 break;
+            const int table = walks[which].table;
             const QString path = FieldText(row.info.filePath);
+            // "TimeRecord" rows are the backup program's recordings (its own and those of its
+            // folder a start entered).
             const FolderKind kind = kindOf(path);
             if (kind != kHere)
                 continue; // another disk, or one not mounted now: its rows stay
@@ -1015,7 +1063,7 @@ void CStorageIndex::MakeRoom()
                 if (SurelyGone(path, error, &folderGone)) {
                     // Deleted outside the client.
                     ++m_workStatements;
-                    Patiently([&](bool* busy) { return DeleteByPath(path, kManual, busy); }, true);
+                    Patiently([&](bool* busy) { return DeleteByPath(path, table, busy); }, true);
                 } else if (folderGone) {
                     folders.insert(FolderOf(path), kMissing); // its other rows stay, unlooked at
                 }
@@ -1029,16 +1077,31 @@ void CStorageIndex::MakeRoom()
             }
             bool inUse = false;
             if (!CFilesInUse::RemoveUnlessInUse(path, &inUse)) {
-                if (inUse)
+                struct stat now = {};
+                if (inUse) {
                     keep(path);
-                else
+                } else if (const int error = Look(path, &now); error != 0 && SurelyGone(path, error)) {
+                    // The backup program's cleanup took it at the same moment: its row goes, and
+                    // the disk is measured again before the next.
+                    ++m_workStatements;
+                    Patiently([&](bool* busy) { return DeleteByPath(path, table, busy); }, true);
+                    break;
+                } else {
                     qWarning("storage index: %s cannot be removed to make room; it stays", qPrintable(path));
+                }
                 continue;
             }
             ++m_workStatements;
-            Patiently([&](bool* busy) { return DeleteByPath(path, kManual, busy); }, true);
+            Patiently([&](bool* busy) { return DeleteByPath(path, table, busy); }, true);
             ++m_removed;
-            walk.lookForNew = true; // rows entered meanwhile may have started before the next
+            // Rows entered meanwhile may have started before the next: the heads go back in their
+            // place and are read again with them.
+            for (int i = 0; i < 2; ++i) {
+                if (heads[i])
+                    walks[i].pending.prepend(*heads[i]);
+                heads[i].reset();
+                walks[i].lookForNew = true;
+            }
             const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
             Say(CInitLanguage::GetInstance()
                     ->Translate(QStringLiteral(LANG_KEY("Tip.The recording %1 (recorded %2 to %3) was removed: its "
@@ -1069,8 +1132,9 @@ void CStorageIndex::MakeRoom()
                           .arg(kept.join(QStringLiteral(", ")));
             Say(text);
         }
-        return;
+        return false;
     }
+    return false;
 }
 
 CStorageIndex::CleanupWork CStorageIndex::WorkDone() const
@@ -1087,9 +1151,10 @@ void CStorageIndex::CleanupThread()
 {
     for (;;) {
         m_requested = false;
-        if (!m_stop)
-            MakeRoom();
+        const bool room = !m_stop && MakeRoom();
         std::lock_guard<std::mutex> flags(m_flagMutex);
+        ++m_runsEnded;
+        m_lastRunShort = !room;
         if (m_stop || !m_requested) {
             m_running = false;
             m_cleanupEnded.notify_all();

@@ -27,12 +27,16 @@
 // on the record folder's disk.
 //
 // The cleanup starts before a recording can fill the disk: when less than the minimum plus a margin
-// is free (what the recordings running now write until the next look). It removes the manual
-// recording that started first, one at a time, measuring again after each, until the minimum and
-// the margin are free; each removal is said in the operation log. It never removes a read-only file, nor one
-// being recorded or played (CFilesInUse): it goes on to the next oldest. It walks the rows once, in
-// order of their start, a page at a time from where the last page ended, and looks after each
-// removal for rows entered meanwhile, so those are taken in their turn. Rows whose folder is on
+// is free (what the recordings running now write until the next look). It removes the recording
+// that started first, one at a time, measuring again after each, until the minimum and the margin
+// are free; each removal is said in the operation log. On a disk shared with the backup program
+// that is the oldest recording there of either program: the client's manual recordings and the
+// backup program's finished ones ("TimeRecord" rows of its names), as the backup program's cleanup
+// takes the client's when they are older. It never removes a read-only file, nor one being recorded
+// or played, by this program or the backup program (CFilesInUse, CRecordRemoval): it goes on to
+// the next oldest. It walks the rows of both tables once, in order of their start, a page at a time
+// from where the last page ended, and looks after each removal for rows entered meanwhile, so those
+// are taken in their turn. Rows whose folder is on
 // another disk or missing (a disk not mounted now) are passed on one look at the folder.
 //
 // A row loses its row only when its file is surely gone: the file is not there (ENOENT, not a
@@ -147,6 +151,10 @@ public:
     void SetMinimumFreeBytes(qint64 bytes);
     void SetMarginBytes(qint64 bytes);
     int RemovedByCleanup() const { return m_removed; }
+    // Whether a run of the cleanup ended, since the run count in seen, with less free than it
+    // wanted and nothing left that may go (or failed to look); seen becomes the runs ended now. The
+    // recordings stop for space only then.
+    bool EndedShortSince(quint64* seen) const;
     // What the cleanup did so far: statements run, rows read, folders and files looked at.
     struct CleanupWork
     {
@@ -187,6 +195,7 @@ private:
     // A run of the cleanup through the rows of a drive, oldest start first.
     struct Walk
     {
+        int table = kManual;
         QString drive;
         QList<Row> pending;    // read, not handled yet, in order of (start, id)
         qint64 boundStart = 0; // the key of the last row read by a page
@@ -211,8 +220,12 @@ private:
     // StopWaiting (or the cleanup's stop when cleanup). attempt says busy through its argument.
     bool Patiently(const std::function<bool(bool* busy)>& attempt, bool cleanup = false);
     void CleanupThread();
-    // Removes the oldest recordings until the minimum and the margin are free, or none is left.
-    void MakeRoom();
+    // Removes the oldest recordings until the minimum and the margin are free, or none is left;
+    // false when it ended short of them.
+    bool MakeRoom();
+    // The oldest row of the two walks (the client's and the backup program's recordings), which of
+    // them in which; found false when none is left.
+    bool NextOfBoth(Walk* walks, std::optional<Row>* heads, Row* row, int* which, bool* found);
     qint64 FreeBytes(const QString& folder, qint64 wanted) const;
     int Look(const QString& path, struct stat* st) const;
     // After a look at path failed with error: the file is surely gone (true), or its row stays.
@@ -233,14 +246,17 @@ private:
     CSqlConnection m_conn;
     std::atomic<bool> m_tablesMade{false};
     std::thread m_thread;
-    std::mutex m_threadMutex; // start and join of the thread
-    std::mutex m_flagMutex;   // the thread's decision to end against a new request
+    std::mutex m_threadMutex;       // start and join of the thread
+    mutable std::mutex m_flagMutex; // the thread's decision to end against a new request
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_requested{false};
     std::atomic<bool> m_running{false};
     std::condition_variable m_cleanupEnded; // with m_flagMutex
     bool m_shortSaid = false;               // the cleanup thread only: the lack of room was said
     std::atomic<int> m_removed{0};
+    // Runs ended, and whether the last one ended short (both under m_flagMutex).
+    quint64 m_runsEnded = 0;
+    bool m_lastRunShort = true;
     std::atomic<qint64> m_workStatements{0};
     std::atomic<qint64> m_workRows{0};
     std::atomic<qint64> m_workFolderLooks{0};

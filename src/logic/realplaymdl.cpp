@@ -7,6 +7,7 @@
 #include "core/toolfunction.h"
 #include "data/channellivestate.h"
 #include "data/organizationdata.h"
+#include "data/storageindex.h"
 #include "logic/decodeservice.h"
 #include "logic/deviceref.h"
 #include "logic/livefilenames.h"
@@ -59,6 +60,10 @@ CRealPlayMdl::CRealPlayMdl(CProcessBase* router, COrganizationData* store, CSdkM
 {
     m_now = [] { return QDateTime::currentDateTime(); };
     m_freeSpace = [](const QString& path, quint32& mb) { return GetDiskFreeSpace(mb, path, 1); };
+    m_cleanupShort = [](quint64* seen) {
+        CStorageIndex* index = CStorageIndex::PeekInstance();
+        return !index || index->EndedShortSince(seen);
+    };
     {
         QMutexLocker lock(&g_aliveMutex);
         g_alive.insert(this);
@@ -804,11 +809,15 @@ void CRealPlayMdl::CheckRecordings()
     const qint64 free = qint64(freeMb) * 1024 * 1024;
     const qint64 minimum = CFreeSpaceRule::SettingsMinimumBytes();
     const bool belowMinimum = known && free < minimum;
+    // Asked at every look, so that only a run since the last one counts.
+    const bool cleanupShort = !m_cleanupShort || m_cleanupShort(&m_cleanupRunsSeen);
     // With overwriting on, the cleanup starts while what the recordings write until the next look
     // still fits above the minimum; recordings stop at the minimum when overwriting is off, or
-    // when the cleanup had a whole interval and could not keep it. A disk that cannot be measured
-    // stops them only when nothing may be overwritten.
-    const bool stop = ctx->bIsCover ? belowMinimum && m_belowMinimum : !known || belowMinimum;
+    // when the cleanup had a whole interval and found nothing more that may go. A cleanup that
+    // made room which others' writes (the backup program on a shared disk) took again before this
+    // look is asked again, and the recordings go on. A disk that cannot be measured stops them
+    // only when nothing may be overwritten.
+    const bool stop = ctx->bIsCover ? belowMinimum && m_belowMinimum && cleanupShort : !known || belowMinimum;
     m_belowMinimum = belowMinimum;
     if (ctx->bIsCover && !stop && (!known || free < minimum + CFreeSpaceRule::MarginBytes(m_recordIntervalMs))) {
         Inner_Msg_t n;

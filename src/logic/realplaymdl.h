@@ -106,6 +106,10 @@ private:
     std::atomic<quint64> m_streamChecks{0};
     int m_recordIntervalMs = 5000;
     bool m_belowMinimum = false; // the last look found less than the minimum free
+    // Whether the space cleanup ended a run since the last look short of room with nothing left
+    // that may go (seen: the runs it had ended then); true without a cleanup.
+    std::function<bool(quint64* seen)> m_cleanupShort;
+    quint64 m_cleanupRunsSeen = 0;
 
     QMutex m_queueMutex;
     std::deque<std::pair<int, int>> m_streamMessages; // {play handle, status}

@@ -424,6 +424,8 @@ bool CRealPlaySession::StartRecord(int format)
     CFilesInUse::Hold hold(path);
     m_recording = m_decode->StartDataRecord(port, path.toUtf8().constData(), fileFormat);
     if (m_recording) {
+        // Now that the writer made it, the backup program's cleanup sees it in use too.
+        hold.LockNow();
         m_recordHold = std::move(hold);
         m_recordWrites = CRecordingWrites::Entry(path);
         m_recordName = name;

@@ -115,14 +115,21 @@ private slots:
         QVERIFY(!hold.Locked());
         QVERIFY(CFilesInUse::IsInUse(path));
         if (kind == QLatin1String("missing")) {
-            // The recording's first bytes come after its hold: nothing locked them.
+            // The recording's first bytes come after its hold: nothing locked them until its
+            // recorder takes the lock once the file is there.
             QVERIFY(Write(path));
             QVERIFY(!ExclusiveRefused(path));
+            QVERIFY(hold.LockNow());
+            QVERIFY(hold.Locked());
+            QVERIFY(ExclusiveRefused(path));
+        } else {
+            QVERIFY(!hold.LockNow());
         }
     }
 
-    // The client's hold in another process: its lock refuses this one's exclusive lock until that
-    // process lets the file go.
+    // The client's hold in another process (or the backup program recording the file): its lock
+    // refuses this one's exclusive lock until that process lets the file go, and this process's
+    // space cleanup passes the file meanwhile.
     void holdSeenFromAnotherProcess()
     {
         const QString path = m_dir.filePath(QStringLiteral("shown.avi"));
@@ -138,10 +145,17 @@ private slots:
         QCOMPARE(player.readLine().trimmed(), QByteArray("held"));
         QVERIFY(!CFilesInUse::IsInUse(path)); // not this process's
         QVERIFY(ExclusiveRefused(path));
+        bool inUse = false;
+        QVERIFY(!CFilesInUse::RemoveUnlessInUse(path, &inUse));
+        QVERIFY(inUse);
+        QVERIFY(QFile::exists(path));
         player.closeWriteChannel();
         QVERIFY(player.waitForFinished(30000));
         QCOMPARE(player.exitCode(), 0);
         QVERIFY(!ExclusiveRefused(path));
+        QVERIFY(CFilesInUse::RemoveUnlessInUse(path, &inUse));
+        QVERIFY(!inUse);
+        QVERIFY(!QFile::exists(path));
     }
 };
 

@@ -15,13 +15,20 @@
 #include "core/innermsgcodecs.h"
 #include "core/toolfunction.h"
 #include "data/channellivestate.h"
+#include "data/storageindex.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QSet>
+#include <QTemporaryDir>
 
 #include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace LivePlayTest;
 
@@ -96,6 +103,8 @@ private slots:
     void rotationWithoutItsNextFileSaysSo();
     void lowDiskStopsOrWarns_data();
     void lowDiskStopsOrWarns();
+    void sharedDiskRecordsWhileOldOnesMayGo();
+    void recordingLockedWhileWritten();
     void failedWriteEndsTheRecording_data();
     void failedWriteEndsTheRecording();
     void stallAndResume();
@@ -592,6 +601,123 @@ void TestRealPlayMdl::lowDiskStopsOrWarns()
     CloseAll();
 }
 
+// On a disk another program writes to as well (the backup program), the room the cleanup makes
+// is taken again before the next look: each look finds less than the minimum, yet each run of the
+// cleanup removes an old recording. The recordings go on as long as one may go, and stop only once
+// a run of the cleanup found nothing left that may go.
+void TestRealPlayMdl::sharedDiskRecordsWhileOldOnesMayGo()
+{
+    CAppContext* ctx = CAppContext::GetInstance();
+    QTemporaryDir data;
+    QVERIFY(data.isValid());
+    const QString dataFolder = ctx->strDataFolder;
+    ctx->strDataFolder = data.path();
+    ctx->bIsCover = true;
+    ctx->nMiniLimitSpace = 1;
+    const QString old = data.filePath(QStringLiteral("old"));
+    QVERIFY(QDir().mkpath(old));
+    CStorageIndex* index = CStorageIndex::GetInstance();
+    const auto restore = qScopeGuard([&] {
+        CStorageIndex::DestroyInstance();
+        ctx->strDataFolder = dataFolder;
+        ctx->bIsCover = false;
+        ctx->nMiniLimitSpace = 0;
+        g_freeMb = 100000;
+        m_env.Live()->SetFreeSpaceProbe([](const QString&, quint32& mb) {
+            mb = g_freeMb.load();
+            return true;
+        });
+    });
+    constexpr int kOld = 8;
+    for (int i = 0; i < kOld; ++i) {
+        const QString path = old + QStringLiteral("/old%1.h264").arg(i);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(QByteArray(4096, 'o')) == 4096);
+        f.close();
+        VG_Record_File_Info r;
+        r.deviceId = 1;
+        r.recordType = quint8(CStorageIndex::kManualRecordType);
+        r.startTime = qint32(1765000000 + 60 * i);
+        r.endTime = r.startTime + 60;
+        Inner_Msg_t::SetBlockText(r.filePath, path.toUtf8());
+        QVERIFY(index->InsertRecord(r));
+    }
+    const auto oldLeft = [&] { return int(QDir(old).entryList(QDir::Files).size()); };
+    // Each look finds the disk 1 MB short; the cleanup finds room once it removed a file since then.
+    static std::atomic<int> filesAtLook{kOld};
+    filesAtLook = kOld;
+    m_env.Live()->SetFreeSpaceProbe([oldLeft](const QString&, quint32& mb) {
+        filesAtLook = oldLeft();
+        mb = 1023;
+        return true;
+    });
+    constexpr qint64 kMb = 1024 * 1024;
+    index->SetRecordFolder(old);
+    index->SetMinimumFreeBytes(1024 * kMb);
+    index->SetMarginBytes(0);
+    index->SetTell([](const QString&) {});
+    index->SetFreeBytesProbe([oldLeft](const QString&) { return (oldLeft() < filesAtLook ? 2048 : 1023) * kMb; });
+
+    auto a = m_env.Window();
+    QCOMPARE(Open(*a, 1, 0), 0);
+    const auto any = [](const Inner_Msg_t&) { return true; };
+    const auto full = [](const Inner_Msg_t& n) { return n.arg2 == InnerMsgCodec::kRecordCloseDiskFull; };
+    const int fullBefore = m_env.Count(NOTIFY_RECORD_FILE_CLOSED, full);
+    QCOMPARE(m_env.Call(InnerMsgCodec::Encode(InnerMsgCodec::ChannelRequest{kStartRecord, 1, 0})).result, 0);
+    // The device handle's part: each warning of a low disk starts the cleanup.
+    int lows = m_env.Count(NOTIFY_DISK_LOW, any);
+    QElapsedTimer waited;
+    waited.start();
+    while (m_env.Count(NOTIFY_RECORD_FILE_CLOSED, full) == fullBefore && waited.elapsed() < 60000) {
+        QVERIFY2(oldLeft() == 0 || m_env.Env().Store()->IsChannelRecording(Key(1, 0)),
+                 qPrintable(QStringLiteral("stopped with %1 old recordings left").arg(oldLeft())));
+        if (m_env.Count(NOTIFY_DISK_LOW, any) > lows) {
+            lows = m_env.Count(NOTIFY_DISK_LOW, any);
+            index->StartCleanup(true, false);
+        }
+        QTest::qWait(10);
+    }
+    // Stopped once nothing was left, not before.
+    QCOMPARE(m_env.Count(NOTIFY_RECORD_FILE_CLOSED, full), fullBefore + 1);
+    QCOMPARE(oldLeft(), 0);
+    QVERIFY(!m_env.Env().Store()->IsChannelRecording(Key(1, 0)));
+    QVERIFY(index->WaitCleanup(30000));
+    CloseAll();
+}
+
+// A file being recorded is locked against another program's space cleanup (the backup program's
+// on a shared disk) from its first byte on, and let go when the recording ends.
+void TestRealPlayMdl::recordingLockedWhileWritten()
+{
+    const QString folder = CAppContext::GetInstance()->strHandleRecordPath;
+    const QSet<QString> before = [&] {
+        const QStringList names = QDir(folder).entryList(QDir::Files);
+        return QSet<QString>(names.begin(), names.end());
+    }();
+    const auto othersRemovalRefused = [](const QString& path) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        const bool refused = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        if (fd >= 0)
+            ::close(fd);
+        return refused;
+    };
+    auto w = m_env.Window();
+    QCOMPARE(Open(*w, 1, 1), 0);
+    InnerMsgCodec::ChannelRequest rec{kStartRecord, 1, 1};
+    QCOMPARE(m_env.Call(InnerMsgCodec::Encode(rec)).result, 0);
+    QVERIFY(PicturesGoOn(*w, 10));
+    QString path;
+    for (const QString& name : QDir(folder).entryList(QDir::Files))
+        if (!before.contains(name))
+            path = QDir(folder).filePath(name);
+    QVERIFY2(!path.isEmpty(), "no recording file");
+    QVERIFY2(othersRemovalRefused(path), qPrintable(path));
+    rec.code = kStopRecord;
+    QCOMPARE(m_env.Call(InnerMsgCodec::Encode(rec)).result, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!othersRemovalRefused(path), 10000);
+    CloseAll();
+}
+
 // The record folder's disk fills while the free-space check still sees room (it runs every few
 // seconds; a quota or another writer fills a disk between two checks): the recording ends with
 // its own notice, the channel no longer counts as recording, and the file plays up to the failure.
@@ -616,8 +742,8 @@ void TestRealPlayMdl::failedWriteEndsTheRecording()
     QCOMPARE(Open(*w, 1, 2), 0);
     QCOMPARE(m_env.Call(InnerMsgCodec::Encode(InnerMsgCodec::ChannelRequest{kStartRecord, 1, 2, format})).result, 0);
     auto closed = m_env.Wait(
-        NOTIFY_RECORD_FILE_CLOSED, [](const Inner_Msg_t& n) { return n.arg2 == InnerMsgCodec::kRecordCloseWriteFailed; },
-        60000);
+        NOTIFY_RECORD_FILE_CLOSED,
+        [](const Inner_Msg_t& n) { return n.arg2 == InnerMsgCodec::kRecordCloseWriteFailed; }, 60000);
     QVERIFY2(closed, "the recording never ended on its full disk");
     QVERIFY(!m_env.Env().Store()->IsChannelRecording(Key(1, 2)));
     QCOMPARE(m_env.Count(NOTIFY_RECORD_FILE_CLOSED, [](const Inner_Msg_t&) { return true; }), 1);

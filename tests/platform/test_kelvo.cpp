@@ -4,6 +4,7 @@
 #include "kelvo.h"
 #include "clientcleanup.h"
 #include "core/appcontext.h"
+#include "core/filesinuse.h"
 #include "core/freespacerule.h"
 #include "core/recordingwrites.h"
 #include "indexsql.h"
@@ -135,6 +136,44 @@ qint64 FolderBytes(const QString& folder)
         bytes += it.fileInfo().size();
     }
     return bytes;
+}
+
+// A disk the client and the backup program share (a tmpfs of its own) with 96 MB above the 1 GB
+// they keep free; someone else's file takes it down to where a test wants it.
+class CSharedDisk
+{
+public:
+    static constexpr qint64 kMb = 1024 * 1024;
+    explicit CSharedDisk(const QString& path)
+        : m_path(path), m_disk(path.toStdString(), int((CKelvo::kGigabyte + 96 * kMb) / 1024))
+    {
+    }
+    bool Mounted() const { return m_disk.Mounted(); }
+    const std::string& Reason() const { return m_disk.Reason(); }
+    const QString& Path() const { return m_path; }
+    qint64 Free() const { return CFreeSpaceRule::FreeBytes(m_path); }
+    // Down to the minimum and aboveMinimum (below it when negative).
+    bool FillTo(qint64 aboveMinimum) const
+    {
+        QFile f(m_path + QStringLiteral("/filler"));
+        if (!f.open(QIODevice::Append))
+            return false;
+        for (qint64 left = Free() - CKelvo::kGigabyte - aboveMinimum; left > 0; left -= kMb)
+            if (f.write(QByteArray(int(qMin(left, kMb)), 'f')) <= 0)
+                return false;
+        return f.flush();
+    }
+
+private:
+    QString m_path;
+    CSmallDisk m_disk;
+};
+
+// The client's cleanup's line on removing path for room, while the client writes 2 MB a second.
+bool ClientSaysRemoved(const QString& line, const QString& path)
+{
+    return line.contains(path) && line.contains(QLatin1String("free, less than the "))
+        && line.contains(QLatin1String("(the minimum of 1.0 GB and 10.0 MB for what"));
 }
 
 // Pictures FFmpeg reads from a file, and whether the file has an index of its own.
@@ -296,6 +335,24 @@ class TestKelvo : public QObject
     }
     // Free space just short of the minimum and its margin: removing one old file is enough.
     void ShortByOneFile() { m_capacity = FolderBytes(m_records) + 2 * CKelvo::kGigabyte + kMargin - 500000; }
+
+    // A data folder whose backup program records with overwriting, files of three minutes and 1 GB
+    // kept free, on a shared disk (see Mounted).
+    std::unique_ptr<CSharedDisk> PrepareSharedDisk()
+    {
+        Prepare(4, "MiniLimitSpace=1\nisCover=true\nTimePackInterval=3\n");
+        return std::make_unique<CSharedDisk>(m_dir->filePath(QStringLiteral("disk")));
+    }
+    // The client's record folder on a shared disk, beside the backup program's; empty when it
+    // cannot be made.
+    QString ClientFolderOn(const CSharedDisk& disk)
+    {
+        const QString folder = disk.Path() + QStringLiteral("/client");
+        if (!QDir().mkpath(folder) || !QDir().mkpath(m_records))
+            return QString();
+        CAppContext::SetProgramFolder(m_dir->filePath(QStringLiteral("bin")));
+        return folder;
+    }
 
     // Lines of the operator's log holding part.
     int Said(const QString& part) const
@@ -593,32 +650,21 @@ private slots:
     // The client and the backup program record on one disk near the minimum (a tmpfs of its own,
     // both keeping 1 GB free), each keeping above it what its own running recordings write until
     // its next look. The backup program's fresh files stay while the disk holds that; as the
-    // client's recording fills the disk, the client's recordings of yesterday go, oldest first;
-    // once the backup program is short itself, its older recordings go before its fresh ones.
+    // client's recording fills the disk, the oldest recordings there go first, whichever program
+    // made them: the backup program's of two days ago, then the client's of yesterday; once the
+    // backup program is short itself, the client's older recordings go before its fresh ones.
     // Each removal's line says the free space and the margin kept.
     void sharedDiskKeepsFreshFiles()
     {
-        Prepare(4, "MiniLimitSpace=1\nisCover=true\nTimePackInterval=3\n");
-        constexpr qint64 kMb = 1024 * 1024;
-        const QString diskPath = m_dir->filePath(QStringLiteral("disk"));
-        const CSmallDisk disk(diskPath.toStdString(), int((CKelvo::kGigabyte + 96 * kMb) / 1024));
-        if (!disk.Mounted())
-            QSKIP(disk.Reason().c_str());
-        const auto freeNow = [&] { return CFreeSpaceRule::FreeBytes(diskPath); };
-        const QString filler = diskPath + QStringLiteral("/filler");
-        // Someone else's file takes the disk down to the minimum and aboveMinimum.
-        const auto fillTo = [&](qint64 aboveMinimum) {
-            QFile f(filler);
-            if (!f.open(QIODevice::Append))
-                return false;
-            for (qint64 left = freeNow() - CKelvo::kGigabyte - aboveMinimum; left > 0; left -= kMb)
-                if (f.write(QByteArray(int(qMin(left, kMb)), 'f')) <= 0)
-                    return false;
-            return f.flush();
-        };
-        const QString clientFolder = diskPath + QStringLiteral("/client");
-        QVERIFY(QDir().mkpath(clientFolder) && QDir().mkpath(m_records));
-        CAppContext::SetProgramFolder(m_dir->filePath(QStringLiteral("bin")));
+        const std::unique_ptr<CSharedDisk> shared = PrepareSharedDisk();
+        if (!shared->Mounted())
+            QSKIP(shared->Reason().c_str());
+        const CSharedDisk& disk = *shared;
+        constexpr qint64 kMb = CSharedDisk::kMb;
+        const auto freeNow = [&] { return disk.Free(); };
+        const auto fillTo = [&](qint64 aboveMinimum) { return disk.FillTo(aboveMinimum); };
+        const QString clientFolder = ClientFolderOn(disk);
+        QVERIFY(!clientFolder.isEmpty());
 
         // The client's recordings of yesterday, a minute apart, 1 MB each.
         CClientCleanup client(m_data, clientFolder, CFreeSpaceRule::MinimumBytes(1));
@@ -675,25 +721,28 @@ private slots:
             m_now = m_now.addSecs(1);
             kelvo->Tick();
             client.Look();
-            for (const QString& path : older + fresh)
+            for (const QString& path : std::as_const(fresh))
                 QVERIFY2(QFile::exists(path), qPrintable(QStringLiteral("second %1: %2").arg(second).arg(path)));
             QVERIFY2(kelvo->LastMarginBytes() < 8 * kMb, qPrintable(QString::number(kelvo->LastMarginBytes())));
             QVERIFY(freeNow() >= CKelvo::kGigabyte);
         }
         QCOMPARE(Said(QStringLiteral("was removed")), 0);
+        // The oldest on the disk went first: the backup program's of two days ago, then yesterday's.
+        for (const QString& path : std::as_const(older))
+            QVERIFY2(!QFile::exists(path), qPrintable(path));
         int gone = 0;
         while (gone < yesterday.size() && !QFile::exists(yesterday[gone]))
             ++gone;
-        // 24 MB written from 24 MB above the minimum, 10 MB kept above it: 10 files at least.
-        QVERIFY2(gone >= 10, qPrintable(QString::number(gone)));
+        // 24 MB written from 24 MB above the minimum, 10 MB kept above it: 6 MB of the backup
+        // program's and 4 files of the client's at least.
+        QVERIFY2(gone >= 4, qPrintable(QString::number(gone)));
         for (int i = gone; i < yesterday.size(); ++i)
             QVERIFY2(QFile::exists(yesterday[i]), qPrintable(yesterday[i])); // the oldest went first
         const QStringList told = client.Told();
-        QCOMPARE(told.size(), gone);
-        for (int i = 0; i < gone; ++i)
-            QVERIFY2(told[i].contains(yesterday[i]) && told[i].contains(QLatin1String("free, less than the "))
-                         && told[i].contains(QLatin1String("(the minimum of 1.0 GB and 10.0 MB for what")),
-                     qPrintable(told[i]));
+        const QStringList removedByClient = older + yesterday.mid(0, gone);
+        QCOMPARE(told.size(), removedByClient.size());
+        for (int i = 0; i < told.size(); ++i)
+            QVERIFY2(ClientSaysRemoved(told[i], removedByClient[i]), qPrintable(told[i]));
 
         // The client stops; the disk falls 3 MB short of what the backup program keeps.
         recording.reset();
@@ -705,21 +754,203 @@ private slots:
         QVERIFY(fillTo(margin - 3 * kMb));
         m_now = m_now.addSecs(1);
         kelvo->Tick();
-        QVERIFY(!QFile::exists(older[0]));
+        QVERIFY(!QFile::exists(yesterday[gone]));
         for (const QString& path : std::as_const(fresh))
             QVERIFY2(QFile::exists(path), qPrintable(path));
         QVERIFY(!kelvo->IsDiskFull());
         QVERIFY(freeNow() >= CKelvo::kGigabyte);
         const QStringList removals =
             OperationLog(m_data, QStringLiteral("admin user")).filter(QStringLiteral("was removed"));
-        QVERIFY(!removals.isEmpty() && removals.size() <= older.size());
+        // 3 MB short: three or four files of 1 MB, the client's oldest ones.
+        QVERIFY(removals.size() >= 3 && removals.size() <= 4);
         for (int i = 0; i < removals.size(); ++i)
-            QVERIFY2(removals[i].contains(older[i]) && removals[i].contains(QLatin1String("its disk had "))
+            QVERIFY2(removals[i].contains(yesterday[gone + i]) && removals[i].contains(QLatin1String("its disk had "))
                          && removals[i].contains(QLatin1String("the minimum free space of 1.0 GB")),
                      qPrintable(removals[i]));
-        // The client's recordings are the client's: the backup program left them.
-        for (int i = gone; i < yesterday.size(); ++i)
+        // The later ones stay.
+        for (int i = gone + int(removals.size()); i < yesterday.size(); ++i)
             QVERIFY(QFile::exists(yesterday[i]));
+        kelvo.reset();
+    }
+
+    // Both programs record on one disk past the minimum (a tmpfs of its own, 1 GB kept free),
+    // with recordings of either from yesterday lying there, a minute apart and interleaved. The
+    // oldest recording goes first whichever program made it: the client's cleanup takes the backup
+    // program's and the backup program's takes the client's, each removal logged with the file,
+    // its recording time, the free space and what is kept. Neither stops while an older recording
+    // may go. What must stay stays: read-only files of either, a client's file open in its player,
+    // and the files both programs write now, even with rows of an older time (as a start's scan
+    // would enter them). Once only those are left, both say so with the words of the README and the
+    // backup program stops.
+    void sharedDiskOldestGoesFirst()
+    {
+        const std::unique_ptr<CSharedDisk> shared = PrepareSharedDisk();
+        if (!shared->Mounted())
+            QSKIP(shared->Reason().c_str());
+        const CSharedDisk& disk = *shared;
+        constexpr qint64 kMb = CSharedDisk::kMb;
+        const QString clientFolder = ClientFolderOn(disk);
+        QVERIFY(!clientFolder.isEmpty());
+        CClientCleanup client(m_data, clientFolder, CFreeSpaceRule::MinimumBytes(1));
+        CKelvoIndex index(m_data);
+        const auto at = [](int hour, int minute) { return QDateTime(QDate(2026, 12, 13), QTime(hour, minute)); };
+        const auto clientFile = [&](const QString& name, const QDateTime& start) {
+            const QString path = clientFolder + QLatin1Char('/') + name;
+            return Write(path, QByteArray(int(kMb), 'c'))
+                    && client.Enter(kDevice, path, start.toSecsSinceEpoch(), start.toSecsSinceEpoch() + 60)
+                ? path
+                : QString();
+        };
+        const auto backupRow = [&](const QString& path, const QDateTime& start) {
+            CKelvoIndex::Row row;
+            row.deviceId = kDevice;
+            row.start = start.toSecsSinceEpoch();
+            row.end = row.start + 60;
+            row.path = path;
+            QString error;
+            return index.Insert(row, &error);
+        };
+        const auto backupFile = [&](const QDateTime& start) {
+            const QString path = m_records
+                + QStringLiteral("/7_Gate_1_1_%1_regular.avi").arg(start.toString(QStringLiteral("yyyyMMdd_hhmmss")));
+            return Write(path, QByteArray(int(kMb), 'x')) && backupRow(path, start) ? path : QString();
+        };
+        // Yesterday's recordings that may go, in the order they began: the client's at even
+        // minutes, the backup program's at odd ones.
+        QStringList mayGo;
+        for (int i = 0; i < 24; ++i) {
+            mayGo << (i % 2 == 0 ? clientFile(QStringLiteral("rec%1.h264").arg(i, 2, 10, QChar('0')), at(8, i))
+                                 : backupFile(at(8, i)));
+            QVERIFY(!mayGo.last().isEmpty());
+        }
+        // Older ones that must stay: read-only of either program, one open in the client's player.
+        const QString clientReadOnly = clientFile(QStringLiteral("kept.h264"), at(7, 0));
+        const QString backupReadOnly = backupFile(at(7, 1));
+        const QString played = clientFile(QStringLiteral("played.h264"), at(7, 2));
+        QVERIFY(!clientReadOnly.isEmpty() && !backupReadOnly.isEmpty() && !played.isEmpty());
+        for (const QString& path : {clientReadOnly, backupReadOnly})
+            QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner));
+        const CFilesInUse::Hold player(played);
+
+        // The backup program records.
+        QVERIFY(MakeOperationLog(m_data, QStringLiteral("admin user")));
+        auto kelvo = std::make_unique<CKelvo>(m_data, true, QStringLiteral("admin user"));
+        kelvo->SetClock([this] { return m_now; });
+        QString error;
+        QVERIFY2(kelvo->Begin(&error), qPrintable(error));
+        QTRY_VERIFY_WITH_TIMEOUT(Grows(), 20000);
+        const QString backupLive = m_records + QLatin1Char('/') + Files().first();
+        // The client records, its file held as its recorder holds it.
+        const QString clientLive = clientFolder + QStringLiteral("/live.h264");
+        QFile out(clientLive);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        auto recorder = std::make_unique<CFilesInUse::Hold>(clientLive);
+        qint64 nowMs = 0;
+        CRecordingWrites::SetClock([&] { return nowMs; });
+        const auto restoreClock = qScopeGuard([] { CRecordingWrites::SetClock(nullptr); });
+        auto recording = std::make_unique<CRecordingWrites::Entry>(clientLive);
+        // Both files being written have rows of an older time too.
+        QVERIFY(client.Enter(kDevice, clientLive, at(6, 0).toSecsSinceEpoch(), at(6, 1).toSecsSinceEpoch()));
+        QVERIFY(backupRow(backupLive, at(6, 1)));
+        const QStringList mustStay{clientReadOnly, backupReadOnly, played, clientLive, backupLive};
+
+        // What is gone is always the oldest of what may go, whichever program made it.
+        const auto goneInOrder = [&](int* gone) {
+            *gone = 0;
+            while (*gone < mayGo.size() && !QFile::exists(mayGo[*gone]))
+                ++*gone;
+            for (int i = *gone; i < mayGo.size(); ++i)
+                if (!QFile::exists(mayGo[i]))
+                    return false;
+            return true;
+        };
+        const auto backupLog = [&] { return OperationLog(m_data, QStringLiteral("admin user")); };
+
+        // 24 MB above the minimum; the client writes 2 MB a second and keeps 10 MB above it.
+        QVERIFY(disk.FillTo(24 * kMb));
+        int gone = 0;
+        for (int second = 0; second < 12; ++second) {
+            QCOMPARE(out.write(QByteArray(int(2 * kMb), 'l')), 2 * kMb);
+            QVERIFY(out.flush());
+            nowMs += 1000;
+            m_now = m_now.addSecs(1);
+            kelvo->Tick();
+            client.Look();
+            QVERIFY2(goneInOrder(&gone), qPrintable(QStringLiteral("second %1").arg(second)));
+            for (const QString& path : mustStay)
+                QVERIFY2(QFile::exists(path), qPrintable(QStringLiteral("second %1: %2").arg(second).arg(path)));
+            QVERIFY(!kelvo->IsDiskFull());
+            QVERIFY(disk.Free() >= CKelvo::kGigabyte);
+        }
+        QVERIFY2(gone >= 10, qPrintable(QString::number(gone)));
+        // The client's cleanup took the backup program's recordings in their turn, and said so.
+        QStringList told = client.Told();
+        QVERIFY2(told.size() == gone, qPrintable(told.join('\n')));
+        for (int i = 0; i < gone; ++i)
+            QVERIFY2(ClientSaysRemoved(told[i], mayGo[i])
+                         && told[i].contains(at(8, i).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
+                     qPrintable(told[i]));
+
+        // The client stops writing; the disk falls 3.5 MB short of what the backup program keeps:
+        // it removes the oldest, the client's as well as its own.
+        recording.reset();
+        out.close();
+        m_now = m_now.addSecs(1);
+        kelvo->Tick();
+        const int before = gone;
+        QVERIFY(disk.FillTo(kelvo->LastMarginBytes() - 3 * kMb - kMb / 2));
+        m_now = m_now.addSecs(1);
+        kelvo->Tick();
+        QVERIFY(goneInOrder(&gone));
+        QVERIFY2(gone >= before + 4, qPrintable(QStringLiteral("%1 of %2").arg(gone).arg(before)));
+        QVERIFY(!kelvo->IsDiskFull());
+        QVERIFY(disk.Free() >= CKelvo::kGigabyte);
+        for (const QString& path : mustStay)
+            QVERIFY2(QFile::exists(path), qPrintable(path));
+        const QStringList removals = backupLog().filter(QStringLiteral("was removed"));
+        QCOMPARE(removals.size(), gone - before);
+        for (int i = before; i < gone; ++i) {
+            const QString& line = removals[i - before];
+            QVERIFY2(line.contains(mayGo[i]) && line.contains(at(8, i).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                         && line.contains(QLatin1String("its disk had "))
+                         && line.contains(QLatin1String("the minimum free space of 1.0 GB"))
+                         && line.startsWith(i % 2 == 0 ? QLatin1String("The client's recording ")
+                                                       : QLatin1String("The backup recording ")),
+                     qPrintable(line));
+        }
+
+        // Far short: everything that may go goes, by either program; then only what must stay is
+        // left, and both say so. The backup program stops.
+        QVERIFY(disk.FillTo(-64 * kMb));
+        for (int look = 0; look < 5 && !kelvo->IsDiskFull(); ++look) {
+            m_now = m_now.addSecs(1);
+            kelvo->Tick();
+            client.Look();
+        }
+        client.Look();
+        QVERIFY(kelvo->IsDiskFull());
+        QVERIFY(goneInOrder(&gone));
+        QCOMPARE(gone, int(mayGo.size()));
+        for (const QString& path : {clientReadOnly, backupReadOnly, played, clientLive})
+            QVERIFY2(QFile::exists(path), qPrintable(path));
+        const QStringList log = backupLog();
+        const int stop = log.indexOf(QRegularExpression(
+            QStringLiteral("^Backup recording stopped: the disk of .* less than the 1 GB kept free \\(no older "
+                           "recording is left that may be removed\\)$")));
+        QVERIFY2(stop >= 0 && stop + 1 < log.size() && log[stop + 1].contains(QLatin1String("are kept because"))
+                     && log[stop + 1].contains(QFileInfo(clientReadOnly).fileName())
+                     && log[stop + 1].contains(QFileInfo(backupReadOnly).fileName())
+                     && log[stop + 1].contains(QFileInfo(played).fileName())
+                     && log[stop + 1].contains(QFileInfo(clientLive).fileName()),
+                 qPrintable(log.join('\n')));
+        told = client.Told();
+        QVERIFY2(!told.isEmpty()
+                     && told.last().contains(QLatin1String("no older recording is left that may be removed"))
+                     && told.last().contains(QLatin1String("Kept because they are read-only, recorded or played now"))
+                     && told.last().contains(clientReadOnly) && told.last().contains(backupReadOnly)
+                     && told.last().contains(played) && told.last().contains(clientLive),
+                 qPrintable(told.join('\n')));
+        recorder.reset();
         kelvo.reset();
     }
 

@@ -1,4 +1,4 @@
-#include "kelvoremoval.h"
+#include "recordremoval.h"
 
 #include <QFile>
 
@@ -8,7 +8,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-CKelvoRemoval::Result CKelvoRemoval::RemoveUnlessPlayed(const QString& path, QString* why)
+CRecordRemoval::Result CRecordRemoval::RemoveUnlessUsed(const QString& path, QString* why)
 {
     const QByteArray name = QFile::encodeName(path);
     // Opened without waiting: a pipe in a recording's place has no writer to wait for.
@@ -17,15 +17,15 @@ CKelvoRemoval::Result CKelvoRemoval::RemoveUnlessPlayed(const QString& path, QSt
         return Result::Gone;
     if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         ::close(fd);
-        return Result::Played;
+        return Result::InUse;
     }
-    // Any other refusal of the lock is a file system without locks, where no player could say it
-    // plays the file either; a file that cannot be opened (no read right) no player reads. Both go
+    // Any other refusal of the lock is a file system without locks, where no user could say it
+    // uses the file either; a file that cannot be opened (no read right) no player reads. Both go
     // as before.
     const bool removed = ::unlink(name.constData()) == 0;
     const int error = errno;
     if (fd >= 0)
-        ::close(fd); // the lock goes last, so no player takes the file in between
+        ::close(fd); // the lock goes last, so no user takes the file in between
     if (removed)
         return Result::Removed;
     if (error == ENOENT)
