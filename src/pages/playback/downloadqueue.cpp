@@ -279,7 +279,7 @@ void CDownloadQueue::Tick()
             m_running = id;
             free = false;
             if (m_services.pause)
-                m_services.pause(it->sessionId, it->kind, false);
+                m_services.pause(it->sessionId, SessionKind(*it), false);
             emit sig_changed(id);
             continue;
         }
@@ -314,8 +314,14 @@ bool CDownloadQueue::Start(int id, DOWNLOAD_TASK& task, const DeviceFacts& dev)
     const QString part = CDownloadNames::PartPath(task.fullPath);
     if (!CDownloadNames::FitsHandle(part))
         return false;
+    // What the last try brought joins the part file; then this try asks only for what is missing.
+    TakeRest(task);
+    task.restFrom = ResumeSecond(task);
+    const QString rest = CDownloadNames::RestPath(task.fullPath);
+    if (task.restFrom > 0 && !CDownloadNames::FitsHandle(rest))
+        task.restFrom = 0;
     int session = 0;
-    if (task.kind == DOWNLOAD_TASK::kByFile) {
+    if (task.kind == DOWNLOAD_TASK::kByFile && task.restFrom == 0) {
         if (task.entries.isEmpty())
             return false;
         Series_Play_Info_t info;
@@ -330,9 +336,9 @@ bool CDownloadQueue::Start(int id, DOWNLOAD_TASK& task, const DeviceFacts& dev)
         Time_Play_Info_t r;
         r.deviceId = task.deviceId;
         r.channel = task.channel;
-        r.rangeStart = task.startTime;
+        r.rangeStart = task.restFrom > 0 ? task.restFrom : task.startTime;
         r.rangeEnd = task.endTime;
-        if (!m_services.downloadByTime || !m_services.downloadByTime(&r, part))
+        if (!m_services.downloadByTime || !m_services.downloadByTime(&r, task.restFrom > 0 ? rest : part))
             return false;
         session = r.requestId;
     }
@@ -355,7 +361,7 @@ void CDownloadQueue::StopSession(const DOWNLOAD_TASK& task)
 {
     if (task.sessionId == 0)
         return;
-    if (task.kind == DOWNLOAD_TASK::kByFile) {
+    if (SessionKind(task) == DOWNLOAD_TASK::kByFile) {
         if (m_services.stopFile)
             m_services.stopFile(task.sessionId);
     } else if (m_services.stopByTime) {
@@ -365,6 +371,7 @@ void CDownloadQueue::StopSession(const DOWNLOAD_TASK& task)
 
 void CDownloadQueue::Fail(int id, DOWNLOAD_TASK& task)
 {
+    TakeRest(task);
     MeasurePart(task);
     task.state = DOWNLOAD_TASK::kFailed;
     task.wait = kWaitNone;
@@ -382,6 +389,12 @@ void CDownloadQueue::ReportProgress(int session, int pose, qint64 total)
     if (it == m_tasks.end() || it->sessionId != session || it->state != DOWNLOAD_TASK::kDownloading)
         return;
     const int id = m_running;
+    // A try that goes on from a cut part file reports its own share: shown as the whole's.
+    const qint64 span = qint64(it->endTime) - qint64(it->startTime);
+    if (it->restFrom > 0 && pose >= 0 && pose < 10000 && span > 0) {
+        const qint64 done = qint64(it->restFrom) - qint64(it->startTime);
+        pose = int(qBound(qint64(0), (done * 1000 + qint64(pose) * (span - done)) / span, qint64(1000)));
+    }
     // Progress is the position moving on: a device that keeps reporting where it stands sends
     // nothing, and falls silent as one that reports nothing.
     if (pose > it->furthest) {
@@ -396,6 +409,9 @@ void CDownloadQueue::ReportProgress(int session, int pose, qint64 total)
         }
         emit sig_progress(id, pose, total);
     } else if (pose == 10000) {
+        // The rest of a try that went on from a cut part file belongs at its end (the SDK
+        // finished the file before its end mark).
+        TakeRest(it.value());
         // The end mark alone does not make it whole: its pictures must reach the end asked. A short
         // file goes the way of a stall: tried again, at last kept under its part name.
         if (EndsShort(it.value())) {
@@ -404,19 +420,79 @@ void CDownloadQueue::ReportProgress(int session, int pose, qint64 total)
                           QStringLiteral("PlayBack.The device ended the download before the end asked")));
             return;
         }
-        StopSession(it.value());
-        if (!MakeWhole(id, it.value())) {
-            it->lastError = CInitLanguage::GetInstance()->Translate(
-                QStringLiteral("PlayBack.The downloaded file cannot take its name in the folder"));
-            Fail(id, it.value());
-            return;
-        }
-        it->state = DOWNLOAD_TASK::kFinished;
-        m_exporting.removeAll(id);
-        m_exported.append(id);
-        m_running = 0;
-        emit sig_finished(id);
+        Complete(id, it.value());
     }
+}
+
+void CDownloadQueue::Complete(int id, DOWNLOAD_TASK& task)
+{
+    StopSession(task);
+    if (m_running == id)
+        m_running = 0;
+    if (!MakeWhole(id, task)) {
+        task.lastError = CInitLanguage::GetInstance()->Translate(
+            QStringLiteral("PlayBack.The downloaded file cannot take its name in the folder"));
+        Fail(id, task);
+        return;
+    }
+    task.state = DOWNLOAD_TASK::kFinished;
+    task.wait = kWaitNone;
+    task.held = false;
+    task.faulted = false;
+    m_exporting.removeAll(id);
+    m_exported.append(id);
+    emit sig_finished(id);
+}
+
+bool CDownloadQueue::HoldsAll(DOWNLOAD_TASK& task)
+{
+    const QString part = CDownloadNames::PartPath(task.fullPath);
+    const qint64 askedMs = (qint64(quint32(task.endTime)) - qint64(quint32(task.startTime))) * 1000;
+    const bool picture = !task.entries.isEmpty() && task.entries.first().picture != 0;
+    if (task.fullPath.isEmpty() || picture || askedMs <= 0 || !QFileInfo(part).isFile())
+        return false;
+    // Its pictures count from the start asked: reaching the end asked, nothing of it is missing,
+    // whether or not the end mark came after them.
+    qint64 lengthMs = 0;
+    QString why;
+    return CLocalRecordFiles::ReadLengthMs(part, &lengthMs, &why) && lengthMs + kWholeSlackMs >= askedMs;
+}
+
+void CDownloadQueue::TakeRest(DOWNLOAD_TASK& task)
+{
+    if (task.fullPath.isEmpty())
+        return;
+    const QString rest = CDownloadNames::RestPath(task.fullPath);
+    if (!QFileInfo::exists(rest))
+        return;
+    const QString part = CDownloadNames::PartPath(task.fullPath);
+    QString why;
+    qint64 added = 0;
+    if (CLocalRecordFiles::AppendRest(part, rest, &why, &added))
+        qInfo("download %s: %lld pictures added from the try that went on from it",
+              qPrintable(CLineEscape::Escape(part)), added);
+    else
+        qWarning("download %s: what the last try brought is left out (%s)", qPrintable(CLineEscape::Escape(part)),
+                 qPrintable(CLineEscape::Escape(why)));
+    QFile::remove(rest);
+}
+
+int CDownloadQueue::ResumeSecond(const DOWNLOAD_TASK& task)
+{
+    const QString part = CDownloadNames::PartPath(task.fullPath);
+    const bool picture = !task.entries.isEmpty() && task.entries.first().picture != 0;
+    if (picture || !QFileInfo(part).isFile())
+        return 0;
+    qint64 keyMs = 0;
+    QString why;
+    if (!CLocalRecordFiles::ResumeMs(part, &keyMs, &why))
+        return 0; // nothing to go on from: the try starts anew
+    // The device begins at a key picture at or before the second asked; the join leaves out
+    // what the part file holds already.
+    const qint64 second = keyMs / 1000;
+    if (second <= qint64(quint32(task.startTime)) || second > qint64(quint32(task.endTime)))
+        return 0;
+    return int(second);
 }
 
 void CDownloadQueue::SetDownloadStatus(int session, int status, const QString& reason)
@@ -478,6 +554,14 @@ void CDownloadQueue::BreakOff(int id, DOWNLOAD_TASK& task, const QString& reason
     StopSession(task);
     if (m_running == id)
         m_running = 0;
+    // Broken off after its last picture (the end mark lost on the way): nothing is missing.
+    TakeRest(task);
+    if (HoldsAll(task)) {
+        qInfo("download %s: its pictures reach the end asked; whole without the device's end mark",
+              qPrintable(CLineEscape::Escape(task.fullPath)));
+        Complete(id, task);
+        return;
+    }
     // A folder that can take nothing more explains the break better than the stream's end.
     const QString folder = m_services.folder ? m_services.folder() : QString();
     const QString problem = folder.isEmpty() ? QString() : FolderProblem(folder);
@@ -544,7 +628,7 @@ void CDownloadQueue::SetTaskPaused(int id, bool paused)
         return;
     if (task.state == DOWNLOAD_TASK::kDownloading) {
         if (m_services.pause)
-            m_services.pause(task.sessionId, task.kind, true);
+            m_services.pause(task.sessionId, SessionKind(task), true);
         task.held = true;
     }
     task.state = DOWNLOAD_TASK::kPaused;
@@ -561,6 +645,7 @@ void CDownloadQueue::RemoveTask(int id)
         return;
     if (it->state == DOWNLOAD_TASK::kDownloading || it->held)
         StopSession(it.value());
+    TakeRest(it.value());
     if (m_running == id)
         m_running = 0;
     m_exporting.removeAll(id);

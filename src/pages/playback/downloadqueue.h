@@ -181,6 +181,20 @@ private:
     QString FreePath(int id, const QString& path) const;
     // The whole file takes its final name (a free one should that be taken meanwhile).
     bool MakeWhole(int id, DOWNLOAD_TASK& task);
+    // The download is whole: its session closed, the file under its name, the task finished.
+    void Complete(int id, DOWNLOAD_TASK& task);
+    // The part file's pictures reach the end asked (a picture download never says so).
+    static bool HoldsAll(DOWNLOAD_TASK& task);
+    // What a try that went on from the part file brought is added to it, and its file goes.
+    static void TakeRest(DOWNLOAD_TASK& task);
+    // How the running try was asked for: a try that goes on from a part file asks by time.
+    static int SessionKind(const DOWNLOAD_TASK& task)
+    {
+        return task.restFrom > 0 ? int(DOWNLOAD_TASK::kByTime) : task.kind;
+    }
+    // The second a new try asks the device from: the part file's last key picture, or 0 (from
+    // the start) when there is nothing to go on from.
+    static int ResumeSecond(const DOWNLOAD_TASK& task);
     // After the device's end mark: a record's part file whose pictures end short of the record's
     // end (how far they reach is kept in the task). A time range, or a file whose length cannot
     // be read, is not called short.
