@@ -840,7 +840,11 @@ private slots:
                                                   folder.path().toStdString(), &why),
                  why.c_str());
         q.ReportProgress(t->sessionId, 10000, 0);
-        QCOMPARE(finished.size(), 1);
+        // The rest joins the part file off the queue's thread (a container is written anew); the
+        // download is judged once that is done, and nothing else starts meanwhile.
+        QVERIFY(finished.isEmpty());
+        QCOMPARE(q.RunningTask(), a);
+        QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(h.calls.last(), QStringLiteral("stoptime %1").arg(t->sessionId));
         QVERIFY(!QFile::exists(rest));
         QVERIFY(!QFile::exists(part));

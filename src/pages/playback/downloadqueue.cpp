@@ -19,6 +19,12 @@
 #include <filesystem>
 #include <iterator>
 
+CDownloadQueue::~CDownloadQueue()
+{
+    if (m_joinThread.joinable())
+        m_joinThread.join();
+}
+
 CDownloadQueue::DeviceFacts CDownloadQueue::DeviceFacts::Of(const DEVICE_INFO& dev)
 {
     DeviceFacts f;
@@ -214,7 +220,7 @@ void CDownloadQueue::CheckSessions(qint64 now)
     // A running download whose device logged out or in anew has lost its session, whatever the
     // module says of it later: its silence is a break, never an end.
     auto running = m_tasks.find(m_running);
-    if (running != m_tasks.end() && running->state == DOWNLOAD_TASK::kDownloading) {
+    if (running != m_tasks.end() && running->state == DOWNLOAD_TASK::kDownloading && !running->ending) {
         DeviceFacts dev;
         const bool known = m_services.device && m_services.device(running->deviceId, &dev);
         if (!known || !dev.loggedIn || dev.login != running->login) {
@@ -227,7 +233,8 @@ void CDownloadQueue::CheckSessions(qint64 now)
     // Silence is measured on data: only progress counts. A module that still holds the session
     // answers every question, also for a download the device took but never feeds.
     auto run = m_tasks.find(m_running);
-    if (run == m_tasks.end() || run->state != DOWNLOAD_TASK::kDownloading || now - run->heardMs < kSilenceMs)
+    if (run == m_tasks.end() || run->state != DOWNLOAD_TASK::kDownloading || run->ending
+        || now - run->heardMs < kSilenceMs)
         return;
     BreakOff(m_running, run.value(),
              CInitLanguage::GetInstance()
@@ -244,11 +251,19 @@ void CDownloadQueue::Tick()
     for (int id : rows)
         if (auto it = m_tasks.find(id); it != m_tasks.end() && it->state == DOWNLOAD_TASK::kFailed && MeasurePart(*it))
             emit sig_changed(id);
+    // What a try brought joins its part file, one file at a time, before the task goes on.
+    if (m_joining == 0)
+        for (int id : rows)
+            if (auto it = m_tasks.find(id); it != m_tasks.end() && !it->held
+                && (it->ending || it->state != DOWNLOAD_TASK::kDownloading) && HasRest(*it)) {
+                BeginJoin(id, *it);
+                break;
+            }
     bool free = m_running == 0;
     const QList<int> order = m_exporting;
     for (int id : order) {
         auto it = m_tasks.find(id);
-        if (it == m_tasks.end() || it->state != DOWNLOAD_TASK::kQueued)
+        if (it == m_tasks.end() || it->state != DOWNLOAD_TASK::kQueued || m_joining == id || HasRest(*it))
             continue;
         DeviceFacts dev;
         if (!m_services.device || !m_services.device(it->deviceId, &dev))
@@ -314,8 +329,8 @@ bool CDownloadQueue::Start(int id, DOWNLOAD_TASK& task, const DeviceFacts& dev)
     const QString part = CDownloadNames::PartPath(task.fullPath);
     if (!CDownloadNames::FitsHandle(part))
         return false;
-    // What the last try brought joins the part file; then this try asks only for what is missing.
-    TakeRest(task);
+    // What the last try brought joined the part file (Tick waits for that): this try asks only
+    // for what is missing.
     task.restFrom = ResumeSecond(task);
     const QString rest = CDownloadNames::RestPath(task.fullPath);
     if (task.restFrom > 0 && !CDownloadNames::FitsHandle(rest))
@@ -371,7 +386,6 @@ void CDownloadQueue::StopSession(const DOWNLOAD_TASK& task)
 
 void CDownloadQueue::Fail(int id, DOWNLOAD_TASK& task)
 {
-    TakeRest(task);
     MeasurePart(task);
     task.state = DOWNLOAD_TASK::kFailed;
     task.wait = kWaitNone;
@@ -410,23 +424,34 @@ void CDownloadQueue::ReportProgress(int session, int pose, qint64 total)
         emit sig_progress(id, pose, total);
     } else if (pose == 10000) {
         // The rest of a try that went on from a cut part file belongs at its end (the SDK
-        // finished the file before its end mark).
-        TakeRest(it.value());
-        // The end mark alone does not make it whole: its pictures must reach the end asked. A short
-        // file goes the way of a stall: tried again, at last kept under its part name.
-        if (EndsShort(it.value())) {
-            Interrupt(id, it.value(),
-                      CInitLanguage::GetInstance()->Translate(
-                          QStringLiteral("PlayBack.The device ended the download before the end asked")));
+        // finished the file before its end mark): the end is judged once it joined.
+        if (HasRest(it.value())) {
+            it->ending = true;
+            if (m_joining == 0)
+                BeginJoin(id, it.value());
             return;
         }
-        Complete(id, it.value());
+        EndOfTry(id, it.value());
     }
+}
+
+void CDownloadQueue::EndOfTry(int id, DOWNLOAD_TASK& task)
+{
+    task.ending = false;
+    // The end mark alone does not make it whole: its pictures must reach the end asked. A short
+    // file goes the way of a stall: tried again, at last kept under its part name.
+    if (EndsShort(task)) {
+        Interrupt(id, task,
+                  CInitLanguage::GetInstance()->Translate(
+                      QStringLiteral("PlayBack.The device ended the download before the end asked")));
+        return;
+    }
+    StopSession(task);
+    Complete(id, task);
 }
 
 void CDownloadQueue::Complete(int id, DOWNLOAD_TASK& task)
 {
-    StopSession(task);
     if (m_running == id)
         m_running = 0;
     if (!MakeWhole(id, task)) {
@@ -458,23 +483,61 @@ bool CDownloadQueue::HoldsAll(DOWNLOAD_TASK& task)
     return CLocalRecordFiles::ReadLengthMs(part, &lengthMs, &why) && lengthMs + kWholeSlackMs >= askedMs;
 }
 
-void CDownloadQueue::TakeRest(DOWNLOAD_TASK& task)
+bool CDownloadQueue::HasRest(const DOWNLOAD_TASK& task)
 {
-    if (task.fullPath.isEmpty())
-        return;
-    const QString rest = CDownloadNames::RestPath(task.fullPath);
-    if (!QFileInfo::exists(rest))
-        return;
+    return !task.fullPath.isEmpty() && QFileInfo::exists(CDownloadNames::RestPath(task.fullPath));
+}
+
+void CDownloadQueue::BeginJoin(int id, const DOWNLOAD_TASK& task)
+{
     const QString part = CDownloadNames::PartPath(task.fullPath);
-    QString why;
-    qint64 added = 0;
-    if (CLocalRecordFiles::AppendRest(part, rest, &why, &added))
-        qInfo("download %s: %lld pictures added from the try that went on from it",
-              qPrintable(CLineEscape::Escape(part)), added);
-    else
-        qWarning("download %s: what the last try brought is left out (%s)", qPrintable(CLineEscape::Escape(part)),
-                 qPrintable(CLineEscape::Escape(why)));
-    QFile::remove(rest);
+    const QString rest = CDownloadNames::RestPath(task.fullPath);
+    m_joining = id;
+    // Off the window's thread: an AVI or MP4 part file is written anew, a while for a large one.
+    m_joinThread = std::thread([this, id, part, rest] {
+        QString why;
+        qint64 added = 0;
+        if (CLocalRecordFiles::AppendRest(part, rest, &why, &added))
+            qInfo("download %s: %lld pictures added from the try that went on from it",
+                  qPrintable(CLineEscape::Escape(part)), added);
+        else
+            qWarning("download %s: what the last try brought is left out (%s)", qPrintable(CLineEscape::Escape(part)),
+                     qPrintable(CLineEscape::Escape(why)));
+        QFile::remove(rest);
+        // The queue waits for this thread before it goes, so it is there to take the call.
+        QMetaObject::invokeMethod(
+            this, [this, id] { OnJoined(id); }, Qt::QueuedConnection);
+    });
+}
+
+void CDownloadQueue::OnJoined(int id)
+{
+    if (m_joinThread.joinable())
+        m_joinThread.join();
+    m_joining = 0;
+    auto it = m_tasks.find(id);
+    if (it == m_tasks.end())
+        return; // removed meanwhile: its part file keeps what joined
+    DOWNLOAD_TASK& task = it.value();
+    if (task.ending && task.state == DOWNLOAD_TASK::kDownloading) {
+        EndOfTry(id, task);
+        return;
+    }
+    // Broken off after its last picture (the end mark lost on the way): nothing is missing.
+    if ((task.state == DOWNLOAD_TASK::kQueued || task.state == DOWNLOAD_TASK::kFailed) && !task.deviceDeleted
+        && HoldsAll(task)) {
+        CompleteHeld(id, task);
+        return;
+    }
+    if (task.state == DOWNLOAD_TASK::kFailed && MeasurePart(task))
+        emit sig_changed(id);
+}
+
+void CDownloadQueue::CompleteHeld(int id, DOWNLOAD_TASK& task)
+{
+    qInfo("download %s: its pictures reach the end asked; whole without the device's end mark",
+          qPrintable(CLineEscape::Escape(task.fullPath)));
+    Complete(id, task);
 }
 
 int CDownloadQueue::ResumeSecond(const DOWNLOAD_TASK& task)
@@ -510,8 +573,8 @@ void CDownloadQueue::SetDownloadStatus(int session, int status, const QString& r
             DropHold(id, task);
             continue;
         }
-        if (task.state != DOWNLOAD_TASK::kDownloading)
-            continue; // already failed, or waiting for its next try
+        if (task.state != DOWNLOAD_TASK::kDownloading || task.ending)
+            continue; // already failed, waiting for its next try, or its end mark came
         Interrupt(id, task, reason);
     }
 }
@@ -554,12 +617,10 @@ void CDownloadQueue::BreakOff(int id, DOWNLOAD_TASK& task, const QString& reason
     StopSession(task);
     if (m_running == id)
         m_running = 0;
-    // Broken off after its last picture (the end mark lost on the way): nothing is missing.
-    TakeRest(task);
-    if (HoldsAll(task)) {
-        qInfo("download %s: its pictures reach the end asked; whole without the device's end mark",
-              qPrintable(CLineEscape::Escape(task.fullPath)));
-        Complete(id, task);
+    // Broken off after its last picture (the end mark lost on the way): nothing is missing. With
+    // the rest of a try still to join, that is judged once it joined.
+    if (!HasRest(task) && HoldsAll(task)) {
+        CompleteHeld(id, task);
         return;
     }
     // A folder that can take nothing more explains the break better than the stream's end.
@@ -623,8 +684,10 @@ void CDownloadQueue::SetTaskPaused(int id, bool paused)
         }
         return;
     }
-    // A task that never started stays queued; a failed one stays failed.
-    if (task.sessionId == 0 || task.state == DOWNLOAD_TASK::kFailed || task.state == DOWNLOAD_TASK::kPaused)
+    // A task that never started stays queued; a failed one stays failed; one whose end mark came
+    // ends.
+    if (task.sessionId == 0 || task.state == DOWNLOAD_TASK::kFailed || task.state == DOWNLOAD_TASK::kPaused
+        || task.ending)
         return;
     if (task.state == DOWNLOAD_TASK::kDownloading) {
         if (m_services.pause)
@@ -645,7 +708,9 @@ void CDownloadQueue::RemoveTask(int id)
         return;
     if (it->state == DOWNLOAD_TASK::kDownloading || it->held)
         StopSession(it.value());
-    TakeRest(it.value());
+    // What its last try brought still joins the part file that stays.
+    if (m_joining == 0 && HasRest(it.value()))
+        BeginJoin(id, it.value());
     if (m_running == id)
         m_running = 0;
     m_exporting.removeAll(id);

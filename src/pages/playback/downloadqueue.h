@@ -10,13 +10,15 @@
 #include <QTimeZone>
 
 #include <functional>
+#include <thread>
 
 // The tasks of the download list and their queue, without widgets: one download at a time,
 // started in list order by Tick(); tasks of offline devices, or of channels a playback window is
 // playing from the device, wait their turn; progress, end, failure, pause and resume. A pause
 // holds the download at the device and a resume goes on from there; a download that breaks off
-// (the device dropped, the stream stalled) is started again, made anew, once its device is back,
-// up to kMaxRetries times; then it fails and keeps what it wrote.
+// (the device dropped, the stream stalled) is tried again once its device is back, up to
+// kMaxRetries times, asking only for what its part file lacks; then it fails and keeps what it
+// wrote. A part file that holds all that was asked is whole, end mark or not.
 class CDownloadQueue : public QObject
 {
     Q_OBJECT
@@ -85,6 +87,8 @@ public:
     static constexpr qint64 kWholeSlackMs = 1000 + 2 * 250;
 
     explicit CDownloadQueue(QObject* parent = nullptr) : QObject(parent) {}
+    // Waits for a join of a part file under way.
+    ~CDownloadQueue() override;
     void SetServices(Services s) { m_services = std::move(s); }
     const Services& GetServices() const { return m_services; }
 
@@ -185,8 +189,17 @@ private:
     void Complete(int id, DOWNLOAD_TASK& task);
     // The part file's pictures reach the end asked (a picture download never says so).
     static bool HoldsAll(DOWNLOAD_TASK& task);
-    // What a try that went on from the part file brought is added to it, and its file goes.
-    static void TakeRest(DOWNLOAD_TASK& task);
+    // A task whose end came without a session to stop (the device's end mark lost after its
+    // last picture) is whole.
+    void CompleteHeld(int id, DOWNLOAD_TASK& task);
+    // The end mark came and the rest of the try (if any) joined: whole, or short and tried again.
+    void EndOfTry(int id, DOWNLOAD_TASK& task);
+    // A try that went on from the part file left its rest in a file of its own.
+    static bool HasRest(const DOWNLOAD_TASK& task);
+    // The rest joins the part file on a thread of its own (an AVI or MP4 part file is written
+    // anew) and its file goes; OnJoined then goes on with the task on the queue's thread.
+    void BeginJoin(int id, const DOWNLOAD_TASK& task);
+    void OnJoined(int id);
     // How the running try was asked for: a try that goes on from a part file asks by time.
     static int SessionKind(const DOWNLOAD_TASK& task)
     {
@@ -215,4 +228,7 @@ private:
     QList<int> m_exported;
     int m_lastId = 0;
     int m_running = 0;
+    // The task whose part file takes in the rest of a try now (0 none), and the thread doing it.
+    int m_joining = 0;
+    std::thread m_joinThread;
 };
