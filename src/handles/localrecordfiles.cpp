@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 
+#include "recordjoin.h"
 #include "recordlength.h"
 #include "recordtimes.h"
 
@@ -203,6 +204,31 @@ bool CLocalRecordFiles::ReadLengthMs(const QString& path, qint64* lengthMs, QStr
         *lengthMs = ok ? qint64(ms) : 0;
     if (estimated)
         *estimated = ok && guessed;
+    if (!ok && why)
+        *why = QString::fromStdString(reason);
+    return ok;
+}
+
+bool CLocalRecordFiles::ResumeMs(const QString& path, qint64* ms, QString* why)
+{
+    int64_t at = 0;
+    std::string reason;
+    const bool ok = CRecordJoin::ResumeMs(QFile::encodeName(path).toStdString(), &at, &reason);
+    if (ms)
+        *ms = ok ? qint64(at) : 0;
+    if (!ok && why)
+        *why = QString::fromStdString(reason);
+    return ok;
+}
+
+bool CLocalRecordFiles::AppendRest(const QString& path, const QString& rest, QString* why, qint64* added)
+{
+    int64_t count = 0;
+    std::string reason;
+    const bool ok = CRecordJoin::Append(QFile::encodeName(path).toStdString(), QFile::encodeName(rest).toStdString(),
+                                        &reason, &count);
+    if (added)
+        *added = qint64(count);
     if (!ok && why)
         *why = QString::fromStdString(reason);
     return ok;

@@ -85,6 +85,10 @@ public:
     // with the reason, when no picture of it can be read (or it is of a format without time stamps).
     // estimated: its length was reckoned from its bytes (an AVI its writer never finished).
     static bool ReadLengthMs(const QString& path, qint64* lengthMs, QString* why, bool* estimated = nullptr);
+    // A recording cut short goes on from its last key picture (ms since 1970, false when it has
+    // none): AppendRest adds the pictures of rest from there on, each picture once (CRecordJoin).
+    static bool ResumeMs(const QString& path, qint64* ms, QString* why);
+    static bool AppendRest(const QString& path, const QString& rest, QString* why, qint64* added = nullptr);
 
 private:
     bool IndexFile(int device, const QString& path, bool picture, int type, int channel, qint64 start, qint64 end);

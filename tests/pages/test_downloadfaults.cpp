@@ -17,6 +17,7 @@
 #include "pages/playback/downloadqueue.h"
 #include "pages/playback/playbackenv.h"
 #include "pages/playback/playbackwidget.h"
+#include "recordreader.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -25,6 +26,8 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QStorageInfo>
+
+#include <algorithm>
 
 using namespace LivePlayTest;
 
@@ -47,6 +50,8 @@ private slots:
     void twoDownloadsThroughPauses_data();
     void twoDownloadsThroughPauses();
     void diskFillsDuringADownload();
+    void cutMidwayGoesOnFromWhereItGot_data();
+    void cutMidwayGoesOnFromWhereItGot();
 
 private:
     CPlaybackEnv PageEnv();
@@ -74,7 +79,8 @@ private:
     int m_seq = 100000;
     int m_nextId = 5000;
     int m_opens = 0;
-    QMap<int, Inner_Msg_t> m_pending; // request sequence -> request, until the page has its reply
+    QList<QPair<int, QString>> m_asked; // each download's start and file
+    QMap<int, Inner_Msg_t> m_pending;   // request sequence -> request, until the page has its reply
     int m_seenEvents = 0;
     bool m_relogin = false;    // the device's session was lost: log it in again
     bool m_loginFails = false; // the last try to log in again failed
@@ -146,6 +152,7 @@ void TestDownloadFaults::init()
 {
     m_page = std::make_unique<CPlayBackWidget>(nullptr, PageEnv());
     m_opens = 0;
+    m_asked.clear();
     m_progress.clear();
     m_moving.clear();
     m_seenEvents = m_env.Ui().Notifications(NOTIFY_PLAYBACK_EVENT).size();
@@ -163,6 +170,7 @@ CPlaybackEnv TestDownloadFaults::PageEnv()
         r->requestId = ++m_nextId;
         m_registry->SetRequest(r->requestId, *r);
         Post(InnerMsgCode::kPlaybackOpen, r->requestId, InnerMsgCodec::kDownloadTime, false, path);
+        m_asked.append({r->rangeStart, path});
         ++m_opens;
         return true;
     };
@@ -481,6 +489,82 @@ void TestDownloadFaults::diskFillsDuringADownload()
                                .arg(QFileInfo(part).fileName())),
              qPrintable(text));
     Queue().RemoveTask(id);
+}
+
+void TestDownloadFaults::cutMidwayGoesOnFromWhereItGot_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::newRow("raw") << 0;
+    QTest::newRow("MP4") << 2;
+}
+
+// The device drops half-way: the next try asks only for the rest, from the part file's last key
+// picture on; the part file keeps what it had and grows from there, and the whole file holds each
+// picture of the range once.
+void TestDownloadFaults::cutMidwayGoesOnFromWhereItGot()
+{
+    QFETCH(int, format);
+    CAppContext* ctx = CAppContext::GetInstance();
+    const int record = ctx->nRecord;
+    ctx->nRecord = format;
+    const auto restore = qScopeGuard([&] { ctx->nRecord = record; });
+    const int id = DownloadOf();
+    QVERIFY(id > 0);
+    const auto task = [this, id] { return Queue().FindTask(id); };
+    QVERIFY(RunUntil("progress past 40 %", [&] { return !m_progress.isEmpty() && m_progress.last() > 400; }));
+    QVERIFY(Sim(QStringLiteral("drop D2")));
+    QVERIFY(RunUntil("the download to break off", [&] { return task()->retries > 0; }));
+    const QString part = CDownloadNames::PartPath(task()->fullPath);
+    // What the part file holds when the next try starts: its pictures' times, where it goes on.
+    QVector<qint64> held;
+    int lastKey = -1;
+    qint64 resumeMs = 0;
+    QVERIFY(RunUntil("the next try", [&] { return Opens() > 1; }));
+    {
+        // The part file was read for the next try; read it the same way.
+        QString why;
+        QVERIFY2(CLocalRecordFiles::ResumeMs(part, &resumeMs, &why), qPrintable(why));
+    }
+    QCOMPARE(Opens(), 2);
+    QCOMPARE(m_asked.size(), 2);
+    QCOMPARE(m_asked[0].first, m_rangeStart);
+    QCOMPARE(qint64(m_asked[1].first), resumeMs / 1000);
+    QVERIFY2(m_asked[1].first > m_rangeStart + (m_rangeEnd - m_rangeStart) / 4,
+             qPrintable(QStringLiteral("%1 of %2..%3").arg(m_asked[1].first).arg(m_rangeStart).arg(m_rangeEnd)));
+    QCOMPARE(m_asked[1].second, CDownloadNames::RestPath(task()->fullPath));
+    {
+        std::vector<SMediaFrame> frames;
+        std::string error;
+        QVERIFY2(CRecordReader::ReadAllFrames(QFile::encodeName(part).toStdString(), frames, &error), error.c_str());
+        for (const SMediaFrame& f : frames) {
+            if (!f.header.IsVideo())
+                continue;
+            if (f.header.kind == EFrameKind::Key)
+                lastKey = held.size();
+            held << f.header.timestampMs;
+        }
+        QVERIFY(lastKey > 0);
+    }
+    QVERIFY(RunUntil(
+        "the download to finish", [&] { return task()->state == DOWNLOAD_TASK::kFinished; }, 150000));
+    QCOMPARE(Opens(), 2);
+    std::vector<SMediaFrame> frames;
+    std::string error;
+    QVERIFY2(CRecordReader::ReadAllFrames(QFile::encodeName(task()->fullPath).toStdString(), frames, &error),
+             error.c_str());
+    // The raw stream keeps the device's end mark after the pictures.
+    frames.erase(std::remove_if(frames.begin(), frames.end(), [](const SMediaFrame& f) { return !f.header.IsVideo(); }),
+                 frames.end());
+    // Each picture once, in order, as many as the range without faults holds.
+    QCOMPARE(int(frames.size()), m_wholePictures);
+    for (size_t i = 1; i < frames.size(); ++i)
+        QVERIFY2(frames[i].header.timestampMs > frames[i - 1].header.timestampMs, qPrintable(QString::number(i)));
+    // The part file's pictures up to where it went on stay as they were.
+    int kept = 0;
+    while (kept < held.size() && frames[size_t(kept)].header.timestampMs == held[kept])
+        ++kept;
+    QVERIFY2(kept > lastKey, qPrintable(QStringLiteral("%1 of %2").arg(kept).arg(lastKey)));
+    PutAside(id, QStringLiteral("resumed-%1").arg(format));
 }
 
 QTEST_MAIN(TestDownloadFaults)

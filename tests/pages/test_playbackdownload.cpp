@@ -4,6 +4,7 @@
 #include "handlefixture.h"
 #include "playbackfixture.h"
 #include "recordingfixture.h"
+#include "recordreader.h"
 #include "widgetfixture.h"
 
 #include "core/appcontext.h"
@@ -85,6 +86,16 @@ DOWNLOAD_TASK RangeTask(int device, int channel, qint64 start, qint64 end)
     return t;
 }
 
+// A download of device 1's channel 0 from t0 for 110 s: a record's file (kind 2) or a time range.
+DOWNLOAD_TASK Task110(int kind, qint64 t0)
+{
+    if (kind != DOWNLOAD_TASK::kByFile)
+        return RangeTask(1, 0, t0, t0 + 110);
+    DOWNLOAD_TASK task = FileTask(1, 0, t0);
+    task.entries = {Entry(1, 0, t0, 110)};
+    return task;
+}
+
 // Writes a file whole; false when it cannot.
 bool WriteFile(const QString& path, const QByteArray& bytes)
 {
@@ -96,6 +107,7 @@ bool WriteFile(const QString& path, const QByteArray& bytes)
 struct FakeHandle
 {
     QStringList calls;
+    QList<int> askedFrom; // the start of each download by time
     int nextSession = 40;
     bool refuse = false;
     QMap<int, CDownloadQueue::DeviceFacts> devices;
@@ -141,6 +153,7 @@ struct FakeHandle
         };
         s.downloadByTime = [this](Time_Play_Info_t* r, const QString& path) {
             r->requestId = ++nextSession;
+            askedFrom << r->rangeStart;
             calls << QStringLiteral("time %1 %2").arg(r->requestId).arg(QFileInfo(path).fileName());
             return true;
         };
@@ -657,12 +670,7 @@ private slots:
         QSignalSpy finished(&q, &CDownloadQueue::sig_finished);
         QSignalSpy failed(&q, &CDownloadQueue::sig_failed);
         const qint64 t0 = Utc(2015, 3, 7, 9, 0, 0);
-        DOWNLOAD_TASK task = RangeTask(1, 0, t0, t0 + 110);
-        if (kind == DOWNLOAD_TASK::kByFile) {
-            task = FileTask(1, 0, t0);
-            task.entries = {Entry(1, 0, t0, 110)};
-        }
-        const int a = q.AddTask(task);
+        const int a = q.AddTask(Task110(kind, t0));
         QVERIFY(a > 0);
         QVERIFY(QDir().mkpath(h.folder));
         const auto writePart = [&]() { return WritePart(*q.FindTask(a), format, seconds, t0); };
@@ -716,6 +724,139 @@ private slots:
         QCOMPARE(finished.size(), 1);
         QVERIFY(QFile::exists(t->fullPath));
         QVERIFY(!QFile::exists(part));
+    }
+
+    // A download broken off after its last picture (the device's end mark lost on the way) has
+    // all that was asked in its part file: it is whole and takes its name. One short of the end
+    // is tried again.
+    void partFileHoldingAllIsWhole_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<bool>("whole");
+        const int file = DOWNLOAD_TASK::kByFile, range = DOWNLOAD_TASK::kByTime;
+        QTest::newRow("record, raw of 110 s") << file << 0 << 110 << true;
+        QTest::newRow("record, AVI of 110 s") << file << 1 << 110 << true;
+        QTest::newRow("record, MP4 of 110 s") << file << 2 << 110 << true;
+        QTest::newRow("range, MP4 of 109 s") << range << 2 << 109 << true;
+        QTest::newRow("record, MP4 of 104 s") << file << 2 << 104 << false;
+        QTest::newRow("record, no time stamps") << file << -1 << 110 << false;
+    }
+    void partFileHoldingAllIsWhole()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, format);
+        QFETCH(int, seconds);
+        QFETCH(bool, whole);
+        GateQueue g(folder.filePath(QStringLiteral("holds_%1").arg(QTest::currentDataTag()).replace(' ', '_')));
+        CDownloadQueue& q = g.q;
+        QSignalSpy finished(&q, &CDownloadQueue::sig_finished);
+        const qint64 t0 = Utc(2015, 3, 7, 9, 0, 0);
+        const int a = q.AddTask(Task110(kind, t0));
+        QVERIFY(QDir().mkpath(g.h.folder));
+        q.Tick();
+        QCOMPARE(q.RunningTask(), a);
+        QVERIFY(WritePart(*q.FindTask(a), format, seconds, t0));
+        q.ReportProgress(q.FindTask(a)->sessionId, 990, 0);
+        q.SetDownloadStatus(q.FindTask(a)->sessionId, 4, QStringLiteral("connection closed by the device"));
+        const DOWNLOAD_TASK* t = q.FindTask(a);
+        QCOMPARE(q.RunningTask(), 0);
+        if (!whole) {
+            QVERIFY(finished.isEmpty());
+            QCOMPARE(t->retries, 1);
+            QVERIFY(QFile::exists(CDownloadNames::PartPath(t->fullPath)));
+            return;
+        }
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(t->state, int(DOWNLOAD_TASK::kFinished));
+        QCOMPARE(t->retries, 0);
+        QVERIFY(QFile::exists(t->fullPath));
+        QVERIFY(!QFile::exists(CDownloadNames::PartPath(t->fullPath)));
+        QVERIFY(q.Exported().contains(a));
+    }
+
+    // A download broken off half-way goes on from its part file's last key picture: the next try
+    // asks the device for the rest only (by time, into a file of its own), and the rest joins the
+    // part file, each picture once; the whole file holds every picture of the record.
+    void retryGoesOnFromThePartFile_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("format");
+        const int file = DOWNLOAD_TASK::kByFile, range = DOWNLOAD_TASK::kByTime;
+        QTest::newRow("record, raw") << file << 0;
+        QTest::newRow("record, AVI") << file << 1;
+        QTest::newRow("record, MP4") << file << 2;
+        QTest::newRow("range, MP4") << range << 2;
+    }
+    void retryGoesOnFromThePartFile()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, format);
+        GateQueue g(folder.filePath(QStringLiteral("resume_%1").arg(QTest::currentDataTag()).replace(' ', '_')));
+        FakeHandle& h = g.h;
+        CDownloadQueue& q = g.q;
+        QSignalSpy finished(&q, &CDownloadQueue::sig_finished);
+        const qint64 t0 = Utc(2015, 3, 7, 9, 0, 0);
+        const int a = q.AddTask(Task110(kind, t0));
+        QVERIFY(QDir().mkpath(h.folder));
+        q.Tick();
+        const DOWNLOAD_TASK* t = q.FindTask(a);
+        const QString part = CDownloadNames::PartPath(t->fullPath);
+        // 50 s reached the part file (its last key picture at 49 s), then the device dropped.
+        QVERIFY(WritePart(*t, format, 50, t0));
+        const QByteArray before = Contents(part);
+        // The raw stream's bytes before its last key picture.
+        qint64 kept = 0;
+        if (format == 0) {
+            CRecordReader reader;
+            std::string error;
+            QVERIFY2(reader.Open(QFile::encodeName(part).toStdString(), &error), error.c_str());
+            for (size_t i = 0; i < reader.Count(); ++i)
+                if (reader.Entry(i).header.kind == EFrameKind::Key)
+                    kept = qint64(reader.Entry(i).offset);
+            QVERIFY(kept > 0);
+        }
+        q.ReportProgress(t->sessionId, 450, 0);
+        q.SetDownloadStatus(t->sessionId, 4, QStringLiteral("connection closed by the device"));
+        QCOMPARE(t->retries, 1);
+        h.nowMs += CDownloadQueue::RetryDelayMs(1);
+        h.askedFrom.clear();
+        q.Tick();
+        QCOMPARE(q.RunningTask(), a);
+        // Only the rest is asked for, from the part file's last key picture on.
+        QCOMPARE(h.askedFrom, QList<int>{int(t0 + 49)});
+        const QString rest = CDownloadNames::RestPath(t->fullPath);
+        QCOMPARE(h.calls.last(), QStringLiteral("time %1 %2").arg(t->sessionId).arg(QFileInfo(rest).fileName()));
+        // Its progress shows as the whole's: half of the rest is three quarters of the whole.
+        QSignalSpy progress(&q, &CDownloadQueue::sig_progress);
+        q.ReportProgress(t->sessionId, 500, 0);
+        QCOMPARE(progress.size(), 1);
+        QCOMPARE(progress.first().at(1).toInt(), (49 * 1000 + 500 * 61) / 110);
+        // The device sends the rest from a key picture before the one asked for (47 s): what the
+        // part file holds is not taken twice.
+        std::string why;
+        QVERIFY2(recordingfixture::WriteRecording(QFile::encodeName(rest).toStdString(), format, 63, (t0 + 47) * 1000,
+                                                  folder.path().toStdString(), &why),
+                 why.c_str());
+        q.ReportProgress(t->sessionId, 10000, 0);
+        // The rest joins the part file off the queue's thread (a container is written anew); the
+        // download is judged once that is done, and nothing else starts meanwhile.
+        QVERIFY(finished.isEmpty());
+        QCOMPARE(q.RunningTask(), a);
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(h.calls.last(), QStringLiteral("stoptime %1").arg(t->sessionId));
+        QVERIFY(!QFile::exists(rest));
+        QVERIFY(!QFile::exists(part));
+        std::vector<SMediaFrame> frames;
+        QVERIFY2(CRecordReader::ReadAllFrames(QFile::encodeName(t->fullPath).toStdString(), frames, &why), why.c_str());
+        QCOMPARE(int(frames.size()), 110 * recordingfixture::kFps);
+        for (size_t i = 1; i < frames.size(); ++i)
+            QCOMPARE(frames[i].header.timestampMs - frames[i - 1].header.timestampMs,
+                     int64_t(1000 / recordingfixture::kFps));
+        // The raw stream grew in place: what the part file held up to its last key picture stays.
+        if (format == 0)
+            QCOMPARE(Contents(t->fullPath).left(kept), before.left(kept));
     }
 
     // A stopped row says how far its part file's pictures reach, not where the device's progress

@@ -15,8 +15,10 @@ extern "C" {
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+
 #include <dlfcn.h>
 #include <mutex>
 
@@ -30,6 +32,11 @@ const char* kRoster = R"(<Roster>
           fps="10" loopSeconds="2">
     <User name="admin" password="Play-pass1"/>
     <Records segment="6" gap="2" days="2" emptyDays="" downloadSpeed="8"/>
+  </Device>
+  <Device id="DVR-BIG" type="1" address="@ADDR2@" port="@PORT2@" channels="2" mainSize="160x120" subSize="160x120"
+          fps="10" loopSeconds="2">
+    <User name="admin" password="Play-pass1"/>
+    <Records segment="6" gap="2" days="2" emptyDays="" downloadSpeed="8" pictureBytes="200000"/>
   </Device>
 </Roster>)";
 
@@ -203,10 +210,12 @@ private slots:
     void droppedConnectionDuringDownload();
     void downloadIntoAFullDisk_data();
     void downloadIntoAFullDisk();
+    void highBitrateDownloadEndsWhole_data();
+    void highBitrateDownloadEndsWhole();
 
 private:
-    QVector<VG_Record_File_Info> Records(qint64 from, qint64 to);
-    int Pictures(qint64 from, qint64 to);
+    QVector<VG_Record_File_Info> Records(qint64 from, qint64 to, int handle = 0);
+    int Pictures(qint64 from, qint64 to, int handle = 0);
     int LongDownload(const QString& path, int format, SJob& job);
     qint64 DeviceField(const QString& kind, const QString& name);
     void Login();
@@ -278,10 +287,10 @@ void TestNorvsdkPlayback::cleanupTestCase()
     QCOMPARE(m_sim.Stop(), 0);
 }
 
-QVector<VG_Record_File_Info> TestNorvsdkPlayback::Records(qint64 from, qint64 to)
+QVector<VG_Record_File_Info> TestNorvsdkPlayback::Records(qint64 from, qint64 to, int handle)
 {
     PLAYBACK_QUERY q{};
-    q.loginHandle = m_h;
+    q.loginHandle = handle ? handle : m_h;
     q.deviceId = 5;
     q.channel = 1;
     q.start = int32_t(from);
@@ -296,10 +305,10 @@ QVector<VG_Record_File_Info> TestNorvsdkPlayback::Records(qint64 from, qint64 to
 }
 
 // Pictures of channel 1 between from and to: every recorded second holds kFps of them.
-int TestNorvsdkPlayback::Pictures(qint64 from, qint64 to)
+int TestNorvsdkPlayback::Pictures(qint64 from, qint64 to, int handle)
 {
     int n = 0;
-    for (const VG_Record_File_Info& f : Records(from, to))
+    for (const VG_Record_File_Info& f : Records(from, to, handle))
         n += int(qMin<qint64>(f.end, to) - qMax<qint64>(f.start, from) + 1) * kFps;
     return n;
 }
@@ -703,6 +712,58 @@ void TestNorvsdkPlayback::downloadIntoAFullDisk()
         QVERIFY2(CountContainerPictures(path) > 10, qPrintable(path));
     }
     QCOMPARE(job.Ends(), 0);
+}
+
+void TestNorvsdkPlayback::highBitrateDownloadEndsWhole_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::newRow("raw") << 0;
+    QTest::newRow("AVI") << 1;
+    QTest::newRow("MP4") << 2;
+}
+
+// Pictures of 200 kB at 10 a second (a 16 Mbit/s camera) fill the stream's small socket buffers
+// many times over: the device ends the download only once its last picture, the end mark and
+// the final progress are out, so the file is whole and the download ends, never lost.
+void TestNorvsdkPlayback::highBitrateDownloadEndsWhole()
+{
+    QFETCH(int, format);
+    int err = NORV_ERR_UNTOUCHED;
+    DEVICE_LOGIN_INFO info{};
+    const int big = m_lib.Norv_LoginDevice(m_sim.Address(2).toLatin1().constData(), m_sim.Port(2), "admin",
+                                           "Play-pass1", &info, &err, 0);
+    QVERIFY2(big > 0, qPrintable(QString::number(err)));
+    const auto logout = qScopeGuard([&] { m_lib.Norv_Logout(big); });
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 from = now - 30, to = now - 20;
+    const int expected = Pictures(from, to, big);
+    QVERIFY(expected > 0);
+    const QString path = m_dir.filePath(QStringLiteral("big.") + QStringList{"h264", "avi", "mp4"}.at(format));
+    SJob job;
+    const int h = NORV_DownLoadByTime(big, 1, int(from), int(to), 0, path.toLocal8Bit().constData(), 0,
+                                      &SJob::OnProgress, &job, format);
+    QVERIFY(h > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(job.Ends() == 1 || m_messages.Has(h, NORV_STREAM_LOST), 60000);
+    QVERIFY2(!m_messages.Has(h, NORV_STREAM_LOST), "the device cut its own download short");
+    QCOMPARE(job.Ends(), 1);
+    if (format == 0) {
+        std::vector<SMediaFrame> frames;
+        std::string error;
+        QVERIFY2(CRecordReader::ReadAllFrames(path.toStdString(), frames, &error), error.c_str());
+        int pictures = 0;
+        for (const SMediaFrame& f : frames) {
+            if (!f.header.IsVideo())
+                continue;
+            ++pictures;
+            QVERIFY2(f.payload.size() >= 200000, qPrintable(QString::number(f.payload.size())));
+        }
+        QCOMPARE(pictures, expected);
+    } else {
+        QCOMPARE(CountContainerPictures(path), expected);
+        QVERIFY2(QFileInfo(path).size() > qint64(expected) * 200000,
+                 qPrintable(QString::number(QFileInfo(path).size())));
+    }
+    QVERIFY(Norv_StopDownLoad(h, 0, 0));
 }
 
 QTEST_GUILESS_MAIN(TestNorvsdkPlayback)

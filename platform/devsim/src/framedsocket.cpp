@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QTimer>
 
 CFramedSocket::CFramedSocket(QTcpSocket* socket, const QString& label, QObject* parent)
     : QObject(parent), m_socket(socket), m_label(label)
@@ -13,6 +14,10 @@ CFramedSocket::CFramedSocket(QTcpSocket* socket, const QString& label, QObject* 
     connect(m_socket, &QTcpSocket::readyRead, this, &CFramedSocket::OnReadyRead);
     connect(m_socket, &QTcpSocket::bytesWritten, this, &CFramedSocket::written);
     connect(m_socket, &QTcpSocket::disconnected, this, [this] {
+        if (m_draining) {
+            EndDrain();
+            return;
+        }
         if (!m_open)
             return;
         if (m_reader.Buffered() > 0)
@@ -33,6 +38,12 @@ void CFramedSocket::Touch()
 
 void CFramedSocket::OnReadyRead()
 {
+    if (m_draining) {
+        // Nothing more is taken in; bytes left unread would turn our close into a reset, which
+        // may throw away what the peer has not read yet.
+        m_socket->readAll();
+        return;
+    }
     while (m_open && m_socket->bytesAvailable() > 0) {
         const QByteArray chunk = m_socket->read(65536);
         m_lastRx = QDateTime::currentMSecsSinceEpoch();
@@ -73,6 +84,12 @@ void CFramedSocket::Reply(uint32_t seq, int32_t result, const std::vector<uint8_
 
 void CFramedSocket::Close(const QString& reason)
 {
+    if (m_draining) {
+        qInfo().noquote() << "devsim:" << m_label << "cut off while finishing:" << reason;
+        m_socket->abort();
+        EndDrain();
+        return;
+    }
     if (!m_open)
         return;
     m_open = false;
@@ -81,5 +98,31 @@ void CFramedSocket::Close(const QString& reason)
     m_socket->disconnectFromHost();
     if (m_socket->state() != QAbstractSocket::UnconnectedState)
         m_socket->abort();
+    emit closed();
+}
+
+void CFramedSocket::Finish(const QString& reason)
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    m_draining = true;
+    qInfo().noquote() << "devsim:" << m_label << "finishing connection:" << reason << "(" << m_socket->bytesToWrite()
+                      << "bytes to send)";
+    QTimer::singleShot(kDrainLimitMs, this, [this] {
+        if (m_draining)
+            Close(QStringLiteral("the peer read nothing for %1 ms").arg(kDrainLimitMs));
+    });
+    // The socket sends what it holds, then closes; the kernel sends its own buffer after that.
+    m_socket->disconnectFromHost();
+    if (m_socket->state() == QAbstractSocket::UnconnectedState)
+        EndDrain();
+}
+
+void CFramedSocket::EndDrain()
+{
+    if (!m_draining)
+        return;
+    m_draining = false;
     emit closed();
 }

@@ -18,7 +18,13 @@ public:
     void Send(uint16_t type, uint32_t seq, const std::vector<uint8_t>& payload);
     void SendRaw(const QByteArray& bytes);
     void Reply(uint32_t seq, int32_t result, const std::vector<uint8_t>& data = {});
+    // Ends the connection at once: what is still queued is dropped (bad input, a refusal, a drop).
     void Close(const QString& reason);
+    // Ends the connection once the peer has everything queued (the end of a stream): `closed` comes
+    // when the last byte is out and the connection is down, or after kDrainLimitMs for a peer that
+    // reads nothing more.
+    void Finish(const QString& reason);
+    static constexpr int kDrainLimitMs = 30000;
     bool IsOpen() const { return m_open; }
     const QString& Label() const { return m_label; }
     qint64 LastReceiveMs() const { return m_lastRx; }
@@ -35,11 +41,13 @@ signals:
 
 private:
     void OnReadyRead();
+    void EndDrain();
 
     QTcpSocket* m_socket;
     QString m_label;
     norvwire::FrameReader m_reader;
     std::function<void(const norvwire::Frame&)> m_handler;
     bool m_open = true;
+    bool m_draining = false; // Finish: waiting for the queue to go out
     qint64 m_lastRx = 0;
 };

@@ -45,7 +45,8 @@ void CPlaybackStream::OnAttached()
             End(NORV_STREAM_LOST, QStringLiteral("no pictures for channel %1").arg(Channel()));
             return;
         }
-        m_playout = std::make_unique<CRecordPlayout>(loop, m_hub->Fps(), m_p.records, m_p.from, m_p.to);
+        m_playout = std::make_unique<CRecordPlayout>(loop, m_hub->Fps(), m_p.records, m_p.from, m_p.to,
+                                                     m_p.pictureBytes);
         if (m_pendingSeek >= 0)
             m_playout->Seek(m_pendingSeek);
         m_clock.start();

@@ -25,6 +25,7 @@ public:
         QVector<SRecordEntry> records;
         qint64 from = 0, to = 0; // seconds, inclusive
         int downloadSpeed = 8;
+        int pictureBytes = 0; // pictures padded to at least this size (a camera's bitrate)
     };
     CPlaybackStream(CStreamHost* hub, CDeviceConnection* owner, const SParams& params);
 

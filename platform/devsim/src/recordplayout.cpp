@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-CRecordPlayout::CRecordPlayout(Loop loop, int fps, const QVector<SRecordEntry>& records, qint64 from, qint64 to)
-    : m_loop(std::move(loop)), m_fps(qBound(1, fps, 60)), m_from(from), m_to(to)
+CRecordPlayout::CRecordPlayout(Loop loop, int fps, const QVector<SRecordEntry>& records, qint64 from, qint64 to,
+                               int pictureBytes)
+    : m_loop(std::move(loop)), m_fps(qBound(1, fps, 60)), m_pictureBytes(qMax(0, pictureBytes)), m_from(from), m_to(to)
 {
     for (size_t i = 0; i < m_loop->size(); ++i) {
         const SFrameHeader& h = (*m_loop)[i].header;
@@ -59,11 +60,31 @@ SMediaFrame CRecordPlayout::Next()
     f.payload = src.payload;
     f.header.timestampMs = TimeOf(m_n);
     f.header.seq = m_seq++;
+    PadPicture(f);
     m_lastTs = f.header.timestampMs;
     ++m_n;
     if (TimeOf(m_n) >= (m_segs[m_seg].end + 1) * 1000)
         Place(m_seg + 1, 0);
     return f;
+}
+
+void CRecordPlayout::PadPicture(SMediaFrame& f) const
+{
+    // A filler unit (H.264 type 12, H.265 type 38) after the picture's own: decoders skip it.
+    const bool h265 = f.header.codec == EMediaCodec::H265;
+    const size_t overhead = h265 ? 7 : 6; // start code, unit header, the closing byte
+    if (m_pictureBytes <= 0 || f.payload.size() + overhead > size_t(m_pictureBytes))
+        return;
+    std::vector<uint8_t>& p = f.payload;
+    const size_t fill = size_t(m_pictureBytes) - p.size() - overhead;
+    p.insert(p.end(), {0, 0, 0, 1});
+    if (h265)
+        p.insert(p.end(), {uint8_t(38 << 1), 1});
+    else
+        p.push_back(12);
+    p.insert(p.end(), fill, 0xFF);
+    p.push_back(0x80);
+    f.header.payloadLength = uint32_t(p.size());
 }
 
 SMediaFrame CRecordPlayout::EndMark() const

@@ -15,7 +15,9 @@ public:
     using Loop = std::shared_ptr<const std::vector<SMediaFrame>>;
 
     // records: the records to play, ascending; they are cut to [from, to] (seconds, inclusive).
-    CRecordPlayout(Loop loop, int fps, const QVector<SRecordEntry>& records, qint64 from, qint64 to);
+    // pictureBytes: a picture smaller than this gets a filler unit up to it (0: as encoded).
+    CRecordPlayout(Loop loop, int fps, const QVector<SRecordEntry>& records, qint64 from, qint64 to,
+                   int pictureBytes = 0);
 
     bool AtEnd() const { return m_seg >= m_segs.size(); }
     // Record time (ms since 1970) of the next picture; the end of the range when done.
@@ -35,9 +37,11 @@ private:
     // Frame n of segment seg, moved back to a key picture.
     void Place(int seg, qint64 n);
     qint64 TimeOf(qint64 n) const;
+    void PadPicture(SMediaFrame& f) const;
 
     Loop m_loop;
     int m_fps;
+    int m_pictureBytes = 0;
     std::vector<int> m_keys; // loop indexes of key pictures
     QVector<SRecordEntry> m_segs;
     qint64 m_from, m_to;

@@ -122,6 +122,7 @@ void CRecordService::Open(CDeviceConnection* conn, const Frame& f)
     p.streamType = streamType == 1 ? NORV_STREAM_SUB : NORV_STREAM_MAIN;
     p.download = download != 0;
     p.downloadSpeed = m_device->Info().records.downloadSpeed;
+    p.pictureBytes = m_device->Info().records.pictureBytes;
     QString why;
     int32_t error = 0;
     if (!r.Ok() || (byFile && entry.size() != sizeof(VG_Record_File_Info))) {

@@ -156,6 +156,7 @@ bool Roster::Load(const QString& path, QString& error)
             rec.gap = qBound(0, IntAttr(e, "gap", rec.gap), rec.segment - 1);
             rec.days = qBound(1, IntAttr(e, "days", rec.days), 3660);
             rec.downloadSpeed = qBound(1, IntAttr(e, "downloadSpeed", rec.downloadSpeed), 64);
+            rec.pictureBytes = qBound(0, IntAttr(e, "pictureBytes", rec.pictureBytes), 4 * 1024 * 1024);
             if (const char* empty = e->Attribute("emptyDays")) {
                 rec.emptyDaysGiven = true;
                 for (const QString& part : QString::fromUtf8(empty).split(QLatin1Char(','), Qt::SkipEmptyParts)) {

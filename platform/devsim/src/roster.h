@@ -68,6 +68,7 @@ struct RosterRecords
     int gap = 60;
     int days = 7;
     int downloadSpeed = 8;       // downloads run at this multiple of real time
+    int pictureBytes = 0;        // pictures of recordings are padded to at least this size
     bool emptyDaysGiven = false; // false: empty days are chosen from the device and channel
     QList<int> emptyDays;        // days back from the start day (0 that day) without any record
 };

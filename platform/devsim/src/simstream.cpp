@@ -72,11 +72,17 @@ void CSimStream::End(int status, const QString& reason)
     qInfo().noquote() << "devsim: stream" << m_id << "ends:" << reason;
     if (m_sock) {
         if (status >= 0) {
+            // The device ends the stream: its last pictures and the status reach the client
+            // before the connection goes.
             norvwire::Writer w;
             w.I32(status);
             m_sock->Send(norvwire::kStreamStatus, 0, w.Data());
+            CFramedSocket* sock = m_sock;
+            m_sock.clear(); // the connection outlives the stream until the queue is out
+            sock->Finish(reason);
+        } else {
+            m_sock->Close(reason);
         }
-        m_sock->Close(reason);
     }
     emit ended(this);
 }

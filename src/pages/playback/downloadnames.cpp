@@ -72,6 +72,14 @@ QString CDownloadNames::PartPath(const QString& path)
     return JoinPath(info.path(), info.completeBaseName() + QStringLiteral(".part.") + suffix);
 }
 
+QString CDownloadNames::RestPath(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString suffix = info.suffix();
+    const QString base = JoinPath(info.path(), info.completeBaseName() + QStringLiteral(".rest"));
+    return PartPath(suffix.isEmpty() ? base : base + QLatin1Char('.') + suffix);
+}
+
 QString CDownloadNames::Numbered(const QString& path, int n)
 {
     const QFileInfo info(path);

@@ -31,6 +31,8 @@ public:
     // Where a download is written until it is whole: "<folder>/<name>.part.<ext>"; a cut one keeps
     // that name. The extension stays last: the device SDK picks a file download's container by it.
     static QString PartPath(const QString& path);
+    // Where a try that goes on from a cut part file writes the rest: "<name>.rest.part.<ext>".
+    static QString RestPath(const QString& path);
     // The n-th name of the same file (n > 1): "<folder>/<name> (n).<ext>".
     static QString Numbered(const QString& path, int n);
     // A size in bytes as the list shows it: "980 B", "512 KB", "1.5 MB", "2.25 GB".

@@ -19,6 +19,12 @@
 #include <filesystem>
 #include <iterator>
 
+CDownloadQueue::~CDownloadQueue()
+{
+    if (m_joinThread.joinable())
+        m_joinThread.join();
+}
+
 CDownloadQueue::DeviceFacts CDownloadQueue::DeviceFacts::Of(const DEVICE_INFO& dev)
 {
     DeviceFacts f;
@@ -214,7 +220,7 @@ void CDownloadQueue::CheckSessions(qint64 now)
     // A running download whose device logged out or in anew has lost its session, whatever the
     // module says of it later: its silence is a break, never an end.
     auto running = m_tasks.find(m_running);
-    if (running != m_tasks.end() && running->state == DOWNLOAD_TASK::kDownloading) {
+    if (running != m_tasks.end() && running->state == DOWNLOAD_TASK::kDownloading && !running->ending) {
         DeviceFacts dev;
         const bool known = m_services.device && m_services.device(running->deviceId, &dev);
         if (!known || !dev.loggedIn || dev.login != running->login) {
@@ -227,7 +233,8 @@ void CDownloadQueue::CheckSessions(qint64 now)
     // Silence is measured on data: only progress counts. A module that still holds the session
     // answers every question, also for a download the device took but never feeds.
     auto run = m_tasks.find(m_running);
-    if (run == m_tasks.end() || run->state != DOWNLOAD_TASK::kDownloading || now - run->heardMs < kSilenceMs)
+    if (run == m_tasks.end() || run->state != DOWNLOAD_TASK::kDownloading || run->ending
+        || now - run->heardMs < kSilenceMs)
         return;
     BreakOff(m_running, run.value(),
              CInitLanguage::GetInstance()
@@ -244,11 +251,19 @@ void CDownloadQueue::Tick()
     for (int id : rows)
         if (auto it = m_tasks.find(id); it != m_tasks.end() && it->state == DOWNLOAD_TASK::kFailed && MeasurePart(*it))
             emit sig_changed(id);
+    // What a try brought joins its part file, one file at a time, before the task goes on.
+    if (m_joining == 0)
+        for (int id : rows)
+            if (auto it = m_tasks.find(id); it != m_tasks.end() && !it->held
+                && (it->ending || it->state != DOWNLOAD_TASK::kDownloading) && HasRest(*it)) {
+                BeginJoin(id, *it);
+                break;
+            }
     bool free = m_running == 0;
     const QList<int> order = m_exporting;
     for (int id : order) {
         auto it = m_tasks.find(id);
-        if (it == m_tasks.end() || it->state != DOWNLOAD_TASK::kQueued)
+        if (it == m_tasks.end() || it->state != DOWNLOAD_TASK::kQueued || m_joining == id || HasRest(*it))
             continue;
         DeviceFacts dev;
         if (!m_services.device || !m_services.device(it->deviceId, &dev))
@@ -279,7 +294,7 @@ void CDownloadQueue::Tick()
             m_running = id;
             free = false;
             if (m_services.pause)
-                m_services.pause(it->sessionId, it->kind, false);
+                m_services.pause(it->sessionId, SessionKind(*it), false);
             emit sig_changed(id);
             continue;
         }
@@ -314,8 +329,14 @@ bool CDownloadQueue::Start(int id, DOWNLOAD_TASK& task, const DeviceFacts& dev)
     const QString part = CDownloadNames::PartPath(task.fullPath);
     if (!CDownloadNames::FitsHandle(part))
         return false;
+    // What the last try brought joined the part file (Tick waits for that): this try asks only
+    // for what is missing.
+    task.restFrom = ResumeSecond(task);
+    const QString rest = CDownloadNames::RestPath(task.fullPath);
+    if (task.restFrom > 0 && !CDownloadNames::FitsHandle(rest))
+        task.restFrom = 0;
     int session = 0;
-    if (task.kind == DOWNLOAD_TASK::kByFile) {
+    if (task.kind == DOWNLOAD_TASK::kByFile && task.restFrom == 0) {
         if (task.entries.isEmpty())
             return false;
         Series_Play_Info_t info;
@@ -330,9 +351,9 @@ bool CDownloadQueue::Start(int id, DOWNLOAD_TASK& task, const DeviceFacts& dev)
         Time_Play_Info_t r;
         r.deviceId = task.deviceId;
         r.channel = task.channel;
-        r.rangeStart = task.startTime;
+        r.rangeStart = task.restFrom > 0 ? task.restFrom : task.startTime;
         r.rangeEnd = task.endTime;
-        if (!m_services.downloadByTime || !m_services.downloadByTime(&r, part))
+        if (!m_services.downloadByTime || !m_services.downloadByTime(&r, task.restFrom > 0 ? rest : part))
             return false;
         session = r.requestId;
     }
@@ -355,7 +376,7 @@ void CDownloadQueue::StopSession(const DOWNLOAD_TASK& task)
 {
     if (task.sessionId == 0)
         return;
-    if (task.kind == DOWNLOAD_TASK::kByFile) {
+    if (SessionKind(task) == DOWNLOAD_TASK::kByFile) {
         if (m_services.stopFile)
             m_services.stopFile(task.sessionId);
     } else if (m_services.stopByTime) {
@@ -382,6 +403,12 @@ void CDownloadQueue::ReportProgress(int session, int pose, qint64 total)
     if (it == m_tasks.end() || it->sessionId != session || it->state != DOWNLOAD_TASK::kDownloading)
         return;
     const int id = m_running;
+    // A try that goes on from a cut part file reports its own share: shown as the whole's.
+    const qint64 span = qint64(it->endTime) - qint64(it->startTime);
+    if (it->restFrom > 0 && pose >= 0 && pose < 10000 && span > 0) {
+        const qint64 done = qint64(it->restFrom) - qint64(it->startTime);
+        pose = int(qBound(qint64(0), (done * 1000 + qint64(pose) * (span - done)) / span, qint64(1000)));
+    }
     // Progress is the position moving on: a device that keeps reporting where it stands sends
     // nothing, and falls silent as one that reports nothing.
     if (pose > it->furthest) {
@@ -396,27 +423,139 @@ void CDownloadQueue::ReportProgress(int session, int pose, qint64 total)
         }
         emit sig_progress(id, pose, total);
     } else if (pose == 10000) {
-        // The end mark alone does not make it whole: its pictures must reach the end asked. A short
-        // file goes the way of a stall: tried again, at last kept under its part name.
-        if (EndsShort(it.value())) {
-            Interrupt(id, it.value(),
-                      CInitLanguage::GetInstance()->Translate(
-                          QStringLiteral("PlayBack.The device ended the download before the end asked")));
+        // The rest of a try that went on from a cut part file belongs at its end (the SDK
+        // finished the file before its end mark): the end is judged once it joined.
+        if (HasRest(it.value())) {
+            it->ending = true;
+            if (m_joining == 0)
+                BeginJoin(id, it.value());
             return;
         }
-        StopSession(it.value());
-        if (!MakeWhole(id, it.value())) {
-            it->lastError = CInitLanguage::GetInstance()->Translate(
-                QStringLiteral("PlayBack.The downloaded file cannot take its name in the folder"));
-            Fail(id, it.value());
-            return;
-        }
-        it->state = DOWNLOAD_TASK::kFinished;
-        m_exporting.removeAll(id);
-        m_exported.append(id);
-        m_running = 0;
-        emit sig_finished(id);
+        EndOfTry(id, it.value());
     }
+}
+
+void CDownloadQueue::EndOfTry(int id, DOWNLOAD_TASK& task)
+{
+    task.ending = false;
+    // The end mark alone does not make it whole: its pictures must reach the end asked. A short
+    // file goes the way of a stall: tried again, at last kept under its part name.
+    if (EndsShort(task)) {
+        Interrupt(id, task,
+                  CInitLanguage::GetInstance()->Translate(
+                      QStringLiteral("PlayBack.The device ended the download before the end asked")));
+        return;
+    }
+    StopSession(task);
+    Complete(id, task);
+}
+
+void CDownloadQueue::Complete(int id, DOWNLOAD_TASK& task)
+{
+    if (m_running == id)
+        m_running = 0;
+    if (!MakeWhole(id, task)) {
+        task.lastError = CInitLanguage::GetInstance()->Translate(
+            QStringLiteral("PlayBack.The downloaded file cannot take its name in the folder"));
+        Fail(id, task);
+        return;
+    }
+    task.state = DOWNLOAD_TASK::kFinished;
+    task.wait = kWaitNone;
+    task.held = false;
+    task.faulted = false;
+    m_exporting.removeAll(id);
+    m_exported.append(id);
+    emit sig_finished(id);
+}
+
+bool CDownloadQueue::HoldsAll(DOWNLOAD_TASK& task)
+{
+    const QString part = CDownloadNames::PartPath(task.fullPath);
+    const qint64 askedMs = (qint64(quint32(task.endTime)) - qint64(quint32(task.startTime))) * 1000;
+    const bool picture = !task.entries.isEmpty() && task.entries.first().picture != 0;
+    if (task.fullPath.isEmpty() || picture || askedMs <= 0 || !QFileInfo(part).isFile())
+        return false;
+    // Its pictures count from the start asked: reaching the end asked, nothing of it is missing,
+    // whether or not the end mark came after them.
+    qint64 lengthMs = 0;
+    QString why;
+    return CLocalRecordFiles::ReadLengthMs(part, &lengthMs, &why) && lengthMs + kWholeSlackMs >= askedMs;
+}
+
+bool CDownloadQueue::HasRest(const DOWNLOAD_TASK& task)
+{
+    return !task.fullPath.isEmpty() && QFileInfo::exists(CDownloadNames::RestPath(task.fullPath));
+}
+
+void CDownloadQueue::BeginJoin(int id, const DOWNLOAD_TASK& task)
+{
+    const QString part = CDownloadNames::PartPath(task.fullPath);
+    const QString rest = CDownloadNames::RestPath(task.fullPath);
+    m_joining = id;
+    // Off the window's thread: an AVI or MP4 part file is written anew, a while for a large one.
+    m_joinThread = std::thread([this, id, part, rest] {
+        QString why;
+        qint64 added = 0;
+        if (CLocalRecordFiles::AppendRest(part, rest, &why, &added))
+            qInfo("download %s: %lld pictures added from the try that went on from it",
+                  qPrintable(CLineEscape::Escape(part)), added);
+        else
+            qWarning("download %s: what the last try brought is left out (%s)", qPrintable(CLineEscape::Escape(part)),
+                     qPrintable(CLineEscape::Escape(why)));
+        QFile::remove(rest);
+        // The queue waits for this thread before it goes, so it is there to take the call.
+        QMetaObject::invokeMethod(
+            this, [this, id] { OnJoined(id); }, Qt::QueuedConnection);
+    });
+}
+
+void CDownloadQueue::OnJoined(int id)
+{
+    if (m_joinThread.joinable())
+        m_joinThread.join();
+    m_joining = 0;
+    auto it = m_tasks.find(id);
+    if (it == m_tasks.end())
+        return; // removed meanwhile: its part file keeps what joined
+    DOWNLOAD_TASK& task = it.value();
+    if (task.ending && task.state == DOWNLOAD_TASK::kDownloading) {
+        EndOfTry(id, task);
+        return;
+    }
+    // Broken off after its last picture (the end mark lost on the way): nothing is missing.
+    if ((task.state == DOWNLOAD_TASK::kQueued || task.state == DOWNLOAD_TASK::kFailed) && !task.deviceDeleted
+        && HoldsAll(task)) {
+        CompleteHeld(id, task);
+        return;
+    }
+    if (task.state == DOWNLOAD_TASK::kFailed && MeasurePart(task))
+        emit sig_changed(id);
+}
+
+void CDownloadQueue::CompleteHeld(int id, DOWNLOAD_TASK& task)
+{
+    qInfo("download %s: its pictures reach the end asked; whole without the device's end mark",
+          qPrintable(CLineEscape::Escape(task.fullPath)));
+    Complete(id, task);
+}
+
+int CDownloadQueue::ResumeSecond(const DOWNLOAD_TASK& task)
+{
+    const QString part = CDownloadNames::PartPath(task.fullPath);
+    const bool picture = !task.entries.isEmpty() && task.entries.first().picture != 0;
+    if (picture || !QFileInfo(part).isFile())
+        return 0;
+    qint64 keyMs = 0;
+    QString why;
+    if (!CLocalRecordFiles::ResumeMs(part, &keyMs, &why))
+        return 0; // nothing to go on from: the try starts anew
+    // The device begins at a key picture at or before the second asked; the join leaves out
+    // what the part file holds already.
+    const qint64 second = keyMs / 1000;
+    if (second <= qint64(quint32(task.startTime)) || second > qint64(quint32(task.endTime)))
+        return 0;
+    return int(second);
 }
 
 void CDownloadQueue::SetDownloadStatus(int session, int status, const QString& reason)
@@ -434,8 +573,8 @@ void CDownloadQueue::SetDownloadStatus(int session, int status, const QString& r
             DropHold(id, task);
             continue;
         }
-        if (task.state != DOWNLOAD_TASK::kDownloading)
-            continue; // already failed, or waiting for its next try
+        if (task.state != DOWNLOAD_TASK::kDownloading || task.ending)
+            continue; // already failed, waiting for its next try, or its end mark came
         Interrupt(id, task, reason);
     }
 }
@@ -478,6 +617,12 @@ void CDownloadQueue::BreakOff(int id, DOWNLOAD_TASK& task, const QString& reason
     StopSession(task);
     if (m_running == id)
         m_running = 0;
+    // Broken off after its last picture (the end mark lost on the way): nothing is missing. With
+    // the rest of a try still to join, that is judged once it joined.
+    if (!HasRest(task) && HoldsAll(task)) {
+        CompleteHeld(id, task);
+        return;
+    }
     // A folder that can take nothing more explains the break better than the stream's end.
     const QString folder = m_services.folder ? m_services.folder() : QString();
     const QString problem = folder.isEmpty() ? QString() : FolderProblem(folder);
@@ -539,12 +684,14 @@ void CDownloadQueue::SetTaskPaused(int id, bool paused)
         }
         return;
     }
-    // A task that never started stays queued; a failed one stays failed.
-    if (task.sessionId == 0 || task.state == DOWNLOAD_TASK::kFailed || task.state == DOWNLOAD_TASK::kPaused)
+    // A task that never started stays queued; a failed one stays failed; one whose end mark came
+    // ends.
+    if (task.sessionId == 0 || task.state == DOWNLOAD_TASK::kFailed || task.state == DOWNLOAD_TASK::kPaused
+        || task.ending)
         return;
     if (task.state == DOWNLOAD_TASK::kDownloading) {
         if (m_services.pause)
-            m_services.pause(task.sessionId, task.kind, true);
+            m_services.pause(task.sessionId, SessionKind(task), true);
         task.held = true;
     }
     task.state = DOWNLOAD_TASK::kPaused;
@@ -561,6 +708,9 @@ void CDownloadQueue::RemoveTask(int id)
         return;
     if (it->state == DOWNLOAD_TASK::kDownloading || it->held)
         StopSession(it.value());
+    // What its last try brought still joins the part file that stays.
+    if (m_joining == 0 && HasRest(it.value()))
+        BeginJoin(id, it.value());
     if (m_running == id)
         m_running = 0;
     m_exporting.removeAll(id);

@@ -10,13 +10,15 @@
 #include <QTimeZone>
 
 #include <functional>
+#include <thread>
 
 // The tasks of the download list and their queue, without widgets: one download at a time,
 // started in list order by Tick(); tasks of offline devices, or of channels a playback window is
 // playing from the device, wait their turn; progress, end, failure, pause and resume. A pause
 // holds the download at the device and a resume goes on from there; a download that breaks off
-// (the device dropped, the stream stalled) is started again, made anew, once its device is back,
-// up to kMaxRetries times; then it fails and keeps what it wrote.
+// (the device dropped, the stream stalled) is tried again once its device is back, up to
+// kMaxRetries times, asking only for what its part file lacks; then it fails and keeps what it
+// wrote. A part file that holds all that was asked is whole, end mark or not.
 class CDownloadQueue : public QObject
 {
     Q_OBJECT
@@ -85,6 +87,8 @@ public:
     static constexpr qint64 kWholeSlackMs = 1000 + 2 * 250;
 
     explicit CDownloadQueue(QObject* parent = nullptr) : QObject(parent) {}
+    // Waits for a join of a part file under way.
+    ~CDownloadQueue() override;
     void SetServices(Services s) { m_services = std::move(s); }
     const Services& GetServices() const { return m_services; }
 
@@ -181,6 +185,29 @@ private:
     QString FreePath(int id, const QString& path) const;
     // The whole file takes its final name (a free one should that be taken meanwhile).
     bool MakeWhole(int id, DOWNLOAD_TASK& task);
+    // The download is whole: its session closed, the file under its name, the task finished.
+    void Complete(int id, DOWNLOAD_TASK& task);
+    // The part file's pictures reach the end asked (a picture download never says so).
+    static bool HoldsAll(DOWNLOAD_TASK& task);
+    // A task whose end came without a session to stop (the device's end mark lost after its
+    // last picture) is whole.
+    void CompleteHeld(int id, DOWNLOAD_TASK& task);
+    // The end mark came and the rest of the try (if any) joined: whole, or short and tried again.
+    void EndOfTry(int id, DOWNLOAD_TASK& task);
+    // A try that went on from the part file left its rest in a file of its own.
+    static bool HasRest(const DOWNLOAD_TASK& task);
+    // The rest joins the part file on a thread of its own (an AVI or MP4 part file is written
+    // anew) and its file goes; OnJoined then goes on with the task on the queue's thread.
+    void BeginJoin(int id, const DOWNLOAD_TASK& task);
+    void OnJoined(int id);
+    // How the running try was asked for: a try that goes on from a part file asks by time.
+    static int SessionKind(const DOWNLOAD_TASK& task)
+    {
+        return task.restFrom > 0 ? int(DOWNLOAD_TASK::kByTime) : task.kind;
+    }
+    // The second a new try asks the device from: the part file's last key picture, or 0 (from
+    // the start) when there is nothing to go on from.
+    static int ResumeSecond(const DOWNLOAD_TASK& task);
     // After the device's end mark: a record's part file whose pictures end short of the record's
     // end (how far they reach is kept in the task). A time range, or a file whose length cannot
     // be read, is not called short.
@@ -201,4 +228,7 @@ private:
     QList<int> m_exported;
     int m_lastId = 0;
     int m_running = 0;
+    // The task whose part file takes in the rest of a try now (0 none), and the thread doing it.
+    int m_joining = 0;
+    std::thread m_joinThread;
 };

@@ -63,6 +63,11 @@ struct DOWNLOAD_TASK
     // read again.
     qint64 reachedMs = -1;
     QPair<qint64, qint64> partStamp{-1, -1};
+    // The second the running try asks the device from when it goes on from a cut part file (its
+    // rest goes to a file of its own, joined to the part file afterwards); 0 when it asks for all.
+    int restFrom = 0;
+    // The end mark came; the rest joins the part file before the download is judged whole.
+    bool ending = false;
     // Its device was deleted: stopped for good, whatever the operator asks of it.
     bool deviceDeleted = false;
 };
