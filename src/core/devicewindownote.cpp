@@ -2,7 +2,9 @@
 
 #include "core/initlanguage.h"
 
-QString CDeviceWindowNote::Text(int kind)
+#include <QDateTime>
+
+QString CDeviceWindowNote::Text(int kind, qint64 nextTry)
 {
     const char* key = nullptr;
     switch (kind) {
@@ -13,5 +15,14 @@ QString CDeviceWindowNote::Text(int kind)
     case kRefusedBlacklisted: key = LANG_KEY("Tip.Login refused: the device has blacklisted the account."); break;
     default: return QString();
     }
-    return CInitLanguage::GetInstance()->Translate(QString::fromLatin1(key));
+    CInitLanguage* lang = CInitLanguage::GetInstance();
+    QString text = lang->Translate(QString::fromLatin1(key));
+    if (IsRefused(kind) && nextTry > 0) {
+        const QDateTime at = QDateTime::fromSecsSinceEpoch(nextTry);
+        const bool today = at.date() == QDate::currentDate();
+        text += QLatin1Char(' ')
+            + lang->Translate(QStringLiteral(LANG_KEY("Tip.The next try is at %1.")))
+                  .arg(at.toString(today ? QStringLiteral("HH:mm:ss") : QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    }
+    return text;
 }

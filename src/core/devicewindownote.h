@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 // What every window and page that shows a device says once the operator ended the device's work:
 // the live, tour, alarm and playback windows, the e-map's video and Device Setup take their words
@@ -24,6 +25,8 @@ public:
     };
     static bool IsRefused(int kind) { return kind >= kRefused && kind <= kRefusedBlacklisted; }
 
-    // The translated words of a kind; empty for kNone or an unknown kind.
-    static QString Text(int kind);
+    // The translated words of a kind; empty for kNone or an unknown kind. A refusal the login
+    // module tries again by itself (a locked or blacklisted account) names the time of that try
+    // (seconds since 1970; 0: none).
+    static QString Text(int kind, qint64 nextTry = 0);
 };

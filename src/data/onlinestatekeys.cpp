@@ -3,6 +3,8 @@
 #include "core/devicewindownote.h"
 #include "core/initlanguage.h"
 #include "data/deviceinfo.h"
+#include "data/logintrytimes.h"
+#include "data/organizationdata.h"
 
 #include <iterator>
 
@@ -45,4 +47,16 @@ bool COnlineStateKeys::IsRefusal(int code)
 {
     return code == ONLINE_STATE_WRONG_PASSWORD || code == ONLINE_STATE_NO_USER || code == ONLINE_STATE_LOCKED
         || code == ONLINE_STATE_BLACKLIST;
+}
+
+QString COnlineStateKeys::RefusalWords(COrganizationData* store, int device)
+{
+    int note = CDeviceWindowNote::kNone;
+    if (const DEVICE_INFO* dev = store ? store->GetDevice(device) : nullptr) {
+        if (dev->LoginHandle == 0)
+            note = RefusalNote(dev->OnlineState);
+        dev->Release();
+    }
+    return note == CDeviceWindowNote::kNone ? QString()
+                                            : CDeviceWindowNote::Text(note, CLoginTryTimes::Instance().At(device));
 }

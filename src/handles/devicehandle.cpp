@@ -496,8 +496,14 @@ void CDeviceHandle::OpenRealPlay(long device, int channel, int stream, int addre
         Post(login);
         return;
     }
-    if (dev->LoginHandle == 0 || state != kStateLoggedIn)
+    if (dev->LoginHandle == 0 || state != kStateLoggedIn) {
+        // A device that refused its login gets no new one by itself: the window of the tour's
+        // turn or of the operator's open shows the channel's title and why it waits.
+        if (dev->LoginHandle == 0 && (playType == PLAY_TYPE_TREE || playType == PLAY_TYPE_TOUR)
+            && RefusalNoteOf(int(device)) != CDeviceWindowNote::kNone)
+            WaitRefused(*w, address, *dev.get(), channel, stream, playType, extra);
         return;
+    }
 
     // The gate is shut in the same step as it is tested: an open of this channel from the tree
     // that is still under way keeps a second one back.
@@ -533,6 +539,22 @@ void CDeviceHandle::TakeWindow(CPlayWndInfo& w, int address, const DEVICE_INFO& 
     w.nPlayType = playType;
     w.bLocalChannel = channel < dev.TotalChannel;
     w.nOpenExtra = extra;
+}
+
+void CDeviceHandle::WaitRefused(CPlayWndInfo& w, int address, const DEVICE_INFO& dev, int channel, int stream,
+                                int playType, int extra)
+{
+    TakeWindow(w, address, dev, channel, stream, playType, extra);
+    w.bReconnect = true; // opened by the reconnect tick once the device is logged in
+    w.nLoggedOutLogin = 0;
+    w.bLocalRecord = false;
+    w.strTitle = ChannelTitle(dev, channel);
+    if (m_window) {
+        m_window->SetWndTitle(address, 0, w.strTitle);
+        m_window->EnableRefreshWnd(address, true, 0);
+        m_window->SetWndMessage(address, 0, COnlineStateKeys::RefusalWords(Store(), dev.ID));
+        m_window->StartReconnectTimer();
+    }
 }
 
 void CDeviceHandle::PostClose(const CPlayWndInfo& w, int address, int closeRecording)
@@ -1135,9 +1157,15 @@ void CDeviceHandle::ReplayDeferred(int contextId, bool replay, bool useExtra, co
         return;
     const InnerMsgCodec::OpenChannel o = InnerMsgCodec::DecodeOpenChannel(open);
     if (!replay) {
-        // The window the open was for says why nothing comes.
-        if (!refused.isEmpty() && m_window && open.code == InnerMsgCode::kOpenChannel
-            && (o.family == PLAY_TYPE_TREE || o.family == PLAY_TYPE_TOUR || o.family == PLAY_TYPE_ALARM))
+        if (refused.isEmpty() || open.code != InnerMsgCode::kOpenChannel)
+            return;
+        // The window the open was for says why nothing comes; a live one (the tour's turn, the
+        // operator's open) shows the channel and opens it after the device's next login.
+        CPlayWndInfo* w = o.family == PLAY_TYPE_TREE || o.family == PLAY_TYPE_TOUR ? LiveRecord(o.windowCode) : nullptr;
+        CDeviceRef dev(Store()->GetDevice(o.deviceId));
+        if (w && dev && w->nPlayStatus == 0)
+            WaitRefused(*w, o.windowCode, *dev.get(), o.channel, o.streamType, o.family, o.requester);
+        else if (m_window && (w || o.family == PLAY_TYPE_ALARM))
             m_window->SetWndMessage(o.windowCode, o.family == PLAY_TYPE_ALARM ? 1 : 0, refused);
         return;
     }
@@ -1170,7 +1198,8 @@ void CDeviceHandle::OnLoginReply(const Inner_Msg_t& msg, const Inner_Msg_t& repl
     // Refused by the device: nothing tries it again by itself, and every window that waits for
     // the device says why, until the operator logs it in with other credentials.
     const int refusal = failed ? RefusalNoteOf(device) : int(CDeviceWindowNote::kNone);
-    const QString refused = CDeviceWindowNote::Text(refusal);
+    const QString refused = refusal == CDeviceWindowNote::kNone ? QString()
+                                                                : COnlineStateKeys::RefusalWords(Store(), device);
     if (!refused.isEmpty() && m_window) {
         ForEachLive([&](CPlayWndInfo& w, int address) {
             if (w.nPlayStatus == 1 && w.bReconnect && w.nDevId == device)

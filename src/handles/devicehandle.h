@@ -166,6 +166,10 @@ private:
     int Post(Inner_Msg_t& msg);
     void PostClose(const CPlayWndInfo& w, int address, int closeRecording);
     // The window gives up what it shows and takes the device's channel (its stream not open yet).
+    // The window takes the channel of a device that refused its login: its title, the words of
+    // the refusal, and a wait for the device's next login (the reconnect tick opens it then).
+    void WaitRefused(CPlayWndInfo& w, int address, const DEVICE_INFO& dev, int channel, int stream, int playType,
+                     int extra);
     void TakeWindow(CPlayWndInfo& w, int address, const DEVICE_INFO& dev, int channel, int stream, int playType,
                     int extra);
     int StartRecordChecked(CPlayWndInfo* w);

@@ -7,6 +7,7 @@
 #include "core/initlanguage.h"
 #include "core/toolfunction.h"
 #include "data/datahelpers.h"
+#include "data/logintrytimes.h"
 #include "data/onlinestatekeys.h"
 #include "data/organizationdata.h"
 #include "logic/ddnssettings.h"
@@ -70,6 +71,19 @@ qint64 SystemSeconds()
     return QDateTime::currentSecsSinceEpoch();
 }
 
+QString RefusalFile(const CLoginDeviceMdl::Options& options, const COrganizationData* store)
+{
+    if (!options.refusalFile.isEmpty())
+        return options.refusalFile;
+    const QString folder = store->DataFolder();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/RefusedLogins.json");
+}
+
+bool LockedState(int online)
+{
+    return online == ONLINE_STATE_LOCKED || online == ONLINE_STATE_BLACKLIST;
+}
+
 } // namespace
 
 CLoginDeviceMdl::CLoginDeviceMdl(CProcessBase* router) : CLoginDeviceMdl(router, Options())
@@ -80,7 +94,7 @@ CLoginDeviceMdl::CLoginDeviceMdl(CProcessBase* router, const Options& options)
     : CProcessBase(router, false), m_opt(options),
       m_store(options.store ? options.store : COrganizationData::GetInstance()),
       m_sdks(options.sdks ? options.sdks : CSdkManager::GetInstance()),
-      m_ddns(options.ddns ? options.ddns : CDdnsSettings::GetInstance()),
+      m_ddns(options.ddns ? options.ddns : CDdnsSettings::GetInstance()), m_refusals(RefusalFile(options, m_store)),
       m_alarms([this](int device, int type, int channel, qint64 time,
                       int flag) { NotifyAlarm(device, type, channel, time, flag); },
                options.wallClock ? options.wallClock : std::function<qint64()>(SystemSeconds))
@@ -151,6 +165,9 @@ CLoginDeviceMdl::~CLoginDeviceMdl()
             t->join();
     }
     LogoutAll();
+    // Nothing tries these devices any more.
+    for (const auto& [device, when] : m_lockedTries)
+        CLoginTryTimes::Instance().Set(device, 0);
 }
 
 void CLoginDeviceMdl::RegisterModule()
@@ -288,15 +305,16 @@ int CLoginDeviceMdl::HandleLogin(const Inner_Envelope_t& env, int device, bool a
             RETRY_ENTRY entry = *it;
             m_retry.erase(it);
             r = DoLogin(device, &changed, asked);
-            // A refusal is not tried again: the operator logs the device in with other credentials.
-            if (r < 0 && !IsRefused(device)) {
+            // A wrong password is not tried again: the operator logs the device in with other
+            // credentials (a locked account stays listed for its next try).
+            if (r < 0 && !WaitsForOperator(device) && !IsOnRetryList(device)) {
                 entry.Level = std::min(entry.Level + 1, 3);
                 entry.Turn = entry.Turn + 1 == 6 ? 1 : entry.Turn + 1;
                 m_retry.push_back(entry);
             }
         } else {
             r = DoLogin(device, &changed, asked);
-            if (r != 0 && r != 1 && r != -1 && !IsRefused(device))
+            if (r != 0 && r != 1 && r != -1 && !WaitsForOperator(device) && !IsOnRetryList(device))
                 m_retry.push_back(RETRY_ENTRY{device, 0, 0});
         }
     }
@@ -366,12 +384,28 @@ int CLoginDeviceMdl::DoLogin(int deviceId, bool* infoChanged, bool asked)
     }
 
     const QByteArray credentials = LoginKey(dev);
-    if (const auto held = m_refused.find(deviceId); held != m_refused.end()) {
-        if (held->second != credentials) {
-            m_refused.erase(held); // other credentials: they are tried
+    if (m_refusals.Holds(deviceId)) {
+        const CRefusedLogins::Refusal* held = m_refusals.Of(deviceId, credentials);
+        if (!held) {
+            ForgetRefusal(deviceId); // other credentials: they are tried
         } else if (!asked) {
-            qCDebug(lcLumoraDebug) << "device" << deviceId << "refused these credentials: not sent again";
-            return -2;
+            // A locked or blacklisted account is tried again after its wait; the first look of
+            // this run (at the start) only begins the wait, so a restart adds no failure.
+            const bool locked = LockedState(held->onlineState);
+            if (locked && m_lockedTries.count(deviceId) == 0)
+                ScheduleLockedTry(deviceId, *held);
+            if (!locked || m_opt.clock() < m_lockedTries[deviceId]) {
+                qCDebug(lcLumoraDebug) << "device" << deviceId << "refused these credentials: not sent again";
+                m_heldAnswers.fetch_add(1);
+                // Said as at the refusal itself (after a restart the record does not know it yet).
+                if (held->onlineState != dev.OnlineState) {
+                    const int online = held->onlineState;
+                    m_store->UpdateDevice(
+                        deviceId, [online](DEVICE_INFO& d) { d.OnlineState = online; }, false);
+                    NotifyGui(InnerMsgCodec::Encode(InnerMsgCodec::DeviceState{NOTIFY_ONLINE_STATE, deviceId}));
+                }
+                return -2;
+            }
         }
     }
 
@@ -443,14 +477,15 @@ int CLoginDeviceMdl::DoLogin(int deviceId, bool* infoChanged, bool asked)
             }
             m_store->SetDeviceState(deviceId, DEVICE_STATE_LOGGED_IN);
             m_alarms.ResetDevice(deviceId);
-            m_refused.erase(deviceId);
+            ForgetRefusal(deviceId);
             result = 0;
         } else {
             online = OnlineStateForError(error);
-            // Tried again, they would be refused again, and a device that locks accounts after a
-            // few failures would lock this one.
+            // Tried again, a wrong password would be refused again, and a device that locks
+            // accounts after a few failures would lock this one: kept, also over restarts. A
+            // locked or blacklisted account waits longer after each such answer.
             if (COnlineStateKeys::IsRefusal(online))
-                m_refused[deviceId] = credentials;
+                ScheduleLockedTry(deviceId, m_refusals.Remember(deviceId, credentials, online));
         }
     }
 
@@ -622,7 +657,41 @@ std::vector<RETRY_ENTRY> CLoginDeviceMdl::RetryList() const
 bool CLoginDeviceMdl::IsRefused(int deviceId) const
 {
     std::lock_guard<std::recursive_mutex> lock(m_retryLock);
-    return m_refused.count(deviceId) != 0;
+    return m_refusals.Holds(deviceId);
+}
+
+bool CLoginDeviceMdl::WaitsForOperator(int deviceId) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_retryLock);
+    return m_refusals.Holds(deviceId) && m_lockedTries.count(deviceId) == 0;
+}
+
+qint64 CLoginDeviceMdl::NextLockedTry(int deviceId) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_retryLock);
+    const auto it = m_lockedTries.find(deviceId);
+    return it == m_lockedTries.end() ? -1 : it->second;
+}
+
+void CLoginDeviceMdl::ScheduleLockedTry(int deviceId, const CRefusedLogins::Refusal& refusal)
+{
+    if (!LockedState(refusal.onlineState)) {
+        m_lockedTries.erase(deviceId);
+        CLoginTryTimes::Instance().Set(deviceId, 0);
+        return;
+    }
+    const qint64 wait = m_opt.lockedSpacing.After(std::max(refusal.lockedAnswers, 1));
+    m_lockedTries[deviceId] = m_opt.clock() + wait;
+    CLoginTryTimes::Instance().Set(deviceId, m_opt.wallClock() + (wait + 999) / 1000);
+    // The retry thread makes the try when it is due.
+    AddRetry(deviceId);
+}
+
+void CLoginDeviceMdl::ForgetRefusal(int deviceId)
+{
+    m_refusals.Forget(deviceId);
+    m_lockedTries.erase(deviceId);
+    CLoginTryTimes::Instance().Set(deviceId, 0);
 }
 
 bool CLoginDeviceMdl::IsOnRetryList(int deviceId) const
@@ -643,18 +712,21 @@ qint64 CLoginDeviceMdl::RetryPass()
             const bool due = entry.Level < 3 || entry.Turn % 5 == 0;
             bool keep = true;
             if (due) {
-                attempted = true;
                 bool changed = false;
+                const int held = m_heldAnswers.load();
                 const int r = DoLogin(entry.DeviceId, &changed);
+                // A locked account waiting for its next try costs no short wait.
+                attempted = m_heldAnswers.load() == held;
                 if (r == 0 || r == 1) {
                     qCDebug(lcLumoraDebug) << "device" << entry.DeviceId << "logged in again";
                     NotifyDeviceState(entry.DeviceId, 0);
                     keep = false;
-                } else if (r == -1 || IsRefused(entry.DeviceId)) {
-                    keep = false; // gone, or refused: only the operator's login goes again
+                } else if (r == -1 || WaitsForOperator(entry.DeviceId)) {
+                    keep = false; // gone, or a wrong password: only the operator's login goes again
                 }
             }
-            if (keep) {
+            // (A refusal of a locked account has listed the device anew, from the start.)
+            if (keep && !IsOnRetryList(entry.DeviceId)) {
                 entry.Level = std::min(entry.Level + 1, 3);
                 entry.Turn = entry.Turn + 1 == 6 ? 1 : entry.Turn + 1;
                 m_retry.push_back(entry);

@@ -3,7 +3,9 @@
 #include "core/innermsgcodecs.h"
 #include "core/pendingtable.h"
 #include "logic/devicealarmtracker.h"
+#include "logic/lockedloginspacing.h"
 #include "logic/processbase.h"
+#include "logic/refusedlogins.h"
 
 #include <QByteArray>
 #include <QString>
@@ -68,6 +70,11 @@ public:
         qint64 alarmIdleMs = 1000;
         qint64 expiryIntervalMs = 1000;
         qint64 cloudScanIntervalMs = 300000;
+        // Where the refused logins are kept over restarts. Empty: RefusedLogins.json in the
+        // store's data folder (a store without one keeps them for the run only).
+        QString refusalFile;
+        // The waits before a device that locked or blacklisted the account is tried again.
+        CLockedLoginSpacing lockedSpacing;
         // Credentials given to devices taken over from a cloud account. Empty: Config.ini
         // [Cloud] DeviceUserName / DevicePassWord of the data folder, else the defaults.
         QString cloudDeviceUser;
@@ -86,12 +93,21 @@ public:
 
     // One login of a stored device: 0 logged in, 1 already logged in, -1 unknown device or no
     // SDK binding, -2 refused (SDK, name resolution or dynamic-DNS look-up). Credentials the
-    // device refused (wrong password, no such user, account locked or blacklisted) go out again
-    // only when asked is set (the operator's own login) or once the record holds other ones;
-    // otherwise the refusal stands without a word to the device.
+    // device refused (wrong password, no such user, account locked or blacklisted), in this run
+    // or an earlier one, go out again only when asked is set (the operator's own login), once the
+    // record holds other ones, or, for a locked or blacklisted account, once the wait of
+    // Options::lockedSpacing has passed; otherwise the refusal stands without a word to the device.
     int DoLogin(int deviceId, bool* infoChanged, bool asked = false);
-    // The device refused the credentials of its last login: no retry sends them again.
+    // The device refused the credentials of its last login: no retry sends them again (a locked
+    // or blacklisted account: not before its next try, see NextLockedTry).
     bool IsRefused(int deviceId) const;
+    // The device refused a wrong user name or password: only the operator's login goes out.
+    bool WaitsForOperator(int deviceId) const;
+    // When (the module's clock, ms) a device whose account is locked or blacklisted is tried
+    // again; -1 for any other device.
+    qint64 NextLockedTry(int deviceId) const;
+    // Logins answered from the refusal memory, without a word to the device.
+    int HeldAnswers() const { return m_heldAnswers.load(); }
     // One pass of the retry thread; returns how long to wait before the next (ms).
     qint64 RetryPass();
 
@@ -159,6 +175,10 @@ private:
     void NotifyGui(const Inner_Msg_t& msg);
     void NotifyAlarm(int deviceId, int type, int channel, qint64 time, int flag);
     void ClearLogin(int deviceId, bool sendNotification);
+    // Puts the next try of a locked or blacklisted account after its wait (none for other
+    // refusals), in the module's clock and, for the windows' words, in CLoginTryTimes.
+    void ScheduleLockedTry(int deviceId, const CRefusedLogins::Refusal& refusal);
+    void ForgetRefusal(int deviceId);
 
     // Worker threads.
     void RetryLoop();
@@ -208,8 +228,11 @@ private:
     // The retry list; the lock is also held for every login attempt, so logins never overlap.
     mutable std::recursive_mutex m_retryLock;
     std::deque<RETRY_ENTRY> m_retry;
-    // Device -> the credentials (with the address they went to) the device refused.
-    std::map<int, QByteArray> m_refused;
+    // The credentials (with the address they went to) devices refused, kept over restarts.
+    CRefusedLogins m_refusals;
+    // Device -> when its locked or blacklisted account is tried again (the module's clock, ms).
+    std::map<int, qint64> m_lockedTries;
+    std::atomic<int> m_heldAnswers{0};
     std::atomic<int> m_retryPasses{0};
     std::atomic<int> m_loginAttempts{0};
 

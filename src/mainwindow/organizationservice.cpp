@@ -409,4 +409,9 @@ void COrganizationService::DeviceWindowsNote(const QVector<int>& deviceIds, int 
 void COrganizationService::DeviceUpdated(long deviceId)
 {
     emit m_signals->sig_UpdateDevice(deviceId);
+    int refusal = CDeviceWindowNote::kNone;
+    if (CDeviceRef dev(COrganizationData::GetInstance()->GetDevice(int(deviceId))); dev && dev->LoginHandle == 0)
+        refusal = COnlineStateKeys::RefusalNote(dev->OnlineState);
+    if (refusal != CDeviceWindowNote::kNone)
+        DeviceWindowsNote({int(deviceId)}, refusal);
 }

@@ -100,6 +100,9 @@ public:
     // Announcements without a store change.
     void LoginDevice(long deviceId);
     void LogoutDevice(long deviceId, long orgId);
+    // The login module changed the device's online state. A refusal (also one remembered from an
+    // earlier run) is told to every window of the device, which then waits for its next login
+    // and says why it does not come.
     void DeviceUpdated(long deviceId);
     // What the windows of the devices say and do now (CDeviceWindowNote::Kind); every delete
     // above announces kDeleted itself once the store no longer holds the devices.

@@ -1,12 +1,16 @@
 // The device login module against the device simulator: logins with their configuration reads,
 // every login error, disconnects and reconnection, the retry schedule on an injected clock, and
 // devices found through the dynamic-DNS service.
+#include "data/logintrytimes.h"
 #include "logic/ddnssettings.h"
 #include "logic/netsdk.h"
+#include "logic/refusedlogins.h"
 #include "clocklooks.h"
 #include "loginharness.h"
 
+#include <QElapsedTimer>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cstring>
@@ -30,6 +34,7 @@ const char* kRoster = R"(<Roster>
   <Device id="D5" type="1" sdk="0" address="@ADDR5@" port="@PORT5@" channels="4"><User name="admin" password="Adm1n-pass"/></Device>
   <Device id="D6" type="1" sdk="0" address="@ADDR6@" port="@PORT6@" channels="4"><User name="admin" password="Adm1n-pass"/></Device>
   <Device id="D7" type="2" sdk="0" address="@ADDR7@" port="@PORT7@" channels="1" lockAfter="5"><User name="admin" password="Adm1n-pass"/></Device>
+  <Device id="D8" type="2" sdk="0" address="@ADDR8@" port="@PORT8@" channels="1" lockAfter="5"><User name="admin" password="Adm1n-pass"/></Device>
 </Roster>)";
 
 constexpr int kWait = 15000;
@@ -120,22 +125,23 @@ private slots:
         QTest::addColumn<QString>("undo");
         QTest::addColumn<int>("online");
         QTest::addColumn<bool>("retried"); // the device did not refuse the credentials themselves
+        QTest::addColumn<bool>("later");   // refused, but tried again after a wait (locked, blacklisted)
         QTest::newRow("wrong password") << 1 << QByteArray("admin") << QByteArray("nope") << ""
-                                        << "" << 3 << false;
+                                        << "" << 3 << false << false;
         QTest::newRow("no such user") << 1 << QByteArray("nobody") << QByteArray("x") << ""
-                                      << "" << 4 << false;
+                                      << "" << 4 << false << false;
         QTest::newRow("locked") << 1 << QByteArray("operator") << QByteArray("0perator-pass") << "lock D1 operator on"
-                                << "lock D1 operator off" << 7 << false;
+                                << "lock D1 operator off" << 7 << false << true;
         QTest::newRow("blacklisted") << 1 << QByteArray("guest") << QByteArray("Gu3st-pass") << ""
-                                     << "" << 8 << false;
+                                     << "" << 8 << false << true;
         QTest::newRow("busy") << 4 << QByteArray("admin") << QByteArray("Adm1n-pass") << "busy D4 on"
-                              << "busy D4 off" << 9 << true;
+                              << "busy D4 off" << 9 << true << false;
         QTest::newRow("offline") << 5 << QByteArray("admin") << QByteArray("Adm1n-pass") << "offline D5"
-                                 << "online D5" << 1 << true;
+                                 << "online D5" << 1 << true << false;
         QTest::newRow("no answer in time") << 6 << QByteArray("admin") << QByteArray("Adm1n-pass") << "delay D6 4000"
-                                           << "delay D6 0" << 5 << true;
+                                           << "delay D6 0" << 5 << true << false;
         QTest::newRow("no session left") << 2 << QByteArray("admin") << QByteArray("Adm1n-pass") << "occupy"
-                                         << "" << 6 << true;
+                                         << "" << 6 << true << false;
     }
 
     void loginErrors()
@@ -147,6 +153,7 @@ private slots:
         QFETCH(QString, undo);
         QFETCH(int, online);
         QFETCH(bool, retried);
+        QFETCH(bool, later);
         CLoginHarness h(Quiet());
         const int id = h.AddDevice("Dev", Addr(device), m_sim.Port(device), user, password);
         int occupied = 0;
@@ -165,8 +172,11 @@ private slots:
             QCOMPARE(h.Reply(seq).result, -2);
             QCOMPARE(h.Device(id).OnlineState, online);
             QCOMPARE(h.Device(id).LoginHandle, 0);
-            QCOMPARE(h.Login()->IsOnRetryList(id), retried);
+            QCOMPARE(h.Login()->IsOnRetryList(id), retried || later);
             QCOMPARE(h.Login()->IsRefused(id), !retried);
+            QCOMPARE(h.Login()->WaitsForOperator(id), !retried && !later);
+            QCOMPARE(h.Login()->NextLockedTry(id) > 0, later);
+            QCOMPARE(CLoginTryTimes::Instance().At(id) > 0, later);
         }
         // The state changed once: one notification.
         QCOMPARE(h.Messages(NOTIFY_ONLINE_STATE, MSG_KIND_NOTIFY, id).size(), 1);
@@ -174,7 +184,7 @@ private slots:
         // A refusal went to the device once: the second login (no operator's) did not go out.
         QCOMPARE(h.Login()->LoginAttempts(), retried ? 2 : 1);
         const std::vector<RETRY_ENTRY> list = h.Login()->RetryList();
-        QCOMPARE(int(list.size()), retried ? 1 : 0);
+        QCOMPARE(int(list.size()), retried || later ? 1 : 0);
         if (retried)
             QCOMPARE(list[0].Level, 1); // appended new, then advanced by the second failure
         if (occupied)
@@ -458,6 +468,191 @@ private slots:
         QVERIFY(!login->IsRefused(id));
         QCOMPARE(m_sim.Control(QStringLiteral("failures D7 admin")), QStringLiteral("OK failed=0 refused=2 locked=0"));
         QTRY_COMPARE_WITH_TIMEOUT(m_sim.Control(QStringLiteral("sessions D7")), QStringLiteral("OK 1"), kWait);
+    }
+
+    // The camera's password changed and the record keeps the old one. The refusal is kept in its
+    // file (a fingerprint, never the password) and holds over restarts: five more starts list the
+    // device for its login as the program's start does, and a window asks for it, yet none sends
+    // the refused password, so the camera (which locks the account after 5 failures) still counts
+    // 1. The operator's own login goes out and, taken, clears the memory; so does a record whose
+    // login changed.
+    void refusalOutlivesRestarts()
+    {
+        QTemporaryDir dir;
+        CLoginDeviceMdl::Options o;
+        o.retryIdleMs = 5;
+        o.refusalFile = dir.filePath(QStringLiteral("RefusedLogins.json"));
+        auto restore = qScopeGuard([this] {
+            m_sim.Control(QStringLiteral("password D8 admin Adm1n-pass"));
+            m_sim.Control(QStringLiteral("lock D8 admin off"));
+        });
+        QCOMPARE(m_sim.Control(QStringLiteral("password D8 admin N3w-pass")), QStringLiteral("OK"));
+        const QString once = QStringLiteral("OK failed=1 refused=1 locked=0");
+        int id = 0;
+        auto start = [&](CLoginHarness& h) {
+            const int added = h.AddDevice("Gate", Addr(8), m_sim.Port(8), "admin", "Adm1n-pass");
+            if (id == 0)
+                id = added;
+            QCOMPARE(added, id);
+            h.PostNotify(InnerMsgCode::kAddRetryLogin, id); // the start's list of devices to log in
+        };
+        {
+            CLoginHarness h(o);
+            start(h);
+            QTRY_COMPARE_WITH_TIMEOUT(h.Device(id).OnlineState, int(ONLINE_STATE_WRONG_PASSWORD), kWait);
+            QTRY_VERIFY_WITH_TIMEOUT(h.Login()->RetryList().empty(), kWait);
+            QCOMPARE(h.Login()->LoginAttempts(), 1);
+        }
+        QCOMPARE(m_sim.Control(QStringLiteral("failures D8 admin")), once);
+        // The store read back: the device and a fingerprint, not the password.
+        QFile file(o.refusalFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QVERIFY(!text.contains("Adm1n-pass"));
+        QVERIFY(text.contains("fingerprint"));
+        QCOMPARE(CRefusedLogins(o.refusalFile).Devices(), std::vector<int>{id});
+
+        for (int restart = 1; restart <= 5; ++restart) {
+            CLoginHarness h(o);
+            start(h);
+            // The windows learn the refusal from the memory, without a word to the device.
+            QTRY_COMPARE_WITH_TIMEOUT(h.Device(id).OnlineState, int(ONLINE_STATE_WRONG_PASSWORD), kWait);
+            QTRY_COMPARE_WITH_TIMEOUT(h.Messages(NOTIFY_ONLINE_STATE, MSG_KIND_NOTIFY, id).size(), 1, kWait);
+            const int window = h.RequestLogin(id);
+            QTRY_COMPARE_WITH_TIMEOUT(h.Reply(window).code, 202, kWait);
+            QCOMPARE(h.Reply(window).result, -2);
+            const int passes = h.Login()->RetryPasses();
+            QTRY_VERIFY_WITH_TIMEOUT(h.Login()->RetryPasses() >= passes + 60, kWait);
+            QVERIFY(h.Login()->RetryList().empty());
+            QCOMPARE(h.Login()->LoginAttempts(), 0);
+            QVERIFY(h.Login()->HeldAnswers() >= 2);
+            QVERIFY(h.Login()->IsRefused(id));
+            QCOMPARE(m_sim.Control(QStringLiteral("failures D8 admin")), once);
+        }
+
+        // The operator's own login goes out; taken, the memory lets the device go.
+        QCOMPARE(m_sim.Control(QStringLiteral("password D8 admin Adm1n-pass")), QStringLiteral("OK"));
+        {
+            CLoginHarness h(o);
+            start(h);
+            const int mine = h.RequestLogin(id, true);
+            QTRY_COMPARE_WITH_TIMEOUT(h.Reply(mine).code, 202, kWait);
+            QCOMPARE(h.Reply(mine).result, 0);
+            QVERIFY(!h.Login()->IsRefused(id));
+        }
+        QVERIFY(CRefusedLogins(o.refusalFile).Devices().empty());
+
+        // Refused again after a restart, then the record's login changed (Modify): tried at once.
+        QCOMPARE(m_sim.Control(QStringLiteral("password D8 admin N3w-pass")), QStringLiteral("OK"));
+        {
+            CLoginHarness h(o);
+            start(h);
+            QTRY_VERIFY_WITH_TIMEOUT(h.Login()->IsRefused(id), kWait);
+            QTRY_VERIFY_WITH_TIMEOUT(h.Login()->RetryList().empty(), kWait);
+        }
+        QVERIFY(!CRefusedLogins(o.refusalFile).Devices().empty());
+        {
+            CLoginHarness h(o);
+            start(h);
+            QTRY_COMPARE_WITH_TIMEOUT(h.Device(id).OnlineState, int(ONLINE_STATE_WRONG_PASSWORD), kWait);
+            DEVICE_INFO fixed = h.Device(id);
+            std::strcpy(fixed.PassWord, "N3w-pass");
+            QCOMPARE(h.Store()->ModifyDevice(id, &fixed), 0);
+            h.PostNotify(InnerMsgCode::kRefreshLoginState, id);
+            QTRY_COMPARE_WITH_TIMEOUT(h.Store()->GetDeviceState(id), int(DEVICE_STATE_LOGGED_IN), kWait);
+            QCOMPARE(h.Login()->LoginAttempts(), 1);
+        }
+        QVERIFY(CRefusedLogins(o.refusalFile).Devices().empty());
+    }
+
+    // Another client's failures lock the account, and the session drops: the right password is
+    // tried again after a wait that doubles up to its longest, a window's login meanwhile is
+    // answered without a word to the device, and once the lock is lifted the device is logged in
+    // again by itself. A wrong password found at such a try is not tried again.
+    void lockedAccountIsTriedAgainSpaced()
+    {
+        // The module's clock runs with real time (the retry thread's own waits pass) and jumps
+        // over the waits, which are far longer than the test runs.
+        constexpr qint64 kMinute = 60 * 1000;
+        QElapsedTimer real;
+        real.start();
+        std::atomic<qint64> jumped{0};
+        auto now = [&real, &jumped] { return real.elapsed() + jumped.load(); };
+        CLoginDeviceMdl::Options o;
+        o.clock = now;
+        o.retryIdleMs = 5;
+        o.lockedSpacing.firstMs = 10 * kMinute;
+        o.lockedSpacing.longestMs = 40 * kMinute;
+        CLoginHarness h(o);
+        CLoginDeviceMdl* login = h.Login();
+        auto restore = qScopeGuard([this] {
+            m_sim.Control(QStringLiteral("password D8 admin Adm1n-pass"));
+            m_sim.Control(QStringLiteral("lock D8 admin off"));
+        });
+        const int id = h.AddDevice("Gate", Addr(8), m_sim.Port(8), "admin", "Adm1n-pass");
+        const int first = h.RequestLogin(id);
+        QTRY_COMPARE_WITH_TIMEOUT(h.Reply(first).code, 202, kWait);
+        QCOMPARE(h.Reply(first).result, 0);
+
+        // The session drops (the device away for a moment) and the account is locked meanwhile.
+        auto dropLocked = [&] {
+            QCOMPARE(m_sim.Control(QStringLiteral("lock D8 admin on")), QStringLiteral("OK"));
+            QCOMPARE(m_sim.Control(QStringLiteral("offline D8")), QStringLiteral("OK"));
+            QTRY_COMPARE_WITH_TIMEOUT(h.Store()->GetDeviceState(id), int(DEVICE_STATE_RELOGIN), kWait);
+            QTRY_VERIFY_WITH_TIMEOUT(login->IsOnRetryList(id), kWait);
+            QCOMPARE(m_sim.Control(QStringLiteral("online D8")), QStringLiteral("OK"));
+            QTRY_COMPARE_WITH_TIMEOUT(h.Device(id).OnlineState, int(ONLINE_STATE_LOCKED), 30000);
+        };
+        auto online = qScopeGuard([this] { m_sim.Control(QStringLiteral("online D8")); });
+        // How long until the next try, by the module's clock.
+        auto left = [&] { return login->NextLockedTry(id) - now(); };
+        dropLocked();
+        QTRY_VERIFY_WITH_TIMEOUT(login->NextLockedTry(id) > 0, kWait);
+        QVERIFY(login->IsOnRetryList(id));
+        QVERIFY(CLoginTryTimes::Instance().At(id) > 0);
+        int attempts = login->LoginAttempts();
+
+        // Each wait: nothing before its end, one try at it; the next wait doubles, up to 40 minutes.
+        for (const qint64 wait : {10 * kMinute, 20 * kMinute, 40 * kMinute, 40 * kMinute}) {
+            QVERIFY2(left() > wait - kMinute && left() <= wait, qPrintable(QString::number(left())));
+            const int window = h.RequestLogin(id);
+            QTRY_COMPARE_WITH_TIMEOUT(h.Reply(window).code, 202, kWait);
+            QCOMPARE(h.Reply(window).result, -2);
+            jumped += left() - kMinute; // a minute before the try
+            const int passes = login->RetryPasses();
+            QTRY_VERIFY_WITH_TIMEOUT(login->RetryPasses() >= passes + 30, kWait);
+            QCOMPARE(login->LoginAttempts(), attempts);
+            jumped += kMinute;
+            QTRY_COMPARE_WITH_TIMEOUT(login->LoginAttempts(), attempts + 1, kWait);
+            ++attempts;
+            QTRY_VERIFY_WITH_TIMEOUT(left() > 0, kWait);
+            QVERIFY(login->IsOnRetryList(id));
+        }
+
+        // The lock lifted: the next try logs the device in, and the memory lets it go.
+        QCOMPARE(m_sim.Control(QStringLiteral("lock D8 admin off")), QStringLiteral("OK"));
+        jumped += 40 * kMinute;
+        QTRY_COMPARE_WITH_TIMEOUT(h.Store()->GetDeviceState(id), int(DEVICE_STATE_LOGGED_IN), kWait);
+        QVERIFY(!login->IsRefused(id));
+        QCOMPARE(login->NextLockedTry(id), qint64(-1));
+        QCOMPARE(CLoginTryTimes::Instance().At(id), qint64(0));
+
+        // Locked again, then the password changed too: the try that finds it wrong is the last.
+        dropLocked();
+        QCOMPARE(m_sim.Control(QStringLiteral("lock D8 admin off")), QStringLiteral("OK"));
+        QCOMPARE(m_sim.Control(QStringLiteral("password D8 admin N3w-pass")), QStringLiteral("OK"));
+        jumped += 10 * kMinute;
+        QTRY_COMPARE_WITH_TIMEOUT(h.Device(id).OnlineState, int(ONLINE_STATE_WRONG_PASSWORD), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(login->RetryList().empty(), kWait);
+        QVERIFY(login->WaitsForOperator(id));
+        QCOMPARE(CLoginTryTimes::Instance().At(id), qint64(0));
+        attempts = login->LoginAttempts();
+        jumped += 60 * kMinute;
+        const int passes = login->RetryPasses();
+        QTRY_VERIFY_WITH_TIMEOUT(login->RetryPasses() >= passes + 60, kWait);
+        QCOMPARE(login->LoginAttempts(), attempts);
+        // One failure counted: the try that found the password wrong.
+        QVERIFY(m_sim.Control(QStringLiteral("failures D8 admin")).startsWith(QStringLiteral("OK failed=1 ")));
     }
 
     void alarmReportsFromTheDevice()

@@ -175,6 +175,56 @@ private slots:
         QCOMPARE(heldWhenTold, QStringList());
     }
 
+    // The login module's notice that a device's online state changed: a refusal of a device
+    // without a session (a drop, then a login with a password the camera no longer takes, or one
+    // remembered from an earlier run) is told to every window of the device by its kind, so the
+    // time playback, the e-map's video and the rest stop waiting for a try that never comes. Any
+    // other state tells the windows nothing.
+    void refusalTellsTheWindows_data()
+    {
+        QTest::addColumn<int>("online");
+        QTest::addColumn<int>("login"); // the device's login handle
+        QTest::addColumn<int>("told");  // the kind told; kNone: nothing
+        QTest::newRow("wrong password") << int(ONLINE_STATE_WRONG_PASSWORD) << 0 << int(CDeviceWindowNote::kRefused);
+        QTest::newRow("no such user") << int(ONLINE_STATE_NO_USER) << 0 << int(CDeviceWindowNote::kRefused);
+        QTest::newRow("locked") << int(ONLINE_STATE_LOCKED) << 0 << int(CDeviceWindowNote::kRefusedLocked);
+        QTest::newRow("blacklisted") << int(ONLINE_STATE_BLACKLIST) << 0 << int(CDeviceWindowNote::kRefusedBlacklisted);
+        QTest::newRow("unreachable") << int(ONLINE_STATE_NETWORK_ERROR) << 0 << int(CDeviceWindowNote::kNone);
+        QTest::newRow("online") << int(ONLINE_STATE_ONLINE) << 77 << int(CDeviceWindowNote::kNone);
+    }
+    void refusalTellsTheWindows()
+    {
+        QFETCH(int, online);
+        QFETCH(int, login);
+        QFETCH(int, told);
+        Fresh(kDevices);
+        const int id = clf::kFirstId + 3;
+        QCOMPARE(m_store->UpdateDevice(
+                     id,
+                     [online, login](DEVICE_INFO& d) {
+                         d.OnlineState = online;
+                         d.LoginHandle = login;
+                     },
+                     false),
+                 0);
+        QList<QPair<QVector<int>, int>> heard;
+        auto listen = connect(&m_signals, &COrganizationSignals::sig_DeviceWindowsNote, this,
+                              [&](const QVector<int>& ids, int kind) {
+                                  heard.append({ids, kind});
+                              });
+        QSignalSpy updated(&m_signals, &COrganizationSignals::sig_UpdateDevice);
+        m_service->DeviceUpdated(id);
+        disconnect(listen);
+        QCOMPARE(updated.size(), 1);
+        if (told == CDeviceWindowNote::kNone) {
+            QVERIFY(heard.isEmpty());
+        } else {
+            QCOMPARE(heard.size(), 1);
+            QCOMPARE(heard.first().first, QVector<int>{id});
+            QCOMPARE(heard.first().second, told);
+        }
+    }
+
     // Each kind of change and the records it leaves once saved.
     void changesAndTheirRecords_data()
     {

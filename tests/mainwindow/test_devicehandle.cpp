@@ -7,6 +7,8 @@
 #include "core/playbackrecords.h"
 #include "core/playwndinfo.h"
 #include "core/timetext.h"
+#include "data/logintrytimes.h"
+#include "data/onlinestatekeys.h"
 #include "data/runtimetypes.h"
 #include "handles/devicehandle.h"
 #include "handles/recordresume.h"
@@ -14,6 +16,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -1848,6 +1851,49 @@ private slots:
         for (int address : {1, 2})
             QCOMPARE(Live(address)->nPlayStatus, 1);
         QCOMPARE(m_handle->DeferredCount(), 0);
+    }
+
+    // The camera's password changed and its connections dropped: the login module's retry found
+    // the password refused, and nothing logs the device in by itself. The tour's turn onto one of
+    // its channels (and an operator's open from the tree) shows the channel's title and says the
+    // refusal, with the next try of a locked account, instead of an empty window; nothing is sent
+    // for it, and the window waits for the device's next login.
+    void refusedDeviceTurnSaysSo_data()
+    {
+        QTest::addColumn<int>("playType");
+        QTest::addColumn<int>("online");
+        QTest::addColumn<qint64>("nextTry");
+        QTest::newRow("tour, wrong password") << int(PLAY_TYPE_TOUR) << int(ONLINE_STATE_WRONG_PASSWORD) << qint64(0);
+        QTest::newRow("tour, locked") << int(PLAY_TYPE_TOUR) << int(ONLINE_STATE_LOCKED) << qint64(1900000000);
+        QTest::newRow("tree, blacklisted") << int(PLAY_TYPE_TREE) << int(ONLINE_STATE_BLACKLIST) << qint64(0);
+    }
+    void refusedDeviceTurnSaysSo()
+    {
+        QFETCH(int, playType);
+        QFETCH(int, online);
+        QFETCH(qint64, nextTry);
+        m_store.SetLogin(12, 0, DEVICE_STATE_RELOGIN);
+        m_store.store->UpdateDevice(12, [online](DEVICE_INFO& d) { d.OnlineState = online; });
+        CLoginTryTimes::Instance().Set(12, nextTry);
+        auto noTry = qScopeGuard([this] { CLoginTryTimes::Instance().Set(12, 0); });
+        m_window.calls.clear();
+        m_window.posted.clear();
+
+        m_handle->OpenRealPlay(12, 4, 1, 2, playType, 1);
+        const CPlayWndInfo* w = Live(2);
+        QCOMPARE(w->nPlayStatus, 1);
+        QCOMPARE(w->nDevId, 12);
+        QCOMPARE(w->nChannel, 4);
+        QVERIFY(w->bReconnect);
+        QVERIFY(m_window.posted.isEmpty());
+        const QStringList titles = Said(QStringLiteral("title 2 0 "));
+        QCOMPARE(titles.size(), 1);
+        QVERIFY(titles.first().size() > QStringLiteral("title 2 0 ").size());
+        const int note = COnlineStateKeys::RefusalNote(online);
+        const QStringList messages = Said(QStringLiteral("message 2 0 "));
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages.first().mid(QStringLiteral("message 2 0 ").size()), CDeviceWindowNote::Text(note, nextTry));
+        QVERIFY(m_window.calls.contains(QStringLiteral("reconnect")));
     }
 
     // The windows of a deleted device say so and keep saying it whatever resets them after (the

@@ -7,6 +7,7 @@
 #include "data/alarmeventconfig.h"
 #include "data/alarmlinkconfig.h"
 #include "data/alarmlinkitem.h"
+#include "data/logintrytimes.h"
 #include "handles/alarmhandle.h"
 #include "handles/emapalarmsink.h"
 #include "logic/devicealarmtracker.h"
@@ -293,16 +294,25 @@ private slots:
     // the windows' notice once it let it go) or logs it out. Deleted: the stream closes, the pop-up
     // says so instead of keeping the last picture and forgets the camera; the list and the shown
     // maps drop it; a login of that id later opens nothing. Logged out: the pop-up says so and
-    // plays again after the device's next login.
+    // plays again after the device's next login. A refused login (the camera's password changed,
+    // its account locked) is as logged out; the pop-up says the refusal, with the time of the next
+    // try of a locked account.
     void cameraOfAnEndedDevice_data()
     {
         QTest::addColumn<int>("kind");
-        QTest::newRow("deleted") << int(CDeviceWindowNote::kDeleted);
-        QTest::newRow("logged out") << int(CDeviceWindowNote::kLoggedOut);
+        QTest::addColumn<int>("online");     // the device's online state at the notice
+        QTest::addColumn<qint64>("nextTry"); // the login module's next try of the device
+        QTest::newRow("deleted") << int(CDeviceWindowNote::kDeleted) << int(ONLINE_STATE_OFFLINE) << qint64(0);
+        QTest::newRow("logged out") << int(CDeviceWindowNote::kLoggedOut) << int(ONLINE_STATE_OFFLINE) << qint64(0);
+        QTest::newRow("refused") << int(CDeviceWindowNote::kRefused) << int(ONLINE_STATE_WRONG_PASSWORD) << qint64(0);
+        QTest::newRow("locked") << int(CDeviceWindowNote::kRefusedLocked) << int(ONLINE_STATE_LOCKED)
+                                << qint64(1900000000);
     }
     void cameraOfAnEndedDevice()
     {
         QFETCH(int, kind);
+        QFETCH(int, online);
+        QFETCH(qint64, nextTry);
         const bool deleted = kind == CDeviceWindowNote::kDeleted;
         CEMapEditPage page(nullptr, PageEnv());
         AddAndOpen(page, Source(m_sources, QStringLiteral("e.png"), Qt::darkGreen));
@@ -325,13 +335,16 @@ private slots:
             QCOMPARE(f.store.store->DeleteDevice(10), 0);
         } else {
             f.store.SetLogin(10, 0, DEVICE_STATE_LOGGED_OUT);
+            f.store.store->UpdateDevice(10, [online](DEVICE_INFO& d) { d.OnlineState = online; });
+            CLoginTryTimes::Instance().Set(10, nextTry);
         }
+        auto noTry = qScopeGuard([this] { CLoginTryTimes::Instance().Set(10, 0); });
         emit org->sig_DeviceWindowsNote({10}, kind);
         QCOMPARE(f.Handled(InnerMsgCode::kCloseWindow).size(), 1);
         QCOMPARE(f.ctx->GetEmapWndInfo(1)->nPlayStatus, 0);
         QVERIFY(popup->isVisible());
         QVERIFY(!popup->Video()->VideoMode());
-        QCOMPARE(popup->Video()->Message(), CDeviceWindowNote::Text(kind));
+        QCOMPARE(popup->Video()->Message(), CDeviceWindowNote::Text(kind, nextTry));
         if (deleted) {
             QCOMPARE(view->PopupKey(), EmapItemKey::kNone);
             QVERIFY(!view->CurrentScene()->Item(camera));
@@ -345,6 +358,7 @@ private slots:
         QCOMPARE(view->PopupKey(), camera);
         QVERIFY(view->CurrentScene()->Item(camera));
         f.store.SetLogin(10, 110, DEVICE_STATE_LOGGED_IN);
+        f.store.store->UpdateDevice(10, [](DEVICE_INFO& d) { d.OnlineState = ONLINE_STATE_ONLINE; });
         emit org->sig_LoginDevice(10);
         QCOMPARE(f.Handled(InnerMsgCode::kOpenChannel).size(), 2);
         QCOMPARE(f.ctx->GetEmapWndInfo(1)->nPlayStatus, 1);

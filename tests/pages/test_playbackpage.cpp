@@ -10,6 +10,7 @@
 #include "core/devicewindownote.h"
 #include "core/initlanguage.h"
 #include "core/playwndinfo.h"
+#include "data/logintrytimes.h"
 #include "handles/playbackhandle.h"
 #include "handles/playbackplayer.h"
 #include "logic/playsessionmap.h"
@@ -34,6 +35,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -1149,20 +1151,34 @@ private slots:
     // (by time, by file, or waiting to go on after a lost stream) stops, loses its title and says
     // so; nothing is tried again, no step timer runs on, a later login of a device by that id
     // opens nothing. Logged out: its time playback says so and waits without tries or timer; the
-    // device's next login plays it on from the time it had reached. Another device plays on.
+    // device's next login plays it on from the time it had reached. Another device plays on. A
+    // device that refused its login (its password changed, its account locked) is as logged out,
+    // also for a window that was trying to go on after its stream was lost: the window says the
+    // refusal (with the login module's next try of a locked account), not a try that never comes.
     void deviceWindowsNote_data()
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<bool>("lostBefore"); // the stream was lost, and waits to go on, before the notice
-        QTest::newRow("deleted") << int(CDeviceWindowNote::kDeleted) << false;
-        QTest::newRow("deleted while waiting") << int(CDeviceWindowNote::kDeleted) << true;
-        QTest::newRow("logged out") << int(CDeviceWindowNote::kLoggedOut) << false;
-        QTest::newRow("logged out while waiting") << int(CDeviceWindowNote::kLoggedOut) << true;
+        QTest::addColumn<int>("online");      // the device's online state at the notice
+        QTest::addColumn<qint64>("nextTry");  // the login module's next try of the device
+        const int offline = ONLINE_STATE_OFFLINE;
+        QTest::newRow("deleted") << int(CDeviceWindowNote::kDeleted) << false << offline << qint64(0);
+        QTest::newRow("deleted while waiting") << int(CDeviceWindowNote::kDeleted) << true << offline << qint64(0);
+        QTest::newRow("logged out") << int(CDeviceWindowNote::kLoggedOut) << false << offline << qint64(0);
+        QTest::newRow("logged out while waiting") << int(CDeviceWindowNote::kLoggedOut) << true << offline << qint64(0);
+        QTest::newRow("refused") << int(CDeviceWindowNote::kRefused) << false << int(ONLINE_STATE_WRONG_PASSWORD)
+                                 << qint64(0);
+        QTest::newRow("refused while waiting")
+            << int(CDeviceWindowNote::kRefused) << true << int(ONLINE_STATE_WRONG_PASSWORD) << qint64(0);
+        QTest::newRow("locked while waiting")
+            << int(CDeviceWindowNote::kRefusedLocked) << true << int(ONLINE_STATE_LOCKED) << qint64(1900000000);
     }
     void deviceWindowsNote()
     {
         QFETCH(int, kind);
         QFETCH(bool, lostBefore);
+        QFETCH(int, online);
+        QFETCH(qint64, nextTry);
         const bool deleted = kind == CDeviceWindowNote::kDeleted;
         COrganizationSignals notices;
         CPlaybackEnv env = Env();
@@ -1182,6 +1198,9 @@ private slots:
         }
         const int opens = Posted(InnerMsgCode::kPlaybackOpen).size();
         store.SetLogin(12, 0, 3);
+        store.store->UpdateDevice(12, [online](DEVICE_INFO& d) { d.OnlineState = online; });
+        CLoginTryTimes::Instance().Set(12, nextTry);
+        auto noTry = qScopeGuard([this] { CLoginTryTimes::Instance().Set(12, 0); });
         emit notices.sig_DeviceWindowsNote({12}, kind);
         // The module ends the device's sessions; the closes are answered.
         page.OnPlaybackNotify(Lost(1, r.requestId));
@@ -1190,8 +1209,10 @@ private slots:
             close.kind = MSG_KIND_REQUEST;
             page.OnPlaybackAck(close, Reply(0));
         }
-        const QString note = CDeviceWindowNote::Text(kind);
+        const QString note = CDeviceWindowNote::Text(kind, nextTry);
         QVERIFY(!note.isEmpty());
+        QCOMPARE(note.contains(QDateTime::fromSecsSinceEpoch(nextTry).toString(QStringLiteral("HH:mm:ss"))),
+                 nextTry != 0);
         QCOMPARE(W(3)->nState, 0);
         QCOMPARE(page.Grid()->Cell(3)->Message(), note);
         QCOMPARE(page.Grid()->Title(3), QString());
@@ -1211,6 +1232,7 @@ private slots:
         QCOMPARE(page.Grid()->Cell(3)->Message(), note);
 
         store.SetLogin(12, 112, 2);
+        store.store->UpdateDevice(12, [](DEVICE_INFO& d) { d.OnlineState = ONLINE_STATE_ONLINE; });
         emit notices.sig_LoginDevice(12);
         if (deleted) {
             QCOMPARE(Posted(InnerMsgCode::kPlaybackOpen).size(), opens);

@@ -3,6 +3,7 @@
 #include "core/devicewindownote.h"
 #include "core/initlanguage.h"
 #include "core/playwndinfo.h"
+#include "data/onlinestatekeys.h"
 #include "media/videowidget.h"
 #include "pages/emap/emapenv.h"
 #include "pages/emap/mapdocument.h"
@@ -677,7 +678,10 @@ void CMapView::DevicesNote(const QSet<qint64>& devices, int kind)
     // The stream ends with the device; a frozen last picture would pass for live video.
     if (const CPlayWndInfo* record = m_env->VideoRecord(m_videoIndex); record && record->nPlayStatus == 1)
         m_env->CloseVideo(m_videoIndex);
-    m_popup->ShowIdle(CDeviceWindowNote::Text(kind));
+    const QString refused = CDeviceWindowNote::IsRefused(kind)
+        ? COnlineStateKeys::RefusalWords(m_env->Store(), int(EmapItemKey::Id(m_popupKey)))
+        : QString();
+    m_popup->ShowIdle(refused.isEmpty() ? CDeviceWindowNote::Text(kind) : refused);
     if (deleted) {
         m_popupKey = EmapItemKey::kNone;
         m_popupWaitsForLogin = false;

@@ -579,12 +579,7 @@ void CLiveViewWidget::slot_TimerOut()
                     QStringLiteral(LANG_KEY("Tip.Device offline: the window opens again when it is back.")));
                 break;
             case N::LoggedOut: text = CDeviceWindowNote::Text(CDeviceWindowNote::kLoggedOut); break;
-            case N::LoginRefused: {
-                CDeviceRef dev(m_env.Store()->GetDevice(Record(w)->nDevId));
-                text = CDeviceWindowNote::Text(dev ? COnlineStateKeys::RefusalNote(dev->OnlineState)
-                                                   : int(CDeviceWindowNote::kNone));
-                break;
-            }
+            case N::LoginRefused: text = COnlineStateKeys::RefusalWords(m_env.Store(), Record(w)->nDevId); break;
             default:
                 text = CInitLanguage::GetInstance()->Translate(QStringLiteral(LANG_KEY("Main.Connecting device now")));
                 break;

@@ -888,11 +888,11 @@ void CPlayBackWidget::slot_DeviceWindowsNote(const QVector<int>& deviceIds, int 
     const QSet<int> devices(deviceIds.begin(), deviceIds.end());
     if (kind == CDeviceWindowNote::kDeleted)
         ForgetDevices(devices);
-    else if (kind == CDeviceWindowNote::kLoggedOut)
+    else if (kind == CDeviceWindowNote::kLoggedOut || CDeviceWindowNote::IsRefused(kind))
+        // A refused device has no session to try: its windows (a lost stream's tries too) wait
+        // for its next login and say why it does not come.
         for (int device : devices)
             WaitForLogin(device);
-    else if (CDeviceWindowNote::IsRefused(kind))
-        ShowResumeState(); // the windows that wait for the login say why it does not come
 }
 
 void CPlayBackWidget::ForgetDevices(const QSet<int>& devices)
@@ -1681,10 +1681,8 @@ QString CPlayBackWidget::ResumeText(int window) const
     case CPlaybackResume::kOpening: return connecting + tries;
     case CPlaybackResume::kLoggedOut: {
         // A device that refused its login waits for the operator's, with other credentials.
-        CDeviceRef dev(m_env.Store()->GetDevice(m_resume.DeviceOf(window)));
-        const int refusal = dev && dev->LoginHandle == 0 ? COnlineStateKeys::RefusalNote(dev->OnlineState)
-                                                         : int(CDeviceWindowNote::kNone);
-        return CDeviceWindowNote::Text(refusal != CDeviceWindowNote::kNone ? refusal : CDeviceWindowNote::kLoggedOut);
+        const QString refused = COnlineStateKeys::RefusalWords(m_env.Store(), m_resume.DeviceOf(window));
+        return refused.isEmpty() ? CDeviceWindowNote::Text(CDeviceWindowNote::kLoggedOut) : refused;
     }
     case CPlaybackResume::kGaveUp: break;
     }
