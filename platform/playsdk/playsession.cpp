@@ -605,6 +605,8 @@ void CPlaySession::Run()
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stop) {
         IndexSlice(lock);
+        if (m_stop)
+            break; // asked while the slice ran without the lock: its wake-up is gone
         if (m_refresh) {
             m_refresh = false;
             lock.unlock();

@@ -972,6 +972,28 @@ private slots:
         QVERIFY(m_api.CloseFile(kFirst));
     }
 
+    // Ports closed as soon as their first picture shows, while their index is still read: every
+    // close returns (none waits for a wake-up the reading thread missed).
+    void fileClosedWhileItsIndexIsRead()
+    {
+        const std::string path = WriteRecording("long.lmf", 20000);
+        QVERIFY(!path.empty());
+        constexpr int kPorts = 4, kFirst = 130;
+        for (int round = 0; round < 5; ++round) {
+            SReceiver r[kPorts];
+            for (int i = 0; i < kPorts; ++i) {
+                QVERIFY(m_api.OpenFileEx(kFirst + i, path.c_str(), nullptr, SReceiver::OnFrame, &r[i]));
+                QVERIFY(m_api.StartPlay(kFirst + i, 0));
+            }
+            for (int i = 0; i < kPorts; ++i) {
+                QTRY_VERIFY_WITH_TIMEOUT(r[i].count.load() >= 1, 10000);
+                r[i].closed = true;
+                QVERIFY(m_api.CloseFile(kFirst + i));
+                QCOMPARE(r[i].afterClose.load(), 0);
+            }
+        }
+    }
+
     void fileEndReopensFromInsideTheCallback()
     {
         const std::string path = WriteRecording("short.lmf", 10);
