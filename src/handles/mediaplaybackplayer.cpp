@@ -92,6 +92,7 @@ CPlaybackPlayer::SFileOpen CMediaPlaybackPlayer::FileOpen(int port) const
     out.shown = c->QueryInfo(0, kPlaySdkQueryPictureCount, &pictures, int(sizeof pictures), &length)
         ? pictures > 0
         : state != kPlaySdkOpenOpening;
+    out.indexed = state == kPlaySdkOpenIndexed;
     return out;
 }
 

@@ -562,7 +562,7 @@ void CPlaybackHandle::EndWindow(int window)
     }
     if (w->nState == kLocal) {
         const int port = window + kPortBase;
-        m_opening[window] = false; // what the open still finds is for no one now
+        m_opening[window] = 0; // what the open still finds is for no one now
         if (m_clipRecording[window]) {
             m_player->StopDataRecord(port);
             m_clipRecording[window] = false;
@@ -617,22 +617,21 @@ void CPlaybackHandle::WatchOpens()
             continue;
         CPlayWndInfo* w = Record(window);
         if (!w || w->nState != kLocal) {
-            m_opening[window] = false;
+            m_opening[window] = 0;
             continue;
         }
         const CPlaybackPlayer::SFileOpen open = m_player->FileOpen(window + kPortBase);
         if (open.failed) {
-            m_opening[window] = false;
+            m_opening[window] = 0;
             qInfo("local playback in window %d: the player cannot play the file (%d)", window, int(open.fault));
             StopLocalWindow(window);
             if (m_window)
                 m_window->PlaybackWndMessage(window, UnplayableText(open.fault));
-        } else if (open.shown) {
-            m_opening[window] = false;
-            if (m_window)
-                m_window->PlaybackWndMessage(window, QString());
         } else {
-            waiting = true;
+            if (open.shown && m_opening[window] == 1 && m_window)
+                m_window->PlaybackWndMessage(window, QString());
+            m_opening[window] = open.indexed ? 0 : open.shown ? 2 : 1;
+            waiting = waiting || m_opening[window] != 0;
         }
     }
     if (!waiting)
@@ -679,7 +678,7 @@ bool CPlaybackHandle::PlayLocalFile(Series_Play_Info_t s)
                     Qt::QueuedConnection);
         });
         m_portHolder[s.windowIndex] = holder;
-        m_opening[s.windowIndex] = true;
+        m_opening[s.windowIndex] = 1;
         m_openWatch->start();
         w->bSoundOn = true;
         w->nState = kLocal;

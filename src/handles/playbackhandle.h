@@ -145,6 +145,8 @@ private:
     // What a clip writes counts in the free-space margin.
     CRecordingWrites::Entry m_clipWrites[kWindows];
     quint64 m_portHolder[kWindows] = {}; // the local player's claim on a window's port
-    bool m_opening[kWindows] = {};       // a local file whose first picture is not out yet
+    // A local file still read by the player: 1 its first picture not out yet (the window says it is
+    // opening), 2 playing while the rest is read (a refusal may still come).
+    int m_opening[kWindows] = {};
     QTimer* m_openWatch = nullptr;
 };

@@ -31,7 +31,8 @@ public:
     {
         bool failed = false; // the file cannot be played, for the reason in fault
         ERecordFault fault = ERecordFault::None;
-        bool shown = false; // its first picture is out
+        bool shown = false;   // its first picture is out
+        bool indexed = false; // the whole file is read: no refusal can come any more
     };
     virtual SFileOpen FileOpen(int port) const = 0;
     virtual bool CloseFile(int port) = 0;

@@ -110,6 +110,7 @@ struct StandInPlayer : CPlaybackPlayer
     // whether opens are held (no picture out yet).
     std::map<QString, ERecordFault> faults;
     bool holdOpens = false;
+    bool holdIndexes = false; // pictures out, the rest of the file still read
     SFileOpen FileOpen(int port) const override
     {
         SFileOpen open;
@@ -123,6 +124,7 @@ struct StandInPlayer : CPlaybackPlayer
             return open;
         }
         open.shown = it->second.playing && !holdOpens;
+        open.indexed = open.shown && !holdIndexes;
         return open;
     }
     bool CloseFile(int port) override
@@ -794,6 +796,28 @@ private slots:
         for (const QString& call : m_window.calls)
             QVERIFY2(!call.startsWith(QStringLiteral("wndtext 2")), qPrintable(call));
         m_handle->StopAll();
+
+        // A file refused only once its first pictures played (more pictures than the index may
+        // hold, found on the way) stops and says why.
+        m_player->holdIndexes = true;
+        m_window.calls.clear();
+        const QString path = dir.filePath(QStringLiteral("0_held.h264"));
+        Series_Play_Info_t s;
+        s.source = 1;
+        s.windowIndex = 0;
+        s.windowId = 7000;
+        s.entries << Entry(path.toUtf8().constData(), 0, 0);
+        QVERIFY(m_handle->PlayLocalFile(s));
+        QTRY_VERIFY_WITH_TIMEOUT(m_window.calls.contains(QStringLiteral("wndtext 0 ")), 10000);
+        m_player->faults[path] = ERecordFault::TooLong;
+        const QString why = CInitLanguage::GetInstance()->Translate(
+            QStringLiteral("PlayBack.The file holds too many pictures"));
+        QTRY_VERIFY2_WITH_TIMEOUT(m_window.calls.contains(QStringLiteral("wndtext 0 ") + why),
+                                  qPrintable(m_window.calls.join('|')), 10000);
+        QCOMPARE(W(0)->nState, 0);
+        QVERIFY(!m_player->ports[75].open);
+        m_player->holdIndexes = false;
+        m_player->faults.clear();
     }
 
     void localSeekPauseSoundZoom()

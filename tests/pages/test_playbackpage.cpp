@@ -77,7 +77,7 @@ struct RecordingPlayer : CPlaybackPlayer
     SFileOpen FileOpen(int) const override
     {
         SFileOpen open;
-        open.shown = true;
+        open.shown = open.indexed = true;
         return open;
     }
     void AddWindow(int, int) override {}
