@@ -55,8 +55,9 @@ public:
             ::close(m_fd);
     }
     // The context FFmpeg reads through when the file is to be cut short, else null.
-    AVIOContext* Open(const std::string& path)
+    AVIOContext* Open(const std::string& path, const std::atomic<bool>* cancel)
     {
+        m_cancel = cancel;
         m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat st = {};
         if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
@@ -80,6 +81,8 @@ private:
     static int ReadCallback(void* opaque, uint8_t* data, int size)
     {
         auto* self = static_cast<LimitedFile*>(opaque);
+        if (self->m_cancel && self->m_cancel->load())
+            return AVERROR_EXIT;
         if (self->m_pos >= self->m_end)
             return AVERROR_EOF;
         const size_t n = size_t(std::min<uint64_t>(uint64_t(size), self->m_end - self->m_pos));
@@ -96,6 +99,7 @@ private:
     }
 
     int m_fd = -1;
+    const std::atomic<bool>* m_cancel = nullptr;
     AVIOContext* m_io = nullptr;
     uint64_t m_end = 0;
     uint64_t m_pos = 0;
@@ -104,8 +108,13 @@ private:
 // The file opened by FFmpeg, its best video stream in *video; null, with the reason, otherwise.
 // The input reads through `limited` when that cuts the file short. The stream's parameters come
 // from the container's headers; pictures are read only when those leave the picture size out.
-FormatInput OpenVideoInput(const std::string& path, LimitedFile& limited, int* video, std::string* error,
-                           ERecordFault* fault)
+int Interrupted(void* cancel)
+{
+    return static_cast<const std::atomic<bool>*>(cancel)->load() ? 1 : 0;
+}
+
+FormatInput OpenVideoInput(const std::string& path, LimitedFile& limited, const std::atomic<bool>* cancel, int* video,
+                           std::string* error, ERecordFault* fault)
 {
     AVFormatContext* fmt = avformat_alloc_context();
     if (!fmt) {
@@ -113,11 +122,14 @@ FormatInput OpenVideoInput(const std::string& path, LimitedFile& limited, int* v
         *fault = ERecordFault::Unreadable;
         return FormatInput(nullptr, CloseInput);
     }
-    if (AVIOContext* io = limited.Open(path))
+    if (AVIOContext* io = limited.Open(path, cancel))
         fmt->pb = io;
+    if (cancel)
+        fmt->interrupt_callback = AVIOInterruptCB{&Interrupted, const_cast<std::atomic<bool>*>(cancel)};
     if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) {
-        SetError(error, path + ": not a recording this player reads");
-        *fault = ERecordFault::NotRecording;
+        const bool cancelled = cancel && cancel->load();
+        SetError(error, path + (cancelled ? ": open called off" : ": not a recording this player reads"));
+        *fault = cancelled ? ERecordFault::Cancelled : ERecordFault::NotRecording;
         return FormatInput(nullptr, CloseInput);
     }
     FormatInput input(fmt, CloseInput);
@@ -160,8 +172,11 @@ void CRecordReader::Close()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
+    m_path.clear();
     m_index.clear();
     m_index.shrink_to_fit();
+    m_complete = false;
+    m_rawAt = m_rawSize = 0;
     m_container = false;
     m_damage.clear();
     av_bsf_free(&m_filter);
@@ -180,8 +195,21 @@ bool CRecordReader::Fail(ERecordFault fault, const std::string& text, std::strin
 
 bool CRecordReader::Open(const std::string& path, std::string* error)
 {
+    if (!Begin(path, error))
+        return false;
+    // A slice at a time, so a cancel is seen between slices as well as within.
+    while (!m_complete)
+        if (!IndexMore(4096, error))
+            return false;
+    return true;
+}
+
+bool CRecordReader::Begin(const std::string& path, std::string* error)
+{
     Close();
     m_fault = ERecordFault::None;
+    if (Cancelled())
+        return Fail(ERecordFault::Cancelled, path + ": open called off", error);
     // Not blocking: a pipe in a recording's place is refused below, not waited on.
     m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (m_fd < 0)
@@ -191,12 +219,69 @@ bool CRecordReader::Open(const std::string& path, std::string* error)
         return Fail(ERecordFault::Unreadable, path + ": no regular file", error);
     uint8_t magic[4] = {};
     const bool raw = ::pread(m_fd, magic, 4, 0) == 4 && std::memcmp(magic, kFrameMagic, 4) == 0;
-    // Our raw stream starts with a frame header; anything else is left to FFmpeg.
-    const bool opened = raw ? OpenRaw(path, uint64_t(st.st_size), error)
-                            : OpenContainer(path, uint64_t(st.st_size), error);
-    if (opened)
-        m_index.shrink_to_fit();
-    return opened;
+    m_path = path;
+    if (raw) {
+        // Our raw stream starts with a frame header; its index is read header by header.
+        m_rawAt = 0;
+        m_rawSize = uint64_t(st.st_size);
+        // Only the headers are wanted: reading ahead would bring the pictures between them in too.
+        ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_RANDOM);
+        return true;
+    }
+    // Anything else is left to FFmpeg.
+    if (!OpenContainer(path, uint64_t(st.st_size), error))
+        return false;
+    m_index.shrink_to_fit();
+    m_complete = true;
+    return true;
+}
+
+bool CRecordReader::IndexMore(size_t headers, std::string* error)
+{
+    if (m_complete || m_fd < 0)
+        return m_complete;
+    uint8_t buf[kFrameHeaderSize];
+    for (size_t n = 0; n < headers; ++n) {
+        if (Cancelled())
+            return Fail(ERecordFault::Cancelled, m_path + ": open called off", error);
+        if (m_rawAt >= m_rawSize)
+            return FinishRaw(error);
+        const ssize_t got = ::pread(m_fd, buf, kFrameHeaderSize, off_t(m_rawAt));
+        std::string why;
+        SFrameHeader h;
+        if (!DecodeFrameHeader(buf, got > 0 ? size_t(got) : 0, h, &why)) {
+            m_damage = why + " at byte " + std::to_string(m_rawAt);
+            return FinishRaw(error);
+        }
+        if (m_rawAt + kFrameHeaderSize + h.payloadLength > m_rawSize) {
+            m_damage = "truncated frame at byte " + std::to_string(m_rawAt);
+            return FinishRaw(error);
+        }
+        if (!RoomForEntry(error))
+            return false;
+        m_index.push_back({m_rawAt, h});
+        m_rawAt += kFrameHeaderSize + h.payloadLength;
+    }
+    return true;
+}
+
+bool CRecordReader::FinishRaw(std::string* error)
+{
+    if (m_index.empty())
+        return Fail(ERecordFault::NoPictures,
+                    m_path + ": no frames (" + (m_damage.empty() ? std::string("empty") : m_damage) + ")", error);
+    m_index.shrink_to_fit();
+    m_complete = true;
+    return true;
+}
+
+bool CRecordReader::RoomForEntry(std::string* error)
+{
+    if (m_index.size() < m_maxEntries)
+        return true;
+    return Fail(ERecordFault::TooManyPictures,
+                m_path + ": more than " + std::to_string(m_maxEntries) + " pictures, more than the player indexes",
+                error);
 }
 
 bool CRecordReader::ReadLengthMs(const std::string& path, int64_t* lengthMs, std::string* error)
@@ -204,38 +289,12 @@ bool CRecordReader::ReadLengthMs(const std::string& path, int64_t* lengthMs, std
     return CRecordLength::Read(path, lengthMs, error);
 }
 
-bool CRecordReader::OpenRaw(const std::string& path, uint64_t size, std::string* error)
-{
-    uint64_t at = 0;
-    uint8_t buf[kFrameHeaderSize];
-    ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    while (at < size) {
-        const ssize_t got = ::pread(m_fd, buf, kFrameHeaderSize, off_t(at));
-        std::string why;
-        SFrameHeader h;
-        if (!DecodeFrameHeader(buf, got > 0 ? size_t(got) : 0, h, &why)) {
-            m_damage = why + " at byte " + std::to_string(at);
-            break;
-        }
-        if (at + kFrameHeaderSize + h.payloadLength > size) {
-            m_damage = "truncated frame at byte " + std::to_string(at);
-            break;
-        }
-        m_index.push_back({at, h});
-        at += kFrameHeaderSize + h.payloadLength;
-    }
-    if (m_index.empty())
-        return Fail(ERecordFault::NoPictures,
-                    path + ": no frames (" + (m_damage.empty() ? std::string("empty") : m_damage) + ")", error);
-    return true;
-}
-
 bool CRecordReader::OpenContainer(const std::string& path, uint64_t size, std::string* error)
 {
     int vs = -1;
     ERecordFault fault = ERecordFault::None;
     LimitedFile limited; // outlives the input that reads through it
-    const FormatInput input = OpenVideoInput(path, limited, &vs, error, &fault);
+    const FormatInput input = OpenVideoInput(path, limited, m_cancel, &vs, error, &fault);
     if (!input)
         return Fail(fault, error ? *error : std::string(), error);
     AVFormatContext* fmt = input.get();
@@ -267,10 +326,15 @@ bool CRecordReader::OpenContainer(const std::string& path, uint64_t size, std::s
     uint32_t seq = 0;
     int64_t lastTs = INT64_MIN;
     int64_t lastStep = 40; // between the last two pictures in time order
+    bool tooLong = false;
     auto add = [&](uint64_t offset, uint32_t size, int64_t tick, bool key) {
         // A picture cut off by the file's end is no picture.
-        if (size == 0 || size > kMaxFramePayload || offset + size > end)
+        if (tooLong || size == 0 || size > kMaxFramePayload || offset + size > end)
             return;
+        if (m_index.size() >= m_maxEntries) {
+            tooLong = true;
+            return;
+        }
         SFrameIndexEntry e;
         e.offset = offset;
         e.header.codec = codec;
@@ -316,7 +380,7 @@ bool CRecordReader::OpenContainer(const std::string& path, uint64_t size, std::s
         }
         useIndex = walk.CheckDone(check);
     }
-    m_index.reserve(useIndex ? size_t(std::max(entries, 0)) : 0);
+    m_index.reserve(useIndex ? std::min(size_t(std::max(entries, 0)), m_maxEntries) : 0);
     uint64_t indexedEnd = 0;
     int64_t lastTick = AV_NOPTS_VALUE;
     int64_t latestTick = INT64_MIN;
@@ -353,6 +417,10 @@ bool CRecordReader::OpenContainer(const std::string& path, uint64_t size, std::s
         if (over)
             return tooMany();
     }
+    if (tooLong)
+        return RoomForEntry(error); // refused for its length
+    if (Cancelled())
+        return Fail(ERecordFault::Cancelled, path + ": open called off", error);
     if (m_index.empty())
         return Fail(ERecordFault::NoPictures, path + ": no video frames", error);
     m_par = avcodec_parameters_alloc();

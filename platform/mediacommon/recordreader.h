@@ -7,8 +7,14 @@
 // end is left out, and an MP4 damaged by a power cut (a fragment's header that only partly reached
 // the disk, zeros where the disk never got the data, a box size that runs past the file) is read up
 // to its last sound fragment before the damage (CRecordLength::PlayableEnd).
+//
+// A raw file's index is read from its frame headers alone (never the pictures, nor read ahead into
+// them), and may be read a slice at a time (Begin, then IndexMore until Complete) so a player shows
+// the first pictures before the whole index is read. The index holds at most MaxEntries() pictures:
+// a longer file is refused. Open may be called on any thread; a cancel flag ends it early.
 #include "frameheader.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,7 +39,8 @@ enum class ERecordFault {
     NotRecording, // neither our stream nor an AVI or MP4
     NoVideo,      // no H.264 or H.265 video of a sound picture size
     NoPictures,   // no whole picture: empty or damaged
-    TooManyPictures // more pictures than its index may hold in memory
+    TooManyPictures, // more pictures than its index may hold in memory
+    Cancelled        // the open was called off (SetCancel)
 };
 
 class CRecordReader
@@ -44,7 +51,23 @@ public:
     CRecordReader(const CRecordReader&) = delete;
     CRecordReader& operator=(const CRecordReader&) = delete;
 
+    // A few tens of bytes a picture: about 100 MB at the bound.
+    static constexpr size_t kMaxEntries = 2000000;
+
     bool Open(const std::string& path, std::string* error);
+    // The open's first step: a container is opened whole; a raw file is checked and its index begun
+    // (IndexMore goes on). False, with the fault, when the file cannot be played.
+    bool Begin(const std::string& path, std::string* error);
+    // Raw files: reads up to `headers` more frame headers into the index. False, the reader closed
+    // and the fault set, when the file turns out unplayable (no picture, too many, cancelled).
+    bool IndexMore(size_t headers, std::string* error);
+    // The whole index is read (always so for containers and after Open).
+    bool Complete() const { return m_complete; }
+    // Tests: a lower bound on the index's size (0: kMaxEntries).
+    void SetMaxEntries(size_t entries) { m_maxEntries = entries == 0 ? kMaxEntries : entries; }
+    size_t MaxEntries() const { return m_maxEntries; }
+    // Polled while opening; when it turns true the open stops and fails (ERecordFault::Cancelled).
+    void SetCancel(const std::atomic<bool>* cancel) { m_cancel = cancel; }
     void Close();
     // After a failed Open: why, by kind (the error text says it with the file's name).
     ERecordFault Fault() const { return m_fault; }
@@ -62,7 +85,11 @@ public:
 
 private:
     bool Fail(ERecordFault fault, const std::string& text, std::string* error);
-    bool OpenRaw(const std::string& path, uint64_t size, std::string* error);
+    bool Cancelled() const { return m_cancel && m_cancel->load(); }
+    // Raw files: the index is full; false, and the reader closed, when it holds no picture.
+    bool FinishRaw(std::string* error);
+    // Room for one more entry; false, and the reader closed, past the bound.
+    bool RoomForEntry(std::string* error);
     bool OpenContainer(const std::string& path, uint64_t size, std::string* error);
     // Containers: the bitstream filter that turns the file's pictures into Annex B, made anew when
     // reading does not go on from the picture read last (it keeps state between pictures).
@@ -70,7 +97,14 @@ private:
     bool ReadContainerFrame(size_t i, SMediaFrame& out, std::string* error);
 
     int m_fd = -1;
+    std::string m_path;
     std::vector<SFrameIndexEntry> m_index;
+    bool m_complete = false;
+    size_t m_maxEntries = kMaxEntries;
+    const std::atomic<bool>* m_cancel = nullptr;
+    // raw files: where the next header is read, and the file's size
+    uint64_t m_rawAt = 0;
+    uint64_t m_rawSize = 0;
     bool m_container = false;
     std::string m_damage;
     ERecordFault m_fault = ERecordFault::None;

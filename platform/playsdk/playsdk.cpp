@@ -280,6 +280,7 @@ int PlayApi_QueryInfo(int port, int code, void* buffer, int bufferLength, int* r
     case PLAYAPI_QUERY_HELD_BACK: values[0] = s->HeldBackCount(); break;
     case PLAYAPI_QUERY_DECODER_WARM: values[0] = s->DecoderWarm() ? 1 : 0; break;
     case PLAYAPI_QUERY_RECORD_FAILED: values[0] = s->RecordFailed() ? 1 : 0; break;
+    case PLAYAPI_QUERY_OPEN_STATE: values[0] = s->OpenState(); break;
     default: return 0;
     }
     const int bytes = count * int(sizeof(int32_t));

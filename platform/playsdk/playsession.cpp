@@ -17,8 +17,12 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <thread>
+
+#include <sys/stat.h>
 
 namespace {
 constexpr int kMaxSpeedExp = 4;
@@ -130,6 +134,7 @@ CPlaySession::~CPlaySession()
         if (m_thread.IsCurrent())
             m_thread.Detach();
         else {
+            m_cancelOpen = true;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_stop = true;
@@ -145,18 +150,105 @@ CPlaySession::~CPlaySession()
 
 bool CPlaySession::OpenFile(const std::string& path, std::string* error)
 {
-    if (!m_reader.Open(path, error))
+    // A stat, never a read: the caller may be a window's thread and the file a large one.
+    struct stat st = {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (error)
+            *error = "cannot open " + path;
         return false;
+    }
+    m_path = path;
     m_isFile = true;
-    m_firstTs = m_reader.Entry(0).header.timestampMs;
-    m_lastFileTs = m_reader.Entry(m_reader.Count() - 1).header.timestampMs;
-    for (size_t i = 0; i < m_reader.Count(); ++i) {
-        if (m_reader.Entry(i).header.IsVideo()) {
-            m_h265 = m_reader.Entry(i).header.codec == EMediaCodec::H265;
-            break;
+    m_openState = PLAYAPI_OPEN_OPENING;
+    m_reader.SetCancel(&m_cancelOpen);
+    return true;
+}
+
+int CPlaySession::OpenState() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_isFile ? m_openState : PLAYAPI_OPEN_INDEXED;
+}
+
+namespace {
+// Tests hold every file's open while the file named by LUMORA_PLAYSDK_TEST_HOLD_OPEN exists.
+bool OpenHeld()
+{
+    static const char* const hold = std::getenv("LUMORA_PLAYSDK_TEST_HOLD_OPEN");
+    struct stat st = {};
+    return hold && *hold && ::stat(hold, &st) == 0;
+}
+
+int OpenFailure(ERecordFault fault)
+{
+    switch (fault) {
+    case ERecordFault::Missing: return PLAYAPI_OPEN_FAILED_MISSING;
+    case ERecordFault::NotRecording: return PLAYAPI_OPEN_FAILED_NOT_RECORDING;
+    case ERecordFault::NoVideo: return PLAYAPI_OPEN_FAILED_NO_VIDEO;
+    case ERecordFault::NoPictures: return PLAYAPI_OPEN_FAILED_NO_PICTURES;
+    case ERecordFault::TooManyPictures: return PLAYAPI_OPEN_FAILED_TOO_LONG;
+    default: return PLAYAPI_OPEN_FAILED_UNREADABLE;
+    }
+}
+} // namespace
+
+void CPlaySession::BeginFile()
+{
+    while (OpenHeld() && !Stopped())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::string why;
+    const bool begun = m_reader.Begin(m_path, &why);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (!begun) {
+        OpenFailedLocked();
+        return;
+    }
+    m_openState = PLAYAPI_OPEN_PLAYING;
+    // A container is read whole by Begin; a raw file's first pictures come with the first slice.
+    IndexSlice(lock);
+}
+
+void CPlaySession::OpenFailedLocked()
+{
+    m_openState = OpenFailure(m_reader.Fault());
+    m_cv.notify_all();
+}
+
+void CPlaySession::IndexSlice(std::unique_lock<std::mutex>& lock)
+{
+    if (m_openState != PLAYAPI_OPEN_PLAYING)
+        return;
+    const size_t before = m_reader.Count();
+    bool ok = true;
+    if (!m_reader.Complete()) {
+        // Between two pictures at most this long, so the pictures read so far play meanwhile.
+        constexpr auto kSlice = std::chrono::milliseconds(10);
+        lock.unlock();
+        const Clock::time_point until = Clock::now() + kSlice;
+        while (ok && !m_reader.Complete() && Clock::now() < until && !m_cancelOpen.load())
+            ok = m_reader.IndexMore(64, nullptr);
+        lock.lock();
+    }
+    if (!ok) {
+        OpenFailedLocked();
+        return;
+    }
+    if (before == 0 && m_reader.Count() > 0) {
+        m_firstTs = m_reader.Entry(0).header.timestampMs;
+        for (size_t i = 0; i < m_reader.Count(); ++i) {
+            if (m_reader.Entry(i).header.IsVideo()) {
+                m_h265 = m_reader.Entry(i).header.codec == EMediaCodec::H265;
+                break;
+            }
         }
     }
-    return true;
+    if (m_reader.Complete()) {
+        m_lastFileTs = m_reader.Entry(m_reader.Count() - 1).header.timestampMs;
+        m_openState = PLAYAPI_OPEN_INDEXED;
+        if (m_pendingPosition >= 0.0f)
+            SeekToPositionLocked(m_pendingPosition);
+        m_pendingPosition = -1;
+    }
 }
 
 void CPlaySession::Start()
@@ -167,6 +259,7 @@ void CPlaySession::Start()
 
 void CPlaySession::Shutdown()
 {
+    m_cancelOpen = true; // an open still running ends at its next read
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = true;
@@ -304,7 +397,7 @@ bool CPlaySession::StepBack()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     const int64_t shown = m_shownTs.load();
-    if (!m_isFile || shown == INT64_MIN)
+    if (!m_isFile || shown == INT64_MIN || m_openState != PLAYAPI_OPEN_INDEXED)
         return false;
     // The picture before the one on screen: decoded from its key frame, shown alone.
     int64_t target = INT64_MIN;
@@ -349,8 +442,19 @@ bool CPlaySession::SetPosition(float position)
         m_cv.notify_one();
         return true;
     }
-    if (!(position >= 0.0f && position <= 1.0f))
+    if (!(position >= 0.0f && position <= 1.0f) || m_openState < 0)
         return false;
+    if (m_openState != PLAYAPI_OPEN_INDEXED) {
+        // Where the position lies is known once the whole index is read: the seek waits for it.
+        m_pendingPosition = position;
+        return true;
+    }
+    SeekToPositionLocked(position);
+    return true;
+}
+
+void CPlaySession::SeekToPositionLocked(float position)
+{
     // In double, since the file's time span may not fit a signed difference.
     const double offset = double(position) * (double(m_lastFileTs) - double(m_firstTs));
     int64_t target = m_lastFileTs;
@@ -361,7 +465,6 @@ bool CPlaySession::SetPosition(float position)
     m_endReported = false;
     ++m_generation;
     m_cv.notify_one();
-    return true;
 }
 
 bool CPlaySession::PictureTime(int out[6]) const
@@ -497,8 +600,13 @@ void CPlaySession::Run()
     // reopens it.
     if (!m_isFile && m_callback && !Stopped() && EnsureDecoder(EMediaCodec::H264, 0, 0))
         m_decoderAhead = true;
+    if (m_isFile && !Stopped())
+        BeginFile();
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stop) {
+        IndexSlice(lock);
+        if (m_stop)
+            break; // asked while the slice ran without the lock: its wake-up is gone
         if (m_refresh) {
             m_refresh = false;
             lock.unlock();
@@ -552,8 +660,11 @@ bool CPlaySession::TakeFrame(SMediaFrame& frame, std::unique_lock<std::mutex>& l
         m_dropToKey = false;
         m_waitKey = true;
     }
-    if (!m_playing || (m_paused && m_steps == 0)) {
-        m_cv.wait(lock);
+    // A file whose index is still read reads on while nothing plays; one that failed waits.
+    const bool indexing = m_isFile && m_openState == PLAYAPI_OPEN_PLAYING;
+    if (!m_playing || (m_paused && m_steps == 0) || (m_isFile && m_openState < PLAYAPI_OPEN_PLAYING)) {
+        if (!indexing)
+            m_cv.wait(lock);
         return false;
     }
     if (m_isFile) {
@@ -565,6 +676,8 @@ bool CPlaySession::TakeFrame(SMediaFrame& frame, std::unique_lock<std::mutex>& l
             }
             return true;
         }
+        if (indexing)
+            return false; // the next pictures come with the next slice of the index
         if (!m_endReported) {
             m_endReported = true;
             const uint64_t generation = m_generation;

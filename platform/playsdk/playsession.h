@@ -32,13 +32,18 @@ public:
                  void* user);
     ~CPlaySession();
 
-    bool OpenFile(const std::string& path, std::string* error); // before Start
+    // Before Start. Only the file's presence is checked here: the decode thread reads the index
+    // (OpenState says how far it got) and shows the first pictures while it reads on.
+    bool OpenFile(const std::string& path, std::string* error);
     void Start();
     // Stops the decode thread; when called on that thread (from a callback) the thread ends as soon
     // as the callback returns. No callback starts after this returns.
     void Shutdown();
 
     bool IsFile() const { return m_isFile; }
+    // Files: PLAYAPI_OPEN_OPENING, _PLAYING (the index still being read) or _INDEXED, or a
+    // PLAYAPI_OPEN_FAILED_ value; streams are PLAYAPI_OPEN_INDEXED.
+    int OpenState() const;
     void SetMode(int mode);
     bool InputData(const uint8_t* data, size_t length, int type);
     bool StartPlay();
@@ -72,6 +77,12 @@ public:
 
 private:
     void Run();
+    // Decode thread: the file's first step (a raw file's index is begun, a container read whole).
+    void BeginFile();
+    // Decode thread, m_mutex held on entry and exit: reads more of a raw file's index for a while.
+    void IndexSlice(std::unique_lock<std::mutex>& lock);
+    void OpenFailedLocked();
+    void SeekToPositionLocked(float position);
     bool TakeFrame(SMediaFrame& frame, std::unique_lock<std::mutex>& lock);
     void ProcessFrame(SMediaFrame& frame, uint64_t generation);
     void ProcessAudio(const SMediaFrame& frame);
@@ -116,7 +127,12 @@ private:
     std::deque<SMediaFrame> m_queue;
     size_t m_queuedBytes = 0;
     // files
+    std::string m_path;
+    // Read by the decode thread; other threads touch the reader only once it is complete.
     CRecordReader m_reader;
+    int m_openState = 0;          // a PLAYAPI_OPEN_ value
+    float m_pendingPosition = -1; // a seek asked for before the index was whole
+    std::atomic<bool> m_cancelOpen{false};
     size_t m_next = 0;
     bool m_seekPending = false;
     int64_t m_seekTs = 0;

@@ -3,6 +3,21 @@
 #include "media/decodechannel.h"
 #include "media/decodechannelpool.h"
 
+namespace {
+// The player's reason for a failed open (kPlaySdkQueryOpenState below 0).
+ERecordFault FaultOf(int state)
+{
+    switch (state) {
+    case -1: return ERecordFault::Missing;
+    case -3: return ERecordFault::NotRecording;
+    case -4: return ERecordFault::NoVideo;
+    case -5: return ERecordFault::NoPictures;
+    case -6: return ERecordFault::TooManyPictures;
+    default: return ERecordFault::Unreadable;
+    }
+}
+} // namespace
+
 CMediaPlaybackPlayer::~CMediaPlaybackPlayer()
 {
     for (int port = CDecodeChannelPool::kPlaybackBase; port < CDecodeChannelPool::kMaxChannels; ++port)
@@ -55,6 +70,30 @@ bool CMediaPlaybackPlayer::OpenFile(int port, int passThrough, const QString& pa
 {
     CDecodeChannel* c = Channel(port);
     return c && c->OpenFile(0, passThrough, path.toUtf8().constData());
+}
+
+CPlaybackPlayer::SFileOpen CMediaPlaybackPlayer::FileOpen(int port) const
+{
+    SFileOpen out;
+    CDecodeChannel* c = Channel(port);
+    if (!c || !c->IsOpened())
+        return out;
+    int32_t state = kPlaySdkOpenIndexed;
+    int length = 0;
+    // A player that cannot tell is taken as open.
+    if (!c->QueryInfo(0, kPlaySdkQueryOpenState, &state, int(sizeof state), &length))
+        state = kPlaySdkOpenIndexed;
+    if (state < 0) {
+        out.failed = true;
+        out.fault = FaultOf(state);
+        return out;
+    }
+    int32_t pictures = 0;
+    out.shown = c->QueryInfo(0, kPlaySdkQueryPictureCount, &pictures, int(sizeof pictures), &length)
+        ? pictures > 0
+        : state != kPlaySdkOpenOpening;
+    out.indexed = state == kPlaySdkOpenIndexed;
+    return out;
 }
 
 bool CMediaPlaybackPlayer::CloseFile(int port)

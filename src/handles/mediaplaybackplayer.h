@@ -21,6 +21,7 @@ public:
     bool Release(int port, quint64 holder) override;
     bool OpenFile(int port, int passThrough, const QString& path) override;
     bool CloseFile(int port) override;
+    SFileOpen FileOpen(int port) const override;
     void AddWindow(int port, int windowId) override;
     bool StartPlay(int port, int windowId) override;
     bool StopPlay(int port) override;

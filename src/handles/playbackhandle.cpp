@@ -14,8 +14,10 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
+#include <QTimer>
 
 #include "recordreader.h"
 
@@ -71,6 +73,9 @@ CPlaybackHandle::CPlaybackHandle(CHandleWindow* window, CPlaybackPlayer* player,
 {
     if (!g_instance)
         g_instance = this;
+    m_openWatch = new QTimer(this);
+    m_openWatch->setInterval(40);
+    connect(m_openWatch, &QTimer::timeout, this, &CPlaybackHandle::WatchOpens);
 }
 
 CPlaybackHandle::~CPlaybackHandle()
@@ -557,6 +562,7 @@ void CPlaybackHandle::EndWindow(int window)
     }
     if (w->nState == kLocal) {
         const int port = window + kPortBase;
+        m_opening[window] = 0; // what the open still finds is for no one now
         if (m_clipRecording[window]) {
             m_player->StopDataRecord(port);
             m_clipRecording[window] = false;
@@ -575,17 +581,10 @@ void CPlaybackHandle::StopAll()
     m_together = 0;
 }
 
-// Why the player refused a file, as the record reader (what the player reads files with) finds
-// it; the bare refusal when the reader opens it (the player failed for another reason).
-QString CPlaybackHandle::UnplayableText(const QString& path)
+QString CPlaybackHandle::UnplayableText(ERecordFault fault)
 {
     CInitLanguage* lang = CInitLanguage::GetInstance();
-    CRecordReader reader;
-    std::string why;
-    if (path.isEmpty() || reader.Open(QFile::encodeName(path).toStdString(), &why))
-        return lang->Translate(QStringLiteral("PlayBack.The file cannot be played"));
-    qInfo("local playback of %s: %s", qPrintable(path), why.c_str());
-    switch (reader.Fault()) {
+    switch (fault) {
     case ERecordFault::Missing: return lang->Translate(QStringLiteral("PlayBack.The file is not there"));
     case ERecordFault::Unreadable: return lang->Translate(QStringLiteral("PlayBack.The file cannot be read"));
     case ERecordFault::NotRecording: return lang->Translate(QStringLiteral("PlayBack.The file is no recording"));
@@ -593,9 +592,51 @@ QString CPlaybackHandle::UnplayableText(const QString& path)
     case ERecordFault::NoPictures: return lang->Translate(QStringLiteral("PlayBack.The file holds no picture"));
     case ERecordFault::TooManyPictures:
         return lang->Translate(QStringLiteral("PlayBack.The file holds more pictures than may be indexed"));
-    case ERecordFault::None: break;
+    case ERecordFault::None:
+    case ERecordFault::Cancelled: break;
     }
     return lang->Translate(QStringLiteral("PlayBack.The file cannot be played"));
+}
+
+QString CPlaybackHandle::UnplayableText(const QString& path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty())
+        return UnplayableText(ERecordFault::None);
+    if (!info.exists())
+        return UnplayableText(ERecordFault::Missing);
+    if (!info.isFile() || !info.isReadable())
+        return UnplayableText(ERecordFault::Unreadable);
+    return UnplayableText(ERecordFault::None);
+}
+
+void CPlaybackHandle::WatchOpens()
+{
+    bool waiting = false;
+    for (int window = 0; window < kWindows; ++window) {
+        if (!m_opening[window])
+            continue;
+        CPlayWndInfo* w = Record(window);
+        if (!w || w->nState != kLocal) {
+            m_opening[window] = 0;
+            continue;
+        }
+        const CPlaybackPlayer::SFileOpen open = m_player->FileOpen(window + kPortBase);
+        if (open.failed) {
+            m_opening[window] = 0;
+            qInfo("local playback in window %d: the player cannot play the file (%d)", window, int(open.fault));
+            StopLocalWindow(window);
+            if (m_window)
+                m_window->PlaybackWndMessage(window, UnplayableText(open.fault));
+        } else {
+            if (open.shown && m_opening[window] == 1 && m_window)
+                m_window->PlaybackWndMessage(window, QString());
+            m_opening[window] = open.indexed ? 0 : open.shown ? 2 : 1;
+            waiting = waiting || m_opening[window] != 0;
+        }
+    }
+    if (!waiting)
+        m_openWatch->stop();
 }
 
 bool CPlaybackHandle::PlayLocalFile(Series_Play_Info_t s)
@@ -638,6 +679,8 @@ bool CPlaybackHandle::PlayLocalFile(Series_Play_Info_t s)
                     Qt::QueuedConnection);
         });
         m_portHolder[s.windowIndex] = holder;
+        m_opening[s.windowIndex] = 1;
+        m_openWatch->start();
         w->bSoundOn = true;
         w->nState = kLocal;
         w->nSessionId = s.sessionId;
@@ -647,9 +690,10 @@ bool CPlaybackHandle::PlayLocalFile(Series_Play_Info_t s)
     }
     if (m_window) {
         // An empty window would not say that the file did not play, nor a bare refusal why.
+        CInitLanguage* lang = CInitLanguage::GetInstance();
         m_window->PlaybackWndMessage(
             s.windowIndex,
-            started ? QString()
+            started ? lang->Translate(QStringLiteral("PlayBack.Opening the file"))
                     : UnplayableText(hasEntry ? QString::fromUtf8(s.entries.at(s.entryIndex).filePath) : QString()));
         m_window->EnableRefreshWnd(s.windowIndex, false, 2);
         m_window->SetToolBtnEnable(true, true);
@@ -668,15 +712,20 @@ void CPlaybackHandle::OnFileEnd(int port)
         return;
     ++s.entryIndex;
     m_sessions->SetSession(s.sessionId, s);
-    const int partner = PartnerIndex(w);
+    StopLocalWindow(window);
+    if (s.entryIndex < s.entries.size())
+        PlayLocalFile(s);
+}
+
+void CPlaybackHandle::StopLocalWindow(int window)
+{
+    const int partner = PartnerIndex(Record(window));
     StopWindow(window);
     if (m_window) {
         m_window->ResetPlaybackButtons(window);
         if (partner >= 0)
             m_window->ResetPlaybackButtons(partner);
     }
-    if (s.entryIndex < s.entries.size())
-        PlayLocalFile(s);
 }
 
 bool CPlaybackHandle::ChangeSpeed(int window, bool faster)

@@ -5,6 +5,8 @@
 #include "core/playbackrecords.h"
 #include "core/recordingwrites.h"
 
+#include "recordreader.h"
+
 #include <QObject>
 #include <QPoint>
 #include <QRgb>
@@ -20,6 +22,7 @@ class COrganizationData;
 class CPlaySessionMap;
 class CPlaybackPlayer;
 class CPlayWndInfo;
+class QTimer;
 
 // Builds every playback and download request (402 to 407) and controls the nine playback
 // windows: remote playback by file and by time (with partner windows and a synchronous mode),
@@ -117,8 +120,15 @@ private:
     void OnOpenReply(const Inner_Msg_t& request, const Inner_Msg_t& reply);
     void OnCloseReply(const Inner_Msg_t& request);
     void OnFileEnd(int port);
-    // What a window that could not play the file says.
+    // Stops a window's local file and resets its buttons (and its partner's).
+    void StopLocalWindow(int window);
+    // What a window that could not play the file says: why, by the player's fault, or, when the
+    // player refused the file at once, what its path shows (never a read of the file).
+    static QString UnplayableText(ERecordFault fault);
     static QString UnplayableText(const QString& path);
+    // The player reads a file on its own thread: a window says "opening" until its first picture
+    // is out, or why the file cannot be played. Called by a timer while a window opens.
+    void WatchOpens();
     void PlayNextSessionOf(int nextSession, bool keep);
 
     std::atomic<int> m_byTimeSessions{0};
@@ -135,4 +145,8 @@ private:
     // What a clip writes counts in the free-space margin.
     CRecordingWrites::Entry m_clipWrites[kWindows];
     quint64 m_portHolder[kWindows] = {}; // the local player's claim on a window's port
+    // A local file still read by the player: 1 its first picture not out yet (the window says it is
+    // opening), 2 playing while the rest is read (a refusal may still come).
+    int m_opening[kWindows] = {};
+    QTimer* m_openWatch = nullptr;
 };

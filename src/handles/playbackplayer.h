@@ -1,5 +1,7 @@
 #pragma once
 
+#include "recordreader.h"
+
 #include <QPoint>
 #include <QtGlobal>
 #include <QString>
@@ -22,7 +24,17 @@ public:
     virtual quint64 Claim(int port, const std::function<bool()>& open) = 0;
     virtual bool Release(int port, quint64 holder) = 0;
     virtual bool IsOpen(int port) const = 0;
+    // Checks only that the file is there: the player reads it on its own thread (FileOpen).
     virtual bool OpenFile(int port, int passThrough, const QString& path) = 0;
+    // How far the open of the port's file got.
+    struct SFileOpen
+    {
+        bool failed = false; // the file cannot be played, for the reason in fault
+        ERecordFault fault = ERecordFault::None;
+        bool shown = false;   // its first picture is out
+        bool indexed = false; // the whole file is read: no refusal can come any more
+    };
+    virtual SFileOpen FileOpen(int port) const = 0;
     virtual bool CloseFile(int port) = 0;
     virtual void AddWindow(int port, int windowId) = 0;
     virtual bool StartPlay(int port, int windowId) = 0;

@@ -27,6 +27,15 @@ struct SPlaySdkPicture
     void* owner;
 };
 
+// QueryInfo: pictures delivered since the open (int32).
+constexpr int kPlaySdkQueryPictureCount = 2;
+// QueryInfo: how far a file's open got (int32): the player reads the file on its own thread.
+constexpr int kPlaySdkQueryOpenState = 9;
+constexpr int kPlaySdkOpenOpening = 0;
+constexpr int kPlaySdkOpenPlaying = 1; // playing while the rest of its index is read
+constexpr int kPlaySdkOpenIndexed = 2;
+// Below 0: failed, -1 missing, -2 unreadable, -3 no recording, -4 no video, -5 no picture, -6 too long.
+
 // The binding of one loaded player SDK library (class CPlaySdk): one member per entry point, named
 // as the entry point without "PlayApi_". Each call looks the entry point up by name; a missing
 // library or entry point gives false, 0 or 0.0 without a call. Nothing is traced.

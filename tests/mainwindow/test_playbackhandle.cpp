@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <QTimer>
 
 #include <map>
 #include <mutex>
@@ -104,6 +105,27 @@ struct StandInPlayer : CPlaybackPlayer
         ports[port].open = true;
         ports[port].file = path;
         return true;
+    }
+    // What the player finds once it reads a file on its own thread: files it cannot play, and
+    // whether opens are held (no picture out yet).
+    std::map<QString, ERecordFault> faults;
+    bool holdOpens = false;
+    bool holdIndexes = false; // pictures out, the rest of the file still read
+    SFileOpen FileOpen(int port) const override
+    {
+        SFileOpen open;
+        const auto it = ports.find(port);
+        if (it == ports.end() || !it->second.open)
+            return open;
+        const auto fault = faults.find(it->second.file);
+        if (fault != faults.end()) {
+            open.failed = true;
+            open.fault = fault->second;
+            return open;
+        }
+        open.shown = it->second.playing && !holdOpens;
+        open.indexed = open.shown && !holdIndexes;
+        return open;
     }
     bool CloseFile(int port) override
     {
@@ -659,7 +681,11 @@ private slots:
         QCOMPARE(W(0)->nState, 3);
         QCOMPARE(m_player->ports[75].file, path);
         QVERIFY(m_player->ports[75].playing);
-        QVERIFY(m_window.calls.contains(QStringLiteral("wndtext 0 ")));
+        // Opening until the first picture is out, then nothing in its way.
+        const QString opening = CInitLanguage::GetInstance()->Translate(QStringLiteral("PlayBack.Opening the file"));
+        QVERIFY(!opening.isEmpty());
+        QVERIFY2(m_window.calls.contains(QStringLiteral("wndtext 0 ") + opening), qPrintable(m_window.calls.join('|')));
+        QTRY_VERIFY_WITH_TIMEOUT(m_window.calls.contains(QStringLiteral("wndtext 0 ")), 10000);
 
         // The device playback's close arrives late.
         QVERIFY(!m_player->Release(75, device));
@@ -671,16 +697,39 @@ private slots:
         QVERIFY(!m_player->ports[75].open);
         QCOMPARE(W(0)->nState, 0);
 
-        // The window says why, as the record reader finds it.
+        // The window says why, as the player finds it once it reads the file on its own thread.
         const QString junk = dir.filePath(QStringLiteral("junk.mp4"));
-        QFile j(junk);
-        QVERIFY(j.open(QIODevice::WriteOnly));
-        j.write("this is no video file at all");
-        j.close();
-        m_player->refused << junk;
+        const QString endless = dir.filePath(QStringLiteral("0_endless.h264"));
+        for (const QString& p : {junk, endless}) {
+            QFile j(p);
+            QVERIFY(j.open(QIODevice::WriteOnly));
+            j.write("a file the player reads and refuses");
+        }
+        m_player->faults[junk] = ERecordFault::NotRecording;
+        m_player->faults[endless] = ERecordFault::TooManyPictures;
+        const QList<QPair<QString, QString>> found = {
+            {junk, QStringLiteral("PlayBack.The file is no recording")},
+            {endless, QStringLiteral("PlayBack.The file holds more pictures than may be indexed")},
+        };
+        for (const auto& [bad, key] : found) {
+            const QString why = CInitLanguage::GetInstance()->Translate(key);
+            QVERIFY(!why.isEmpty());
+            m_window.calls.clear();
+            Series_Play_Info_t refused = s;
+            refused.sessionId = 0;
+            refused.entries = {Entry(bad.toUtf8().constData(), 0, 0)};
+            QVERIFY(m_handle->PlayLocalFile(refused));
+            QTRY_VERIFY2_WITH_TIMEOUT(m_window.calls.contains(QStringLiteral("wndtext 0 ") + why),
+                                      qPrintable(m_window.calls.join('|')), 10000);
+            QCOMPARE(W(0)->nState, 0);
+            QVERIFY(!m_player->ports[75].open);
+        }
+        // What the player refuses at once: by what the path shows, without reading the file.
+        m_player->refused << junk << dir.path();
         const QList<QPair<QString, QString>> cases = {
             {dir.filePath(QStringLiteral("gone.h264")), QStringLiteral("PlayBack.The file is not there")},
-            {junk, QStringLiteral("PlayBack.The file is no recording")},
+            {dir.path(), QStringLiteral("PlayBack.The file cannot be read")},
+            {junk, QStringLiteral("PlayBack.The file cannot be played")},
             {QString(), QStringLiteral("PlayBack.The file cannot be played")},
         };
         for (const auto& [bad, key] : cases) {
@@ -697,6 +746,78 @@ private slots:
             QVERIFY(!m_player->ports[75].open);
             QVERIFY2(m_window.calls.contains(QStringLiteral("wndtext 0 ") + why), qPrintable(m_window.calls.join('|')));
         }
+    }
+
+    // The player reads a file on its own thread: four windows opened at once each say at once that
+    // they are opening while the window's thread goes on answering; a window stopped while its
+    // open is still held hears nothing of that open later; the others lose the words with their
+    // first picture.
+    void localOpensWhileTheWindowAnswers()
+    {
+        QTemporaryDir dir;
+        const QString opening = CInitLanguage::GetInstance()->Translate(QStringLiteral("PlayBack.Opening the file"));
+        m_player->holdOpens = true;
+        int ticks = 0;
+        QTimer ticker;
+        ticker.setInterval(5);
+        connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        ticker.start();
+        m_window.calls.clear();
+        for (int window = 0; window < 4; ++window) {
+            const QString path = dir.filePath(QStringLiteral("%1_held.h264").arg(window));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(2048, 'v'));
+            f.close();
+            Series_Play_Info_t s;
+            s.source = 1;
+            s.windowIndex = window;
+            s.windowId = 7000 + window;
+            s.entries << Entry(path.toUtf8().constData(), 0, 0);
+            QVERIFY(m_handle->PlayLocalFile(s));
+            QCOMPARE(W(window)->nState, 3);
+            QVERIFY2(m_window.calls.contains(QStringLiteral("wndtext %1 %2").arg(window).arg(opening)),
+                     qPrintable(m_window.calls.join('|')));
+        }
+        const int before = ticks;
+        QTRY_VERIFY_WITH_TIMEOUT(ticks >= before + 10, 10000);
+        for (int window = 0; window < 4; ++window)
+            QVERIFY2(!m_window.calls.contains(QStringLiteral("wndtext %1 ").arg(window)),
+                     qPrintable(m_window.calls.join('|')));
+
+        m_handle->StopWindow(2);
+        QCOMPARE(W(2)->nState, 0);
+        QVERIFY(!m_player->ports[77].open);
+        m_window.calls.clear();
+        m_player->holdOpens = false;
+        for (int window : {0, 1, 3})
+            QTRY_VERIFY2_WITH_TIMEOUT(m_window.calls.contains(QStringLiteral("wndtext %1 ").arg(window)),
+                                      qPrintable(m_window.calls.join('|')), 10000);
+        for (const QString& call : m_window.calls)
+            QVERIFY2(!call.startsWith(QStringLiteral("wndtext 2")), qPrintable(call));
+        m_handle->StopAll();
+
+        // A file refused only once its first pictures played (more pictures than the index may
+        // hold, found on the way) stops and says why.
+        m_player->holdIndexes = true;
+        m_window.calls.clear();
+        const QString path = dir.filePath(QStringLiteral("0_held.h264"));
+        Series_Play_Info_t s;
+        s.source = 1;
+        s.windowIndex = 0;
+        s.windowId = 7000;
+        s.entries << Entry(path.toUtf8().constData(), 0, 0);
+        QVERIFY(m_handle->PlayLocalFile(s));
+        QTRY_VERIFY_WITH_TIMEOUT(m_window.calls.contains(QStringLiteral("wndtext 0 ")), 10000);
+        m_player->faults[path] = ERecordFault::TooManyPictures;
+        const QString why = CInitLanguage::GetInstance()->Translate(
+            QStringLiteral("PlayBack.The file holds more pictures than may be indexed"));
+        QTRY_VERIFY2_WITH_TIMEOUT(m_window.calls.contains(QStringLiteral("wndtext 0 ") + why),
+                                  qPrintable(m_window.calls.join('|')), 10000);
+        QCOMPARE(W(0)->nState, 0);
+        QVERIFY(!m_player->ports[75].open);
+        m_player->holdIndexes = false;
+        m_player->faults.clear();
     }
 
     void localSeekPauseSoundZoom()

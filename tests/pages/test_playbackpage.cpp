@@ -76,6 +76,12 @@ struct RecordingPlayer : CPlaybackPlayer
         return QFile::exists(path);
     }
     bool CloseFile(int) override { return true; }
+    SFileOpen FileOpen(int) const override
+    {
+        SFileOpen open;
+        open.shown = open.indexed = true;
+        return open;
+    }
     void AddWindow(int, int) override {}
     bool StartPlay(int, int) override { return true; }
     bool StopPlay(int) override { return true; }

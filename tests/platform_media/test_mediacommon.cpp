@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -29,6 +30,7 @@ extern "C" {
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
 
@@ -1472,6 +1474,114 @@ private slots:
             QVERIFY2(r.Fault() == fault, file.c_str());
             QCOMPARE(int(r.Count()), 0);
         }
+    }
+
+    // A raw file's index comes from its frame headers alone: with the file out of the page cache,
+    // the open brings in the pages of the headers, not the pictures between them (nor reads ahead
+    // into them), however the pictures lie.
+    void readerRawIndexReadsHeadersOnly()
+    {
+        const std::string path = m_dir.filePath("headers.lmf").toStdString();
+        constexpr int kPictures = 600;
+        constexpr size_t kPayload = 30000; // a camera's picture: about seven pages
+        {
+            std::ofstream out(path, std::ios::binary);
+            for (int i = 0; i < kPictures; ++i) {
+                const std::vector<uint8_t> bytes = Bytes(
+                    {VideoFrame(i % 25 == 0 ? EFrameKind::Key : EFrameKind::Delta, uint32_t(i), kPayload)});
+                out.write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+            }
+        }
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+        const size_t size = size_t(std::filesystem::file_size(path));
+        const size_t pages = (size + 4095) / 4096;
+        auto resident = [&]() -> size_t {
+            void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+            if (map == MAP_FAILED)
+                return pages;
+            std::vector<unsigned char> in(pages);
+            size_t count = pages;
+            if (::mincore(map, size, in.data()) == 0)
+                count = size_t(std::count_if(in.begin(), in.end(), [](unsigned char c) { return c & 1; }));
+            ::munmap(map, size);
+            return count;
+        };
+        QVERIFY(::fdatasync(fd) == 0);
+        QCOMPARE(::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+        if (resident() > pages / 10)
+            QSKIP("this file system keeps the file in memory: nothing to tell headers from pictures");
+        CRecordReader r;
+        std::string why;
+        QVERIFY2(r.Open(path, &why), why.c_str());
+        QCOMPARE(int(r.Count()), kPictures);
+        const size_t read = resident();
+        qInfo("%zu of %zu pages read for %d headers", read, pages, kPictures);
+        // A header lies on one page, or two where it crosses a page's end: well under a third.
+        QVERIFY2(read < pages / 3,
+                 qPrintable(QStringLiteral("%1 of %2 pages read for %3 headers").arg(read).arg(pages).arg(kPictures)));
+        // The pictures are still read when asked for.
+        SMediaFrame f;
+        QVERIFY2(r.ReadFrame(kPictures / 2, f, &why), why.c_str());
+        QCOMPARE(f.payload, VideoFrame(EFrameKind::Delta, uint32_t(kPictures / 2), kPayload).payload);
+    }
+
+    // The index holds at most so many pictures: a file with more is refused with words, in every
+    // format; a raw index read a slice at a time is the same as one read whole; an open called
+    // off stops and says so.
+    void readerIndexBounded_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("raw") << 0;
+        QTest::newRow("avi") << 1;
+        QTest::newRow("mp4") << 2;
+    }
+    void readerIndexBounded()
+    {
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H264))
+            QSKIP("encoder missing");
+        QFETCH(int, format);
+        const std::string path = m_dir.filePath(QStringLiteral("bounded_%1").arg(format)).toStdString();
+        std::string why;
+        QVERIFY2(recordingfixture::WriteRecording(path, format, 10, kRecordStartMs, m_dir.path().toStdString(), &why),
+                 why.c_str());
+        CRecordReader whole;
+        QVERIFY2(whole.Open(path, &why), why.c_str());
+        const size_t count = whole.Count();
+        QVERIFY2(count > 10, qPrintable(QString::number(count)));
+
+        CRecordReader r;
+        r.SetMaxEntries(count - 1);
+        why.clear();
+        QVERIFY(!r.Open(path, &why));
+        QVERIFY(r.Fault() == ERecordFault::TooManyPictures);
+        QVERIFY2(why.find("more than " + std::to_string(count - 1) + " pictures") != std::string::npos, why.c_str());
+        QCOMPARE(int(r.Count()), 0);
+        r.SetMaxEntries(count);
+        QVERIFY2(r.Open(path, &why), why.c_str());
+        QCOMPARE(r.Count(), count);
+
+        CRecordReader sliced;
+        QVERIFY2(sliced.Begin(path, &why), why.c_str());
+        QCOMPARE(sliced.Complete(), format != 0);
+        for (int slices = 0; !sliced.Complete(); ++slices) {
+            QVERIFY2(slices < 1000, "the index never completes");
+            QVERIFY2(sliced.IndexMore(3, &why), why.c_str());
+        }
+        QCOMPARE(sliced.Count(), count);
+        for (size_t i = 0; i < count; ++i) {
+            QCOMPARE(sliced.Entry(i).offset, whole.Entry(i).offset);
+            QCOMPARE(sliced.Entry(i).header.timestampMs, whole.Entry(i).header.timestampMs);
+        }
+
+        std::atomic<bool> cancel{true};
+        CRecordReader called;
+        called.SetCancel(&cancel);
+        why.clear();
+        QVERIFY(!called.Open(path, &why));
+        QVERIFY(called.Fault() == ERecordFault::Cancelled);
+        QVERIFY2(why.find("called off") != std::string::npos, why.c_str());
     }
 
     // How long a recording plays, read from the file itself in every format the writer makes;

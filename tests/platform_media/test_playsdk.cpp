@@ -16,11 +16,13 @@ extern "C" {
 #include <QMediaDevices>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <atomic>
 #include <cerrno>
 #include <ctime>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -346,6 +348,8 @@ private slots:
     {
         av_log_set_level(AV_LOG_QUIET);
         QVERIFY(m_dir.isValid());
+        // Before any file opens: the library holds every file's open while this file exists.
+        qputenv("LUMORA_PLAYSDK_TEST_HOLD_OPEN", HoldPath().toLocal8Bit());
         QString missing;
         QVERIFY2(m_api.Load(&missing), qPrintable(missing));
         std::string why;
@@ -908,6 +912,88 @@ private slots:
         QVERIFY(m_api.CloseFile(port));
     }
 
+    // A file's open runs on the port's own thread. Held there (by the test's hold file), four
+    // opens at once return at once, each port says it is opening, and the caller's thread goes
+    // on answering (a timer on it keeps ticking); released, their first pictures come. A port
+    // closed while its open is held closes at once and hands out nothing after. A file found
+    // unplayable says why through the same state.
+    void fileOpenRunsOffTheCallersThread()
+    {
+        const std::string path = WriteRecording("held.lmf", 50);
+        QVERIFY(!path.empty());
+        QFile hold(HoldPath());
+        QVERIFY(hold.open(QIODevice::WriteOnly));
+        hold.close();
+        auto unhold = qScopeGuard([&hold] { hold.remove(); });
+        constexpr int kPorts = 4, kFirst = 120;
+        SReceiver r[kPorts];
+        for (int i = 0; i < kPorts; ++i) {
+            QVERIFY(m_api.OpenFileEx(kFirst + i, path.c_str(), nullptr, SReceiver::OnFrame, &r[i]));
+            QVERIFY(m_api.StartPlay(kFirst + i, 0));
+            QCOMPARE(OpenState(kFirst + i), PLAYAPI_OPEN_OPENING);
+        }
+        int ticks = 0;
+        QTimer ticker;
+        ticker.setInterval(5);
+        connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        ticker.start();
+        QTRY_VERIFY_WITH_TIMEOUT(ticks >= 10, 10000);
+        for (int i = 0; i < kPorts; ++i) {
+            QCOMPARE(OpenState(kFirst + i), PLAYAPI_OPEN_OPENING);
+            QCOMPARE(r[i].count.load(), 0);
+            QCOMPARE(m_api.GetPlayPos(kFirst + i), 0.0f);
+        }
+        // Stopped, sought and closed while held: safe, and nothing comes after.
+        QVERIFY(m_api.SetPlayPos(kFirst + 2, 0.5f));
+        QVERIFY(m_api.StopPlay(kFirst + 2));
+        r[2].closed = true;
+        QVERIFY(m_api.CloseFile(kFirst + 2));
+        // A seek asked for while the index is read is made once it is whole.
+        QVERIFY(m_api.SetPlayPos(kFirst + 3, 0.5f));
+        QVERIFY(hold.remove());
+        for (int i : {0, 1, 3}) {
+            QTRY_VERIFY_WITH_TIMEOUT(r[i].count.load() >= 1, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(OpenState(kFirst + i), PLAYAPI_OPEN_INDEXED, 10000);
+        }
+        QCOMPARE(r[3].Indexes().front(), 25); // the first picture at or after the middle, as in filePlayback
+        QCOMPARE(r[2].count.load(), 0);
+        QCOMPARE(r[2].afterClose.load(), 0);
+        for (int i : {0, 1, 3})
+            QVERIFY(m_api.CloseFile(kFirst + i));
+
+        const std::string noPictures = m_dir.filePath("nopictures.lmf").toStdString();
+        std::ofstream(noPictures, std::ios::binary) << "LMFR and then no frame header at all";
+        SReceiver none;
+        QVERIFY(m_api.OpenFileEx(kFirst, noPictures.c_str(), nullptr, SReceiver::OnFrame, &none));
+        QVERIFY(m_api.StartPlay(kFirst, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(OpenState(kFirst), PLAYAPI_OPEN_FAILED_NO_PICTURES, 10000);
+        QVERIFY(!m_api.SetPlayPos(kFirst, 0.5f));
+        QCOMPARE(none.count.load(), 0);
+        QVERIFY(m_api.CloseFile(kFirst));
+    }
+
+    // Ports closed as soon as their first picture shows, while their index is still read: every
+    // close returns (none waits for a wake-up the reading thread missed).
+    void fileClosedWhileItsIndexIsRead()
+    {
+        const std::string path = WriteRecording("long.lmf", 20000);
+        QVERIFY(!path.empty());
+        constexpr int kPorts = 4, kFirst = 130;
+        for (int round = 0; round < 5; ++round) {
+            SReceiver r[kPorts];
+            for (int i = 0; i < kPorts; ++i) {
+                QVERIFY(m_api.OpenFileEx(kFirst + i, path.c_str(), nullptr, SReceiver::OnFrame, &r[i]));
+                QVERIFY(m_api.StartPlay(kFirst + i, 0));
+            }
+            for (int i = 0; i < kPorts; ++i) {
+                QTRY_VERIFY_WITH_TIMEOUT(r[i].count.load() >= 1, 10000);
+                r[i].closed = true;
+                QVERIFY(m_api.CloseFile(kFirst + i));
+                QCOMPARE(r[i].afterClose.load(), 0);
+            }
+        }
+    }
+
     void fileEndReopensFromInsideTheCallback()
     {
         const std::string path = WriteRecording("short.lmf", 10);
@@ -1355,6 +1441,13 @@ private:
     }
 
     // A raw recording of count pictures of the loop; empty when it cannot be written.
+    QString HoldPath() const { return m_dir.filePath(QStringLiteral("opens.hold")); }
+    int OpenState(int port)
+    {
+        int value = -100, len = 0;
+        return m_api.QueryInfo(port, PLAYAPI_QUERY_OPEN_STATE, &value, sizeof(value), &len) && len == 4 ? value : -100;
+    }
+
     std::string WriteRecording(const QString& name, int count)
     {
         const std::vector<uint8_t> bytes = Serialize(m_loop, 0, count);

@@ -43,6 +43,19 @@ extern "C" {
 /* int32: 1 when the data record could not write its file (a full disk, a lost drive): it took no
  * picture since, and its file, closed at once, plays up to the failure. Cleared by StopDataRecord. */
 #define PLAYAPI_QUERY_RECORD_FAILED 8
+/* int32: how far a file's open got (PLAYAPI_OPEN_). The open runs on the port's own thread: OpenFileEx
+   only checks that the file is there. */
+#define PLAYAPI_QUERY_OPEN_STATE 9
+#define PLAYAPI_OPEN_OPENING 0 /* not read yet */
+#define PLAYAPI_OPEN_PLAYING 1 /* playing from the start while the rest of its index is read */
+#define PLAYAPI_OPEN_INDEXED 2 /* the whole index read: seeks and the position work */
+/* Failed: the file cannot be played, for the reason named. */
+#define PLAYAPI_OPEN_FAILED_MISSING (-1)
+#define PLAYAPI_OPEN_FAILED_UNREADABLE (-2)
+#define PLAYAPI_OPEN_FAILED_NOT_RECORDING (-3)
+#define PLAYAPI_OPEN_FAILED_NO_VIDEO (-4)
+#define PLAYAPI_OPEN_FAILED_NO_PICTURES (-5)
+#define PLAYAPI_OPEN_FAILED_TOO_LONG (-6)
 
 /* GetBufferValue / ResetBuffer kinds. */
 #define PLAYAPI_BUF_SOURCE_BYTES 1  /* bytes of stream data waiting to be decoded */
