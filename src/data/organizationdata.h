@@ -216,6 +216,16 @@ public:
     int GetNextChannelLinks(int* org, std::vector<ORG_CHANNEL_INFO>* out);
 
     // ---- cloud groups: organisations of this run only, never written to data.xml
+    enum class CloudGroup {
+        Nuvola,
+        Cirrus
+    };
+    // The cloud group of that kind: the one this run made while the store still holds it, else a
+    // new group of that name under the root, marked as the cloud group before anything is written.
+    // A group is never taken for it by its name: an operator's group named alike stays the
+    // operator's, with its devices in data.xml. The group's id (*made: it is new), 0 when the
+    // store added nothing.
+    int EnsureCloudGroup(CloudGroup kind, const char* name, bool* made = nullptr);
     void SetNuvolaGroupId(int id);
     int NuvolaGroupId() const;
     void SetCirrusCloudGroupId(int id);
@@ -348,6 +358,9 @@ private:
     // Whether group id is ancestor or lies below it (under the device lock).
     bool IsWithinOrganization(int id, int ancestor) const;
     void PublishCloudGroups();
+    // AddOrganization; with cloudGroup the new group's id goes there and is published as a cloud
+    // group before data.xml is written.
+    int AddOrganizationLocked(ORG_INFO* org, int* cloudGroup);
     int AddChannelLinkImpl(const ORG_CHANNEL_INFO& link, const ORG_CHANNEL_INFO* after);
     static bool KeyOfDevice(const QByteArray& key, int device);
     static const IdSet* Lookup(const std::unordered_map<std::string, IdSet>& index, const std::string& key);

@@ -45,6 +45,11 @@ int COrganizationData::GetOrganizationIdByName(const char* name)
 
 int COrganizationData::AddOrganization(ORG_INFO* org)
 {
+    return AddOrganizationLocked(org, nullptr);
+}
+
+int COrganizationData::AddOrganizationLocked(ORG_INFO* org, int* cloudGroup)
+{
     if (!org)
         return -1;
     std::lock_guard<std::recursive_mutex> lock(m_devLock);
@@ -59,8 +64,34 @@ int COrganizationData::AddOrganization(ORG_INFO* org)
             parent->second.Children.push_back(org->ID);
     }
     m_orgs[org->ID] = *org;
+    // Marked before the write: data.xml never holds a cloud group, not even for a moment a kill
+    // could make lasting.
+    if (cloudGroup) {
+        *cloudGroup = org->ID;
+        PublishCloudGroups();
+    }
     SaveChange();
     return org->ID;
+}
+
+int COrganizationData::EnsureCloudGroup(CloudGroup kind, const char* name, bool* made)
+{
+    if (made)
+        *made = false;
+    std::lock_guard<std::recursive_mutex> lock(m_devLock);
+    int& id = kind == CloudGroup::Nuvola ? m_nuvolaGroupId : m_cirrusGroupId;
+    if (id > 0 && m_orgs.count(id))
+        return id;
+    ORG_INFO org;
+    org.OrgID = 0;
+    org.ID = 0;
+    org.OrgType = 0;
+    DataHelpers::CopyText(org.OrgName, name ? name : "");
+    if (AddOrganizationLocked(&org, &id) <= 0)
+        return 0;
+    if (made)
+        *made = true;
+    return id;
 }
 
 int COrganizationData::ModifyOrganization(ORG_INFO org)

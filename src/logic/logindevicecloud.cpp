@@ -122,18 +122,13 @@ int CLoginDeviceMdl::EnsureGroup(const QByteArray& name, int parent)
     return m_store->GetOrganizationIdByName(org.OrgName);
 }
 
-int CLoginDeviceMdl::EnsureCloudGroup(const QByteArray& name, int current,
-                                      void (COrganizationData::*setCloudGroup)(int))
+int CLoginDeviceMdl::EnsureCloudGroup(COrganizationData::CloudGroup kind)
 {
-    ORG_INFO probe;
-    DataHelpers::CopyText(probe.OrgName, name.constData());
-    const int before = m_store->GetOrganizationIdByName(probe.OrgName);
-    const int group = EnsureGroup(name, 0);
-    // A group of that name that data.xml keeps is the operator's: taken for the cloud group, its
-    // devices would be left out of data.xml from the next save on.
-    if (group > 0 && (before == 0 || before == current))
-        (m_store->*setCloudGroup)(group);
-    return group;
+    CMainWindowOps* ops = Ops();
+    if (!ops)
+        return 0;
+    return ops->AddCloudGroup(kind,
+                              kind == COrganizationData::CloudGroup::Nuvola ? NuvolaGroupName() : CirrusGroupName());
 }
 
 void CLoginDeviceMdl::TakeOver(const CloudEntry& entry, TakeOverCount* count)
@@ -241,8 +236,7 @@ void CLoginDeviceMdl::CloudNuvolaLogin(const Inner_Msg_t& msg, CNetSdk* sdk)
     int error = 0;
     // The list is fetched whatever the login answered; the error value is what the page shows.
     const bool loggedIn = sdk->LoginUser(request.first.constData(), request.second.constData(), &error);
-    const int group = EnsureCloudGroup(NuvolaGroupName(), m_store->NuvolaGroupId(),
-                                       &COrganizationData::SetNuvolaGroupId);
+    const int group = EnsureCloudGroup(COrganizationData::CloudGroup::Nuvola);
     TakeOverCount taken;
     std::vector<unsigned char> page(size_t(kNuvolaEntrySize) * kNuvolaPage);
     for (int first = 0, pages = 0; pages < kMaxPages; first += kNuvolaPage, ++pages) {
@@ -270,7 +264,9 @@ void CLoginDeviceMdl::CloudAddOrEdit(const Inner_Msg_t& msg, CNetSdk* sdk, bool 
     const int r = add ? sdk->AddDevice(id.constData(), name.constData())
                       : sdk->DeviceEdit(id.constData(), name.constData());
     if (r == 0) {
-        const int group = m_store->GetOrganizationIdByName(NuvolaGroupName().constData());
+        // The account's group of this run, as a sign-in makes it: an added device lives for the
+        // session like the rest of the account's list.
+        const int group = EnsureCloudGroup(COrganizationData::CloudGroup::Nuvola);
         TakeOver(CloudEntry{name, id, m_cloudUser, m_cloudPassword, add ? int(DEVICE_TYPE_DVR) : -1, ADD_METHOD_P2P_V6,
                             group});
     }
@@ -473,8 +469,7 @@ void CLoginDeviceMdl::CloudCirrusLogin(const Inner_Msg_t& msg, CNetSdk* sdk)
         TakeOverCount taken;
         int group = 0;
         if (count > 0) {
-            group = EnsureCloudGroup(CirrusGroupName(), m_store->CirrusCloudGroupId(),
-                                     &COrganizationData::SetCirrusCloudGroupId);
+            group = EnsureCloudGroup(COrganizationData::CloudGroup::Cirrus);
             for (int i = 0; i < count; ++i) {
                 const unsigned char* e = list.data() + size_t(i) * kCirEntrySize;
                 TakeOver(CloudEntry{FieldText(e, 64, 64), FieldText(e, 0, 64), m_cloudUser, m_cloudPassword,

@@ -2,6 +2,7 @@
 
 #include "core/innermsgcodecs.h"
 #include "core/pendingtable.h"
+#include "data/organizationdata.h"
 #include "logic/devicealarmtracker.h"
 #include "logic/lockedloginspacing.h"
 #include "logic/processbase.h"
@@ -22,7 +23,6 @@
 class CDdnsSettings;
 class CMainWindowOps;
 class CNetSdk;
-class COrganizationData;
 class CSdkManager;
 struct DEVICE_INFO;
 struct ORG_INFO;
@@ -204,10 +204,10 @@ private:
     // Says in the operation log what a sign-in to the account did with its list.
     void RecordSignIn(const QByteArray& account, const TakeOverCount& count, int group);
     int EnsureGroup(const QByteArray& name, int parent);
-    // The group of a cloud service's devices: made by this run and kept out of data.xml (the store's
-    // cloud group `current`, 0 before the first sign-in), or a group data.xml keeps that already
-    // bears the name: it takes the devices and keeps them. setCloudGroup stores a new one.
-    int EnsureCloudGroup(const QByteArray& name, int current, void (COrganizationData::*setCloudGroup)(int));
+    // The group of a cloud service's devices: made by this run and kept out of data.xml, never a
+    // group found by its name (an operator's group named alike keeps only what the operator put
+    // there). 0 without the main window's operations.
+    int EnsureCloudGroup(COrganizationData::CloudGroup kind);
     // Walks the store's devices; online(dev) gives the flag of a listed P2P device.
     void HandOverStates(CNetSdk* sdk, bool loginP2P, const std::function<int(const DEVICE_INFO&)>& online,
                         bool notifyEach);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/deviceinfo.h"
+#include "data/organizationdata.h"
 #include "data/orgtypes.h"
 
 #include <QString>
@@ -42,6 +43,9 @@ public:
     virtual int MoveDevice(long deviceId, long orgId) = 0;
     // -1 when an organisation of that name exists or the store added nothing, else 0.
     virtual int AddGroupOrg(ORG_INFO* org) = 0;
+    // The cloud group of that kind for this run (COrganizationData::EnsureCloudGroup), announced
+    // when new; never a group found by its name. Its id, 0 when the store added nothing.
+    virtual int AddCloudGroup(COrganizationData::CloudGroup kind, const QByteArray& name) = 0;
     virtual int DeleteGroupOrg(ORG_INFO org) = 0;
     // A new name or a new parent (the group moves with its sub-tree): -1 when the store refuses
     // it, else 0 or the save's error (the change stays and the operator is told).

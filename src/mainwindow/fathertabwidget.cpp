@@ -60,14 +60,17 @@
 #include <QtDebug>
 
 #include <atomic>
+#include <cstring>
 #include <set>
 #include <thread>
 
 namespace {
 std::atomic<FatherTabWidget*> g_mainWindow{nullptr};
-// The lead of the question before a cloud account's list changes how a logged-in device logs in.
+// The lead of the question before a cloud account's list changes how a logged-in device logs in:
+// the device and the user it would log in as (never the password).
 constexpr const char* kCloudLoginChange = LANG_KEY(
-    "Device.A cloud account changes how %1 logs in: it is logged out and in again. Take the change?");
+    "Device.A cloud account's list gives %1 another login (user %2). Taking it logs the device out and in again; "
+    "should the device refuse it, the present login is put back. Take it?");
 // Writes the alarms merged or dropped on their way to the log as operation records while the
 // main window runs (one window owns it at a time).
 std::unique_ptr<CAlarmLossRecorder> g_lossRecorder;
@@ -1205,16 +1208,24 @@ int FatherTabWidget::TakeOneLoginChange(const DEVICE_INFO& device)
     if (!LogsInAgain(device))
         return m_organization->UpdateDevice(device);
     COrganizationData* store = COrganizationData::GetInstance();
-    QString title;
+    DEVICE_INFO working;
     if (CDeviceRef stored(store->GetDevice(device.ID)); stored)
-        title = COrganizationData::DeviceTitle(*stored.get());
-    const QString lead = CInitLanguage::GetInstance()->Translate(QString::fromLatin1(kCloudLoginChange)).arg(title);
-    if (CDeviceWork::ConfirmEnding({device.ID}, DeviceWorkSources(nullptr, {}), lead, false, true,
+        working = *stored.get();
+    const QString lead = CInitLanguage::GetInstance()
+                             ->Translate(QString::fromLatin1(kCloudLoginChange))
+                             .arg(COrganizationData::DeviceTitle(working),
+                                  QString::fromUtf8(device.UserName,
+                                                    int(strnlen(device.UserName, sizeof device.UserName))));
+    // A list's login may be stale: a login that works is never traded unasked, even when nothing
+    // runs on the device.
+    if (CDeviceWork::ConfirmEnding({device.ID}, DeviceWorkSources(nullptr, {}), lead, true, true,
                                    [this](const QString& text) { return m_services.ask(text) == 1; })) {
+        m_organization->KeepWorkingLogin(working);
         const int result = m_organization->UpdateDevice(device);
-        if (result != -1)
-            if (CDeviceHandle* h = CDeviceHandle::GetInstance())
-                h->EndWorkForNewLogin(device.ID);
+        if (result == -1)
+            m_organization->ForgetWorkingLogin(device.ID);
+        else if (CDeviceHandle* h = CDeviceHandle::GetInstance())
+            h->EndWorkForNewLogin(device.ID);
         return result;
     }
     // Cancel concerns the login alone: the device keeps it, its session and what runs on it,
@@ -1247,6 +1258,11 @@ int FatherTabWidget::MoveDevice(long deviceId, long orgId)
 int FatherTabWidget::AddGroupOrg(ORG_INFO* org)
 {
     return m_organization->AddGroupOrg(org);
+}
+
+int FatherTabWidget::AddCloudGroup(COrganizationData::CloudGroup kind, const QByteArray& name)
+{
+    return m_organization->AddCloudGroup(kind, name);
 }
 
 int FatherTabWidget::DeleteGroupOrg(ORG_INFO org)

@@ -158,6 +158,7 @@ public:
     void DropDevice(long deviceId, long orgId) override;
     int MoveDevice(long deviceId, long orgId) override;
     int AddGroupOrg(ORG_INFO* org) override;
+    int AddCloudGroup(COrganizationData::CloudGroup kind, const QByteArray& name) override;
     int DeleteGroupOrg(ORG_INFO org) override;
     int EditGroupOrg(ORG_INFO org) override;
     void DropGroup(long childId, long fatherId) override;

@@ -12,7 +12,9 @@
 
 #include <QThread>
 #include <QVector>
+#include <QtDebug>
 
+#include <cstring>
 #include <vector>
 
 COrganizationService::COrganizationService(Host host, COrganizationSignals* announcer)
@@ -295,6 +297,15 @@ int COrganizationService::AddGroupOrg(ORG_INFO* org)
     return Said(m_changeLog.Save());
 }
 
+int COrganizationService::AddCloudGroup(COrganizationData::CloudGroup kind, const QByteArray& name)
+{
+    bool made = false;
+    const int id = COrganizationData::GetInstance()->EnsureCloudGroup(kind, name.constData(), &made);
+    if (made)
+        emit m_signals->sig_AddGroupOrg(id);
+    return id;
+}
+
 int COrganizationService::DeleteGroupOrg(ORG_INFO org)
 {
     COrganizationData* store = COrganizationData::GetInstance();
@@ -409,9 +420,63 @@ void COrganizationService::DeviceWindowsNote(const QVector<int>& deviceIds, int 
 void COrganizationService::DeviceUpdated(long deviceId)
 {
     emit m_signals->sig_UpdateDevice(deviceId);
+    // A refused login a cloud list gave: the working one goes back and logs in, nothing to tell.
+    if (PutBackWorkingLogin(deviceId))
+        return;
     int refusal = CDeviceWindowNote::kNone;
     if (CDeviceRef dev(COrganizationData::GetInstance()->GetDevice(int(deviceId))); dev && dev->LoginHandle == 0)
         refusal = COnlineStateKeys::RefusalNote(dev->OnlineState);
     if (refusal != CDeviceWindowNote::kNone)
         DeviceWindowsNote({int(deviceId)}, refusal);
+}
+
+bool COrganizationService::PutBackWorkingLogin(long deviceId)
+{
+    DEVICE_INFO back;
+    {
+        std::lock_guard<std::mutex> lock(m_workingLock);
+        auto it = m_workingLogins.find(int(deviceId));
+        if (it == m_workingLogins.end())
+            return false;
+        CDeviceRef now(COrganizationData::GetInstance()->GetDevice(int(deviceId)));
+        if (!now || now->LoginHandle != 0) { // gone, or the new login was taken
+            m_workingLogins.erase(it);
+            return false;
+        }
+        if (!COnlineStateKeys::IsRefusal(now->OnlineState))
+            return false; // still on its way (logged out, logging in, unreachable)
+        back = *now.get();
+        std::memcpy(back.UserName, it->second.UserName, sizeof back.UserName);
+        std::memcpy(back.PassWord, it->second.PassWord, sizeof back.PassWord);
+        m_workingLogins.erase(it);
+    }
+    // A changed login of a refused device: the login module logs it in with the one put back.
+    if (UpdateDevice(back) == -1)
+        return false;
+    const QString text = CInitLanguage::GetInstance()
+                             ->Translate(QStringLiteral(
+                                 LANG_KEY("Device.%1 refused the login a cloud account's list gave it: its former "
+                                          "login (user %2) is back and it logs in with it again.")))
+                             .arg(COrganizationData::DeviceTitle(back),
+                                  QString::fromUtf8(back.UserName, int(strnlen(back.UserName, sizeof back.UserName))));
+    qWarning().noquote() << text;
+    RecordOperation(text);
+    if (m_host.tell)
+        Later([this, text] { m_host.tell(text); });
+    return true;
+}
+
+void COrganizationService::KeepWorkingLogin(const DEVICE_INFO& working)
+{
+    std::lock_guard<std::mutex> lock(m_workingLock);
+    DEVICE_INFO& kept = m_workingLogins[working.ID];
+    // Asked again before the device answered: the login that worked is still the first one.
+    if (kept.ID == 0)
+        kept = working;
+}
+
+void COrganizationService::ForgetWorkingLogin(int deviceId)
+{
+    std::lock_guard<std::mutex> lock(m_workingLock);
+    m_workingLogins.erase(deviceId);
 }

@@ -2,6 +2,7 @@
 
 #include "core/innermsg.h"
 #include "data/deviceinfo.h"
+#include "data/organizationdata.h"
 #include "data/orgtypes.h"
 #include "mainwindow/devicechangelog.h"
 
@@ -9,6 +10,8 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
+#include <mutex>
 
 class COrganizationData;
 class COrganizationSignals;
@@ -85,6 +88,8 @@ public:
     // by, or the save's error.
     int MoveDevice(long deviceId, long orgId);
     int AddGroupOrg(ORG_INFO* org);
+    // The cloud group of this run (COrganizationData::EnsureCloudGroup), announced when new.
+    int AddCloudGroup(COrganizationData::CloudGroup kind, const QByteArray& name);
     int DeleteGroupOrg(ORG_INFO org);
     int EditGroupOrg(ORG_INFO org);
     void DropGroup(long childId, long fatherId);
@@ -102,8 +107,15 @@ public:
     void LogoutDevice(long deviceId, long orgId);
     // The login module changed the device's online state. A refusal (also one remembered from an
     // earlier run) is told to every window of the device, which then waits for its next login
-    // and says why it does not come.
+    // and says why it does not come; a refusal of a login a cloud account's list gave it puts its
+    // working login back instead (KeepWorkingLogin).
     void DeviceUpdated(long deviceId);
+    // The login a logged-in device has while a cloud account's list gives it another one the
+    // operator took: should the device refuse the new login, this one is put back (store and
+    // data.xml), the device logs in with it again and the operator is told; once the device takes
+    // the new login it is forgotten.
+    void KeepWorkingLogin(const DEVICE_INFO& working);
+    void ForgetWorkingLogin(int deviceId);
     // What the windows of the devices say and do now (CDeviceWindowNote::Kind); every delete
     // above announces kDeleted itself once the store no longer holds the devices.
     void DeviceWindowsNote(const QVector<int>& deviceIds, int kind);
@@ -128,10 +140,14 @@ private:
 
     // Runs fn on the GUI thread after the work that asked for it returned.
     void Later(std::function<void()> fn);
+    // A login a cloud list gave that the device refused: the working one is back (true).
+    bool PutBackWorkingLogin(long deviceId);
 
     Host m_host;
     COrganizationData* m_noticeStore = nullptr; // whose log queue tells this service
     std::atomic<bool> m_warning{false};         // a warning waits or shows
     COrganizationSignals* m_signals;
     CDeviceChangeLog m_changeLog;
+    std::mutex m_workingLock;
+    std::map<int, DEVICE_INFO> m_workingLogins; // under m_workingLock
 };

@@ -73,6 +73,14 @@ public:
             return -1;
         return m_store->AddOrganization(org) > 0 ? 0 : -1;
     }
+    int AddCloudGroup(COrganizationData::CloudGroup kind, const QByteArray& name) override
+    {
+        Call c;
+        c.op = "AddCloudGroup";
+        c.name = name;
+        Append(c);
+        return m_store->EnsureCloudGroup(kind, name.constData());
+    }
     int DeleteGroupOrg(ORG_INFO) override { return -1; }
     int EditGroupOrg(ORG_INFO) override { return -1; }
     void DropGroup(long, long) override {}

@@ -279,6 +279,74 @@ private slots:
         QCOMPARE(h.Ops()->Calls("DeleteDevice").size(), 1);
     }
 
+    // The cloud group is the program's own, never a group found by its name: with an operator's
+    // group named like it (kept in data.xml) the account's devices, also one added through the
+    // account (212), go into a group of this run, which data.xml never holds; the operator's group
+    // keeps only what it had, at the next start too.
+    void cloudGroupsAreNeverFoundByName_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<QString>("groupKey");
+        QTest::addColumn<int>("listed");
+        QTest::newRow("nuvola") << int(InnerMsgCode::kCloudLogin) << QByteArray("Cl0ud-pass")
+                                << QStringLiteral("Device.nuvola") << 42;
+        QTest::newRow("CirrusCloud") << int(InnerMsgCode::kCirrusLogin) << QByteArray("C1rrus-pass")
+                                     << QStringLiteral("Device.CirrusCloud") << 2;
+    }
+    void cloudGroupsAreNeverFoundByName()
+    {
+        QFETCH(int, code);
+        QFETCH(QByteArray, password);
+        QFETCH(QString, groupKey);
+        QFETCH(int, listed);
+        CLoginHarness h(Options());
+        COrganizationData* store = h.Store();
+        const QByteArray name = CInitLanguage::GetInstance()->Translate(groupKey).toUtf8();
+        ORG_INFO named;
+        qstrncpy(named.OrgName, name.constData(), sizeof named.OrgName);
+        const int operators = store->AddOrganization(&named);
+        QVERIFY(operators > 0);
+        const int camera = h.AddDevice("Yard", "10.9.9.9", 8000, "admin", "Yard-pass");
+        QVERIFY(camera > 0);
+        QCOMPARE(store->UpdateDevice(camera, [operators](DEVICE_INFO& d) { d.OrgID = operators; }), 0);
+        const int before = store->DeviceCount();
+
+        Send(h, code, "me@example.com", password);
+        const bool nuvola = code == InnerMsgCode::kCloudLogin;
+        Next(h, nuvola ? NOTIFY_CLOUD_LOGIN_RESULT : NOTIFY_CIRRUS_LOGIN_RESULT, 0);
+        if (nuvola) {
+            Send(h, InnerMsgCode::kCloudAddDevice, "PORCH-NV", "Porch");
+            QCOMPARE(Next(h, NOTIFY_CLOUD_ADD_DEVICE_RESULT, 0).deviceId, 0);
+            ++listed;
+        }
+        const int group = nuvola ? store->NuvolaGroupId() : store->CirrusCloudGroupId();
+        QVERIFY(group > 0 && group != operators);
+        QVERIFY(store->IsCloudGroup(group));
+        QVERIFY(!store->IsCloudGroup(operators));
+        const QList<CFakeMainWindowOps::Call> added = h.Ops()->Calls("AddDevice");
+        QCOMPARE(int(added.size()), listed);
+        for (const auto& c : added)
+            QCOMPARE(h.Device(c.id).OrgID, group);
+        std::vector<int> held;
+        QCOMPARE(store->GetDeviceIdsOfOrganization(operators, &held), 0);
+        QCOMPARE(held, std::vector<int>{camera});
+        QCOMPARE(store->DeviceCount(), before + listed);
+
+        QCOMPARE(store->SaveDeviceFile(), 0);
+        COrganizationData next(store->DataFolder(), false);
+        QCOMPARE(next.LoadAll(), 0);
+        QCOMPARE(next.DeviceCount(), before);
+        QCOMPARE(next.GetOrganizationIdByName(name.constData()), operators);
+        QCOMPARE(next.GetDeviceIdByAddress("10.9.9.9"), camera);
+        for (const auto& c : added)
+            QCOMPARE(next.GetDeviceIdByAddress(c.address.constData()), 0);
+        if (nuvola) { // the account's list as it was
+            Send(h, InnerMsgCode::kCloudDeleteDevice, "PORCH-NV");
+            QCOMPARE(Next(h, NOTIFY_CLOUD_DELETE_DEVICE_RESULT, 0).deviceId, 0);
+        }
+    }
+
     void p2pImportBuildsTheGroups()
     {
         CLoginHarness h(Options());

@@ -906,11 +906,12 @@ private slots:
     }
 
     // A cloud account's list that changes how a logged-in device logs in (the login module calls
-    // from its own thread) asks first when something runs on the device, as Modify does: Cancel
-    // keeps the device's login, stored and in use, and takes the rest of the change (its new
-    // name); OK takes the change and logs it in again. With nothing running the change is taken
-    // unasked. From the module's thread the answer waits for the GUI thread: the call says so and
-    // the outcome comes later; on the GUI thread it is the call's own result.
+    // from its own thread) asks first, naming the device and the user it would log in as (never
+    // the password), and what runs on it: Cancel keeps the device's login, stored and in use, and
+    // takes the rest of the change (its new name); OK takes the change and logs it in again. A
+    // list's login may be stale, so it asks with nothing running too. From the module's thread
+    // the answer waits for the GUI thread: the call says so and the outcome comes later; on the
+    // GUI thread it is the call's own result.
     void cloudLoginChangeAsksFirst_data()
     {
         QTest::addColumn<bool>("fromModule");
@@ -920,7 +921,8 @@ private slots:
         QTest::addColumn<bool>("taken");
         QTest::newRow("recording, Cancel") << true << true << 0 << true << false;
         QTest::newRow("recording, OK") << true << true << 1 << true << true;
-        QTest::newRow("nothing runs") << true << false << 0 << false << true;
+        QTest::newRow("nothing runs, Cancel") << true << false << 0 << true << false;
+        QTest::newRow("nothing runs, OK") << true << false << 1 << true << true;
         QTest::newRow("on the GUI thread, recording, Cancel") << false << true << 0 << true << false;
         QTest::newRow("on the GUI thread, recording, OK") << false << true << 1 << true << true;
     }
@@ -940,6 +942,7 @@ private slots:
         store->SetChannelRecording(QByteArrayLiteral("10:1"), recording);
         const QByteArray before = Stored(10).PassWord;
         DEVICE_INFO dev = Stored(10);
+        qstrncpy(dev.UserName, "cloudviewer", sizeof dev.UserName);
         qstrncpy(dev.PassWord, "fromcloud", sizeof dev.PassWord);
         qstrncpy(dev.DevName, "Cam A (cloud)", sizeof dev.DevName);
         const QString title = COrganizationData::DeviceTitle(Stored(10));
@@ -962,7 +965,9 @@ private slots:
         if (asks) {
             QCOMPARE(s.asked.size(), 1);
             QVERIFY2(s.asked[0].contains(title), qPrintable(s.asked[0]));
-            QVERIFY2(s.asked[0].contains(recorded), qPrintable(s.asked[0]));
+            QVERIFY2(s.asked[0].contains(QStringLiteral("cloudviewer")), qPrintable(s.asked[0]));
+            QVERIFY2(!s.asked[0].contains(QStringLiteral("fromcloud")), qPrintable(s.asked[0]));
+            QCOMPARE(s.asked[0].contains(recorded), recording);
         } else {
             QVERIFY(s.asked.isEmpty());
         }

@@ -28,6 +28,7 @@ struct FakeOps : CMainWindowOps
         added << QString::fromUtf8(org->OrgName);
         return 0;
     }
+    int AddCloudGroup(COrganizationData::CloudGroup, const QByteArray&) override { return 0; }
     int DeleteGroupOrg(ORG_INFO) override { return 0; }
     int EditGroupOrg(ORG_INFO org) override
     {

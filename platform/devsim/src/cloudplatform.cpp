@@ -126,12 +126,12 @@ int CCloudPlatform::CheckCode(const QString& account, const QString& code)
     return kCloudOk;
 }
 
-bool CCloudPlatform::SetOnline(const QString& id, bool online)
+bool CCloudPlatform::SetFlag(const QString& id, bool RosterCloudDevice::*flag, bool on)
 {
     bool found = false;
     for (RosterCloudDevice& d : m_devices)
         if (d.id == id) {
-            d.online = online;
+            d.*flag = on;
             found = true;
         }
     return found;
@@ -203,7 +203,7 @@ int CCloudPlatform::Handle(int op, const std::string& token, Reader& args, const
             return kCloudParamError;
         int index = 0, taken = 0;
         for (const RosterCloudDevice& d : m_devices) {
-            if (d.platform != nuvola || d.account != s->account)
+            if (d.platform != nuvola || d.account != s->account || !d.listed)
                 continue;
             if (index++ < first)
                 continue;
@@ -308,7 +308,7 @@ int CCloudPlatform::Handle(int op, const std::string& token, Reader& args, const
         qint64 index = 0;
         int taken = 0;
         for (const RosterCloudDevice& d : m_devices) {
-            if (d.platform != QLatin1String("kora") || d.account != s->account || d.parent != p)
+            if (d.platform != QLatin1String("kora") || d.account != s->account || d.parent != p || !d.listed)
                 continue;
             if (index++ < first)
                 continue;
@@ -331,7 +331,8 @@ int CCloudPlatform::Handle(int op, const std::string& token, Reader& args, const
             return kCloudAuthError;
         int taken = 0;
         for (const RosterCloudDevice& d : m_devices) {
-            if (d.platform != QLatin1String("cirrus") || d.account != s->account || taken >= NORV_CIR_DEVICE_MAX)
+            if (d.platform != QLatin1String("cirrus") || d.account != s->account || !d.listed
+                || taken >= NORV_CIR_DEVICE_MAX)
                 continue;
             ++taken;
             CIR_DEVICE e{};

@@ -23,7 +23,9 @@ public:
 
     QString LastCode(const QString& account) const { return m_codes.value(account).code; }
     void ForceResult(int op, int code) { m_forced[op] = code; }
-    bool SetOnline(const QString& id, bool online);
+    bool SetOnline(const QString& id, bool online) { return SetFlag(id, &RosterCloudDevice::online, online); }
+    // Whether the device is in its account's list (a list that changes between two sign-ins).
+    bool SetListed(const QString& id, bool listed) { return SetFlag(id, &RosterCloudDevice::listed, listed); }
     QString States() const;
 
 private:
@@ -44,6 +46,8 @@ private:
     int CheckCode(const QString& account, const QString& code);
     const Session* SessionOf(const std::string& token, const QString& platform) const;
     RosterCloudDevice* FindDevice(const QString& platform, const QString& id);
+    // Sets the flag of every device of that id; false when there is none.
+    bool SetFlag(const QString& id, bool RosterCloudDevice::*flag, bool on);
 
     QMap<QString, std::vector<uint8_t>> m_verifiers; // "platform\naccount" -> verifier
     QMap<QString, Code> m_codes;

@@ -187,6 +187,7 @@ bool Roster::Load(const QString& path, QString& error)
             cd.user = Attr(e, "user");
             cd.password = Attr(e, "password");
             cd.online = e->BoolAttribute("online", true);
+            cd.listed = e->BoolAttribute("listed", true);
             // A range attribute makes a numbered series (paging tests and demos).
             const int count = qBound(1, IntAttr(e, "count", 1), 5000);
             for (int i = 0; i < count; ++i) {

@@ -131,6 +131,7 @@ struct RosterCloudDevice
     QString user;
     QString password;
     bool online = true;
+    bool listed = true; // in the account's device list (cloud-listed changes it)
 };
 
 struct Roster

@@ -32,7 +32,7 @@ const char* kHelp =
     " | streams <dev> | talk <dev> | stream-stall <dev> <ch> on|off | stream-break <dev> <ch>"
     " | stream-switch <dev> <ch> | stream-garble <dev> <ch> | download-stall <dev> <ch> <percent>|off"
     " | search-fail <sdk> on|off | search-delay <ms> | code <account> | cloud-result <op> <code>"
-    " | cloud-online <id> on|off | cloud-states | quit";
+    " | cloud-online <id> on|off | cloud-listed <id> on|off | cloud-states | quit";
 } // namespace
 
 CSimulator::CSimulator(const Roster& roster, QObject* parent) : QObject(parent), m_roster(roster)
@@ -111,6 +111,8 @@ QString CSimulator::Execute(const QString& line)
     }
     if (cmd == QLatin1String("cloud-online") && a.size() == 3 && OnOff(a[2], on))
         return m_cloud->SetOnline(a[1], on) ? QStringLiteral("OK") : QStringLiteral("ERR no cloud device ") + a[1];
+    if (cmd == QLatin1String("cloud-listed") && a.size() == 3 && OnOff(a[2], on))
+        return m_cloud->SetListed(a[1], on) ? QStringLiteral("OK") : QStringLiteral("ERR no cloud device ") + a[1];
     if (cmd == QLatin1String("cloud-states"))
         return QStringLiteral("OK ") + m_cloud->States();
 
