@@ -1634,6 +1634,10 @@ QString CDeviceHandle::TroubleText(int device, const QString& error) const
 {
     if (Store()->GetDeviceState(device) == kStateLoggedIn)
         return error;
+    // A device that refused its login is not just offline: nothing brings it back by itself.
+    const QString refused = COnlineStateKeys::RefusalWords(Store(), device);
+    if (!refused.isEmpty())
+        return refused;
     return CInitLanguage::GetInstance()->Translate(
         QStringLiteral(LANG_KEY("Tip.Device offline: the window opens again when it is back.")));
 }

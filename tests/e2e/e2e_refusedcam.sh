@@ -6,8 +6,12 @@
 # first start sends it once: the camera counts 1 failed login and the live window showing the
 # camera says the login was refused. Five more starts (closed through the title row and its
 # question each time) send nothing: the count stays 1, the account is not locked, and each start's
-# live window says the refusal again. 60 s after the last start the count is still 1 and the window
-# still says it. The refusal is kept in the data folder as a fingerprint, never the password.
+# live window says the refusal again. In the last start a second camera plays by time on the
+# playback page and in the e-map window's pop-up, then takes a new
+# password and drops its connections, as a reboot does: each of those windows says the login was
+# refused, never that it is connecting. 60 s after the last start the count is still 1 and every
+# window still says the refusal. The refusal is kept in the data folder as a fingerprint, never
+# the password.
 # Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -15,13 +19,21 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 e2e_enter_display "${BASH_SOURCE[0]}"
 
 addr="$(random_loopback)"
-e2e_make_tree "  <Device id=\"IPC-Refuse\" type=\"1\" sdk=\"0\" address=\"$addr\" port=\"$(free_port "$addr")\" mac=\"00-1A-2B-00-00-0C\"
+addr2="$(random_loopback)"
+# IPC-Reboot, first in the trees, plays in the last start and is then given a new password.
+e2e_make_tree "  <Device id=\"IPC-Reboot\" type=\"1\" sdk=\"0\" address=\"$addr2\" port=\"$(free_port "$addr2")\" mac=\"00-1A-2B-00-00-0D\"
+          channels=\"2\" alarmIn=\"1\">
+    <User name=\"admin\" password=\"demo1234\"/>
+    <Resolution current=\"true\">640*360</Resolution>
+    <Records segment=\"120\" gap=\"10\" days=\"400\" emptyDays=\"2\"/>
+  </Device>
+  <Device id=\"IPC-Refuse\" type=\"1\" sdk=\"0\" address=\"$addr\" port=\"$(free_port "$addr")\" mac=\"00-1A-2B-00-00-0C\"
           channels=\"2\" lockAfter=\"5\">
     <User name=\"admin\" password=\"demo1234\"/>
     <Resolution current=\"true\">640*360</Resolution>
   </Device>"
 org="$dist/Organization"
-dev_id="$(e2e_device_id)"
+dev_id="$(e2e_device_id "$addr")"
 # The live page comes back at each start with the camera's first channel in its first window.
 e2e_set_config Basic Init 2
 e2e_set_config Basic RecoverPreview true
@@ -41,7 +53,20 @@ failed_logins() { sim_command failures IPC-Refuse admin | sed -n 's/.*failed=\([
 refused_once() { [ "$(failed_logins)" = 1 ]; }
 refused_text="$(tr_key "Tip.Login refused: wrong user name or password.")"
 [ -n "$refused_text" ] || fail "no words for a refused login in the language file"
-says_refused() { dump probe && [ "$(widget text CVideoWidget - 0)" = "$refused_text" ]; }
+# page_words: the words over the first window shown on the main window's page (not the pop-up's).
+page_words() {
+  python3 - "$dump" <<'PY'
+import json, sys
+for window in json.load(open(sys.argv[1]))["windows"]:
+    for w in window["widgets"]:
+        v = w.get("visible", w["rect"])
+        if w["class"] == "CVideoWidget" and w["name"] != "emapVideo" and v["w"] > 0 and v["h"] > 0:
+            print(w.get("text", ""))
+            sys.exit(0)
+sys.exit(1)
+PY
+}
+says_refused() { dump probe && [ "$(page_words)" = "$refused_text" ]; }
 still_once() {
   [ "$(failed_logins)" = 1 ] || fail "the camera counts $(failed_logins) failed logins after start $1"
   sim_command failures IPC-Refuse admin | grep -q "locked=0" || fail "the camera locked the account after start $1"
@@ -71,12 +96,86 @@ for start in 2 3 4 5 6; do
   still_once $start
 done
 
-step "60 s after the last start: still one failed login, and the window says why it waits"
+# ---------------------------------------------------------------- a camera that reboots with a new password
+# IPC-Reboot plays by time on the playback page and in the e-map window's pop-up; then it drops its connections with a new password.
+MX=$WX; MY=$WY
+at_main() { WX=$MX; WY=$MY; WW=1024; WH=768; }
+reboot_streams() { sim_command streams IPC-Reboot | tr ';' '\n' | grep -c ",$1," || true; }
+bar_x() { echo $((bar_l + 6 + ($1 * (bar_w - 12)) / 86400)); }
+floor="$work/floor.png"
+convert -size 800x600 xc:'#2f5f8f' -fill '#d0d8e0' -draw 'rectangle 100,100 700,500' "png:$floor"
+
+step "IPC-Reboot by time on the playback page"
+e2e_new_tab Playback
+at_main
+wait_for 30 "the playback page" at FatherTabWidget - CQuadrixTimeBar
+wait_for 30 "the page to settle" settled 0 30 210 300
+e2e_playback_tick 1
+e2e_playback_yesterday
+e2e_playback_search
+xdotool mousemove "$(bar_x 3600)" $((bar_t + 22)) click --repeat 2 --delay 80 1
+playing() { [ "$(reboot_streams playback)" -ge 1 ]; }
+wait_for 60 "the playback stream at IPC-Reboot" playing
+
+step "IPC-Reboot on a map of the e-map page"
+e2e_new_tab E_Map
+at_main
+wait_for 60 "the e-map page" at FatherTabWidget newMapSource
+e2e_emap_add_map "$floor" "Ground floor"
+e2e_emap_place IPC-Reboot
+click_widget FatherTabWidget saveBtn
+on_map() { [ -f "$org/maps/map.info" ] && [ "$(grep -o '<IDEV ' "$org/maps/map.info" | wc -l)" = 2 ]; }
+wait_for 30 "map.info with the camera" on_map
+
+live_streams() { [ "$(sim_command streams IPC-Reboot | tr ';' '\n' | grep -c 'live,ch=' || true)" -ge "$1" ]; }
+live_tab="$(tr_key "Main.Live View") 1"
+click_tab "$live_tab"
+at_main
+step "IPC-Reboot's video from the e-map window's map"
+click_widget FatherTabWidget btnEmap
+wait_window CEMapDlg
+click_entry "Ground floor"
+xdotool key Right
+click_entry "IPC-Reboot CH1"
+dump view
+read -r vx vy vw vh < <(ui rect "$dump" CEMapDlg emapWindowView) || fail "no map view in the e-map window"
+xdotool mousemove $((vx + vw / 2 + 5)) $((vy + vh / 2 - 8)) click 1
+popup_shown() { dump probe && ui geometry "$dump" CViewDialog >/dev/null; }
+wait_for 30 "the pop-up video" popup_shown
+wait_for 60 "the pop-up's live stream at IPC-Reboot" live_streams 1
+
+step "IPC-Reboot takes a new password and drops every connection"
+sim_command password IPC-Reboot admin "n3w-$RANDOM-x" >/dev/null || fail "the simulator refused the password change"
+sim_command drop IPC-Reboot >/dev/null || fail "the simulator refused the drop"
+reboot_refused() { [[ "$(sim_command failures IPC-Reboot admin)" =~ failed=[1-9] ]]; }
+wait_for 90 "IPC-Reboot to refuse the login" reboot_refused
+# words_ok <what> <words>: the refusal, and never the retry count of a connecting window.
+words_ok() { [ "$2" = "$refused_text" ] && [[ "$2" != *"Connecting to the device... (try"* ]]; }
+emap_says() { dump probe && words_ok "the e-map video" "$(ui text "$dump" CViewDialog emapVideo)"; }
+visible_says() { dump probe && words_ok "$1" "$(page_words)"; }
+tab_says() { click_tab "$1"; at_main; wait_for 30 "$2 to say the login was refused" visible_says "$2"; }
+wait_for 60 "the e-map video to say the login was refused" emap_says
+tab_says "$(tr_key Main.Playback)" "the playback window"
+
+step "60 s after the last start: still one failed login, and every window says why it waits"
 for _ in $(seq 60); do
   still_once 6
   sleep 1
 done
-says_refused || fail "the live window no longer says the login was refused"
-e2e_close_client
+emap_says || fail "the e-map video now says: $(ui text "$dump" CViewDialog emapVideo)"
+click_tab "$(tr_key Main.Playback)"
+at_main
+wait_for 10 "the playback page" at FatherTabWidget - CQuadrixTimeBar
+visible_says "the playback window" || fail "the playback window now says: $(page_words)"
+click_widget CEMapDlg close
+wait_gone CEMapDlg
+click_tab "$live_tab"
+at_main
+wait_for 30 "the live window to say the login was refused" says_refused
+# The e-map pop-up has the question's size: the question is found by its class.
+click $((WW - 18)) 12
+wait_window CInformation
+click_widget CInformation btnOk
+e2e_wait_exit 60
 echo "last run ended with status $app_status"
 step "passed"

@@ -1335,6 +1335,19 @@ private slots:
                      qPrintable(m_window.calls.join('|')));
             QVERIFY(!m_window.calls.contains(QStringLiteral("message 1002 0 ") + failed));
         }
+
+        // A device that refused its login (a new password after a reboot) says the refusal
+        // instead: the window of a tour's turn hears of it only through its stream.
+        m_store.store->UpdateDevice(12, [](DEVICE_INFO& d) { d.OnlineState = ONLINE_STATE_WRONG_PASSWORD; });
+        const QString refused = CDeviceWindowNote::Text(CDeviceWindowNote::kRefused);
+        for (int code : {NOTIFY_STREAM_STALLED, NOTIFY_STREAM_BROKEN}) {
+            m_window.calls.clear();
+            first.code = code;
+            m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(first));
+            QVERIFY2(m_window.calls.contains(QStringLiteral("message 1002 0 ") + refused),
+                     qPrintable(m_window.calls.join('|')));
+            QVERIFY(!m_window.calls.contains(QStringLiteral("message 1002 0 ") + offline));
+        }
     }
 
     // A broken stream blanks every window of the channel; a window the operator opened keeps its
