@@ -98,8 +98,13 @@ bool CRecordJoin::Append(const std::string& path, const std::string& rest, std::
     SMediaFrame f;
     int64_t count = 0;
     if (head.format == 0) {
-        // In place: cut back to the key picture, the rest's frames after it.
-        const uint64_t cut = head.reader.Entry(key).offset;
+        // In place, appended only: every whole picture the file holds stays, so a write that fails
+        // (a full disk) loses nothing it had; only a cut picture after the last whole one goes.
+        const SFrameIndexEntry& last = head.reader.Entry(head.reader.Count() - 1);
+        const int64_t lastMs = head.TimeOf(head.reader.Count() - 1);
+        const uint64_t cut = last.offset + kFrameHeaderSize + last.header.payloadLength;
+        while (from < tail.reader.Count() && tail.TimeOf(from) <= lastMs)
+            ++from;
         head.reader.Close();
         FILE* out = std::fopen(path.c_str(), "r+b");
         bool ok = out && ::ftruncate(fileno(out), off_t(cut)) == 0 && std::fseek(out, long(cut), SEEK_SET) == 0;

@@ -4,11 +4,13 @@
 #include "mp4files.h"
 #include "mp4remux.h"
 #include "recordingfixture.h"
+#include "recordjoin.h"
 #include "recordlength.h"
 #include "recordmend.h"
 #include "recordreader.h"
 #include "recordwriter.h"
 #include "smalldisk.h"
+#include "../core/filesizelimit.h"
 #include "streamcipher.h"
 #include "testpictureencoder.h"
 
@@ -194,6 +196,52 @@ class TestMediaCommon : public QObject
 {
     Q_OBJECT
 private slots:
+    // A raw part file takes the rest of a download after its last picture: each picture once, and
+    // a join whose write fails (a full disk) loses none of the whole pictures the file held.
+    void rawJoinKeepsWhatTheFileHeld_data()
+    {
+        QTest::addColumn<bool>("diskFull");
+        QTest::newRow("joined") << false;
+        QTest::newRow("the disk fills during the join") << true;
+    }
+    void rawJoinKeepsWhatTheFileHeld()
+    {
+        QFETCH(bool, diskFull);
+        using recordingfixture::kFps;
+        std::vector<SMediaFrame> loop;
+        std::string why;
+        QVERIFY2(recordingfixture::Loop(m_dir.path().toStdString(), loop, &why), why.c_str());
+        const std::string head = (m_dir.path() + (diskFull ? "/full.h264" : "/joined.h264")).toStdString();
+        const std::string rest = head + ".rest";
+        // The part file ends two pictures after a key picture; the rest begins at that key picture.
+        const int keyAt = 5 * kFps, held = keyAt + 3, total = 10 * kFps;
+        for (const auto& [path, from, to] : {std::tuple{head, 0, held}, std::tuple{rest, keyAt, total}}) {
+            CRecordWriter w;
+            QVERIFY(w.Open(path, 0, &why));
+            for (int i = from; i < to; ++i)
+                QVERIFY(w.Write(recordingfixture::Picture(loop, i, kRecordStartMs), &why));
+            QVERIFY(w.Close(&why));
+        }
+        bool joined = false;
+        if (diskFull) {
+            CRecordReader before;
+            QVERIFY(before.Open(head, &why));
+            const rlim_t limit = rlim_t(before.Entry(size_t(keyAt)).offset + 100);
+            before.Close();
+            CFileSizeLimit full(limit);
+            QVERIFY(full.IsSet());
+            joined = CRecordJoin::Append(head, rest, &why);
+        } else {
+            joined = CRecordJoin::Append(head, rest, &why);
+        }
+        QCOMPARE(joined, !diskFull);
+        CRecordReader after;
+        QVERIFY2(after.Open(head, &why), why.c_str());
+        QCOMPARE(int(after.Count()), diskFull ? held : total);
+        for (size_t i = 0; i < after.Count(); ++i)
+            QCOMPARE(after.Entry(i).header.timestampMs, kRecordStartMs + int64_t(i) * 1000 / kFps);
+    }
+
     void initTestCase()
     {
         av_log_set_level(AV_LOG_ERROR);
