@@ -189,12 +189,22 @@ void CTabWindows::DropRemovedPage(QWidget* page)
         page->deleteLater();
 }
 
+void CTabWindows::SetProgramClosing()
+{
+    if (m_programClosing)
+        return;
+    m_programClosing = true;
+    for (int no = 0; no < kDetachedWindows; ++no)
+        m_shownAtClose[no] = m_children[no]->isVisible();
+}
+
 QVector<CSessionFiles::Page> CTabWindows::DetachedPages() const
 {
     QVector<CSessionFiles::Page> pages;
     for (int no = 0; no < kDetachedWindows; ++no) {
         ChildTabWidget* child = m_children[no];
-        if (!child->isVisible() || child->count() == 0)
+        const bool inUse = m_programClosing ? m_shownAtClose[no] : child->isVisible();
+        if (!inUse || child->count() == 0)
             continue;
         CSessionFiles::Page page;
         page.no = no;

@@ -71,8 +71,9 @@ public:
     static bool MayClosePage(QWidget* page);
     // Asked before the program closes, restarts or switches user: only the unsaved edits.
     static bool MayLeavePage(QWidget* page);
-    // The program ends: windows closed from now on keep their pages for the session save.
-    void SetProgramClosing() { m_programClosing = true; }
+    // The program ends: windows closed from now on keep their pages for the session save, which
+    // comes after every window is hidden and so takes the detached windows shown at this call.
+    void SetProgramClosing();
     // A tab's title: its data when that holds text, else its text.
     static QString TabTitle(QTabWidget* window, int index);
     static CDragTabBar* BarOf(QTabWidget* window);
@@ -108,4 +109,5 @@ private:
     ChildTabWidget* m_children[kDetachedWindows] = {};
     std::function<void(const QString& text)> m_inform;
     bool m_programClosing = false;
+    bool m_shownAtClose[kDetachedWindows] = {}; // the detached windows in use when the close began
 };

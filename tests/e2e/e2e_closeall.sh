@@ -8,9 +8,11 @@
 # close and OK: the program must end by the close (status 773, 5 to the shell) without a crash
 # dump, having written LastPage.xml and preview.xml (read back), and every stream and the talk must
 # be gone from the camera.
-# The close is walked twice more after new starts: with the e-map window and the alarm pop-up up
-# (the camera untouched on the map) just after the camera dropped every connection, and with the
-# e-map video playing after the camera refused the login (its password changed).
+# The close is walked twice more after new starts, each bringing the detached live page back in
+# its window: with the e-map window and the alarm pop-up up (the camera untouched on the map) just
+# after the camera dropped every connection, closed by the window manager (LastPage.xml read back
+# keeps the detached page again), and with the e-map video playing after the camera refused the
+# login (its password changed).
 # Environment: LUMORA_DIST, E2E_SETUP.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -66,24 +68,59 @@ at_main() { dump main; read -r WX WY WW WH < <(ui geometry "$dump" FatherTabWidg
 cd "$work"
 dump_file="$work/Test.dmp"
 
-# close_program <round>: the title row's close and the question's OK; the program must end by the
-# close, with no crash dump, LastPage.xml and preview.xml written at this close.
+# close_program <round> [wm]: the title row's close button and the question's OK, or with "wm" the
+# window manager's close of the main window (wmclose.py; OK when it asks); the program must end
+# by the close, with no crash dump, LastPage.xml and preview.xml written at this close.
 close_program() {
-  local round=$1
+  local round=$1 road=${2:-button}
   touch "$work/close.mark"
-  click_widget FatherTabWidget titleClose painted
-  wait_window CInformation
-  click_widget CInformation btnOk
+  if [ "$road" = wm ]; then
+    at_main
+    local main_id
+    main_id="$(windows | awk -v x="$WX" -v y="$WY" -v w="$WW" -v h="$WH" '$2==x && $3==y && $4==w && $5==h {print $1; exit}')"
+    [ -n "$main_id" ] || fail "$round: no X window at the main window's place"
+    python3 "$here/wmclose.py" "$main_id" || fail "$round: the main window could not be sent the window manager's close"
+    # It asks only when work would end with the program; else the program ends (gone, or a
+    # zombie until it is waited for).
+    ended() { local state; state="$(ps -o stat= -p "$app_pid" 2>/dev/null)" || return 0; [[ "$state" == Z* ]]; }
+    if ! poll_for 45 ended; then
+      wait_window CInformation
+      click_widget CInformation btnOk
+    fi
+  else
+    click_widget FatherTabWidget titleClose painted
+    wait_window CInformation
+    click_widget CInformation btnOk
+  fi
   e2e_wait_exit 90
   if [ -e "$dump_file" ]; then
     head -n 20 "$dump_file" >&2
     fail "$round: the close left a crash dump (status $app_status)"
   fi
-  [ "$app_status" = 5 ] || fail "$round: the client ended with status $app_status, not by the close (773, 5 to the shell)"
+  if [ "$road" = wm ]; then
+    [ "$app_status" = 0 ] || [ "$app_status" = 5 ] || fail "$round: the client ended with status $app_status after the window manager's close"
+  else
+    [ "$app_status" = 5 ] || fail "$round: the client ended with status $app_status, not by the close (773, 5 to the shell)"
+  fi
   for f in LastPage.xml preview.xml; do
     [ "$data/$f" -nt "$work/close.mark" ] || fail "$round: $f was not written at the close"
   done
-  step "$round: closed by the close button, no crash dump, LastPage.xml and preview.xml written"
+  step "$round: closed ($road), no crash dump, LastPage.xml and preview.xml written"
+}
+# check_detached <round>: LastPage.xml, read back, keeps Live View 1 in a detached window.
+check_detached() {
+  python3 - "$data/LastPage.xml" <<'PY' || fail "$1: LastPage.xml does not keep the detached window"
+import sys
+import xml.etree.ElementTree as ET
+pages = [(int(p.get("No")), [int(t.get("tabType")) for t in p.iter("Tab")]) for p in ET.parse(sys.argv[1]).getroot().iter("Page")]
+if not any(no >= 0 and 2 in tabs for no, tabs in pages):
+    sys.exit("LastPage.xml has no detached live page: %s" % pages)
+PY
+}
+# detached_back: the start brought Live View 1 back in its detached window.
+detached_back() {
+  wait_window ChildTabWidget
+  wait_for 30 "Live View 1 in the detached window" tab_shown "$live_title"
 }
 # check_documents <round>: what the close wrote, read back: the main window's playback page in
 # LastPage.xml, the live window's channel in preview.xml.
@@ -231,21 +268,28 @@ step "every window: close"
 talks || fail "the talk ended before the close"
 close_program "every window"
 check_documents "every window"
+check_detached "every window"
 wait_for 30 "the camera's streams and talk to end" nothing_runs
 
 step "a drop: start again, the alarm brings up the e-map window (camera untouched) and the pop-up"
 start_client
+step "the detached window came back with Live View 1"
+detached_back
 raise_alarm
 step "the camera drops every connection; the program logs in again"
 logins=$(e2e_sim_logins)
 sim_command drop "$cam" >/dev/null || fail "the simulator refused the drop"
 again() { [ "$(e2e_sim_logins)" -gt "$logins" ]; }
 wait_for 90 "the program to log in again after the drop" again
-close_program "a drop"
+step "a drop: the window manager's close (the title row's) keeps the detached window too"
+close_program "a drop" wm
+check_detached "a drop"
 wait_for 30 "the camera's streams and talk to end" nothing_runs
 
 step "a refused login: start again, the e-map video and the alarm pop-up play"
 start_client
+step "the detached window came back again"
+detached_back
 raise_alarm
 emap_video
 step "the camera's password changes and it drops: the login is refused"

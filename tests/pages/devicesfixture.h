@@ -87,13 +87,13 @@ struct DevicesFixture
         return dir.isValid();
     }
 
-    // A fresh store and empty records before each test.
-    bool Reset()
+    // A fresh store of data and empty records before each test.
+    bool Reset(const QByteArray& data = Data())
     {
         store.reset();
         QFile::remove(dir.filePath(QStringLiteral("data.xml")));
         QFile f(dir.filePath(QStringLiteral("data.xml")));
-        if (!f.open(QIODevice::WriteOnly) || f.write(Data()) != Data().size())
+        if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
             return false;
         f.close();
         store.reset(new COrganizationData(dir.path(), false));
@@ -135,6 +135,20 @@ struct DevicesFixture
         ctx->bDisablezucloud = false;
         ctx->bDisablekocloud = false;
         return true;
+    }
+
+    // The cloud devices of Data() as the accounts' sign-ins of this session leave them: group 4
+    // is the nuvola account's group, and the CirrusCloud devices 19 and 20 sit in that account's
+    // group, which the program makes; neither is written to data.xml.
+    void MakeAccountGroups()
+    {
+        store->SetNuvolaGroupId(4);
+        ORG_INFO group;
+        std::strcpy(group.OrgName, "Cirrus");
+        const int cirrus = store->AddOrganization(&group);
+        for (int id : {19, 20})
+            store->UpdateDevice(id, [cirrus](DEVICE_INFO& d) { d.OrgID = cirrus; });
+        store->SetCirrusCloudGroupId(cirrus);
     }
 
     // Online state and login handle of a stored device.

@@ -246,7 +246,8 @@ void TestDeviceListCommands::exportThenImportIntoEmptyStore()
     QCOMPARE(f.logs.size(), 13);
     QCOMPARE(f.LogText(f.logs[0]), DevicesFixture::Tr("Device.Add device,Ip:") + QStringLiteral("10.0.0.1"));
     QVERIFY(page.RebuildCount() > rebuilds);
-    QCOMPARE(page.tableAll->rowCount(), 8);
+    // The cloud ones too are devices of the file now, listed with the others.
+    QCOMPARE(page.tableAll->rowCount(), 13);
 
     // Again: every device is already there.
     told.clear();

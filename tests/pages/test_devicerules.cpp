@@ -13,13 +13,19 @@ class TestDeviceRules : public QObject
     Q_OBJECT
 
 private slots:
+    // An account's table lists only the account's devices of this session (its cloud group); a
+    // cloud device kept in data.xml (an operator's group, an older version's file) is local.
     void tableOf()
     {
-        QCOMPARE(R::TableOf(0), int(R::TABLE_ALL));
-        QCOMPARE(R::TableOf(3), int(R::TABLE_ALL));
-        QCOMPARE(R::TableOf(8), int(R::TABLE_ALL));
-        QCOMPARE(R::TableOf(9), int(R::TABLE_NUVO));
-        QCOMPARE(R::TableOf(16), int(R::TABLE_CIR));
+        for (bool inCloudGroup : {true, false}) {
+            QCOMPARE(R::TableOf(0, inCloudGroup), int(R::TABLE_ALL));
+            QCOMPARE(R::TableOf(3, inCloudGroup), int(R::TABLE_ALL));
+            QCOMPARE(R::TableOf(8, inCloudGroup), int(R::TABLE_ALL));
+        }
+        QCOMPARE(R::TableOf(9, true), int(R::TABLE_NUVO));
+        QCOMPARE(R::TableOf(16, true), int(R::TABLE_CIR));
+        QCOMPARE(R::TableOf(9, false), int(R::TABLE_ALL));
+        QCOMPARE(R::TableOf(16, false), int(R::TABLE_ALL));
     }
 
     void state_data()

@@ -2,8 +2,10 @@
 
 #include "pages/cloud/logincir.h"
 #include "pages/cloud/loginnuvola.h"
+#include "core/devicewindownote.h"
 #include "core/initlanguage.h"
 #include "core/playwndinfo.h"
+#include "data/logintrytimes.h"
 #include "pages/devices/deviceadddialog.h"
 #include "pages/devices/deviceswidget.h"
 #include "widgets/checkboxheaderview.h"
@@ -94,7 +96,11 @@ class TestDevicesPage : public QObject
 
 private slots:
     void initTestCase() { QVERIFY(f.Setup()); }
-    void init() { QVERIFY(f.Reset()); }
+    void init()
+    {
+        QVERIFY(f.Reset());
+        f.MakeAccountGroups();
+    }
 
     // A long list, one device at a time or as one change: every device gets its row, but only
     // the rows in view (and a screen around them) get their buttons, so the page does not hold
@@ -277,6 +283,117 @@ private slots:
         QVERIFY(p->tableNuvo->item(0, 0)->data(Qt::CheckStateRole).isNull());
     }
 
+    // A data.xml of an older version keeps cloud devices (nuvola, CirrusCloud) in an operator's
+    // groups, one named like the cloud group; the program logs them in, so the page lists, counts,
+    // logs out and deletes them like any device of the file, before and after an account's
+    // sign-in. The delete takes the device out of data.xml (the account is not asked); the other
+    // devices stay in the file.
+    void olderFileCloudDevicesListed()
+    {
+        const QByteArray older = R"(<?xml version="1.0" encoding="UTF-8"?>
+<GlobalID ID="40"/>
+<OrgInfo>
+    <Org ID="0" OrgID="0" OrgName="Root" OrgType="0">
+        <Org ID="1" OrgID="0" OrgName="Nuvola" OrgType="0"/>
+        <Org ID="2" OrgID="0" OrgName="CirrusCloud" OrgType="0"/>
+    </Org>
+</OrgInfo>
+<DeviceInfo>
+    <Device ID="10" bIp="0" MAC="" DevName="Gate" Adress="10.0.0.1" Port="8000" UserName="admin" PassWord="pw" TotalChannel="4" DigitChannel="0" AlarmChannel="0" DevFac="0" DevType="2" OrgID="1"/>
+    <Device ID="11" bIp="9" MAC="" DevName="Yard" Adress="NV-11" Port="0" UserName="admin" PassWord="pw" TotalChannel="1" DigitChannel="0" AlarmChannel="0" DevFac="0" DevType="2" OrgID="1"/>
+    <Device ID="12" bIp="16" MAC="" DevName="Shed" Adress="CR-12" Port="0" UserName="admin" PassWord="pw" TotalChannel="1" DigitChannel="0" AlarmChannel="0" DevFac="0" DevType="2" OrgID="2"/>
+</DeviceInfo>
+)";
+        QVERIFY(f.Reset(older));
+        f.ctx->nP2p = 0x30;
+        f.SetState(11, 11, 100);
+        auto p = Page();
+        QCOMPARE(Ids(p->tableAll), (QList<int>{10, 11, 12}));
+        QCOMPARE(p->numAllCDevices->text(), QStringLiteral("3"));
+        QCOMPARE(p->numOnlineCDevices->text(), QStringLiteral("1"));
+        QCOMPARE(p->tableNuvo->rowCount() + p->tableCir->rowCount(), 0);
+        QCOMPARE(p->tableAll->item(p->FindLocalRow(11), 7)->text(), QStringLiteral("Nuvola"));
+        for (int id : {11, 12})
+            for (const char* button : {"btnModify", "btnLogin", "btndelete"})
+                QVERIFY2(RowButton(p->tableAll, p->FindLocalRow(id), button), button);
+
+        // An account's sign-in adds its own table; the file's devices stay where they are.
+        emit f.cloudRelay.sig_NuvoResult(19, 0);
+        QCOMPARE(Ids(p->tableAll), (QList<int>{10, 11, 12}));
+        QCOMPARE(p->tableNuvo->rowCount(), 0);
+
+        QPushButton* login = RowButton(p->tableAll, p->FindLocalRow(11), "btnLogin");
+        QVERIFY(login->isChecked());
+        QTest::mouseClick(login, Qt::LeftButton);
+        QCOMPARE(f.logouts, (QList<long>{11}));
+
+        QTest::mouseClick(RowButton(p->tableAll, p->FindLocalRow(12), "btndelete"), Qt::LeftButton);
+        QCOMPARE(f.deleted.size(), 1);
+        QCOMPARE(f.deleted[0].ID, 12);
+        for (const Inner_Msg_t& m : f.posted)
+            QVERIFY(m.code != InnerMsgCode::kCloudDeleteDevice);
+        QCOMPARE(Ids(p->tableAll), (QList<int>{10, 11}));
+        QCOMPARE(p->numAllCDevices->text(), QStringLiteral("2"));
+        QVERIFY(f.store->SaveDeviceFile() == 0);
+        QFile file(f.dir.filePath(QStringLiteral("data.xml")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray saved = file.readAll();
+        QVERIFY(saved.contains("NV-11") && saved.contains("10.0.0.1"));
+        QVERIFY(!saved.contains("CR-12"));
+        f.ctx->nP2p = 0;
+    }
+
+    // A refused login's row: the cell's short word, and a tool tip that says the refusal whole with
+    // the time of the program's next try (a locked or blacklisted account), as the windows say it,
+    // translated in both skins; an operator's login under way or a new session takes it away.
+    void refusedRowSaysTheNextTry_data()
+    {
+        QTest::addColumn<int>("skin");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<int>("note");
+        QTest::addColumn<bool>("tried");
+        for (int skin : {1, 2}) {
+            QTest::addRow("skin %d, wrong password", skin)
+                << skin << int(ONLINE_STATE_WRONG_PASSWORD) << "Device.Offline(Wrong password)"
+                << int(CDeviceWindowNote::kRefused) << false;
+            QTest::addRow("skin %d, no such user", skin)
+                << skin << int(ONLINE_STATE_NO_USER) << "Device.Offine(The user does not exist)"
+                << int(CDeviceWindowNote::kRefused) << false;
+            QTest::addRow("skin %d, locked", skin) << skin << int(ONLINE_STATE_LOCKED) << "Device.Offine(Locked)"
+                                                   << int(CDeviceWindowNote::kRefusedLocked) << true;
+            QTest::addRow("skin %d, blacklisted", skin)
+                << skin << int(ONLINE_STATE_BLACKLIST) << "Device.Offine(In BlackList)"
+                << int(CDeviceWindowNote::kRefusedBlacklisted) << true;
+        }
+    }
+    void refusedRowSaysTheNextTry()
+    {
+        QFETCH(int, skin);
+        QFETCH(int, code);
+        QFETCH(QString, cell);
+        QFETCH(int, note);
+        QFETCH(bool, tried);
+        widgetfixture::SelectSkin(skin);
+        const qint64 next = QDateTime::currentSecsSinceEpoch() + 240;
+        CLoginTryTimes::Instance().Set(21, tried ? next : 0);
+        f.SetState(21, code, 0);
+        auto p = Page();
+        const QTableWidgetItem* state = p->tableAll->item(p->FindLocalRow(21), 8);
+        QCOMPARE(state->text(), Translated(cell.toLatin1().constData()));
+        const QString tip = state->toolTip();
+        QCOMPARE(tip, CDeviceWindowNote::Text(note, tried ? next : 0));
+        QVERIFY2(!tip.contains(QStringLiteral("Tip.")) && !tip.contains(QStringLiteral("Device.")), qPrintable(tip));
+        const QString at = QDateTime::fromSecsSinceEpoch(next).toString(QStringLiteral("HH:mm:ss"));
+        QCOMPARE(tip.contains(at), tried);
+        // A new session: the state's own word again.
+        f.SetState(21, 11, 7);
+        emit f.relay.sig_UpdateDevice(21);
+        QCOMPARE(state->toolTip(), Translated("Device.Online"));
+        CLoginTryTimes::Instance().Set(21, 0);
+        widgetfixture::SelectSkin(1);
+    }
+
     void configRight()
     {
         f.ctx->nMenuRight = 0xffff & ~0x40;
@@ -359,7 +476,7 @@ private slots:
         DEVICE_INFO cir;
         std::strcpy(cir.Adress, "CR-NEW");
         cir.bIp = 16;
-        cir.OrgID = 0;
+        cir.OrgID = f.store->CirrusCloudGroupId();
         const int cirId = f.store->AddDevice(&cir);
         emit f.relay.sig_AddDevice(cirId);
         QCOMPARE(Ids(p->tableCir).last(), cirId);
@@ -800,9 +917,10 @@ private slots:
         QCOMPARE(p->m_pHeader->CheckState(), int(CCheckBoxHeaderView::Unchecked));
         QCOMPARE(Ids(p->tableNuvo), (QList<int>{16, 17, 18}));
         QCOMPARE(f.store->DeviceCount(), 6);
+        // The accounts' devices live for the session: the file keeps the one without a group.
         QFile file(f.dir.filePath(QStringLiteral("data.xml")));
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll().count("<Device "), 6);
+        QCOMPARE(file.readAll().count("<Device "), 1);
     }
 
     // Whatever moved the rows (a sort, rows gone from the middle, rows added), each device's row

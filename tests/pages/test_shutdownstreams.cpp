@@ -7,7 +7,9 @@
 #include "handles/streamowner.h"
 #include "mainwindow/childtabwidget.h"
 #include "mainwindow/guicenter.h"
+#include "mainwindow/sessionfiles.h"
 #include "mainwindow/tabwindows.h"
+#include "mainwindow/titlearea.h"
 #include "pages/emap/emapdlg.h"
 #include "pages/emap/emapitemkey.h"
 #include "pages/emap/mapview.h"
@@ -17,6 +19,7 @@
 #include "widgets/quadrixhost.h"
 
 #include <QPointer>
+#include <QWindow>
 #include <QtTest>
 
 using namespace mwfixture;
@@ -110,6 +113,58 @@ private slots:
         QCOMPARE(ctx->GetAlarmWndInfo(0)->nPlayStatus, 0);
         QCOMPARE(ctx->GetLiveWndInfo(0, 0)->nPlayStatus, 0);
         QCOMPARE(ctx->nTalkDevId, 0);
+    }
+
+    // Every road out saves the same session: the detached windows in use, with their pages,
+    // current tab and place, although the close hides them before the save at the loop's end.
+    void detachedWindowsSavedByEveryClose_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::newRow("title row (window manager)") << "window manager";
+        QTest::newRow("close button") << "close button";
+        QTest::newRow("after the backup program") << "backup program";
+    }
+    void detachedWindowsSavedByEveryClose()
+    {
+        QFETCH(QString, road);
+        CAppContext* ctx = CAppContext::GetInstance();
+        ctx->nInit = 2;
+        const QString path = DataFolder() + QStringLiteral("/LastPage.xml");
+        const QVector<CSessionFiles::Page> pages{
+            {-1, 0, 0, 0, {TAB_LOG}}, {2, 1, 40, 50, {TAB_EVENT, TAB_DEVICES}}, {7, 0, 300, 200, {TAB_USERS}}};
+        QVERIFY(CSessionFiles::WriteLastPage(path, pages));
+        auto* window = new FatherTabWidget(nullptr, QuietServices());
+        window->RestoreLastSession();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        for (int no : {2, 7})
+            QVERIFY(window->TabWindows()->Child(no)->isVisible());
+        QVERIFY(QFile::remove(path));
+
+        if (road == QLatin1String("window manager"))
+            window->windowHandle()->close();
+        else if (road == QLatin1String("close button"))
+            emit window->TabWindows()->MainTitle()->sig_closeClicked();
+        else
+            window->on_closeBtn_clicked(true, false);
+        QVERIFY(!window->isVisible());
+        for (int no : {2, 7})
+            QVERIFY(!window->TabWindows()->Child(no)->isVisible());
+        // What the loop's end (aboutToQuit) does.
+        window->SavePreview();
+        delete window;
+        ctx->nInit = 0;
+
+        QVector<CSessionFiles::Page> saved;
+        QVERIFY(CSessionFiles::ReadLastPage(path, &saved));
+        QCOMPARE(saved.size(), pages.size());
+        for (int i = 0; i < pages.size(); ++i) {
+            QCOMPARE(saved[i].no, pages[i].no);
+            QCOMPARE(saved[i].current, pages[i].current);
+            QCOMPARE(saved[i].tabs, pages[i].tabs);
+            if (pages[i].no >= 0)
+                QCOMPARE(QPoint(saved[i].x, saved[i].y), QPoint(pages[i].x, pages[i].y));
+        }
     }
 };
 

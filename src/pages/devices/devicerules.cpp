@@ -9,8 +9,10 @@
 
 #include <algorithm>
 
-int CDeviceRules::TableOf(int addMethod)
+int CDeviceRules::TableOf(int addMethod, bool inCloudGroup)
 {
+    if (!inCloudGroup)
+        return TABLE_ALL;
     if (addMethod == ADD_METHOD_P2P_V6)
         return TABLE_NUVO;
     if (addMethod == ADD_METHOD_P2P_EXTRA)

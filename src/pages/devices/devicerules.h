@@ -20,8 +20,11 @@ public:
         TABLE_CIR = 2
     };
 
-    // Table of an add method: 9 nuvola, 16 CirrusCloud, anything else the local table.
-    static int TableOf(int addMethod);
+    // Table of a device: an account's own (add method 9 nuvola, 16 CirrusCloud, in that
+    // session's cloud group) goes into its account's table; every other device, a cloud one
+    // kept in data.xml too, into the local table, which is always shown, counted and deletes from
+    // the file.
+    static int TableOf(int addMethod, bool inCloudGroup);
 
     // The state column: a translation key and the column of the two-column state picture
     // (0 online, 1 offline). building: the row is being built (cloud tables show code 10 as

@@ -1,9 +1,12 @@
 #include "pages/devices/deviceswidget.h"
 
 #include "core/appcontext.h"
+#include "core/devicewindownote.h"
 #include "core/initlanguage.h"
 #include "core/innermsgcodecs.h"
 #include "core/tabtype.h"
+#include "data/logintrytimes.h"
+#include "data/onlinestatekeys.h"
 #include "data/organizationdata.h"
 #include "logic/deviceref.h"
 #include "pages/cloud/logincir.h"
@@ -355,14 +358,19 @@ QString CDevicesWidget::GroupName(int orgId, bool* found) const
 }
 
 void CDevicesWidget::SetState(QTableWidgetItem* item, int kind, int code, int loginHandle, bool building,
-                              bool loggingIn)
+                              bool loggingIn, int device)
 {
     const CDeviceRules::StateLook look = CDeviceRules::StateOf(kind, code, loginHandle, building, loggingIn);
     const QString text = Tr(look.key);
-    if (item->text() == text && item->toolTip() == text && item->icon().cacheKey() == StateIcon(look.icon).cacheKey())
+    // The cell's word of a refused login is short ("Locked"); its tool tip says it whole, with the
+    // time of the program's next try, as the device's windows do.
+    QString tip = text;
+    if (device != 0 && loginHandle == 0 && !loggingIn && COnlineStateKeys::IsRefusal(code))
+        tip = CDeviceWindowNote::Text(COnlineStateKeys::RefusalNote(code), CLoginTryTimes::Instance().At(device));
+    if (item->text() == text && item->toolTip() == tip && item->icon().cacheKey() == StateIcon(look.icon).cacheKey())
         return;
     item->setText(text);
-    item->setToolTip(text);
+    item->setToolTip(tip);
     item->setIcon(StateIcon(look.icon));
 }
 
@@ -403,7 +411,7 @@ void CDevicesWidget::WriteRow(int kind, int row, const DEVICE_INFO& d, bool buil
     SetText(cell(5), QString::number(quint32(d.Port)));
     SetText(cell(6), MacText(d));
     SetText(cell(7), group);
-    SetState(cell(8), kind, d.OnlineState, d.LoginHandle, building, m_env.LoggingIn(d.ID));
+    SetState(cell(8), kind, d.OnlineState, d.LoginHandle, building, m_env.LoggingIn(d.ID), d.ID);
 }
 
 void CDevicesWidget::InsertRow(int kind, int row, const DEVICE_INFO& d)
@@ -422,7 +430,7 @@ void CDevicesWidget::AppendRows(const QVector<const DEVICE_INFO*>& devices)
     // Growing a table row by row lays out every row widget again each time; grow it once.
     QVector<const DEVICE_INFO*> byTable[3];
     for (const DEVICE_INFO* d : devices)
-        byTable[CDeviceRules::TableOf(d->bIp)].append(d);
+        byTable[KindOf(*d)].append(d);
     for (int kind : {CDeviceRules::TABLE_ALL, CDeviceRules::TABLE_NUVO, CDeviceRules::TABLE_CIR}) {
         if (byTable[kind].isEmpty())
             continue;
@@ -634,7 +642,7 @@ void CDevicesWidget::slot_AddDevice(long id)
     {
         CDeviceRef d(m_env.Store()->GetDevice(int(id)));
         if (d && HasGroup(d->OrgID)) {
-            const int kind = CDeviceRules::TableOf(d->bIp);
+            const int kind = KindOf(*d.get());
             InsertRow(kind, Table(kind)->rowCount(), *d.get());
         }
     }
@@ -668,7 +676,7 @@ void CDevicesWidget::slot_DelDevice(long id, long orgId)
     CDeviceRef d(m_env.Store()->GetDevice(int(id)));
     if (!d)
         return;
-    const int kind = CDeviceRules::TableOf(d->bIp);
+    const int kind = KindOf(*d.get());
     const int row = FindRow(kind, id);
     if (row >= 0) {
         ForgetRow(id);
@@ -718,6 +726,11 @@ void CDevicesWidget::ForgetRow(long id)
     m_rowItems.remove(id);
     m_online.remove(id);
     m_ticked.remove(id);
+}
+
+int CDevicesWidget::KindOf(const DEVICE_INFO& d) const
+{
+    return CDeviceRules::TableOf(d.bIp, m_env.Store()->IsCloudGroup(d.OrgID));
 }
 
 int CDevicesWidget::KindOfTable(const QTableWidget* t) const

@@ -127,10 +127,14 @@ private:
     void NoteOnline(long id, const DEVICE_INFO* device);
     int FindRow(int kind, long id) const;
     int KindOfTable(const QTableWidget* table) const;
+    // The table that lists the device (CDeviceRules::TableOf).
+    int KindOf(const DEVICE_INFO& device) const;
     void WriteRow(int kind, int row, const DEVICE_INFO& device, bool building);
     QString MacText(const DEVICE_INFO& device) const;
-    // loggingIn: the operator's login of the device is under way.
-    void SetState(QTableWidgetItem* item, int kind, int code, int loginHandle, bool building, bool loggingIn = false);
+    // loggingIn: the operator's login of the device is under way. device: whose state it is (0:
+    // none named), for the tool tip of a refusal.
+    void SetState(QTableWidgetItem* item, int kind, int code, int loginHandle, bool building, bool loggingIn = false,
+                  int device = 0);
     // The online (0) or offline (1) picture of the state column.
     const QIcon& StateIcon(int column);
     void SetShownLogin(int kind, int row, bool in);
