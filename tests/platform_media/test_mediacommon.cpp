@@ -9,6 +9,7 @@
 #include "recordmend.h"
 #include "recordreader.h"
 #include "recordwriter.h"
+#include "residentmemory.h"
 #include "smalldisk.h"
 #include "../core/filesizelimit.h"
 #include "streamcipher.h"
@@ -1612,7 +1613,8 @@ private slots:
 
         CRecordReader sliced;
         QVERIFY2(sliced.Begin(path, &why), why.c_str());
-        QCOMPARE(sliced.Complete(), format != 0);
+        // Only an AVI is indexed whole at once; a raw file and our MP4 go on a slice at a time.
+        QCOMPARE(sliced.Complete(), format == 1);
         for (int slices = 0; !sliced.Complete(); ++slices) {
             QVERIFY2(slices < 1000, "the index never completes");
             QVERIFY2(sliced.IndexMore(3, &why), why.c_str());
@@ -1630,6 +1632,133 @@ private slots:
         QVERIFY(!called.Open(path, &why));
         QVERIFY(called.Fault() == ERecordFault::Cancelled);
         QVERIFY2(why.find("called off") != std::string::npos, why.c_str());
+    }
+
+    // Our fragmented MP4 is indexed from its fragments' headers, a fragment at a time: sound, cut
+    // anywhere, with a power cut's zeros, damage inside, a fragment's time gone back, an index
+    // (mfra) at its end or not, the index is entry for entry the one FFmpeg's gives, read whole or
+    // a picture at a time.
+    void readerMp4WalkAgreesWithFfmpegIndex()
+    {
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H264))
+            QSKIP("encoder missing");
+        std::vector<uint8_t> whole;
+        std::vector<STopBox> boxes;
+        std::string why;
+        QVERIFY2(TenSecondsOfFragments("walked.mp4", &whole, &boxes, &why), why.c_str());
+        const std::vector<size_t> moofs = FragmentMoofs(boxes);
+        QVERIFY(moofs.size() >= 8);
+        std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+        files.push_back({"whole", whole});
+        files.push_back(
+            {"no mfra", std::vector<uint8_t>(whole.begin(), whole.begin() + long(boxes[moofs.back() + 1].End()))});
+        for (int part = 1; part < 8; ++part)
+            files.push_back(
+                {"cut at " + std::to_string(part) + "/8",
+                 std::vector<uint8_t>(whole.begin(), whole.begin() + long(whole.size() * size_t(part) / 8 + 13))});
+        const STopBox middle = boxes[moofs[moofs.size() / 2]];
+        const STopBox late = boxes[moofs[moofs.size() - 3] + 1];
+        std::vector<uint8_t> zeros = whole;
+        std::fill(zeros.begin() + long(late.start + late.size / 2), zeros.end(), uint8_t(0));
+        files.push_back({"zeros over its tail", zeros});
+        std::vector<uint8_t> inside = whole;
+        std::fill(inside.begin() + long(middle.start), inside.begin() + long(middle.End()), uint8_t(0));
+        files.push_back({"zeros over a moof inside", inside});
+        std::vector<uint8_t> back = whole;
+        const STopBox tfdt = Inner(back, Inner(back, middle, "traf"), "tfdt");
+        QVERIFY(tfdt.size >= 16);
+        std::fill(back.begin() + long(tfdt.start + 12), back.begin() + long(tfdt.End()), uint8_t(0));
+        files.push_back({"a fragment's time gone back", back});
+        // A box the walk does not read (FFmpeg skips it): FFmpeg's index is taken.
+        std::vector<uint8_t> other(whole.begin(), whole.begin() + long(boxes[moofs.back() + 1].End()));
+        const std::vector<uint8_t> uuid = {0, 0, 0, 24, 'u', 'u', 'i', 'd', 1,  2,  3,  4,
+                                           5, 6, 7, 8,  9,   10,  11,  12,  13, 14, 15, 16};
+        other.insert(other.begin() + long(middle.start), uuid.begin(), uuid.end());
+        files.push_back({"a box of another kind between fragments", other});
+        std::vector<uint8_t> padded = whole;
+        padded.resize(padded.size() + 300000, 0);
+        files.push_back({"trailing zeros", padded});
+
+        const std::string path = m_dir.filePath("walked_variant.mp4").toStdString();
+        for (const auto& [name, bytes] : files) {
+            WriteBytes(path, bytes.data(), bytes.size());
+            CRecordReader ffmpeg;
+            ffmpeg.SetFragmentWalk(false);
+            std::string ffmpegWhy;
+            const bool ffmpegOpens = ffmpeg.Open(path, &ffmpegWhy);
+            for (const size_t slice : {size_t(0), size_t(1)}) {
+                const QString where = QString::fromStdString(name) + (slice ? ", a picture at a time" : ", whole");
+                CRecordReader walked;
+                why.clear();
+                bool opens = walked.Begin(path, &why);
+                if (opens && slice == 0)
+                    QVERIFY2(!walked.Complete(), qPrintable(where + ": indexed whole at its first step"));
+                for (int i = 0; opens && !walked.Complete() && i < 100000; ++i)
+                    opens = walked.IndexMore(slice == 0 ? 100000 : slice, &why);
+                QVERIFY2(opens == ffmpegOpens, qPrintable(where + ": " + why.c_str() + " / " + ffmpegWhy.c_str()));
+                QVERIFY2(walked.Fault() == ffmpeg.Fault(), qPrintable(where));
+                QVERIFY2(
+                    walked.Count() == ffmpeg.Count(),
+                    qPrintable(
+                        where
+                        + QStringLiteral(": %1 pictures, FFmpeg's index %2").arg(walked.Count()).arg(ffmpeg.Count())));
+                for (size_t i = 0; i < walked.Count(); ++i) {
+                    const SFrameIndexEntry& a = walked.Entry(i);
+                    const SFrameIndexEntry& b = ffmpeg.Entry(i);
+                    QVERIFY2(a.offset == b.offset && a.header.payloadLength == b.header.payloadLength
+                                 && a.header.kind == b.header.kind && a.header.timestampMs == b.header.timestampMs
+                                 && a.header.seq == b.header.seq && a.header.width == b.header.width
+                                 && a.header.codec == b.header.codec,
+                             qPrintable(where + QStringLiteral(": picture %1").arg(i)));
+                }
+                SMediaFrame fa, fb;
+                if (walked.Count() > 0) {
+                    QVERIFY2(walked.ReadFrame(walked.Count() - 1, fa, &why), why.c_str());
+                    QVERIFY2(ffmpeg.ReadFrame(ffmpeg.Count() - 1, fb, &why), why.c_str());
+                    QVERIFY2(fa.payload == fb.payload, qPrintable(where));
+                }
+            }
+        }
+    }
+
+    // The first pictures of our fragmented MP4 come after reading its head and first fragment's
+    // header, not every fragment's: a bound on the bytes read, whatever the file's length.
+    void readerMp4FirstPicturesReadFirstFragments()
+    {
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H264))
+            QSKIP("encoder missing");
+        const std::string path = m_dir.filePath("many_fragments.mp4").toStdString();
+        std::string why;
+        constexpr int kSeconds = 400; // a fragment a second
+        QVERIFY2(recordingfixture::WriteRecording(path, 2, kSeconds, kRecordStartMs, m_dir.path().toStdString(), &why),
+                 why.c_str());
+        QVERIFY(FragmentMoofs(TopBoxes(FileBytes(path))).size() >= size_t(kSeconds - 1));
+        if (BytesRead() == 0)
+            QSKIP("no count of bytes read here");
+        constexpr uint64_t kBound = 256 * 1024;
+        uint64_t firstPicture[2] = {};
+        for (const bool walk : {true, false}) {
+            CRecordReader r;
+            r.SetFragmentWalk(walk);
+            const uint64_t before = BytesRead();
+            QVERIFY2(r.Begin(path, &why), why.c_str());
+            if (!r.Complete())
+                QVERIFY2(r.IndexMore(1, &why), why.c_str());
+            QVERIFY(r.Count() > 0);
+            SMediaFrame f;
+            QVERIFY2(r.ReadFrame(0, f, &why), why.c_str());
+            QCOMPARE(f.header.kind, EFrameKind::Key);
+            firstPicture[walk ? 0 : 1] = BytesRead() - before;
+            // The rest of the index still comes, every picture of it.
+            while (!r.Complete())
+                QVERIFY2(r.IndexMore(4096, &why), why.c_str());
+            QCOMPARE(int(r.Count()), kSeconds * recordingfixture::kFps);
+        }
+        qInfo("before the first picture: %llu bytes read walking fragments, %llu by FFmpeg's index",
+              qulonglong(firstPicture[0]), qulonglong(firstPicture[1]));
+        QVERIFY2(firstPicture[0] < kBound, qPrintable(QString::number(firstPicture[0])));
+        // What the bound tells apart: FFmpeg's index reads every fragment's header first.
+        QVERIFY2(firstPicture[1] > kBound, qPrintable(QString::number(firstPicture[1])));
     }
 
     // How long a recording plays, read from the file itself in every format the writer makes;
