@@ -362,7 +362,10 @@ bool PictureSound(Source& f, const Sample& s, int nalLength)
                 return true;
         return false;
     };
-    // The zeros that end the unit [from, to) cover a whole disk block, or the whole unit.
+    // The zeros that end the unit [from, to) cover a whole disk block and run on past its end to
+    // that of the block (or the file's), or they are the whole unit. A power cut's zeros fill whole
+    // blocks; those an encoder leaves after a picture, however many, end where the picture does,
+    // and the next unit's length or a box's header follows them.
     auto blockOfZeros = [&](uint64_t from, uint64_t to) {
         const uint64_t n = std::min<uint64_t>(to - from, 2 * kDiskBlock);
         if (!f.Read(to - n, size_t(n), back) || back.size() != n)
@@ -374,7 +377,17 @@ bool PictureSound(Source& f, const Sample& s, int nalLength)
             return true; // a unit of zeros alone has no header: no encoder writes one
         const uint64_t zerosFrom = to - trailing;
         const uint64_t block = (zerosFrom + kDiskBlock - 1) / kDiskBlock * kDiskBlock;
-        return block + kDiskBlock <= to;
+        if (block + kDiskBlock > to)
+            return false;
+        // Past the unit's end: to the block's end, and at least over the length and header of a
+        // unit or a box's size and type, so a block's end right after it tells nothing.
+        const uint64_t blockEnd = (to + kDiskBlock - 1) / kDiskBlock * kDiskBlock;
+        const uint64_t reach = std::min(f.Size(), std::max(blockEnd, to + 8));
+        if (reach <= to)
+            return true;
+        if (!f.Read(to, size_t(reach - to), back) || back.size() != reach - to)
+            return true;
+        return std::all_of(back.begin(), back.end(), [](uint8_t c) { return c == 0; });
     };
     uint64_t at = s.at;
     for (int units = 0; at < end; ++units) {

@@ -1018,10 +1018,22 @@ private slots:
         }
     }
 
-    // Pictures from an encoder that leaves a few zeros after its units (up to three: a power cut's
-    // zeros are more) are no damage: such a recording is left whole and its length is all of it.
+    // Pictures from an encoder that leaves zeros after its units, a few or whole disk blocks of them
+    // (a picture padded to a camera's size), are no damage: such a recording is left whole, its
+    // length is all of it and every picture plays. (Whole blocks of zeros that end the file, after
+    // a kill, cannot be told from a power cut's.)
+    void mp4TrailingZerosNoDamage_data()
+    {
+        QTest::addColumn<int>("zeros");
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("a few, killed after its last fragment") << 1 << false;
+        QTest::newRow("a few, closed") << 1 << true;
+        QTest::newRow("two disk blocks and more, closed") << 8200 << true;
+    }
     void mp4TrailingZerosNoDamage()
     {
+        QFETCH(int, zeros);
+        QFETCH(bool, closed);
         if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H264))
             QSKIP("encoder missing");
         std::vector<SMediaFrame> loop;
@@ -1033,7 +1045,7 @@ private slots:
             QVERIFY2(w.Open(path, 2, &why), why.c_str());
             for (int i = 0; i < 5 * recordingfixture::kFps; ++i) {
                 SMediaFrame f = recordingfixture::Picture(loop, i, kRecordStartMs);
-                f.payload.insert(f.payload.end(), size_t(1 + i % 3), uint8_t(0));
+                f.payload.insert(f.payload.end(), size_t(zeros + i % 3), uint8_t(0));
                 f.header.payloadLength = uint32_t(f.payload.size());
                 QVERIFY2(w.Write(f, &why), why.c_str());
             }
@@ -1045,13 +1057,22 @@ private slots:
         QVERIFY(!moofs.empty());
         const STopBox mdat = boxes[moofs.back() + 1];
         QCOMPARE(bytes[size_t(mdat.End() - 1)], uint8_t(0)); // the zeros reached the file
-        bytes.resize(size_t(mdat.End()));                    // as a power cut leaves it: no mfra
+        if (!closed)
+            bytes.resize(size_t(mdat.End())); // as a kill leaves it: no mfra
         SCutTrim trim;
         QVERIFY2(!TrimKeepingTime(path, bytes, &trim, "trailing zeros"), trim.why.c_str());
         QVERIFY(FileBytes(path) == bytes);
         const int64_t step = 1000 / recordingfixture::kFps;
         VerifyPlaysAsLong(path, step, "trailing zeros");
         QCOMPARE(FfmpegPictures(path).count, 5 * recordingfixture::kFps);
+        QCOMPARE(ReaderPictures(path, &why).count, 5 * recordingfixture::kFps);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+        QCOMPARE(CRecordLength::PlayableEnd(fd, bytes.size()), uint64_t(bytes.size()));
+        int64_t lengthMs = 0;
+        QVERIFY2(CRecordLength::Read(path, &lengthMs, &why), why.c_str());
+        QCOMPARE(lengthMs, 5 * 1000);
     }
 
     // Damage inside the file with sound fragments after it (a box of size 0, zeros over a
