@@ -1658,15 +1658,38 @@ private slots:
     // Our fragmented MP4 is indexed from its fragments' headers, a fragment at a time: sound, cut
     // anywhere, with a power cut's zeros, damage inside, a fragment's time gone back, an index
     // (mfra) at its end or not, the index is entry for entry the one FFmpeg's gives, read whole or
-    // a picture at a time.
+    // a picture at a time; in H.264 and H.265.
+    void readerMp4WalkAgreesWithFfmpegIndex_data()
+    {
+        QTest::addColumn<int>("codec");
+        QTest::newRow("H.264") << int(EMediaCodec::H264);
+        QTest::newRow("H.265") << int(EMediaCodec::H265);
+    }
     void readerMp4WalkAgreesWithFfmpegIndex()
     {
-        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H264))
+        QFETCH(int, codec);
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec(codec)))
             QSKIP("encoder missing");
-        std::vector<uint8_t> whole;
-        std::vector<STopBox> boxes;
         std::string why;
-        QVERIFY2(TenSecondsOfFragments("walked.mp4", &whole, &boxes, &why), why.c_str());
+        STestStreamSpec spec;
+        spec.codec = EMediaCodec(codec);
+        spec.width = 160;
+        spec.height = 120;
+        spec.fps = recordingfixture::kFps;
+        spec.seconds = 5;
+        spec.keyInterval = recordingfixture::kFps;
+        std::vector<SMediaFrame> loop;
+        QVERIFY2(CTestPictureEncoder::EncodeLoop(spec, m_dir.path().toStdString(), loop, &why), why.c_str());
+        const std::string written = m_dir.filePath("walked.mp4").toStdString();
+        {
+            CRecordWriter w;
+            QVERIFY2(w.Open(written, 2, &why), why.c_str());
+            for (int i = 0; i < 10 * recordingfixture::kFps; ++i)
+                QVERIFY2(w.Write(recordingfixture::Picture(loop, i, kRecordStartMs), &why), why.c_str());
+            QVERIFY2(w.Close(&why), why.c_str());
+        }
+        const std::vector<uint8_t> whole = FileBytes(written);
+        const std::vector<STopBox> boxes = TopBoxes(whole);
         const std::vector<size_t> moofs = FragmentMoofs(boxes);
         QVERIFY(moofs.size() >= 8);
         std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
