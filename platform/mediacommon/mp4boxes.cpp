@@ -188,6 +188,7 @@ VideoTrack ReadMoov(CCountedFile& f, const Box& moov)
             track.defaults.duration = Be32(buf.data() + 12);
             track.defaults.size = Be32(buf.data() + 16);
             track.defaults.flags = Be32(buf.data() + 20);
+            track.defaults.description = Be32(buf.data() + 8);
         }
     }
     return track;
@@ -220,7 +221,7 @@ MoofRun ParseMoof(const std::vector<uint8_t>& buf, uint64_t moofStart, const Vid
                     at += width;
                 };
                 field(0x1, 8, [&](const uint8_t* v) { base = Be64(v); });
-                field(0x2, 4, [](const uint8_t*) {});
+                field(0x2, 4, [&](const uint8_t* v) { defaults.description = Be32(v); });
                 field(0x8, 4, [&](const uint8_t* v) { defaults.duration = Be32(v); });
                 field(0x10, 4, [&](const uint8_t* v) { defaults.size = Be32(v); });
                 field(0x20, 4, [&](const uint8_t* v) { defaults.flags = Be32(v); });
@@ -229,6 +230,7 @@ MoofRun ParseMoof(const std::vector<uint8_t>& buf, uint64_t moofStart, const Vid
                     run.placedFromMoof = false;
             } else if (std::memcmp(t, "tfdt", 4) == 0 && n >= 8) {
                 time = p[0] == 1 && n >= 12 ? Be64(p + 4) : Be32(p + 4);
+                run.oddTime = run.oddTime || p[0] > 1;
                 haveTime = true;
             } else if (std::memcmp(t, "trun", 4) == 0 && n >= 8) {
                 const uint32_t tf = Be32(p) & 0xFFFFFF;
@@ -285,7 +287,10 @@ MoofRun ParseMoof(const std::vector<uint8_t>& buf, uint64_t moofStart, const Vid
                 || std::find(track.fragmentTracks.begin(), track.fragmentTracks.end(), trackId)
                     != track.fragmentTracks.end());
         ++trafs;
+        if (run.sound && trackId == track.id)
+            ++run.videoTrafs;
         if (run.sound && trackId == track.id && !run.video) {
+            run.description = defaults.description;
             run.video = true;
             run.timed = haveTime;
             run.decodeTime = time;

@@ -50,7 +50,8 @@ struct TrackDefaults
 {
     uint32_t duration = 0;
     uint32_t size = 0;
-    uint32_t flags = 0; // a picture's: whether others depend on it, whether it is a key picture
+    uint32_t flags = 0;       // a picture's: whether others depend on it, whether it is a key picture
+    uint32_t description = 1; // the sample description (stsd entry) its pictures are coded by
 };
 
 // The video track of a moov and where its tables are.
@@ -91,13 +92,16 @@ struct Sample
 // video's start.
 struct MoofRun
 {
-    bool sound = true;  // every table of it fits its box, every track has a number
-    bool video = false; // it holds the video track
-    bool timed = false; // with its time (tfdt)
+    bool sound = true;    // every table of it fits its box, every track has a number
+    bool video = false;   // it holds the video track
+    bool timed = false;   // with its time (tfdt)
+    bool oddTime = false; // its time's version is neither 0 nor 1 (FFmpeg reads 64 bits of it)
     uint64_t decodeTime = 0;
     // Every track's bytes are placed from the moof or an offset of their own, never from where
     // the track before them ended.
     bool placedFromMoof = true;
+    uint32_t description = 1;    // the video's sample description
+    int videoTrafs = 0;          // runs of the video track (traf): one in a moof of ours
     std::vector<Sample> samples; // the video's
     std::vector<Sample> others;  // of the other tracks (sound, when a file has it)
 };

@@ -11,6 +11,25 @@ bool Skippable(const uint8_t* type)
 {
     return Is(type, "free") || Is(type, "skip") || Is(type, "wide");
 }
+
+// A moof holds what our writer puts in one, and nothing else: its number (mfhd) and the runs of
+// its tracks (traf: tfhd, tfdt, trun). Any other box is for FFmpeg to judge.
+bool OnlyOurBoxes(const std::vector<uint8_t>& moof)
+{
+    bool ours = true;
+    EachBoxIn(moof.data(), moof.size(), [&](const char* type, const uint8_t* traf, size_t size) {
+        const auto* t = reinterpret_cast<const uint8_t*>(type);
+        ours = Is(t, "mfhd") || Is(t, "traf");
+        if (ours && Is(t, "traf"))
+            EachBoxIn(traf, size, [&](const char* inner, const uint8_t*, size_t) {
+                const auto* i = reinterpret_cast<const uint8_t*>(inner);
+                ours = Is(i, "tfhd") || Is(i, "tfdt") || Is(i, "trun");
+                return ours;
+            });
+        return ours;
+    });
+    return ours;
+}
 } // namespace
 
 bool CMp4FragmentWalk::Open(const std::string& path)
@@ -81,7 +100,11 @@ bool CMp4FragmentWalk::Next(std::vector<SPicture>* pictures)
         std::copy(m_buf.begin() + ptrdiff_t(body), m_buf.end(), next);
         m_buf.resize(size_t(body));
         const MoofRun run = ParseMoof(m_buf, b.start, m_track);
-        if (!run.sound || !run.placedFromMoof)
+        // Boxes our writer does not write, or a layout FFmpeg reads otherwise (pictures of another
+        // description, which it leaves out; the video in more than one run; a time of another
+        // version), end the walk: FFmpeg indexes such a file.
+        if (!OnlyOurBoxes(m_buf) || !run.sound || !run.placedFromMoof || run.videoTrafs > 1
+            || (run.video && run.description != 1) || run.oddTime)
             return Stop();
         int64_t tick = run.timed ? int64_t(run.decodeTime) : m_trackEnd;
         for (const Sample& s : run.samples) {

@@ -1719,9 +1719,30 @@ private slots:
                                            5, 6, 7, 8,  9,   10,  11,  12,  13, 14, 15, 16};
         other.insert(other.begin() + long(middle.start), uuid.begin(), uuid.end());
         files.push_back({"a box of another kind between fragments", other});
+        // What FFmpeg reads otherwise: a run's pictures of another sample description (left out),
+        // a time of a version it reads 64 bits of, a box of another kind in a moof (refused whole).
+        std::vector<uint8_t> described = whole;
+        described[size_t(Inner(described, Inner(described, middle, "traf"), "tfhd").start + 11)] |= 0x02;
+        files.push_back({"pictures of another description", described});
+        std::vector<uint8_t> version = whole;
+        version[size_t(tfdt.start + 8)] = 0x63;
+        files.push_back({"a time of another version", version});
+        std::vector<uint8_t> strange = whole;
+        std::memcpy(&strange[size_t(Inner(strange, middle, "mfhd").start + 4)], "mdhd", 4);
+        files.push_back({"a box of another kind in a moof", strange});
         std::vector<uint8_t> padded = whole;
         padded.resize(padded.size() + 300000, 0);
         files.push_back({"trailing zeros", padded});
+        // Bytes changed at random in the fragments' headers and those of their pictures (mdat).
+        std::mt19937_64 random(102);
+        for (int round = 0; round < 300; ++round) {
+            std::vector<uint8_t> changed = whole;
+            for (int i = 0, n = 1 + int(random() % 4); i < n; ++i) {
+                const STopBox& moof = boxes[moofs[random() % moofs.size()]];
+                changed[size_t(moof.start + random() % (moof.size + 16))] = uint8_t(random());
+            }
+            files.push_back({"changed at random, round " + std::to_string(round), changed});
+        }
 
         const std::string path = m_dir.filePath("walked_variant.mp4").toStdString();
         for (const auto& [name, bytes] : files) {
@@ -1753,7 +1774,18 @@ private slots:
                                  && a.header.kind == b.header.kind && a.header.timestampMs == b.header.timestampMs
                                  && a.header.seq == b.header.seq && a.header.width == b.header.width
                                  && a.header.codec == b.header.codec,
-                             qPrintable(where + QStringLiteral(": picture %1").arg(i)));
+                             qPrintable(where
+                                        + QStringLiteral(": picture %1 at %2 (%3 bytes, %4, %5 ms), FFmpeg's at %6 (%7 "
+                                                         "bytes, %8, %9 ms)")
+                                              .arg(i)
+                                              .arg(a.offset)
+                                              .arg(a.header.payloadLength)
+                                              .arg(a.header.kind == EFrameKind::Key ? "key" : "delta")
+                                              .arg(a.header.timestampMs)
+                                              .arg(b.offset)
+                                              .arg(b.header.payloadLength)
+                                              .arg(b.header.kind == EFrameKind::Key ? "key" : "delta")
+                                              .arg(b.header.timestampMs)));
                 }
                 SMediaFrame fa, fb;
                 if (walked.Count() > 0) {
