@@ -3,6 +3,7 @@
 #include "avichunkwalk.h"
 #include "aviprogress.h"
 #include "frameheader.h"
+#include "mp4boxes.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,10 +20,8 @@ namespace {
 
 // Time stamps come from devices: a clock that jumped years cannot make a length overflow.
 constexpr int64_t kLongestLengthMs = 366ll * 24 * 3600 * 1000;
-constexpr uint64_t kMaxHeadBytes = 64 * 1024;       // an AVI's headers, or the frames before the first picture
-constexpr uint64_t kMaxSmallBoxBytes = 1024 * 1024; // a moof, an AVI's hdrl
-constexpr int kAviSamples = 6;                      // windows counted through an unfinished AVI
-constexpr int kMaxBoxes = 256;                      // boxes or chunks walked at one level
+constexpr uint64_t kMaxHeadBytes = 64 * 1024; // an AVI's headers, or the frames before the first picture
+constexpr int kAviSamples = 6;                // windows counted through an unfinished AVI
 // An unfinished AVI of ours is counted from its writer's progress record on for this far at most
 // (it writes one each second or 2 MB); past it, its chunks are walked from the start.
 constexpr uint64_t kMaxAviWalkBytes = 4 * 1024 * 1024;
@@ -34,21 +33,9 @@ void SetError(std::string* error, const std::string& text)
         *error = text;
 }
 
-uint32_t Be32(const uint8_t* p)
-{
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-uint64_t Be64(const uint8_t* p)
-{
-    return uint64_t(Be32(p)) << 32 | Be32(p + 4);
-}
 uint32_t Le32(const uint8_t* p)
 {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-bool Is(const uint8_t* p, const char* four)
-{
-    return std::memcmp(p, four, 4) == 0;
 }
 
 int64_t ToMs(uint64_t ticks, uint32_t timescale)
@@ -59,100 +46,8 @@ int64_t ToMs(uint64_t ticks, uint32_t timescale)
     return ms > uint64_t(kLongestLengthMs) ? kLongestLengthMs : int64_t(ms);
 }
 
-// The file read by positioned reads, each counted.
-class Source
-{
-public:
-    ~Source()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-
-    bool Open(const std::string& path, std::string* error)
-    {
-        struct stat st = {};
-        if (::stat(path.c_str(), &st) != 0) {
-            SetError(error, "cannot open " + path + ": " + std::strerror(errno));
-            return false;
-        }
-        if (!S_ISREG(st.st_mode)) {
-            SetError(error, path + ": not a regular file");
-            return false;
-        }
-        // Never blocks, should a pipe have taken the file's place since.
-        m_fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (m_fd < 0 || ::fstat(m_fd, &st) != 0) {
-            SetError(error, "cannot open " + path + ": " + std::strerror(errno));
-            return false;
-        }
-        if (!S_ISREG(st.st_mode)) {
-            SetError(error, path + ": not a regular file");
-            return false;
-        }
-        m_size = uint64_t(st.st_size);
-        return true;
-    }
-
-    // Reads through fd (closed with the source) up to size.
-    void Adopt(int fd, uint64_t size)
-    {
-        m_fd = fd;
-        m_size = size;
-    }
-
-    uint64_t Size() const { return m_size; }
-    int Fd() const { return m_fd; }
-
-    // n bytes at `at`, fewer only at the file's end.
-    bool Read(uint64_t at, size_t n, std::vector<uint8_t>& out)
-    {
-        if (at >= m_size) {
-            out.clear();
-            return n == 0;
-        }
-        n = size_t(std::min<uint64_t>(n, m_size - at));
-        if (out.capacity() < n) {
-            // Exactly what is asked: a window a few bytes larger never doubles what is held.
-            std::vector<uint8_t>().swap(out);
-            out.reserve(n);
-        }
-        out.resize(n);
-        cost.largestBuffer = std::max(cost.largestBuffer, out.capacity());
-        size_t got = 0;
-        while (got < n) {
-            const ssize_t r = ::pread(m_fd, out.data() + got, n - got, off_t(at + got));
-            ++cost.reads;
-            if (r < 0 && errno == EINTR)
-                continue;
-            if (r <= 0)
-                break;
-            got += size_t(r);
-            cost.bytesRead += uint64_t(r);
-        }
-        out.resize(got);
-        return got == n;
-    }
-
-    // Exactly n bytes at `at`.
-    bool ReadExact(uint64_t at, size_t n, uint8_t* out)
-    {
-        if (at > m_size || m_size - at < n)
-            return false;
-        m_small.clear();
-        if (!Read(at, n, m_small) || m_small.size() != n)
-            return false;
-        std::memcpy(out, m_small.data(), n);
-        return true;
-    }
-
-    SLengthReadCost cost;
-
-private:
-    int m_fd = -1;
-    uint64_t m_size = 0;
-    std::vector<uint8_t> m_small;
-};
+using Source = CCountedFile;
+using namespace mp4;
 
 // ---- our raw stream
 
@@ -267,218 +162,6 @@ bool RawLength(Source& f, int64_t* lengthMs, bool* estimated, std::string* error
 }
 
 // ---- MP4 (ISO base media)
-
-struct Box
-{
-    uint64_t start = 0;
-    uint64_t size = 0;   // header included
-    uint32_t header = 0; // 8 or 16
-    char type[5] = {};
-    bool open = false; // size 0: it reaches the limit
-    uint64_t Payload() const { return start + header; }
-    uint64_t End() const { return start + size; }
-};
-
-// The box header at `at` within [at, limit); size 0 reaches the limit.
-bool ReadBox(Source& f, uint64_t at, uint64_t limit, Box* box)
-{
-    uint8_t h[16];
-    if (at + 8 > limit || !f.ReadExact(at, 8, h))
-        return false;
-    box->start = at;
-    std::memcpy(box->type, h + 4, 4);
-    uint64_t size = Be32(h);
-    box->header = 8;
-    if (size == 1) {
-        if (!f.ReadExact(at + 8, 8, h + 8))
-            return false;
-        size = Be64(h + 8);
-        box->header = 16;
-    } else if (size == 0) {
-        size = limit - at;
-    }
-    box->open = Be32(h) == 0;
-    if (size < box->header)
-        return false;
-    // A damaged 64-bit size runs past the file, never round to before the box: End() stays
-    // above the limit and no walk goes back.
-    box->size = std::min(size, UINT64_MAX - at);
-    return true;
-}
-
-// Calls `each` for the boxes inside [from, to) until it answers false.
-void EachBox(Source& f, uint64_t from, uint64_t to, const std::function<bool(const Box&)>& each)
-{
-    Box b;
-    for (int i = 0; i < kMaxBoxes && ReadBox(f, from, to, &b); ++i) {
-        if (!each(b) || b.End() >= to)
-            return;
-        from = b.End();
-    }
-}
-
-// The same inside a box held in memory.
-void EachBoxIn(const uint8_t* data, size_t size, const std::function<bool(const char*, const uint8_t*, size_t)>& each)
-{
-    size_t at = 0;
-    for (int i = 0; i < kMaxBoxes && at + 8 <= size; ++i) {
-        uint64_t boxSize = Be32(data + at);
-        size_t header = 8;
-        if (boxSize == 1 && at + 16 <= size) {
-            boxSize = Be64(data + at + 8);
-            header = 16;
-        } else if (boxSize == 0) {
-            boxSize = size - at;
-        }
-        if (boxSize < header || boxSize > size - at)
-            return;
-        char type[5] = {};
-        std::memcpy(type, data + at + 4, 4);
-        if (!each(type, data + at + header, size_t(boxSize - header)))
-            return;
-        at += size_t(boxSize);
-    }
-}
-
-struct TrackDefaults
-{
-    uint32_t duration = 0;
-    uint32_t size = 0;
-};
-
-// The video track of a moov and where its tables are.
-struct VideoTrack
-{
-    uint32_t id = 0;
-    uint32_t timescale = 0;
-    uint64_t duration = 0;
-    Box stts, stsc, stsz, stco;
-    bool co64 = false;
-    bool found = false;
-    bool fragmented = false; // the moov has mvex: pictures follow in fragments
-    TrackDefaults defaults;
-    int nalLength = 0;                    // bytes before each NAL unit of a picture (H.264/H.265); 0 for other codecs
-    std::vector<uint32_t> fragmentTracks; // the tracks fragments may hold (mvex/trex)
-};
-
-// The NAL length size of a sample description (stsd) of H.264 or H.265: after its version, count
-// and the visual entry's 8 + 78 bytes come avcC or hvcC.
-int NalLengthSize(const std::vector<uint8_t>& stsd)
-{
-    constexpr size_t kEntry = 8, kVisual = 78;
-    if (stsd.size() < 8 + kEntry + kVisual)
-        return 0;
-    const uint8_t* entry = stsd.data() + 8;
-    const size_t entrySize = std::min<size_t>(Be32(entry), stsd.size() - 8);
-    if (entrySize < kEntry + kVisual)
-        return 0;
-    int size = 0;
-    EachBoxIn(entry + kEntry + kVisual, entrySize - kEntry - kVisual,
-              [&](const char* type, const uint8_t* p, size_t n) {
-                  if (std::memcmp(type, "avcC", 4) == 0 && n >= 5)
-                      size = (p[4] & 3) + 1;
-                  else if (std::memcmp(type, "hvcC", 4) == 0 && n >= 22)
-                      size = (p[21] & 3) + 1;
-                  return size == 0;
-              });
-    return size == 3 ? 0 : size;
-}
-
-bool ReadSmallBox(Source& f, const Box& b, std::vector<uint8_t>& out)
-{
-    return b.size - b.header <= kMaxSmallBoxBytes && f.Read(b.Payload(), size_t(b.size - b.header), out)
-        && out.size() == b.size - b.header;
-}
-
-void ReadTrak(Source& f, const Box& trak, VideoTrack* track)
-{
-    VideoTrack t;
-    bool video = false;
-    std::vector<uint8_t> buf;
-    EachBox(f, trak.Payload(), trak.End(), [&](const Box& b) {
-        if (Is(reinterpret_cast<const uint8_t*>(b.type), "tkhd") && ReadSmallBox(f, b, buf) && buf.size() >= 24)
-            t.id = Be32(buf.data() + (buf[0] == 1 ? 20 : 12));
-        if (!Is(reinterpret_cast<const uint8_t*>(b.type), "mdia"))
-            return true;
-        EachBox(f, b.Payload(), b.End(), [&](const Box& m) {
-            const auto* type = reinterpret_cast<const uint8_t*>(m.type);
-            if (Is(type, "mdhd") && ReadSmallBox(f, m, buf) && buf.size() >= 24) {
-                const bool v1 = buf[0] == 1;
-                if (v1 && buf.size() >= 32) {
-                    t.timescale = Be32(buf.data() + 20);
-                    t.duration = Be64(buf.data() + 24);
-                } else if (!v1) {
-                    t.timescale = Be32(buf.data() + 12);
-                    t.duration = Be32(buf.data() + 16);
-                }
-            } else if (Is(type, "hdlr") && ReadSmallBox(f, m, buf) && buf.size() >= 12) {
-                video = Is(buf.data() + 8, "vide");
-            } else if (Is(type, "minf")) {
-                EachBox(f, m.Payload(), m.End(), [&](const Box& n) {
-                    if (!Is(reinterpret_cast<const uint8_t*>(n.type), "stbl"))
-                        return true;
-                    EachBox(f, n.Payload(), n.End(), [&](const Box& s) {
-                        const auto* st = reinterpret_cast<const uint8_t*>(s.type);
-                        if (Is(st, "stts"))
-                            t.stts = s;
-                        else if (Is(st, "stsc"))
-                            t.stsc = s;
-                        else if (Is(st, "stsz"))
-                            t.stsz = s;
-                        else if (Is(st, "stsd") && ReadSmallBox(f, s, buf))
-                            t.nalLength = NalLengthSize(buf);
-                        else if (Is(st, "stco") || Is(st, "co64")) {
-                            t.stco = s;
-                            t.co64 = Is(st, "co64");
-                        }
-                        return true;
-                    });
-                    return false;
-                });
-            }
-            return true;
-        });
-        return true;
-    });
-    if (video && t.timescale > 0) {
-        t.found = true;
-        *track = t;
-    }
-}
-
-VideoTrack ReadMoov(Source& f, const Box& moov)
-{
-    VideoTrack track;
-    std::vector<Box> trexes;
-    bool mvex = false;
-    EachBox(f, moov.Payload(), moov.End(), [&](const Box& b) {
-        const auto* type = reinterpret_cast<const uint8_t*>(b.type);
-        if (Is(type, "trak") && !track.found)
-            ReadTrak(f, b, &track);
-        else if (Is(type, "mvex")) {
-            mvex = true;
-            EachBox(f, b.Payload(), b.End(), [&](const Box& x) {
-                if (Is(reinterpret_cast<const uint8_t*>(x.type), "trex"))
-                    trexes.push_back(x);
-                return true;
-            });
-        }
-        return true;
-    });
-    track.fragmented = mvex;
-    std::vector<uint8_t> buf;
-    for (const Box& x : trexes) {
-        // version/flags, track, description index, duration, size, flags
-        if (!ReadSmallBox(f, x, buf) || buf.size() < 8)
-            continue;
-        track.fragmentTracks.push_back(Be32(buf.data() + 4));
-        if (buf.size() >= 24 && Be32(buf.data() + 4) == track.id) {
-            track.defaults.duration = Be32(buf.data() + 12);
-            track.defaults.size = Be32(buf.data() + 16);
-        }
-    }
-    return track;
-}
 
 // A table's entries after its version/flags and count: count and where the first one starts.
 bool TableHead(Source& f, const Box& table, uint32_t skip, uint32_t* count, uint64_t* entries)
@@ -623,113 +306,6 @@ bool SampleTableLength(Source& f, const VideoTrack& t, int64_t* lengthMs, std::s
     return ReadablePrefixMs(f, t, lengthMs, error);
 }
 
-struct Sample
-{
-    uint64_t at = 0;
-    uint32_t size = 0;
-    uint32_t duration = 0;
-};
-
-// The runs of a moof, read from its bytes: where the samples of each track lie, and when the
-// video's start.
-struct MoofRun
-{
-    bool sound = true;  // every table of it fits its box, every track has a number
-    bool video = false; // it holds the video track
-    bool timed = false; // with its time (tfdt)
-    uint64_t decodeTime = 0;
-    std::vector<Sample> samples; // the video's
-    std::vector<Sample> others;  // of the other tracks (sound, when a file has it)
-};
-
-constexpr uint32_t kMaxFragmentPictures = 1 << 16;
-
-MoofRun ParseMoof(const std::vector<uint8_t>& buf, uint64_t moofStart, const VideoTrack& track)
-{
-    MoofRun run;
-    EachBoxIn(buf.data(), buf.size(), [&](const char* type, const uint8_t* traf, size_t trafSize) {
-        if (std::memcmp(type, "traf", 4) != 0)
-            return true;
-        uint32_t trackId = 0, flags = 0;
-        uint64_t base = moofStart;
-        TrackDefaults defaults = track.defaults;
-        bool haveTime = false;
-        uint64_t time = 0, dataEnd = 0;
-        std::vector<Sample> samples;
-        bool first = true;
-        EachBoxIn(traf, trafSize, [&](const char* t, const uint8_t* p, size_t n) {
-            if (std::memcmp(t, "tfhd", 4) == 0 && n >= 8) {
-                flags = Be32(p) & 0xFFFFFF;
-                trackId = Be32(p + 4);
-                size_t at = 8;
-                auto field = [&](uint32_t bit, size_t width, auto set) {
-                    if (!(flags & bit))
-                        return;
-                    if (at + width <= n)
-                        set(p + at);
-                    at += width;
-                };
-                field(0x1, 8, [&](const uint8_t* v) { base = Be64(v); });
-                field(0x2, 4, [](const uint8_t*) {});
-                field(0x8, 4, [&](const uint8_t* v) { defaults.duration = Be32(v); });
-                field(0x10, 4, [&](const uint8_t* v) { defaults.size = Be32(v); });
-            } else if (std::memcmp(t, "tfdt", 4) == 0 && n >= 8) {
-                time = p[0] == 1 && n >= 12 ? Be64(p + 4) : Be32(p + 4);
-                haveTime = true;
-            } else if (std::memcmp(t, "trun", 4) == 0 && n >= 8) {
-                const uint32_t tf = Be32(p) & 0xFFFFFF;
-                const uint32_t count = Be32(p + 4);
-                size_t at = 8;
-                uint64_t data = first ? base : dataEnd;
-                if (tf & 0x1) {
-                    if (at + 4 > n)
-                        return run.sound = false;
-                    data = base + uint64_t(int64_t(int32_t(Be32(p + at)))); // wraps like the file's offsets
-                    at += 4;
-                }
-                if (tf & 0x4)
-                    at += 4;
-                const size_t entry = 4
-                    * (((tf & 0x100) != 0) + ((tf & 0x200) != 0) + ((tf & 0x400) != 0) + ((tf & 0x800) != 0));
-                if (at + uint64_t(count) * entry > n
-                    || run.others.size() + samples.size() + count > kMaxFragmentPictures)
-                    return run.sound = false;
-                for (uint32_t i = 0; i < count; ++i, at += entry) {
-                    size_t e = at;
-                    Sample s{data, defaults.size, defaults.duration};
-                    if (tf & 0x100) {
-                        s.duration = Be32(p + e);
-                        e += 4;
-                    }
-                    if (tf & 0x200)
-                        s.size = Be32(p + e);
-                    samples.push_back(s);
-                    data += s.size;
-                }
-                dataEnd = data;
-                first = false;
-            }
-            return run.sound;
-        });
-        // FFmpeg refuses a file whole for a track numbered 0 (a power cut's zeros) or one the
-        // index holds no defaults (trex) for.
-        run.sound = run.sound && trackId != 0
-            && (track.fragmentTracks.empty()
-                || std::find(track.fragmentTracks.begin(), track.fragmentTracks.end(), trackId)
-                    != track.fragmentTracks.end());
-        if (run.sound && trackId == track.id && !run.video) {
-            run.video = true;
-            run.timed = haveTime;
-            run.decodeTime = time;
-            run.samples = std::move(samples);
-        } else {
-            run.others.insert(run.others.end(), samples.begin(), samples.end());
-        }
-        return run.sound;
-    });
-    return run;
-}
-
 struct Fragment
 {
     uint64_t decodeTime = 0; // tfdt: where its first picture starts
@@ -786,7 +362,10 @@ bool PictureSound(Source& f, const Sample& s, int nalLength)
                 return true;
         return false;
     };
-    // The zeros that end the unit [from, to) cover a whole disk block, or the whole unit.
+    // The zeros that end the unit [from, to) cover a whole disk block and run on past its end to
+    // that of the block (or the file's), or they are the whole unit. A power cut's zeros fill whole
+    // blocks; those an encoder leaves after a picture, however many, end where the picture does,
+    // and the next unit's length or a box's header follows them.
     auto blockOfZeros = [&](uint64_t from, uint64_t to) {
         const uint64_t n = std::min<uint64_t>(to - from, 2 * kDiskBlock);
         if (!f.Read(to - n, size_t(n), back) || back.size() != n)
@@ -798,7 +377,17 @@ bool PictureSound(Source& f, const Sample& s, int nalLength)
             return true; // a unit of zeros alone has no header: no encoder writes one
         const uint64_t zerosFrom = to - trailing;
         const uint64_t block = (zerosFrom + kDiskBlock - 1) / kDiskBlock * kDiskBlock;
-        return block + kDiskBlock <= to;
+        if (block + kDiskBlock > to)
+            return false;
+        // Past the unit's end: to the block's end, and at least over the length and header of a
+        // unit or a box's size and type, so a block's end right after it tells nothing.
+        const uint64_t blockEnd = (to + kDiskBlock - 1) / kDiskBlock * kDiskBlock;
+        const uint64_t reach = std::min(f.Size(), std::max(blockEnd, to + 8));
+        if (reach <= to)
+            return true;
+        if (!f.Read(to, size_t(reach - to), back) || back.size() != reach - to)
+            return true;
+        return std::all_of(back.begin(), back.end(), [](uint8_t c) { return c == 0; });
     };
     uint64_t at = s.at;
     for (int units = 0; at < end; ++units) {
@@ -1035,9 +624,9 @@ struct AviHeaders
     uint32_t odmlFrames = 0;  // dmlh, every RIFF
     uint32_t length = 0;      // the stream's, in ticks
     int streams = 0;
-    uint32_t usPerFrame = 0;  // avih
+    uint32_t usPerFrame = 0;      // avih
     uint32_t scale = 0, rate = 0; // the stream's tick: scale / rate seconds
-    int stream = -1; // the first video stream's number
+    int stream = -1;              // the first video stream's number
     uint64_t movi = 0;
     uint32_t moviSize = 0;
     bool haveMovi = false;

@@ -10,20 +10,12 @@
 // the pictures there, else (written elsewhere, a progress that does not fit, an index that
 // disagrees) from its chunk headers, a small read each, so that one costs more on a large file.
 // Only regular files are opened, so a pipe or device in a recording's place never blocks.
+#include "countedfile.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// What a length read cost: bytes read from the file, the largest buffer it held, and the most
-// frame headers it kept in view at once.
-struct SLengthReadCost
-{
-    uint64_t bytesRead = 0;
-    size_t largestBuffer = 0;
-    int reads = 0;
-    size_t headersHeld = 0;
-};
 
 // What a mend of an MP4 would change (CRecordMend writes it): each edit's bytes over the file at
 // its place, then the file cut back to cutTo.

@@ -54,15 +54,16 @@ public:
         if (m_fd >= 0)
             ::close(m_fd);
     }
-    // The context FFmpeg reads through when the file is to be cut short, else null.
-    AVIOContext* Open(const std::string& path, const std::atomic<bool>* cancel)
+    // The context FFmpeg reads through when the file is to be cut short, else null: at `end`
+    // when given, else at its readable end.
+    AVIOContext* Open(const std::string& path, uint64_t end, const std::atomic<bool>* cancel)
     {
         m_cancel = cancel;
         m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat st = {};
         if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
             return nullptr;
-        m_end = Mp4ReadableEnd(m_fd, uint64_t(st.st_size));
+        m_end = end > 0 ? end : Mp4ReadableEnd(m_fd, uint64_t(st.st_size));
         if (m_end >= uint64_t(st.st_size))
             return nullptr;
         constexpr int kBytes = 64 * 1024;
@@ -113,8 +114,8 @@ int Interrupted(void* cancel)
     return static_cast<const std::atomic<bool>*>(cancel)->load() ? 1 : 0;
 }
 
-FormatInput OpenVideoInput(const std::string& path, LimitedFile& limited, const std::atomic<bool>* cancel, int* video,
-                           std::string* error, ERecordFault* fault)
+FormatInput OpenVideoInput(const std::string& path, LimitedFile& limited, uint64_t end, const std::atomic<bool>* cancel,
+                           int* video, std::string* error, ERecordFault* fault)
 {
     AVFormatContext* fmt = avformat_alloc_context();
     if (!fmt) {
@@ -122,7 +123,7 @@ FormatInput OpenVideoInput(const std::string& path, LimitedFile& limited, const 
         *fault = ERecordFault::Unreadable;
         return FormatInput(nullptr, CloseInput);
     }
-    if (AVIOContext* io = limited.Open(path, cancel))
+    if (AVIOContext* io = limited.Open(path, end, cancel))
         fmt->pb = io;
     if (cancel)
         fmt->interrupt_callback = AVIOInterruptCB{&Interrupted, const_cast<std::atomic<bool>*>(cancel)};
@@ -183,6 +184,13 @@ void CRecordReader::Close()
     avcodec_parameters_free(&m_par);
     m_filterName = nullptr;
     m_nextRead = 0;
+    m_walk.reset();
+    m_end = 0;
+    m_seq = 0;
+    m_lastTs = INT64_MIN;
+    m_lastStep = 40;
+    m_tooLong = false;
+    m_tooLongAt = 0;
 }
 
 bool CRecordReader::Fail(ERecordFault fault, const std::string& text, std::string* error)
@@ -228,8 +236,23 @@ bool CRecordReader::Begin(const std::string& path, std::string* error)
         ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_RANDOM);
         return true;
     }
+    m_rawSize = uint64_t(st.st_size);
+    // Our fragmented MP4 is walked a fragment at a time; FFmpeg reads its head for the codec.
+    auto walk = std::make_unique<CMp4FragmentWalk>();
+    if (m_fragmentWalk && walk->Open(path)) {
+        m_walk = std::move(walk);
+        if (OpenContainer(path, m_rawSize, error))
+            return true;
+        if (m_fault == ERecordFault::Cancelled)
+            return false;
+        // Its head did not tell FFmpeg enough: FFmpeg reads the file whole, as any other.
+        m_fragmentWalk = false;
+        const bool begun = Begin(path, error);
+        m_fragmentWalk = true;
+        return begun;
+    }
     // Anything else is left to FFmpeg.
-    if (!OpenContainer(path, uint64_t(st.st_size), error))
+    if (!OpenContainer(path, m_rawSize, error))
         return false;
     m_index.shrink_to_fit();
     m_complete = true;
@@ -240,6 +263,8 @@ bool CRecordReader::IndexMore(size_t headers, std::string* error)
 {
     if (m_complete || m_fd < 0)
         return m_complete;
+    if (m_walk)
+        return WalkMore(headers, error);
     uint8_t buf[kFrameHeaderSize];
     for (size_t n = 0; n < headers; ++n) {
         if (Cancelled())
@@ -294,7 +319,8 @@ bool CRecordReader::OpenContainer(const std::string& path, uint64_t size, std::s
     int vs = -1;
     ERecordFault fault = ERecordFault::None;
     LimitedFile limited; // outlives the input that reads through it
-    const FormatInput input = OpenVideoInput(path, limited, m_cancel, &vs, error, &fault);
+    const FormatInput input = OpenVideoInput(path, limited, m_walk ? m_walk->HeadEnd() : 0, m_cancel, &vs, error,
+                                             &fault);
     if (!input)
         return Fail(fault, error ? *error : std::string(), error);
     AVFormatContext* fmt = input.get();
@@ -315,7 +341,8 @@ bool CRecordReader::OpenContainer(const std::string& path, uint64_t size, std::s
     if (!IsAvi(fmt) && !IsMp4(fmt))
         return Fail(ERecordFault::NotRecording, path + ": neither an AVI nor an MP4 (" + fmt->iformat->name + ")",
                     error);
-    const uint64_t end = limited.End() > 0 ? std::min(limited.End(), size) : size;
+    // The walk cuts its index back to the readable end when it has read it all.
+    const uint64_t end = m_walk || limited.End() == 0 ? size : std::min(limited.End(), size);
 
     // A picture of the index: where its bytes lie, how many, its time in the stream's time base
     // (an AVI's of a rate no camera has taken as 25 pictures a second, as its length read does).
@@ -323,41 +350,15 @@ bool CRecordReader::OpenContainer(const std::string& path, uint64_t size, std::s
     if (IsAvi(fmt)
         && !CAviChunkWalk::PlausibleTick(uint64_t(std::max(timeBase.num, 0)), uint64_t(std::max(timeBase.den, 0))))
         timeBase = AVRational{1, 25};
-    uint32_t seq = 0;
-    int64_t lastTs = INT64_MIN;
-    int64_t lastStep = 40; // between the last two pictures in time order
-    bool tooLong = false;
-    auto add = [&](uint64_t offset, uint32_t size, int64_t tick, bool key) {
-        // A picture cut off by the file's end is no picture.
-        if (tooLong || size == 0 || size > kMaxFramePayload || offset + size > end)
-            return;
-        if (m_index.size() >= m_maxEntries) {
-            tooLong = true;
-            return;
-        }
-        SFrameIndexEntry e;
-        e.offset = offset;
-        e.header.codec = codec;
-        e.header.kind = key ? EFrameKind::Key : EFrameKind::Delta;
-        e.header.width = uint16_t(w & ~1);
-        e.header.height = uint16_t(h & ~1);
-        e.header.seq = seq++;
-        int64_t ts = tick == AV_NOPTS_VALUE ? (lastTs == INT64_MIN ? 0 : lastTs + 40)
-                                            : av_rescale_q(tick, timeBase, AVRational{1, 1000});
-        // A picture whose time went back (a fragment's time damaged) follows on at the pace of
-        // those before it.
-        if (lastTs != INT64_MIN && ts <= lastTs)
-            ts = lastTs + (ts < lastTs ? lastStep : 1);
-        else if (lastTs != INT64_MIN)
-            lastStep = ts - lastTs;
-        lastTs = ts;
-        e.header.timestampMs = ts;
-        e.header.payloadLength = size;
-        m_index.push_back(e);
-    };
+    m_end = end;
+    m_codec = codec;
+    m_width = w;
+    m_height = h;
+    m_tickNum = timeBase.num;
+    m_tickDen = timeBase.den;
     // Where the pictures lie: FFmpeg's index of the container (an MP4's tables or fragments, all
     // read at open; an AVI's idx1 or OpenDML indexes).
-    const int entries = avformat_index_get_entries_count(st);
+    int entries = avformat_index_get_entries_count(st);
     const bool avi = IsAvi(fmt);
     const CAviChunkWalk walk(m_fd, vs, end, codec == EMediaCodec::H265);
     auto tooMany = [&] {
@@ -366,6 +367,8 @@ bool CRecordReader::OpenContainer(const std::string& path, uint64_t size, std::s
                         + ")",
                     error);
     };
+    if (m_walk)
+        entries = 0; // FFmpeg read the head alone: the walk gives the pictures
     if (avi && uint64_t(std::max(entries, 0)) > CAviChunkWalk::kMaxPictures)
         return tooMany();
     // An AVI's index is believed only where it agrees with the file; else its chunks are walked
@@ -399,7 +402,7 @@ bool CRecordReader::OpenContainer(const std::string& path, uint64_t size, std::s
         indexedEnd = std::max(indexedEnd, at + size + (avi ? (size & 1) : 0));
         lastTick = e->timestamp;
         latestTick = std::max(latestTick, e->timestamp);
-        add(at, uint32_t(size), e->timestamp, (e->flags & AVINDEX_KEYFRAME) != 0);
+        AddPicture(at, uint32_t(size), e->timestamp, (e->flags & AVINDEX_KEYFRAME) != 0);
     }
     // An AVI whose index stops before its end (a writer killed: no idx1, or only the RIFF parts
     // closed before) goes on from its chunk headers, a tick a chunk.
@@ -409,7 +412,7 @@ bool CRecordReader::OpenContainer(const std::string& path, uint64_t size, std::s
         const bool walked = walk.Walk(indexedEnd == 0 ? 12 : indexedEnd, [&](const CAviChunkWalk::SChunk& c) {
             over = m_index.size() >= CAviChunkWalk::kMaxPictures && c.size > 0;
             if (!over)
-                add(c.payload, c.size, tick++, c.key);
+                AddPicture(c.payload, c.size, tick++, c.key);
             return !over;
         });
         if (!walked)
@@ -417,11 +420,11 @@ bool CRecordReader::OpenContainer(const std::string& path, uint64_t size, std::s
         if (over)
             return tooMany();
     }
-    if (tooLong)
+    if (m_tooLong)
         return RoomForEntry(error); // refused for its length
     if (Cancelled())
         return Fail(ERecordFault::Cancelled, path + ": open called off", error);
-    if (m_index.empty())
+    if (m_index.empty() && !m_walk)
         return Fail(ERecordFault::NoPictures, path + ": no video frames", error);
     m_par = avcodec_parameters_alloc();
     if (!m_par || avcodec_parameters_copy(m_par, st->codecpar) < 0)
@@ -433,6 +436,80 @@ bool CRecordReader::OpenContainer(const std::string& path, uint64_t size, std::s
         return Fail(ERecordFault::NoVideo, why, error);
     }
     m_container = true;
+    return true;
+}
+
+void CRecordReader::AddPicture(uint64_t offset, uint32_t size, int64_t tick, bool key)
+{
+    // A picture cut off by the file's end is no picture.
+    if (m_tooLong || size == 0 || size > kMaxFramePayload || offset + size > m_end)
+        return;
+    if (m_index.size() >= m_maxEntries) {
+        m_tooLong = true;
+        m_tooLongAt = offset + size;
+        return;
+    }
+    SFrameIndexEntry e;
+    e.offset = offset;
+    e.header.codec = m_codec;
+    e.header.kind = key ? EFrameKind::Key : EFrameKind::Delta;
+    e.header.width = uint16_t(m_width & ~1);
+    e.header.height = uint16_t(m_height & ~1);
+    e.header.seq = m_seq++;
+    int64_t ts = tick == AV_NOPTS_VALUE ? (m_lastTs == INT64_MIN ? 0 : m_lastTs + 40)
+                                        : av_rescale_q(tick, AVRational{m_tickNum, m_tickDen}, AVRational{1, 1000});
+    // A picture whose time went back (a fragment's time damaged) follows on at the pace of those
+    // before it.
+    if (m_lastTs != INT64_MIN && ts <= m_lastTs)
+        ts = m_lastTs + (ts < m_lastTs ? m_lastStep : 1);
+    else if (m_lastTs != INT64_MIN)
+        m_lastStep = ts - m_lastTs;
+    m_lastTs = ts;
+    e.header.timestampMs = ts;
+    e.header.payloadLength = size;
+    m_index.push_back(e);
+}
+
+bool CRecordReader::WalkMore(size_t pictures, std::string* error)
+{
+    std::vector<CMp4FragmentWalk::SPicture> fragment;
+    for (size_t added = 0; added < pictures;) {
+        if (Cancelled())
+            return Fail(ERecordFault::Cancelled, m_path + ": open called off", error);
+        if (!m_walk->Next(&fragment))
+            return FinishWalk(error);
+        for (const CMp4FragmentWalk::SPicture& p : fragment)
+            AddPicture(p.at, p.size, p.tick, p.key);
+        if (m_tooLong)
+            return FinishWalk(error);
+        added += fragment.size() + 1;
+    }
+    return true;
+}
+
+bool CRecordReader::FinishWalk(std::string* error)
+{
+    // What FFmpeg reads of the file: up to its last sound fragment (damage after it is left out).
+    const uint64_t end = CRecordLength::PlayableEnd(m_fd, m_rawSize);
+    if (!m_tooLong && m_walk->EndedAt() < end) {
+        // The walk stopped at a box FFmpeg reads on: its index is taken. Up to there both agree, so
+        // what was played of it stays where it was.
+        const std::string path = m_path;
+        m_fragmentWalk = false;
+        const bool begun = Begin(path, error);
+        m_fragmentWalk = true;
+        return begun;
+    }
+    if (m_tooLong && m_tooLongAt <= end)
+        return RoomForEntry(error); // refused for its length
+    m_index.erase(std::find_if(m_index.begin(), m_index.end(),
+                               [&](const SFrameIndexEntry& e) { return e.offset + e.header.payloadLength > end; }),
+                  m_index.end());
+    if (m_index.empty())
+        return Fail(ERecordFault::NoPictures, m_path + ": no video frames", error);
+    m_walk.reset();
+    m_index.shrink_to_fit();
+    m_complete = true;
     return true;
 }
 

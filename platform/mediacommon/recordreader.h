@@ -9,13 +9,16 @@
 // to its last sound fragment before the damage (CRecordLength::PlayableEnd).
 //
 // A raw file's index is read from its frame headers alone (never the pictures, nor read ahead into
-// them), and may be read a slice at a time (Begin, then IndexMore until Complete) so a player shows
-// the first pictures before the whole index is read. The index holds at most MaxEntries() pictures:
+// them), and so is that of our own fragmented MP4 (a fragment's header at a time, CMp4FragmentWalk;
+// FFmpeg reads only its head for the codec); both may be read a slice at a time (Begin, then
+// IndexMore until Complete) so a player shows the first pictures before the whole index is read. The index holds at most MaxEntries() pictures:
 // a longer file is refused. Open may be called on any thread; a cancel flag ends it early.
 #include "frameheader.h"
+#include "mp4fragmentwalk.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,11 +37,11 @@ struct SFrameIndexEntry
 // Why a file cannot be played, for words an operator understands.
 enum class ERecordFault {
     None,
-    Missing,      // no such file
-    Unreadable,   // no regular file, or it cannot be read
-    NotRecording, // neither our stream nor an AVI or MP4
-    NoVideo,      // no H.264 or H.265 video of a sound picture size
-    NoPictures,   // no whole picture: empty or damaged
+    Missing,         // no such file
+    Unreadable,      // no regular file, or it cannot be read
+    NotRecording,    // neither our stream nor an AVI or MP4
+    NoVideo,         // no H.264 or H.265 video of a sound picture size
+    NoPictures,      // no whole picture: empty or damaged
     TooManyPictures, // more pictures than its index may hold in memory
     Cancelled        // the open was called off (SetCancel)
 };
@@ -55,17 +58,21 @@ public:
     static constexpr size_t kMaxEntries = 2000000;
 
     bool Open(const std::string& path, std::string* error);
-    // The open's first step: a container is opened whole; a raw file is checked and its index begun
-    // (IndexMore goes on). False, with the fault, when the file cannot be played.
+    // The open's first step: a container is opened whole; a raw file or our fragmented MP4 is
+    // checked and its index begun (IndexMore goes on). False, with the fault, when the file cannot
+    // be played.
     bool Begin(const std::string& path, std::string* error);
-    // Raw files: reads up to `headers` more frame headers into the index. False, the reader closed
-    // and the fault set, when the file turns out unplayable (no picture, too many, cancelled).
+    // Raw files and our fragmented MP4s: reads about `headers` more pictures' headers into the
+    // index (an MP4's whole fragments). False, the reader closed and the fault set, when the file
+    // turns out unplayable (no picture, too many, cancelled).
     bool IndexMore(size_t headers, std::string* error);
     // The whole index is read (always so for containers and after Open).
     bool Complete() const { return m_complete; }
     // Tests: a lower bound on the index's size (0: kMaxEntries).
     void SetMaxEntries(size_t entries) { m_maxEntries = entries == 0 ? kMaxEntries : entries; }
     size_t MaxEntries() const { return m_maxEntries; }
+    // Tests: off, our fragmented MP4s are indexed by FFmpeg whole at Begin, as other MP4s are.
+    void SetFragmentWalk(bool on) { m_fragmentWalk = on; }
     // Polled while opening; when it turns true the open stops and fails (ERecordFault::Cancelled).
     void SetCancel(const std::atomic<bool>* cancel) { m_cancel = cancel; }
     void Close();
@@ -90,7 +97,15 @@ private:
     bool FinishRaw(std::string* error);
     // Room for one more entry; false, and the reader closed, past the bound.
     bool RoomForEntry(std::string* error);
+    // With m_walk, FFmpeg reads the file's head alone and the index comes from the walk.
     bool OpenContainer(const std::string& path, uint64_t size, std::string* error);
+    // A picture of a container into the index, unless it is cut off by its readable end (m_end);
+    // its time made ms and kept going forward.
+    void AddPicture(uint64_t offset, uint32_t size, int64_t tick, bool key);
+    bool WalkMore(size_t pictures, std::string* error);
+    // The walk has ended: the index is cut back to what FFmpeg would read of the file (its readable
+    // end), or, when the walk stopped at a box FFmpeg reads on, taken from FFmpeg instead.
+    bool FinishWalk(std::string* error);
     // Containers: the bitstream filter that turns the file's pictures into Annex B, made anew when
     // reading does not go on from the picture read last (it keeps state between pictures).
     bool ResetFilter(std::string* error);
@@ -102,13 +117,24 @@ private:
     bool m_complete = false;
     size_t m_maxEntries = kMaxEntries;
     const std::atomic<bool>* m_cancel = nullptr;
-    // raw files: where the next header is read, and the file's size
+    // raw files: where the next header is read; the file's size (also an MP4's that is walked)
     uint64_t m_rawAt = 0;
     uint64_t m_rawSize = 0;
     bool m_container = false;
     std::string m_damage;
     ERecordFault m_fault = ERecordFault::None;
     // containers
+    bool m_fragmentWalk = true;
+    std::unique_ptr<CMp4FragmentWalk> m_walk;
+    uint64_t m_end = 0; // where a picture's bytes must end to be indexed
+    EMediaCodec m_codec = EMediaCodec::H264;
+    int m_width = 0, m_height = 0;
+    int m_tickNum = 1, m_tickDen = 1000; // the index's ticks in s
+    uint32_t m_seq = 0;
+    int64_t m_lastTs = INT64_MIN;
+    int64_t m_lastStep = 40; // between the last two pictures in time order
+    bool m_tooLong = false;
+    uint64_t m_tooLongAt = 0; // where the first picture past the bound ends
     AVCodecParameters* m_par = nullptr;
     int m_timeBaseNum = 1, m_timeBaseDen = 1000;
     const char* m_filterName = nullptr;

@@ -1,7 +1,10 @@
 #pragma once
-// The process's resident memory in bytes (0 where /proc cannot tell).
+// The process's resident memory in bytes, and the bytes it has read through system calls (0 where
+// /proc cannot tell).
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <string>
 
 #include <unistd.h>
 
@@ -15,4 +18,15 @@ inline uint64_t ResidentBytes()
         std::fclose(f);
     }
     return uint64_t(resident) * uint64_t(::sysconf(_SC_PAGESIZE));
+}
+
+inline uint64_t BytesRead()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return 0;
 }

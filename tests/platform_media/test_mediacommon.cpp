@@ -9,6 +9,7 @@
 #include "recordmend.h"
 #include "recordreader.h"
 #include "recordwriter.h"
+#include "residentmemory.h"
 #include "smalldisk.h"
 #include "../core/filesizelimit.h"
 #include "streamcipher.h"
@@ -1017,10 +1018,22 @@ private slots:
         }
     }
 
-    // Pictures from an encoder that leaves a few zeros after its units (up to three: a power cut's
-    // zeros are more) are no damage: such a recording is left whole and its length is all of it.
+    // Pictures from an encoder that leaves zeros after its units, a few or whole disk blocks of them
+    // (a picture padded to a camera's size), are no damage: such a recording is left whole, its
+    // length is all of it and every picture plays. (Whole blocks of zeros that end the file, after
+    // a kill, cannot be told from a power cut's.)
+    void mp4TrailingZerosNoDamage_data()
+    {
+        QTest::addColumn<int>("zeros");
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("a few, killed after its last fragment") << 1 << false;
+        QTest::newRow("a few, closed") << 1 << true;
+        QTest::newRow("two disk blocks and more, closed") << 8200 << true;
+    }
     void mp4TrailingZerosNoDamage()
     {
+        QFETCH(int, zeros);
+        QFETCH(bool, closed);
         if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H264))
             QSKIP("encoder missing");
         std::vector<SMediaFrame> loop;
@@ -1032,7 +1045,7 @@ private slots:
             QVERIFY2(w.Open(path, 2, &why), why.c_str());
             for (int i = 0; i < 5 * recordingfixture::kFps; ++i) {
                 SMediaFrame f = recordingfixture::Picture(loop, i, kRecordStartMs);
-                f.payload.insert(f.payload.end(), size_t(1 + i % 3), uint8_t(0));
+                f.payload.insert(f.payload.end(), size_t(zeros + i % 3), uint8_t(0));
                 f.header.payloadLength = uint32_t(f.payload.size());
                 QVERIFY2(w.Write(f, &why), why.c_str());
             }
@@ -1044,13 +1057,22 @@ private slots:
         QVERIFY(!moofs.empty());
         const STopBox mdat = boxes[moofs.back() + 1];
         QCOMPARE(bytes[size_t(mdat.End() - 1)], uint8_t(0)); // the zeros reached the file
-        bytes.resize(size_t(mdat.End()));                    // as a power cut leaves it: no mfra
+        if (!closed)
+            bytes.resize(size_t(mdat.End())); // as a kill leaves it: no mfra
         SCutTrim trim;
         QVERIFY2(!TrimKeepingTime(path, bytes, &trim, "trailing zeros"), trim.why.c_str());
         QVERIFY(FileBytes(path) == bytes);
         const int64_t step = 1000 / recordingfixture::kFps;
         VerifyPlaysAsLong(path, step, "trailing zeros");
         QCOMPARE(FfmpegPictures(path).count, 5 * recordingfixture::kFps);
+        QCOMPARE(ReaderPictures(path, &why).count, 5 * recordingfixture::kFps);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+        QCOMPARE(CRecordLength::PlayableEnd(fd, bytes.size()), uint64_t(bytes.size()));
+        int64_t lengthMs = 0;
+        QVERIFY2(CRecordLength::Read(path, &lengthMs, &why), why.c_str());
+        QCOMPARE(lengthMs, 5 * 1000);
     }
 
     // Damage inside the file with sound fragments after it (a box of size 0, zeros over a
@@ -1612,7 +1634,8 @@ private slots:
 
         CRecordReader sliced;
         QVERIFY2(sliced.Begin(path, &why), why.c_str());
-        QCOMPARE(sliced.Complete(), format != 0);
+        // Only an AVI is indexed whole at once; a raw file and our MP4 go on a slice at a time.
+        QCOMPARE(sliced.Complete(), format == 1);
         for (int slices = 0; !sliced.Complete(); ++slices) {
             QVERIFY2(slices < 1000, "the index never completes");
             QVERIFY2(sliced.IndexMore(3, &why), why.c_str());
@@ -1630,6 +1653,188 @@ private slots:
         QVERIFY(!called.Open(path, &why));
         QVERIFY(called.Fault() == ERecordFault::Cancelled);
         QVERIFY2(why.find("called off") != std::string::npos, why.c_str());
+    }
+
+    // Our fragmented MP4 is indexed from its fragments' headers, a fragment at a time: sound, cut
+    // anywhere, with a power cut's zeros, damage inside, a fragment's time gone back, an index
+    // (mfra) at its end or not, the index is entry for entry the one FFmpeg's gives, read whole or
+    // a picture at a time; in H.264 and H.265.
+    void readerMp4WalkAgreesWithFfmpegIndex_data()
+    {
+        QTest::addColumn<int>("codec");
+        QTest::newRow("H.264") << int(EMediaCodec::H264);
+        QTest::newRow("H.265") << int(EMediaCodec::H265);
+    }
+    void readerMp4WalkAgreesWithFfmpegIndex()
+    {
+        QFETCH(int, codec);
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec(codec)))
+            QSKIP("encoder missing");
+        std::string why;
+        STestStreamSpec spec;
+        spec.codec = EMediaCodec(codec);
+        spec.width = 160;
+        spec.height = 120;
+        spec.fps = recordingfixture::kFps;
+        spec.seconds = 5;
+        spec.keyInterval = recordingfixture::kFps;
+        std::vector<SMediaFrame> loop;
+        QVERIFY2(CTestPictureEncoder::EncodeLoop(spec, m_dir.path().toStdString(), loop, &why), why.c_str());
+        const std::string written = m_dir.filePath("walked.mp4").toStdString();
+        {
+            CRecordWriter w;
+            QVERIFY2(w.Open(written, 2, &why), why.c_str());
+            for (int i = 0; i < 10 * recordingfixture::kFps; ++i)
+                QVERIFY2(w.Write(recordingfixture::Picture(loop, i, kRecordStartMs), &why), why.c_str());
+            QVERIFY2(w.Close(&why), why.c_str());
+        }
+        const std::vector<uint8_t> whole = FileBytes(written);
+        const std::vector<STopBox> boxes = TopBoxes(whole);
+        const std::vector<size_t> moofs = FragmentMoofs(boxes);
+        QVERIFY(moofs.size() >= 8);
+        std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+        files.push_back({"whole", whole});
+        files.push_back(
+            {"no mfra", std::vector<uint8_t>(whole.begin(), whole.begin() + long(boxes[moofs.back() + 1].End()))});
+        for (int part = 1; part < 8; ++part)
+            files.push_back(
+                {"cut at " + std::to_string(part) + "/8",
+                 std::vector<uint8_t>(whole.begin(), whole.begin() + long(whole.size() * size_t(part) / 8 + 13))});
+        const STopBox middle = boxes[moofs[moofs.size() / 2]];
+        const STopBox late = boxes[moofs[moofs.size() - 3] + 1];
+        std::vector<uint8_t> zeros = whole;
+        std::fill(zeros.begin() + long(late.start + late.size / 2), zeros.end(), uint8_t(0));
+        files.push_back({"zeros over its tail", zeros});
+        std::vector<uint8_t> inside = whole;
+        std::fill(inside.begin() + long(middle.start), inside.begin() + long(middle.End()), uint8_t(0));
+        files.push_back({"zeros over a moof inside", inside});
+        std::vector<uint8_t> back = whole;
+        const STopBox tfdt = Inner(back, Inner(back, middle, "traf"), "tfdt");
+        QVERIFY(tfdt.size >= 16);
+        std::fill(back.begin() + long(tfdt.start + 12), back.begin() + long(tfdt.End()), uint8_t(0));
+        files.push_back({"a fragment's time gone back", back});
+        // A box the walk does not read (FFmpeg skips it): FFmpeg's index is taken.
+        std::vector<uint8_t> other(whole.begin(), whole.begin() + long(boxes[moofs.back() + 1].End()));
+        const std::vector<uint8_t> uuid = {0, 0, 0, 24, 'u', 'u', 'i', 'd', 1,  2,  3,  4,
+                                           5, 6, 7, 8,  9,   10,  11,  12,  13, 14, 15, 16};
+        other.insert(other.begin() + long(middle.start), uuid.begin(), uuid.end());
+        files.push_back({"a box of another kind between fragments", other});
+        // What FFmpeg reads otherwise: a run's pictures of another sample description (left out),
+        // a time of a version it reads 64 bits of, a box of another kind in a moof (refused whole).
+        std::vector<uint8_t> described = whole;
+        described[size_t(Inner(described, Inner(described, middle, "traf"), "tfhd").start + 11)] |= 0x02;
+        files.push_back({"pictures of another description", described});
+        std::vector<uint8_t> version = whole;
+        version[size_t(tfdt.start + 8)] = 0x63;
+        files.push_back({"a time of another version", version});
+        std::vector<uint8_t> strange = whole;
+        std::memcpy(&strange[size_t(Inner(strange, middle, "mfhd").start + 4)], "mdhd", 4);
+        files.push_back({"a box of another kind in a moof", strange});
+        std::vector<uint8_t> padded = whole;
+        padded.resize(padded.size() + 300000, 0);
+        files.push_back({"trailing zeros", padded});
+        // Bytes changed at random in the fragments' headers and those of their pictures (mdat).
+        std::mt19937_64 random(102);
+        for (int round = 0; round < 300; ++round) {
+            std::vector<uint8_t> changed = whole;
+            for (int i = 0, n = 1 + int(random() % 4); i < n; ++i) {
+                const STopBox& moof = boxes[moofs[random() % moofs.size()]];
+                changed[size_t(moof.start + random() % (moof.size + 16))] = uint8_t(random());
+            }
+            files.push_back({"changed at random, round " + std::to_string(round), changed});
+        }
+
+        const std::string path = m_dir.filePath("walked_variant.mp4").toStdString();
+        for (const auto& [name, bytes] : files) {
+            WriteBytes(path, bytes.data(), bytes.size());
+            CRecordReader ffmpeg;
+            ffmpeg.SetFragmentWalk(false);
+            std::string ffmpegWhy;
+            const bool ffmpegOpens = ffmpeg.Open(path, &ffmpegWhy);
+            for (const size_t slice : {size_t(0), size_t(1)}) {
+                const QString where = QString::fromStdString(name) + (slice ? ", a picture at a time" : ", whole");
+                CRecordReader walked;
+                why.clear();
+                bool opens = walked.Begin(path, &why);
+                if (opens && slice == 0)
+                    QVERIFY2(!walked.Complete(), qPrintable(where + ": indexed whole at its first step"));
+                for (int i = 0; opens && !walked.Complete() && i < 100000; ++i)
+                    opens = walked.IndexMore(slice == 0 ? 100000 : slice, &why);
+                QVERIFY2(opens == ffmpegOpens, qPrintable(where + ": " + why.c_str() + " / " + ffmpegWhy.c_str()));
+                QVERIFY2(walked.Fault() == ffmpeg.Fault(), qPrintable(where));
+                QVERIFY2(
+                    walked.Count() == ffmpeg.Count(),
+                    qPrintable(
+                        where
+                        + QStringLiteral(": %1 pictures, FFmpeg's index %2").arg(walked.Count()).arg(ffmpeg.Count())));
+                for (size_t i = 0; i < walked.Count(); ++i) {
+                    const SFrameIndexEntry& a = walked.Entry(i);
+                    const SFrameIndexEntry& b = ffmpeg.Entry(i);
+                    QVERIFY2(a.offset == b.offset && a.header.payloadLength == b.header.payloadLength
+                                 && a.header.kind == b.header.kind && a.header.timestampMs == b.header.timestampMs
+                                 && a.header.seq == b.header.seq && a.header.width == b.header.width
+                                 && a.header.codec == b.header.codec,
+                             qPrintable(where
+                                        + QStringLiteral(": picture %1 at %2 (%3 bytes, %4, %5 ms), FFmpeg's at %6 (%7 "
+                                                         "bytes, %8, %9 ms)")
+                                              .arg(i)
+                                              .arg(a.offset)
+                                              .arg(a.header.payloadLength)
+                                              .arg(a.header.kind == EFrameKind::Key ? "key" : "delta")
+                                              .arg(a.header.timestampMs)
+                                              .arg(b.offset)
+                                              .arg(b.header.payloadLength)
+                                              .arg(b.header.kind == EFrameKind::Key ? "key" : "delta")
+                                              .arg(b.header.timestampMs)));
+                }
+                SMediaFrame fa, fb;
+                if (walked.Count() > 0) {
+                    QVERIFY2(walked.ReadFrame(walked.Count() - 1, fa, &why), why.c_str());
+                    QVERIFY2(ffmpeg.ReadFrame(ffmpeg.Count() - 1, fb, &why), why.c_str());
+                    QVERIFY2(fa.payload == fb.payload, qPrintable(where));
+                }
+            }
+        }
+    }
+
+    // The first pictures of our fragmented MP4 come after reading its head and first fragment's
+    // header, not every fragment's: a bound on the bytes read, whatever the file's length.
+    void readerMp4FirstPicturesReadFirstFragments()
+    {
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H264))
+            QSKIP("encoder missing");
+        const std::string path = m_dir.filePath("many_fragments.mp4").toStdString();
+        std::string why;
+        constexpr int kSeconds = 400; // a fragment a second
+        QVERIFY2(recordingfixture::WriteRecording(path, 2, kSeconds, kRecordStartMs, m_dir.path().toStdString(), &why),
+                 why.c_str());
+        QVERIFY(FragmentMoofs(TopBoxes(FileBytes(path))).size() >= size_t(kSeconds - 1));
+        if (BytesRead() == 0)
+            QSKIP("no count of bytes read here");
+        constexpr uint64_t kBound = 256 * 1024;
+        uint64_t firstPicture[2] = {};
+        for (const bool walk : {true, false}) {
+            CRecordReader r;
+            r.SetFragmentWalk(walk);
+            const uint64_t before = BytesRead();
+            QVERIFY2(r.Begin(path, &why), why.c_str());
+            if (!r.Complete())
+                QVERIFY2(r.IndexMore(1, &why), why.c_str());
+            QVERIFY(r.Count() > 0);
+            SMediaFrame f;
+            QVERIFY2(r.ReadFrame(0, f, &why), why.c_str());
+            QCOMPARE(f.header.kind, EFrameKind::Key);
+            firstPicture[walk ? 0 : 1] = BytesRead() - before;
+            // The rest of the index still comes, every picture of it.
+            while (!r.Complete())
+                QVERIFY2(r.IndexMore(4096, &why), why.c_str());
+            QCOMPARE(int(r.Count()), kSeconds * recordingfixture::kFps);
+        }
+        qInfo("before the first picture: %llu bytes read walking fragments, %llu by FFmpeg's index",
+              qulonglong(firstPicture[0]), qulonglong(firstPicture[1]));
+        QVERIFY2(firstPicture[0] < kBound, qPrintable(QString::number(firstPicture[0])));
+        // What the bound tells apart: FFmpeg's index reads every fragment's header first.
+        QVERIFY2(firstPicture[1] > kBound, qPrintable(QString::number(firstPicture[1])));
     }
 
     // How long a recording plays, read from the file itself in every format the writer makes;

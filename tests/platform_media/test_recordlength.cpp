@@ -5,6 +5,7 @@
 #include "recordingfixture.h"
 #include "recordlength.h"
 #include "recordreader.h"
+#include "residentmemory.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -26,18 +27,6 @@ constexpr int64_t kStartMs = 1700000000000;
 // What one length read may cost on a file of any size.
 constexpr uint64_t kReadBound = 24ull * 1024 * 1024;
 constexpr long kMemoryBoundKb = 16 * 1024;
-
-// Bytes this process has read through system calls.
-uint64_t BytesRead()
-{
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    uint64_t value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:")
-            return value;
-    return 0;
-}
 
 long PeakKb()
 {

@@ -1,0 +1,46 @@
+#pragma once
+// A file read by positioned reads, each counted: what a read of a recording's headers cost.
+// Only regular files are opened, and without blocking, so a pipe in a recording's place never
+// holds a reader.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What a read cost: bytes read from the file, the largest buffer it held, and the most frame
+// headers it kept in view at once.
+struct SLengthReadCost
+{
+    uint64_t bytesRead = 0;
+    size_t largestBuffer = 0;
+    int reads = 0;
+    size_t headersHeld = 0;
+};
+
+class CCountedFile
+{
+public:
+    CCountedFile() = default;
+    ~CCountedFile();
+    CCountedFile(const CCountedFile&) = delete;
+    CCountedFile& operator=(const CCountedFile&) = delete;
+
+    bool Open(const std::string& path, std::string* error);
+    // Reads through fd (closed with this) up to size.
+    void Adopt(int fd, uint64_t size);
+
+    uint64_t Size() const { return m_size; }
+    int Fd() const { return m_fd; }
+
+    // n bytes at `at`, fewer only at the file's end.
+    bool Read(uint64_t at, size_t n, std::vector<uint8_t>& out);
+    // Exactly n bytes at `at`.
+    bool ReadExact(uint64_t at, size_t n, uint8_t* out);
+
+    SLengthReadCost cost;
+
+private:
+    int m_fd = -1;
+    uint64_t m_size = 0;
+    std::vector<uint8_t> m_small;
+};
