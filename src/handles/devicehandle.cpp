@@ -222,7 +222,7 @@ bool CDeviceHandle::CloseAllOfDevice(long device, bool logoutAfter, bool restart
         any = true;
         // A window the operator or the tour opened waits for the device's next login and says so;
         // its local recording ends with the logout.
-        if (login == 0 || (w.nPlayType != PLAY_TYPE_TREE && w.nPlayType != PLAY_TYPE_TOUR)) {
+        if (login == 0 || !OnLivePage(w.nPlayType)) {
             w.Reset();
             return;
         }
@@ -499,8 +499,7 @@ void CDeviceHandle::OpenRealPlay(long device, int channel, int stream, int addre
     if (dev->LoginHandle == 0 || state != kStateLoggedIn) {
         // A device that refused its login gets no new one by itself: the window of the tour's
         // turn or of the operator's open shows the channel's title and why it waits.
-        if (dev->LoginHandle == 0 && (playType == PLAY_TYPE_TREE || playType == PLAY_TYPE_TOUR)
-            && RefusalNoteOf(int(device)) != CDeviceWindowNote::kNone)
+        if (dev->LoginHandle == 0 && OnLivePage(playType) && RefusalNoteOf(int(device)) != CDeviceWindowNote::kNone)
             WaitRefused(*w, address, *dev.get(), channel, stream, playType, extra);
         return;
     }
@@ -1161,7 +1160,7 @@ void CDeviceHandle::ReplayDeferred(int contextId, bool replay, bool useExtra, co
             return;
         // The window the open was for says why nothing comes; a live one (the tour's turn, the
         // operator's open) shows the channel and opens it after the device's next login.
-        CPlayWndInfo* w = o.family == PLAY_TYPE_TREE || o.family == PLAY_TYPE_TOUR ? LiveRecord(o.windowCode) : nullptr;
+        CPlayWndInfo* w = OnLivePage(o.family) ? LiveRecord(o.windowCode) : nullptr;
         CDeviceRef dev(Store()->GetDevice(o.deviceId));
         if (w && dev && w->nPlayStatus == 0)
             WaitRefused(*w, o.windowCode, *dev.get(), o.channel, o.streamType, o.family, o.requester);
@@ -1169,8 +1168,7 @@ void CDeviceHandle::ReplayDeferred(int contextId, bool replay, bool useExtra, co
             m_window->SetWndMessage(o.windowCode, o.family == PLAY_TYPE_ALARM ? 1 : 0, refused);
         return;
     }
-    if (useExtra
-        && (open.code != InnerMsgCode::kOpenChannel || (o.family != PLAY_TYPE_TREE && o.family != PLAY_TYPE_TOUR)))
+    if (useExtra && (open.code != InnerMsgCode::kOpenChannel || !OnLivePage(o.family)))
         return;
     OpenRealPlay(o.deviceId, o.channel, o.streamType, o.windowCode, o.family, useExtra ? o.requester : 0,
                  o.snapshotReason, o.snapshot != 0);
@@ -1305,10 +1303,11 @@ void CDeviceHandle::ChannelFailed(int device, int channel, const QString& text, 
                 m_window->ResetWnd(address, 0);
                 m_window->FreshRtMonitor(address);
             }
-            // A window the operator opened waits for its stream, as after a lost session: a
-            // broken stream usually means the device dropped, and the disconnect may be reported
-            // only after it. The reconnect step opens it again once the device is logged in.
-            if (w.nPlayType == PLAY_TYPE_TREE) {
+            // A live page's window (the operator's, a tour's turn) waits for its stream, as after
+            // a lost session: a broken stream usually means the device dropped, and the
+            // disconnect, and a refusal of the login after it, may come only later. The reconnect
+            // step says which and opens it again once the device is logged in.
+            if (OnLivePage(w.nPlayType)) {
                 w.bReconnect = true;
                 waiting = true;
             } else {
@@ -1406,8 +1405,7 @@ void CDeviceHandle::OnDeviceDisconnected(const Inner_Msg_t& msg)
                     QStringLiteral(LANG_KEY("Tip.Device offline: the window opens again when it is back.")));
                 ForEachLive([&](CPlayWndInfo& w, int address) {
                     // A window whose device the operator logged out keeps saying so.
-                    if (w.nPlayStatus == 1 && w.nPlayType == PLAY_TYPE_TREE && w.nDevId == device
-                        && w.nLoggedOutLogin == 0) {
+                    if (w.nPlayStatus == 1 && OnLivePage(w.nPlayType) && w.nDevId == device && w.nLoggedOutLogin == 0) {
                         if (m_window) {
                             m_window->EnableRefreshWnd(address, true, 0);
                             m_window->SetWndMessage(address, 0, offline);
@@ -1440,7 +1438,7 @@ void CDeviceHandle::OnRealPlayOpened(const Inner_Msg_t& msg)
 
     // Only live-page opens (the tree and the reconnect step, which reopens tour windows too) shut
     // the gate, each for its window.
-    if (playType == PLAY_TYPE_TREE || playType == PLAY_TYPE_TOUR)
+    if (OnLivePage(playType))
         CChannelLiveState(Store(), ChannelKey(device, channel)).ReleaseOpenGate(address);
     if (!w)
         return;
@@ -1477,7 +1475,7 @@ void CDeviceHandle::OnRealPlayOpened(const Inner_Msg_t& msg)
             else
                 ForEachLive(same);
             if (other) {
-                if (twin && w->nRecordGapFrom != 0 && playType == PLAY_TYPE_TREE)
+                if (twin && w->nRecordGapFrom != 0 && OnLivePage(playType))
                     HandOverPausedRecording(*w, *twin, twinAddress);
                 w->Reset();
             }
@@ -1516,7 +1514,7 @@ void CDeviceHandle::OnRealPlayOpened(const Inner_Msg_t& msg)
             m_window->EnableRefreshWnd(address, false, set);
         }
     }
-    if (playType == PLAY_TYPE_TREE && w->nRecordGapFrom != 0)
+    if (OnLivePage(playType) && w->nRecordGapFrom != 0)
         ResumeRecording(*w, address);
 }
 
@@ -1570,11 +1568,11 @@ void CDeviceHandle::OnRealPlayFailed(const Inner_Msg_t& msg)
     const int device = notice.deviceId;
     const int channel = notice.channel;
     const QString text = TroubleText(device, GetSdkErrorText(NOTIFY_STREAM_BROKEN, notice.result, notice.error));
-    // A tree window whose stream broke keeps its channel, shows why and is opened again by the
-    // reconnect step, as the windows of a dropped device are; the others close.
+    // A live page's window whose stream broke keeps its channel, shows why and is opened again by
+    // the reconnect step, as the windows of a dropped device are; the others close.
     bool waiting = false;
     ForEachLive([&](CPlayWndInfo& w, int address) {
-        if (w.nPlayStatus != 1 || w.nPlayType != PLAY_TYPE_TREE || !w.IsChannel(device, channel))
+        if (w.nPlayStatus != 1 || !OnLivePage(w.nPlayType) || !w.IsChannel(device, channel))
             return;
         w.bReconnect = true;
         waiting = true;

@@ -28,6 +28,14 @@ enum PlayType : int {
     PLAY_TYPE_EMAP = 5,
 };
 
+// A window of the live page: opened from the tree or by a tour's turn. Such a window keeps its
+// channel through a lost stream or session and waits for its device; the reconnect step says why
+// it waits (also a refusal of the login after the drop) and opens it again once the device is in.
+inline bool OnLivePage(int playType)
+{
+    return playType == PLAY_TYPE_TREE || playType == PLAY_TYPE_TOUR;
+}
+
 // Bits of a channel's right mask.
 enum ChannelRight : int {
     CHANNEL_RIGHT_PREVIEW = 0x1,

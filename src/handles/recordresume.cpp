@@ -14,8 +14,9 @@ CRecordResume::AtClose CRecordResume::WhenClosed(int reason, const CPlayWndInfo*
     // The operator ended the device's login: his question said its recordings stop.
     if (window->nLoggedOutLogin != 0)
         return AtClose::End;
-    // Only a window the operator opened waits for its channel; the others close with the stream.
-    return window->nPlayType == PLAY_TYPE_TREE ? AtClose::Resume : AtClose::Ended;
+    // A live page's window (the operator's or a tour's turn) waits for its channel; the others
+    // close with the stream.
+    return OnLivePage(window->nPlayType) ? AtClose::Resume : AtClose::Ended;
 }
 
 const char* CRecordResume::RefusalKey(int result)

@@ -7,11 +7,12 @@
 # camera says the login was refused. Five more starts (closed through the title row and its
 # question each time) send nothing: the count stays 1, the account is not locked, and each start's
 # live window says the refusal again. In the last start a second camera plays by time on the
-# playback page and in the e-map window's pop-up, then takes a new
-# password and drops its connections, as a reboot does: each of those windows says the login was
-# refused, never that it is connecting. 60 s after the last start the count is still 1 and every
-# window still says the refusal. The refusal is kept in the data folder as a fingerprint, never
-# the password.
+# playback page, in the e-map window's pop-up and in a tour's window on the live page, then takes a
+# new password and drops its connections, as a reboot does: each of those windows says the login
+# was refused, never that it is connecting or offline. 60 s after the last start the count is still
+# 1 and every window still says the refusal. Modify on the Devices page with the new password: the
+# tour's window plays again (the tour's task lasts an hour, so no turn of the tour opens it anew).
+# The refusal is kept in the data folder as a fingerprint, never the password.
 # Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -34,6 +35,20 @@ e2e_make_tree "  <Device id=\"IPC-Reboot\" type=\"1\" sdk=\"0\" address=\"$addr2
   </Device>"
 org="$dist/Organization"
 dev_id="$(e2e_device_id "$addr")"
+# One tour plan: a task of one window showing IPC-Reboot's second channel for the hour.
+{
+  echo '<?xml version="1.0" encoding="UTF-8"?>'
+  echo '<MonitorScheme>'
+  echo '  <Plans idCreator="2">'
+  echo '    <Plan idPlan="1" name="Reboot">'
+  echo '      <Task id="1" name="Reboot" windows="1" time="3600">'
+  echo "        <Window wndNO=\"1\"><Channel id=\"$(e2e_device_id "$addr2")\" no=\"1\" subStream=\"2\" timeSpan=\"3600\" presetPos=\"0\"/></Window>"
+  echo '      </Task>'
+  echo '    </Plan>'
+  echo '  </Plans>'
+  echo '</MonitorScheme>'
+} >"$org/MonitorScheme.xml"
+chmod 600 "$org/MonitorScheme.xml"
 # The live page comes back at each start with the camera's first channel in its first window.
 e2e_set_config Basic Init 2
 e2e_set_config Basic RecoverPreview true
@@ -131,6 +146,17 @@ live_streams() { [ "$(sim_command streams IPC-Reboot | tr ';' '\n' | grep -c 'li
 live_tab="$(tr_key "Main.Live View") 1"
 click_tab "$live_tab"
 at_main
+step "a tour of IPC-Reboot's second channel from the live page's tool bar"
+tour_running() { dump probe && [ "$(widget tip QPushButton btnTourPlan)" = "$(tr_key "LiveView.stop tour")" ]; }
+tour_stopped() { ! tour_running; }
+click_widget FatherTabWidget cmbTourPlan
+click_entry "Reboot"
+wait_gone QComboBoxPrivateContainer
+click_widget FatherTabWidget btnTourPlan
+wait_for 30 "the tour running" tour_running
+wait_for 60 "the tour's window" grid_cells 1
+wait_for 90 "the tour's picture" grid_cell_moving 0
+wait_for 30 "the tour's live stream at IPC-Reboot" live_streams 1
 step "IPC-Reboot's video from the e-map window's map"
 click_widget FatherTabWidget btnEmap
 wait_window CEMapDlg
@@ -142,10 +168,11 @@ read -r vx vy vw vh < <(ui rect "$dump" CEMapDlg emapWindowView) || fail "no map
 xdotool mousemove $((vx + vw / 2 + 5)) $((vy + vh / 2 - 8)) click 1
 popup_shown() { dump probe && ui geometry "$dump" CViewDialog >/dev/null; }
 wait_for 30 "the pop-up video" popup_shown
-wait_for 60 "the pop-up's live stream at IPC-Reboot" live_streams 1
+wait_for 60 "the pop-up's live stream at IPC-Reboot" live_streams 2
 
 step "IPC-Reboot takes a new password and drops every connection"
-sim_command password IPC-Reboot admin "n3w-$RANDOM-x" >/dev/null || fail "the simulator refused the password change"
+reboot_password="n3w-$RANDOM-x"
+sim_command password IPC-Reboot admin "$reboot_password" >/dev/null || fail "the simulator refused the password change"
 sim_command drop IPC-Reboot >/dev/null || fail "the simulator refused the drop"
 reboot_refused() { [[ "$(sim_command failures IPC-Reboot admin)" =~ failed=[1-9] ]]; }
 wait_for 90 "IPC-Reboot to refuse the login" reboot_refused
@@ -156,6 +183,7 @@ visible_says() { dump probe && words_ok "$1" "$(page_words)"; }
 tab_says() { click_tab "$1"; at_main; wait_for 30 "$2 to say the login was refused" visible_says "$2"; }
 wait_for 60 "the e-map video to say the login was refused" emap_says
 tab_says "$(tr_key Main.Playback)" "the playback window"
+tab_says "$live_tab" "the tour's window"
 
 step "60 s after the last start: still one failed login, and every window says why it waits"
 for _ in $(seq 60); do
@@ -167,10 +195,33 @@ click_tab "$(tr_key Main.Playback)"
 at_main
 wait_for 10 "the playback page" at FatherTabWidget - CQuadrixTimeBar
 visible_says "the playback window" || fail "the playback window now says: $(page_words)"
-click_widget CEMapDlg close
-wait_gone CEMapDlg
 click_tab "$live_tab"
 at_main
+wait_for 10 "the live page" at FatherTabWidget btnTourPlan
+visible_says "the tour's window" || fail "the tour's window now says: $(page_words)"
+click_widget CEMapDlg close
+wait_gone CEMapDlg
+
+step "Modify with IPC-Reboot's new password: the tour's window plays again"
+e2e_new_tab Device
+at_main
+wait_for 60 "the Devices page" at FatherTabWidget btnModify
+click_widget FatherTabWidget btnModify
+wait_window CDeviceAddDialog
+[ "$(widget_field CDeviceAddDialog lineIPDomain text)" = "$addr2" ] || fail "the first row's Modify is not IPC-Reboot's"
+type_into CDeviceAddDialog linePassword "$reboot_password"
+click_widget CDeviceAddDialog btnadd
+wait_gone CDeviceAddDialog
+reboot_in() { [ "$(sim_command sessions IPC-Reboot | awk '{print $2}')" -ge 1 ] 2>/dev/null; }
+wait_for 60 "IPC-Reboot logged in with its new password" reboot_in
+click_tab "$live_tab"
+at_main
+tour_plays() { grid_cells 1 && grid_cell_moving 0 && [ -z "$(page_words)" ]; }
+wait_for 90 "the tour's window playing IPC-Reboot again" tour_plays
+tour_running || fail "the tour stopped"
+step "stop the tour: the live window it took says the refusal again"
+click_widget FatherTabWidget btnTourPlan
+wait_for 30 "the tour stopped" tour_stopped
 wait_for 30 "the live window to say the login was refused" says_refused
 # The e-map pop-up has the question's size: the question is found by its class.
 click $((WW - 18)) 12

@@ -818,8 +818,8 @@ private slots:
         }
     }
 
-    // A lost connection logs the device out, tells the router, and leaves the tree windows waiting
-    // for the device.
+    // A lost connection logs the device out, tells the router, and leaves the live page's windows
+    // (the operator's and the tour's) waiting for the device.
     void disconnect()
     {
         m_store.SetLogin(12, 77, 2);
@@ -849,16 +849,15 @@ private slots:
         CHANNEL_LIVE_STATE gate;
         QVERIFY(m_store.store->GetChannelState("12:6", &gate));
         QCOMPARE(gate.OpenGate, 1);
-        QVERIFY(Live(1002)->bReconnect);
-        QVERIFY(Live(5)->bReconnect);
-        QVERIFY(!Live(6)->bReconnect); // a tour window does not wait
-        QCOMPARE(m_window.calls.filter(QStringLiteral("reconnect")).size(), 2);
+        for (int address : {1002, 5, 6})
+            QVERIFY(Live(address)->bReconnect);
+        QCOMPARE(Live(6)->nPlayType, int(PLAY_TYPE_TOUR));
+        QCOMPARE(m_window.calls.filter(QStringLiteral("reconnect")).size(), 3);
         QVERIFY(m_window.calls.contains(QStringLiteral("refresh 1002 1 0")));
-        // The waiting windows say why they went blank; the tour window is left alone.
+        // The waiting windows say why they went blank.
         const QString offline = T(QStringLiteral("Tip.Device offline: the window opens again when it is back."));
-        QVERIFY(m_window.calls.contains(QStringLiteral("message 1002 0 ") + offline));
-        QVERIFY(m_window.calls.contains(QStringLiteral("message 5 0 ") + offline));
-        QCOMPARE(m_window.calls.filter(QStringLiteral("message 6 ")).size(), 0);
+        for (int address : {1002, 5, 6})
+            QVERIFY(m_window.calls.contains(QStringLiteral("message %1 0 ").arg(address) + offline));
         QVERIFY(m_window.calls.contains(QStringLiteral("logout 12 0")));
         // A failed open of a waiting window keeps it; of another one resets it.
         InnerMsgCodec::OpenResult open;
@@ -873,10 +872,19 @@ private slots:
         open.windowCode = 6;
         open.family = PLAY_TYPE_TOUR;
         m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(open));
-        QCOMPARE(Live(6)->nPlayStatus, 0);
-        QCOMPARE(m_window.calls.filter(QStringLiteral("message 6 0")).size(), 1);
+        QCOMPARE(Live(6)->nPlayStatus, 1);
+        m_store.SetLogin(10, 55, 2);
+        OpenLive(10, 2, 7);
+        open.deviceId = 10;
+        open.channel = 2;
+        open.windowCode = 7;
+        open.family = PLAY_TYPE_TREE;
+        m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(open));
+        QCOMPARE(Live(7)->nPlayStatus, 0);
+        QCOMPARE(m_window.calls.filter(QStringLiteral("message 7 0")).size(), 1);
         // The waiting window's stream is back: its notice goes with the wait.
         m_window.calls.clear();
+        open.deviceId = 12;
         open.channel = 3;
         open.result = 0;
         open.windowCode = 1002;
@@ -1350,8 +1358,8 @@ private slots:
         }
     }
 
-    // A broken stream blanks every window of the channel; a window the operator opened keeps its
-    // channel and waits for the reconnect step, a tour window lets go of it.
+    // A broken stream blanks every window of the channel; a window of the live page, the
+    // operator's or a tour's, keeps its channel and waits for the reconnect step.
     void streamFailureOnScreen2()
     {
         m_store.SetLogin(12, 77, 2);
@@ -1379,18 +1387,28 @@ private slots:
         QCOMPARE(Live(2004)->nChannel, 3);
         QCOMPARE(Live(4)->nPlayStatus, 1);
         QVERIFY(!Live(4)->bReconnect);
-        // The tour window lets go of the channel.
-        QVERIFY(m_window.calls.contains(QStringLiteral("reset 3007 0")));
-        QCOMPARE(Live(3007)->nPlayStatus, 0);
-        QVERIFY(!Live(3007)->bReconnect);
+        // The tour window keeps the channel too, and waits with the broken stream's words.
+        QVERIFY(!m_window.calls.contains(QStringLiteral("reset 3007 0")));
+        QVERIFY(m_window.calls.contains(QStringLiteral("refresh 3007 1 0")));
+        QCOMPARE(QList<int>({Live(3007)->nPlayStatus, Live(3007)->nDevId, Live(3007)->nChannel}),
+                 QList<int>({1, 12, 3}));
+        QVERIFY(Live(3007)->bReconnect);
+        const QStringList treeSays = Said(QStringLiteral("message 2004 0 "));
+        QCOMPARE(treeSays.size(), 1);
+        QCOMPARE(Said(QStringLiteral("message 3007 0 ")),
+                 QStringList{QStringLiteral("message 3007 0 ") + treeSays.first().mid(15)});
         QCOMPARE(m_window.calls.filter(QStringLiteral("reconnect")).size(), 1);
         // A window that shows the channel for another reason (an alarm) still closes.
-        Live(2004)->nPlayType = PLAY_TYPE_ALARM;
-        Live(2004)->bReconnect = false;
+        for (int address : {2004, 3007}) {
+            Live(address)->nPlayType = PLAY_TYPE_ALARM;
+            Live(address)->bReconnect = false;
+        }
         m_window.calls.clear();
         m_handle->OnLogicMsgNotify(n);
-        QVERIFY(m_window.calls.contains(QStringLiteral("reset 2004 0")));
-        QCOMPARE(Live(2004)->nPlayStatus, 0);
+        for (int address : {2004, 3007}) {
+            QVERIFY(m_window.calls.contains(QStringLiteral("reset %1 0").arg(address)));
+            QCOMPARE(Live(address)->nPlayStatus, 0);
+        }
         QVERIFY(!m_window.calls.contains(QStringLiteral("reconnect")));
     }
 
@@ -1438,18 +1456,21 @@ private slots:
     // A recording the operator started outlives its lost stream: the file closes, the window keeps
     // the recording (its button on) and starts a new file once it plays again, and the operation
     // log names the gap. Where the new file cannot start, the operator is told at once and the
-    // operation log says why.
+    // operation log says why. A tour's window keeps it the same way while it holds the channel.
     void lostStreamRecordingGoesOn_data()
     {
         QTest::addColumn<qint64>("free");
         QTest::addColumn<bool>("right");
         QTest::addColumn<bool>("moduleRecords");
         QTest::addColumn<int>("refusal"); // 0: it goes on
-        QTest::newRow("goes on") << qint64(100 * 1024 * 1024) << true << true << 0;
-        QTest::newRow("disk full on return") << qint64(1024) << true << true << -2;
-        QTest::newRow("right taken meanwhile") << qint64(100 * 1024 * 1024) << false << true << -3;
+        QTest::addColumn<int>("opener");
+        const int tree = PLAY_TYPE_TREE;
+        QTest::newRow("goes on") << qint64(100 * 1024 * 1024) << true << true << 0 << tree;
+        QTest::newRow("tour window, goes on") << qint64(100 * 1024 * 1024) << true << true << 0 << int(PLAY_TYPE_TOUR);
+        QTest::newRow("disk full on return") << qint64(1024) << true << true << -2 << tree;
+        QTest::newRow("right taken meanwhile") << qint64(100 * 1024 * 1024) << false << true << -3 << tree;
         QTest::newRow("no file can be made")
-            << qint64(100 * 1024 * 1024) << true << false << CRecordResume::kModuleRefused;
+            << qint64(100 * 1024 * 1024) << true << false << CRecordResume::kModuleRefused << tree;
     }
     void lostStreamRecordingGoesOn()
     {
@@ -1457,8 +1478,10 @@ private slots:
         QFETCH(bool, right);
         QFETCH(bool, moduleRecords);
         QFETCH(int, refusal);
+        QFETCH(int, opener);
         m_store.SetLogin(12, 77, 2);
         OpenLive(12, 3, 3007);
+        Live(3007)->nPlayType = opener;
         Recording(12, 3, 3007);
         const qint32 lost = 1700000000 - 75;
         FileClosed(12, 3, InnerMsgCodec::kRecordCloseStreamLost, lost);
@@ -1478,7 +1501,7 @@ private slots:
             m_ctx->mapChannelRight.insert(QStringLiteral("12:3"), QString::number(CHANNEL_RIGHT_PREVIEW));
         }
         m_window.calls.clear();
-        OpenedAgain(12, 3, 3007);
+        OpenedAgain(12, 3, 3007, opener);
         QVERIFY(!w->strTitle.isEmpty());
         const QString failed = T(QStringLiteral("Tip.The local recording of %1 could not go on after its stream came "
                                                 "back: %2"))
@@ -1666,13 +1689,13 @@ private slots:
         QVERIFY(logged.first().endsWith(tips.first().mid(4)));
     }
 
-    // A tour window closes with its lost stream and does not come back: its recording ends, and
-    // the operator hears of it at once.
+    // A window that closes with its lost stream (one the live page's tree or tour did not open)
+    // does not come back: its recording ends, and the operator hears of it at once.
     void lostStreamOfAClosingWindowIsTold()
     {
         m_store.SetLogin(12, 77, 2);
-        m_handle->OpenRealPlay(12, 3, 1, 6, PLAY_TYPE_TOUR, 1);
-        QCOMPARE(Live(6)->nPlayType, int(PLAY_TYPE_TOUR));
+        OpenLive(12, 3, 6);
+        Live(6)->nPlayType = PLAY_TYPE_ALARM;
         Recording(12, 3, 6);
         FileClosed(12, 3, InnerMsgCodec::kRecordCloseStreamLost, 1700000000 - 10);
         StreamBroke(12, 3);

@@ -27,7 +27,9 @@ private slots:
         const int lost = InnerMsgCodec::kRecordCloseStreamLost;
         const int tree = PLAY_TYPE_TREE;
         QTest::newRow("lost, tree window") << lost << true << tree << true << 1 << 0 << A::Resume;
-        QTest::newRow("lost, tour window") << lost << true << int(PLAY_TYPE_TOUR) << true << 1 << 0 << A::Ended;
+        QTest::newRow("lost, tour window") << lost << true << int(PLAY_TYPE_TOUR) << true << 1 << 0 << A::Resume;
+        QTest::newRow("lost, a window that closes with it")
+            << lost << true << int(PLAY_TYPE_ALARM) << true << 1 << 0 << A::Ended;
         QTest::newRow("lost, logged out by the operator") << lost << true << tree << true << 1 << 42 << A::End;
         QTest::newRow("lost, the window records nothing") << lost << true << tree << false << 1 << 0 << A::End;
         QTest::newRow("lost, the window closed") << lost << true << tree << true << 0 << 0 << A::End;

@@ -3,7 +3,9 @@
 #include "core/initlanguage.h"
 #include "core/innermsgcodecs.h"
 #include "data/channellivestate.h"
+#include "data/onlinestatekeys.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <cstdio>
@@ -14,6 +16,18 @@ class TestLiveViewRules : public QObject
 {
     Q_OBJECT
     PagesFixture f;
+
+    // One reconnect tick of page 0: what it told the window (cleared first) and the opens it posted.
+    bool Tick(int window, QList<int>* told, QVector<Inner_Msg_t>* opens)
+    {
+        told->clear();
+        return CLiveViewRules::ReconnectStep(
+            0, f.ctx, f.store.store.get(), [opens](Inner_Msg_t& m) { opens->append(m); }, {},
+            [window, told](int w, CLiveViewRules::WaitNotice n) {
+                if (w == window)
+                    told->append(int(n));
+            });
+    }
 
 private slots:
     void initTestCase() { QVERIFY(f.Setup()); }
@@ -266,15 +280,7 @@ private slots:
 
         QList<int> told;
         QVector<Inner_Msg_t> opens;
-        const auto tick = [&] {
-            told.clear();
-            return CLiveViewRules::ReconnectStep(
-                0, f.ctx, f.store.store.get(), [&](Inner_Msg_t& m) { opens.append(m); }, {},
-                [&](int window, CLiveViewRules::WaitNotice n) {
-                    if (window == 2)
-                        told.append(int(n));
-                });
-        };
+        const auto tick = [&] { return Tick(2, &told, &opens); };
         const int saysLoggedOut = int(CLiveViewRules::WaitNotice::LoggedOut);
         // The close is answered (and the logout sent), but the device is still logged in: no reopen.
         Inner_Msg_t reply = closes.first();
@@ -343,6 +349,108 @@ private slots:
         QVERIFY(!tick());
         // The reopen's answer opened the channel's gate again: the tree may open it elsewhere.
         QVERIFY(CChannelLiveState(f.store.store.get(), key).TakeOpenGate(5));
+    }
+
+    // A camera takes a new password and drops its connections (a reboot with a new password): the
+    // stream breaks, the session is lost, and only then is the login after the drop refused. The
+    // window that showed it, the operator's or a tour's turn, keeps its channel, says the device
+    // is offline and then, from the next tick on and still a minute later, the refusal; nothing
+    // is opened meanwhile. After the operator's good login it opens its channel once and plays.
+    void refusalAfterADropReachesItsWindow_data()
+    {
+        QTest::addColumn<int>("opener");
+        QTest::addColumn<bool>("streamFirst"); // the stream's break comes before the lost session
+        QTest::addColumn<int>("refusal");
+        QTest::newRow("tour, stream first") << int(PLAY_TYPE_TOUR) << true << int(ONLINE_STATE_WRONG_PASSWORD);
+        QTest::newRow("tour, session first") << int(PLAY_TYPE_TOUR) << false << int(ONLINE_STATE_WRONG_PASSWORD);
+        QTest::newRow("tour, locked") << int(PLAY_TYPE_TOUR) << true << int(ONLINE_STATE_LOCKED);
+        QTest::newRow("tree, stream first") << int(PLAY_TYPE_TREE) << true << int(ONLINE_STATE_WRONG_PASSWORD);
+    }
+    void refusalAfterADropReachesItsWindow()
+    {
+        QFETCH(int, opener);
+        QFETCH(bool, streamFirst);
+        QFETCH(int, refusal);
+        constexpr int dev = 14;
+        constexpr int channel = 3;
+        constexpr int address = 2;
+        const QByteArray key = CLiveViewRules::ChannelKey(dev, channel);
+        const auto online = qScopeGuard(
+            [&] { f.store.store->UpdateDevice(dev, [](DEVICE_INFO& d) { d.OnlineState = ONLINE_STATE_ONLINE; }); });
+        f.store.SetLogin(dev, 114, 2);
+        f.handle->OpenRealPlay(dev, channel, 1, address, opener, 1);
+        QCOMPARE(f.Handled(InnerMsgCode::kOpenChannel).size(), 1);
+        InnerMsgCodec::OpenResult opened;
+        opened.deviceId = dev;
+        opened.channel = channel;
+        opened.windowCode = address;
+        opened.family = opener;
+        f.handle->OnLogicMsgNotify(InnerMsgCodec::Encode(opened));
+        CPlayWndInfo* w = f.ctx->GetLiveWndInfo(0, address);
+        QCOMPARE(w->nPlayStatus, 1);
+        QVERIFY(!w->bReconnect);
+
+        const auto streamBreaks = [&] {
+            InnerMsgCodec::StreamNotice broke;
+            broke.code = NOTIFY_STREAM_BROKEN;
+            broke.broken = 1;
+            broke.deviceId = dev;
+            broke.channel = channel;
+            f.handle->OnLogicMsgNotify(InnerMsgCodec::Encode(broke));
+        };
+        const auto sessionLost = [&] {
+            f.store.SetLogin(dev, 0, 3);
+            f.store.store->SetChannelState(key, CHANNEL_LIVE_STATE());
+            Inner_Msg_t n;
+            n.code = NOTIFY_LOGIN_STATE;
+            n.kind = MSG_KIND_NOTIFY;
+            n.deviceId = dev;
+            n.value = 114;
+            f.handle->OnLogicMsgNotify(n);
+        };
+        if (streamFirst) {
+            streamBreaks();
+            sessionLost();
+        } else {
+            sessionLost();
+            streamBreaks();
+        }
+        // The window keeps the channel it showed and waits for its device.
+        QCOMPARE(QList<int>({w->nPlayStatus, w->nDevId, w->nChannel, w->nPlayType}),
+                 QList<int>({1, dev, channel, opener}));
+        QVERIFY(w->bReconnect);
+
+        QList<int> told;
+        QVector<Inner_Msg_t> opens;
+        const auto tick = [&] { return Tick(address, &told, &opens); };
+        QVERIFY(tick());
+        QCOMPARE(told, QList<int>{int(CLiveViewRules::WaitNotice::DeviceOffline)});
+
+        // The login module's try after the drop is refused.
+        f.store.store->UpdateDevice(dev, [refusal](DEVICE_INFO& d) { d.OnlineState = refusal; });
+        for (int second = 0; second <= 60; ++second) {
+            QVERIFY(tick());
+            QCOMPARE(told, QList<int>{int(CLiveViewRules::WaitNotice::LoginRefused)});
+        }
+        QVERIFY(opens.isEmpty());
+        QVERIFY(!COnlineStateKeys::RefusalWords(f.store.store.get(), dev).isEmpty());
+
+        // The operator's Modify with the new password: the device is logged in again.
+        f.store.store->UpdateDevice(dev, [](DEVICE_INFO& d) { d.OnlineState = ONLINE_STATE_ONLINE; });
+        f.store.SetLogin(dev, 115, 2);
+        QVERIFY(tick());
+        QCOMPARE(told, QList<int>{int(CLiveViewRules::WaitNotice::Connecting)});
+        QCOMPARE(opens.size(), 1);
+        const InnerMsgCodec::OpenChannel reopen = InnerMsgCodec::DecodeOpenChannel(opens.first());
+        QCOMPARE(QList<int>({reopen.deviceId, reopen.channel, reopen.family, reopen.windowCode}),
+                 QList<int>({dev, channel, opener, address}));
+        f.window.calls.clear();
+        f.handle->OnLogicMsgNotify(InnerMsgCodec::Encode(opened));
+        QVERIFY(!w->bReconnect);
+        QCOMPARE(QList<int>({w->nPlayStatus, w->nDevId, w->nChannel, w->nPlayType}),
+                 QList<int>({1, dev, channel, opener}));
+        QVERIFY(f.window.calls.contains(QStringLiteral("message %1 0 ").arg(address)));
+        QVERIFY(!tick());
     }
 
     // Two windows of one channel reopen it once.
