@@ -12,6 +12,8 @@
 # says so; watched for longer than the locked camera's waits, nothing more reaches the camera.
 # The operator's Modify with the new password logs it in: the window plays and the recording
 # grows again, and the camera counted one refused login in all.
+# Last, IPC-Locked's account is locked again and the program ends: the next start sends nothing,
+# the window names the next try, a full wait after the start, and the try at that time logs in.
 # The locked waits are those of LUMORA_LOGIN_TEST_LOCKED_SPACING_MS (seconds instead of minutes).
 # Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer).
 set -euo pipefail
@@ -103,6 +105,21 @@ PY
 )" || return 1
   echo "$at"
 }
+# quiet_until <time of day> <output> <command>: until that second, the command's output stays as
+# given (each output is judged by the time read after it, so one seen before the second is early).
+quiet_until() {
+  local at=$1 before=$2 seen; shift 2
+  until
+    seen="$("$@")"
+    [ "$(now_of_day)" -ge "$at" ]
+  do
+    [ "$seen" = "$before" ] || fail "the camera was asked before the named time $at (now $(now_of_day)): $before, then $seen"
+    sleep 0.2
+  done
+}
+# IPC-Locked's logins let in so far, and the logins it refused.
+locked_logins() { grep -c "^devsim: IPC-Locked \[.*\] user admin logged in$" "$work/devsim.log" || true; }
+asked_locked() { echo "$(locked_logins) $(count IPC-Locked refused)"; }
 now_of_day() { echo $((10#$(date +%H) * 3600 + 10#$(date +%M) * 60 + 10#$(date +%S))); }
 words_name_a_try() { next_try "$(cell_words 0)" >/dev/null; }
 
@@ -138,18 +155,12 @@ refused="$(count IPC-Locked refused)"
 [ "$refused" -ge 1 ] || fail "the window says locked, but the camera answered no login"
 [ "$(count IPC-Locked failed)" = 0 ] || fail "the camera counts failed logins: $(sim_command failures IPC-Locked admin)"
 try1="$(next_try "$words")"
+asked="$(asked_locked)"
 ahead=$((try1 - $(now_of_day)))
 [ "$ahead" -ge 0 ] && [ "$ahead" -le "$first_wait" ] || fail "the next try is ${ahead} s away, not within ${first_wait} s"
 
 step "nothing reaches the camera before the named time; one try at it"
-# Each count is judged by the time read after it: one seen before the named second is early.
-until
-  seen="$(count IPC-Locked refused)"
-  [ "$(now_of_day)" -ge "$try1" ]
-do
-  [ "$seen" = "$refused" ] || fail "the camera was asked before the named time $try1 (now $(now_of_day))"
-  sleep 0.2
-done
+quiet_until "$try1" "$asked" asked_locked
 one_more() { [ "$(count IPC-Locked refused)" = $((refused + 1)) ]; }
 wait_for 30 "the try at the named time" one_more
 late=$(($(now_of_day) - try1))
@@ -169,15 +180,9 @@ refused=$((refused + 1))
 step "the lock is lifted: the next try logs in by itself, the window plays and the recording grows"
 sim_command lock IPC-Locked admin off >/dev/null || fail "the simulator refused the unlock"
 touch "$work/lifted.mark"
-logins_before="$(e2e_sim_logins)"
-until
-  seen="$(e2e_sim_logins) $(count IPC-Locked refused)"
-  [ "$(now_of_day)" -ge "$try2" ]
-do
-  [ "$seen" = "$logins_before $refused" ] || fail "the camera was asked before the named time $try2 (now $(now_of_day))"
-  sleep 0.2
-done
-logged_in() { [ "$(e2e_sim_logins)" -gt "$logins_before" ]; }
+logins_before="$(locked_logins)"
+quiet_until "$try2" "$logins_before $refused" asked_locked
+logged_in() { [ "$(locked_logins)" -gt "$logins_before" ]; }
 wait_for 30 "the login at the named time" logged_in
 late=$(($(now_of_day) - try2))
 [ "$late" -le 3 ] || fail "the login came $late s after the time the window named"
@@ -230,4 +235,41 @@ wait_for 60 "IPC-Wrong's recording to grow again" grows IPC-Wrong "$work/modifie
 [ "$(count IPC-Wrong refused)" = 1 ] || fail "IPC-Wrong refused $(count IPC-Wrong refused) logins in all, not 1"
 [ "$(count IPC-Locked refused)" = "$refused" ] || fail "IPC-Locked was asked again: $(sim_command failures IPC-Locked admin)"
 wait_for 30 "IPC-Locked's recording still to grow" grows IPC-Locked "$work/lifted.mark"
+
+# ---------------------------------------------------------------- a start while the account is locked
+step "IPC-Locked's account is locked again and its session drops; then the program ends"
+sim_command lock IPC-Locked admin on >/dev/null || fail "the simulator refused the lock"
+sim_command drop IPC-Locked >/dev/null || fail "the simulator refused the drop"
+wait_for 60 "the live window to say the account is locked" words_name_a_try
+remembered() { grep -q '"lockedAnswers"' "$dist/Organization/RefusedLogins.json" 2>/dev/null; }
+wait_for 30 "the refusal kept in the data folder" remembered
+kill "$app_pid"
+wait "$app_pid" 2>/dev/null || true
+app_pid=""
+refused="$(count IPC-Locked refused)"
+
+step "start again: nothing goes out at the start, the window names the next try and it logs in"
+# Longer waits, so that the start is over before the try the window names.
+restart_wait=25
+export LUMORA_LOGIN_TEST_LOCKED_SPACING_MS="$((restart_wait * 1000)),$((2 * restart_wait * 1000))"
+started=$(now_of_day)
+e2e_start_client
+e2e_login
+MX=$WX; MY=$WY
+e2e_open_live_page
+wait_for 60 "the live window to say the account is locked and when the next try is" words_name_a_try
+words="$(cell_words 0)"
+step "the window says: $words"
+try3="$(next_try "$words")"
+[ "$try3" -ge $((started + restart_wait)) ] && [ "$try3" -le $((started + restart_wait + 30)) ] \
+  || fail "the next try at $try3 is not a wait of $restart_wait s after the start at $started"
+[ "$(count IPC-Locked refused)" = "$refused" ] || fail "the start sent the locked account's credentials"
+sim_command lock IPC-Locked admin off >/dev/null || fail "the simulator refused the unlock"
+logins_before="$(locked_logins)"
+quiet_until "$try3" "$logins_before $refused" asked_locked
+wait_for 30 "the login at the named time" logged_in
+late=$(($(now_of_day) - try3))
+[ "$late" -le 3 ] || fail "the login came $late s after the time the window named"
+wait_for 60 "the first window to play again, nothing said over it" e2e_window_plays_quietly 0
+[ "$(count IPC-Locked refused)" = "$refused" ] || fail "the camera refused more logins: $(sim_command failures IPC-Locked admin)"
 step "passed"
