@@ -709,7 +709,11 @@ qint64 CLoginDeviceMdl::RetryPass()
         if (!m_retry.empty()) {
             RETRY_ENTRY entry = m_retry.front();
             m_retry.pop_front();
-            const bool due = entry.Level < 3 || entry.Turn % 5 == 0;
+            // A locked account's try is made at the time its windows name, whatever the
+            // list's own turn.
+            const auto locked = m_lockedTries.find(entry.DeviceId);
+            const bool lockedDue = locked != m_lockedTries.end() && m_opt.clock() >= locked->second;
+            const bool due = entry.Level < 3 || entry.Turn % 5 == 0 || lockedDue;
             bool keep = true;
             if (due) {
                 bool changed = false;

@@ -533,6 +533,25 @@ for m in re.finditer(r"<Device\b[^>]*>", text):
         break
 PY
 }
+# e2e_restore_live <device id>...: the live page comes back at the start in the 2x2 split with the
+# first channel of each device in a window of its own, in that order.
+e2e_restore_live() {
+  local n=0 id
+  e2e_set_config Basic Init 2
+  e2e_set_config Basic RecoverPreview true
+  {
+    echo '<?xml version="1.0" encoding="UTF-8" ?>'
+    echo '<preview>'
+    echo '    <monitor ScreenNumber="10" bProj="0" ProjName="">'
+    for id in "$@"; do
+      echo "        <Wnd WndNo=\"$n\" RealPlayType=\"1\" DevID=\"$id\" ChannelNo=\"0\" PlayStatus=\"1\" ShowType=\"0\" NerverFocus=\"0\" />"
+      n=$((n + 1))
+    done
+    echo '    </monitor>'
+    echo '</preview>'
+  } >"$dist/Organization/preview.xml"
+  chmod 600 "$dist/Organization/preview.xml"
+}
 # e2e_alarm_link <device id> <sensor attributes> [policy elements] [inputs]: alarmlink.xml with the
 # device's alarm inputs (default: input 0) linked as given and armed all day every day, as the
 # event configuration page saves it.

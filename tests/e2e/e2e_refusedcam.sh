@@ -50,17 +50,7 @@ dev_id="$(e2e_device_id "$addr")"
 } >"$org/MonitorScheme.xml"
 chmod 600 "$org/MonitorScheme.xml"
 # The live page comes back at each start with the camera's first channel in its first window.
-e2e_set_config Basic Init 2
-e2e_set_config Basic RecoverPreview true
-{
-  echo '<?xml version="1.0" encoding="UTF-8" ?>'
-  echo '<preview>'
-  echo '    <monitor ScreenNumber="10" bProj="0" ProjName="">'
-  echo "        <Wnd WndNo=\"0\" RealPlayType=\"1\" DevID=\"$dev_id\" ChannelNo=\"0\" PlayStatus=\"1\" ShowType=\"0\" NerverFocus=\"0\" />"
-  echo '    </monitor>'
-  echo '</preview>'
-} >"$org/preview.xml"
-chmod 600 "$org/preview.xml"
+e2e_restore_live "$dev_id"
 export LUMORA_WIDGET_DUMP="$work/dumps"
 mkdir -p "$LUMORA_WIDGET_DUMP"
 

@@ -655,6 +655,82 @@ private slots:
         QVERIFY(m_sim.Control(QStringLiteral("failures D8 admin")).startsWith(QStringLiteral("OK failed=1 ")));
     }
 
+    // The windows name the time of a locked account's next try: the retry pass that finds it due
+    // makes it, however long the device has been on the retry list (the list's own schedule,
+    // every fifth pass once a device has failed three times, would make it seconds later).
+    void lockedTryMadeAtTheTimeTheWindowsName()
+    {
+        std::atomic<qint64> now{0};
+        CLoginDeviceMdl::Options o = Quiet();
+        o.clock = [&now] { return now.load(); };
+        o.lockedSpacing.firstMs = 60000;
+        o.lockedSpacing.longestMs = 60000;
+        CLoginHarness h(o);
+        CLoginDeviceMdl* login = h.Login();
+        auto restore = qScopeGuard([this] { m_sim.Control(QStringLiteral("lock D7 admin off")); });
+        QCOMPARE(m_sim.Control(QStringLiteral("lock D7 admin on")), QStringLiteral("OK"));
+        const int id = h.AddDevice("Gate", Addr(7), m_sim.Port(7), "admin", "Adm1n-pass");
+        const int seq = h.RequestLogin(id);
+        QTRY_COMPARE_WITH_TIMEOUT(h.Reply(seq).code, 202, kWait);
+        QCOMPARE(h.Reply(seq).result, -2);
+        QCOMPARE(h.Device(id).OnlineState, int(ONLINE_STATE_LOCKED));
+        QCOMPARE(login->NextLockedTry(id), qint64(60000));
+        QCOMPARE(login->LoginAttempts(), 1);
+
+        // Any number of passes before the time: none goes to the device; the first at it does.
+        for (int passes = 1; passes <= 12; ++passes) {
+            for (int i = 0; i < passes; ++i)
+                login->RetryPass();
+            QCOMPARE(login->LoginAttempts(), passes);
+            now += 60000;
+            login->RetryPass();
+            QVERIFY2(login->LoginAttempts() == passes + 1,
+                     qPrintable(QStringLiteral("after %1 passes the due try was not made").arg(passes)));
+            QCOMPARE(login->NextLockedTry(id), now.load() + 60000);
+            QVERIFY(login->IsOnRetryList(id));
+        }
+        QVERIFY(m_sim.Control(QStringLiteral("failures D7 admin")).startsWith(QStringLiteral("OK failed=0 ")));
+    }
+
+    // The walk of the whole program gives the waits through the environment; anything it cannot
+    // read leaves the program's.
+    void lockedSpacingFromTheEnvironment_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("read");
+        QTest::addColumn<qint64>("first");
+        QTest::addColumn<qint64>("longest");
+        constexpr qint64 kFirst = 2 * 60 * 1000;
+        constexpr qint64 kLongest = 30 * 60 * 1000;
+        QTest::newRow("both") << QByteArray("4000,16000") << true << qint64(4000) << qint64(16000);
+        QTest::newRow("blanks") << QByteArray(" 4000 , 16000 ") << true << qint64(4000) << qint64(16000);
+        QTest::newRow("first only") << QByteArray("3000") << true << qint64(3000) << kLongest;
+        QTest::newRow("first over the longest") << QByteArray("3600000") << true << qint64(3600000) << qint64(3600000);
+        QTest::newRow("zero") << QByteArray("0") << false << kFirst << kLongest;
+        QTest::newRow("negative") << QByteArray("-5,100") << false << kFirst << kLongest;
+        QTest::newRow("longest under first") << QByteArray("5000,4000") << false << kFirst << kLongest;
+        QTest::newRow("words") << QByteArray("soon") << false << kFirst << kLongest;
+        QTest::newRow("three") << QByteArray("1,2,3") << false << kFirst << kLongest;
+        QTest::newRow("empty longest") << QByteArray("1000,") << false << kFirst << kLongest;
+    }
+
+    void lockedSpacingFromTheEnvironment()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, read);
+        QFETCH(qint64, first);
+        QFETCH(qint64, longest);
+        CLockedLoginSpacing::Waits waits;
+        QCOMPARE(CLockedLoginSpacing::Parse(text, &waits), read);
+        QCOMPARE(waits.first, first);
+        QCOMPARE(waits.longest, longest);
+        // This test runs without the variable: a spacing made anew has the program's waits.
+        QVERIFY(qEnvironmentVariableIsEmpty("LUMORA_LOGIN_TEST_LOCKED_SPACING_MS"));
+        const CLockedLoginSpacing spacing;
+        QCOMPARE(spacing.firstMs, qint64(2 * 60 * 1000));
+        QCOMPARE(spacing.longestMs, qint64(30 * 60 * 1000));
+    }
+
     void alarmReportsFromTheDevice()
     {
         CLoginDeviceMdl::Options o;
