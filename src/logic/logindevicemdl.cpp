@@ -412,6 +412,7 @@ int CLoginDeviceMdl::DoLogin(int deviceId, bool* infoChanged, bool asked)
     int result = -2;
     int online;
     bool changed = false;
+    bool laterTry = false; // a locked account answered again: same state, a later try to name
     if (!resolved) {
         // A name that does not resolve is not sent to the SDK as an empty address.
         online = ONLINE_STATE_HOST_NOT_FOUND;
@@ -484,12 +485,14 @@ int CLoginDeviceMdl::DoLogin(int deviceId, bool* infoChanged, bool asked)
             // Tried again, a wrong password would be refused again, and a device that locks
             // accounts after a few failures would lock this one: kept, also over restarts. A
             // locked or blacklisted account waits longer after each such answer.
-            if (COnlineStateKeys::IsRefusal(online))
+            if (COnlineStateKeys::IsRefusal(online)) {
                 ScheduleLockedTry(deviceId, m_refusals.Remember(deviceId, credentials, online));
+                laterTry = LockedState(online);
+            }
         }
     }
 
-    if (online != dev.OnlineState) {
+    if (online != dev.OnlineState || laterTry) {
         if (result != 0)
             m_store->UpdateDevice(deviceId, [online](DEVICE_INFO& d) { d.OnlineState = online; });
         NotifyGui(InnerMsgCodec::Encode(InnerMsgCodec::DeviceState{NOTIFY_ONLINE_STATE, deviceId}));

@@ -688,6 +688,8 @@ private slots:
                      qPrintable(QStringLiteral("after %1 passes the due try was not made").arg(passes)));
             QCOMPARE(login->NextLockedTry(id), now.load() + 60000);
             QVERIFY(login->IsOnRetryList(id));
+            // The state stays locked but the time moves on: the windows and the row are told.
+            QTRY_COMPARE_WITH_TIMEOUT(h.Messages(NOTIFY_ONLINE_STATE, MSG_KIND_NOTIFY, id).size(), passes + 1, kWait);
         }
         QVERIFY(m_sim.Control(QStringLiteral("failures D7 admin")).startsWith(QStringLiteral("OK failed=0 ")));
     }
