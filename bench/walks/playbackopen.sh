@@ -3,16 +3,18 @@
 # The recordings (raw, AVI and MP4 of WALK_SIZES megabytes, 16 Mbit/s) are made by the program's
 # own writer (bench/walk_makerecordings) instead of recorded for hours in real time, and entered in
 # the index as the client's manual recordings of today. The client runs under a virtual display
-# with LUMORA_STALL_LOG=50 (its window thread logs every event-loop gap over 50 ms); each round
-# drops the files from the page cache (posix_fadvise) and plays one file in each of the four
-# windows of the local playback panel, one click after another, as fast as the results window
-# allows. The report: the longest stall of the window thread during the round's opens, every
-# stall logged, and for each window the time from the click on Play to its picture on screen
-# (screen polled, about 0.1 s apart).
+# with LUMORA_STALL_LOG (its window thread logs every event-loop gap over the bound); each round
+# starts it afresh, drops the files from the page cache (posix_fadvise) and plays one file in each
+# of the four windows of the local playback panel, one click after another (the buttons found
+# before, so no widget dump runs on the window thread meanwhile). The report: the window thread's
+# stalls before the first Play, during each open, over all the opens and with four windows playing
+# after them, and each window's time from the click on Play to its picture (a small square of each
+# window read from the X server every 20 ms).
 #   LUMORA_DIST=build/dist E2E_SETUP=build/tests/e2e_setup bench/walks/playbackopen.sh
 # Environment: WALK_BIG (folder for the recordings, default /work/walk-recordings; removed at the
 # end unless WALK_KEEP_FILES=1), WALK_OUT (logs and report), WALK_SIZES ("raw:4096 avi:2048 mp4:1024
-# mp4:4096": format and megabytes of the four recordings), WALK_ROUNDS (2).
+# mp4:4096": format and megabytes of the four recordings), WALK_ROUNDS (2), WALK_STALL_MS (the
+# stall log's bound, 50).
 set -euo pipefail
 walks="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$walks/walk_lib.sh" playbackopen
@@ -84,7 +86,7 @@ e2e_start_sim
 # start_on_local_panel: the client started (its stall log on), logged in, on the playback page's
 # local panel with the channel picked.
 start_on_local_panel() {
-  LUMORA_STALL_LOG=50 QT_QPA_PLATFORM=xcb "$dist/bin/lumora" > >(stamped >>"$out/lumora.log") 2>&1 &
+  LUMORA_STALL_LOG="${WALK_STALL_MS:-50}" QT_QPA_PLATFORM=xcb "$dist/bin/lumora" > >(stamped >>"$out/lumora.log") 2>&1 &
   app_pid=$!
   e2e_login
   shot "$work/page0.ppm" 0 30 210 300
@@ -233,7 +235,7 @@ for line in open(log, errors="replace"):
         stalls.append((int(m.group(2)), float(m.group(1))))
 def said(name, lo, hi):
     part = [(ms, t) for ms, t in stalls if lo <= t - ms / 1000.0 < hi]
-    print("round %s %s (+%.1f to +%.1f s): %d stalls over 50 ms, longest %s" % (
+    print("round %s %s (+%.1f to +%.1f s): %d stalls over the bound, longest %s" % (
         rnd, name, lo - mark, hi - mark, len(part), ("%d ms" % max(part)[0]) if part else "none"))
     return part
 said("before the first Play", mark, plays[0])
