@@ -372,8 +372,8 @@ bool CKelvo::RemoveForRoom(const CKelvoIndex::Recording& recording, qint64 free,
     if (result == CRecordRemoval::Result::Removed) {
         const QPair<QString, QString> sizes = CSizeWords::Apart(free, m_minimumFree + margin);
         const QString kept = margin > 0
-            ? QStringLiteral("%1 kept free (the minimum free space of %2 and %3 for what the backup recordings write "
-                             "until the next look)")
+            ? QStringLiteral("%1 kept free (the minimum free space of %2 and %3 for what the disk loses until the next "
+                             "look)")
                   .arg(sizes.second, CSizeWords::Size(m_minimumFree), CSizeWords::Size(margin))
             : QStringLiteral("minimum free space of %1 (no backup recording is written now)").arg(sizes.second);
         const QString recorded = QDateTime::fromSecsSinceEpoch(recording.client ? recording.start

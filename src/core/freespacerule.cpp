@@ -44,8 +44,8 @@ QString CFreeSpaceRule::KeptText(qint64 minimum, qint64 margin, qint64 free)
     if (margin <= 0)
         return keptText;
     return CInitLanguage::GetInstance()
-        ->Translate(QStringLiteral(LANG_KEY("Tip.%1 (the minimum of %2 and %3 for what the recordings running now "
-                                            "write until the next look)")))
+        ->Translate(
+            QStringLiteral(LANG_KEY("Tip.%1 (the minimum of %2 and %3 for what the disk loses until the next look)")))
         .arg(keptText, SizeText(minimum), SizeText(margin));
 }
 
