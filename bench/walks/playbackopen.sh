@@ -68,8 +68,10 @@ db.execute("CREATE TABLE IF NOT EXISTS RecordDisk (folder TEXT PRIMARY KEY, disk
 for path in paths:
     stamp = re.search(r"_(\d{8}_\d{6})\.", path).group(1)
     start = int(time.mktime(time.strptime(stamp, "%Y%m%d_%H%M%S")))
-    # 16 Mbit/s: the length from the size, as the writer wrote 2,000,000 bytes a second.
-    seconds = os.path.getsize(path) // 2000000
+    # Its length as the maker said it, else from the size at 16.5 Mbit/s (what the encoder gives).
+    made = os.path.join(os.environ["WALK_OUT"], "made.txt")
+    said = [l for l in open(made) if l.startswith(path + ":")] if os.path.exists(made) else []
+    seconds = int(said[-1].split()[-2]) if said else os.path.getsize(path) // 2062500
     db.execute("DELETE FROM ManualRecord WHERE filePath=?", (path,))
     db.execute("INSERT INTO ManualRecord (devID,ip,channelNo,startTime,endTime,recordType,filesize,fileDriver,"
                "filePath) VALUES (?,?,?,?,?,?,?,?,?)", (device, address, 0, start, start + seconds, 4,
