@@ -44,6 +44,8 @@ CKelvo::CKelvo(const QString& dataFolder, bool timeRecord, const QString& userNa
         QStorageInfo info(folder);
         return info.isValid() && info.isReady() ? info.bytesAvailable() : -1;
     };
+    // The margin's look at the disk is this program's own, the tests' too.
+    m_writes.SetFreeSpace([this](const QString& folder) { return m_freeSpace ? m_freeSpace(folder) : -1; });
     m_server = new CKelvoServer([this](int command) { return Handle(command); }, this);
     connect(m_server, &CKelvoServer::sig_quit, this, &CKelvo::Finish, Qt::QueuedConnection);
     m_timer.setInterval(kLookMs);
@@ -260,8 +262,9 @@ bool CKelvo::KeepDiskFree()
     qint64 free = m_freeSpace ? m_freeSpace(m_recordFolder) : -1;
     if (free < 0)
         return true; // cannot be measured: recording goes on as before
-    // What our recordings write until the next look; the client keeps its own on a shared disk.
-    const qint64 margin = m_marginBytes >= 0 ? m_marginBytes : m_writes.MarginBytes(kLookMs);
+    // What the disk loses until the next look while we record: our recordings' writes, or on a
+    // shared disk what its free space fell by with the client's writes, whichever is more.
+    const qint64 margin = m_marginBytes >= 0 ? m_marginBytes : m_writes.MarginBytes(m_recordFolder, kLookMs);
     m_lastMargin = margin;
     const qint64 wanted = m_minimumFree + margin;
     QStringList kept; // read-only or played: passed in this look
@@ -291,6 +294,9 @@ bool CKelvo::KeepDiskFree()
                 free = m_freeSpace(m_recordFolder);
             }
         }
+        // The disk's next fall counts from the room made.
+        if (removed > 0)
+            free = m_writes.Look(m_recordFolder);
     }
     for (const QString& path : std::as_const(kept))
         if (!m_keptSaid.contains(path))
@@ -366,8 +372,8 @@ bool CKelvo::RemoveForRoom(const CKelvoIndex::Recording& recording, qint64 free,
     if (result == CRecordRemoval::Result::Removed) {
         const QPair<QString, QString> sizes = CSizeWords::Apart(free, m_minimumFree + margin);
         const QString kept = margin > 0
-            ? QStringLiteral("%1 kept free (the minimum free space of %2 and %3 for what the backup recordings write "
-                             "until the next look)")
+            ? QStringLiteral("%1 kept free (the minimum free space of %2 and %3 for what the disk loses until the next "
+                             "look)")
                   .arg(sizes.second, CSizeWords::Size(m_minimumFree), CSizeWords::Size(margin))
             : QStringLiteral("minimum free space of %1 (no backup recording is written now)").arg(sizes.second);
         const QString recorded = QDateTime::fromSecsSinceEpoch(recording.client ? recording.start

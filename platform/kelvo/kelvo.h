@@ -61,8 +61,8 @@ public:
     QByteArray Handle(int command);
     void SetClock(Clock clock) { m_clock = std::move(clock); }
     void SetFreeSpace(FreeSpace freeSpace) { m_freeSpace = std::move(freeSpace); }
-    // The margin kept above the minimum; negative (the default): what the running recordings
-    // write in kLookMs.
+    // The margin kept above the minimum; negative (the default): what the disk loses in kLookMs
+    // while recordings run (CWriteRate::MarginBytes).
     void SetMarginBytes(qint64 bytes) { m_marginBytes = bytes; }
     // Where the running recordings' writes are measured (its clock is the tests').
     CWriteRate& Writes() { return m_writes; }

@@ -3,8 +3,10 @@
 #include <QFile>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <chrono>
+#include <limits>
 
 namespace {
 
@@ -126,6 +128,45 @@ int CWriteRate::Running() const
 qint64 CWriteRate::MarginFor(qint64 bytesPerSecond, qint64 ms)
 {
     return qBound<qint64>(0, bytesPerSecond, kMostBytesPerSecond) * qMax<qint64>(0, ms) / 1000;
+}
+
+qint64 CWriteRate::Look(const QString& folder)
+{
+    FreeSpace look;
+    {
+        QMutexLocker lock(&m_mutex);
+        look = m_freeSpace;
+    }
+    // Looked at outside the lock: a slow disk does not hold the recorders' entries.
+    const qint64 free = look ? look(folder) : FreeBytes(folder);
+    QMutexLocker lock(&m_mutex);
+    m_drop.Seen(folder, NowMs(), free);
+    return free;
+}
+
+qint64 CWriteRate::MarginBytes(const QString& folder, qint64 ms)
+{
+    Look(folder);
+    const qint64 own = BytesPerSecond();
+    QMutexLocker lock(&m_mutex);
+    if (m_running.isEmpty())
+        return 0;
+    return MarginFor(qMax(own, m_drop.BytesPerSecond(NowMs())), ms);
+}
+
+qint64 CWriteRate::FreeBytes(const QString& folder)
+{
+    struct statvfs st;
+    if (folder.isEmpty() || statvfs(QFile::encodeName(folder).constData(), &st) != 0)
+        return -1;
+    const quint64 block = st.f_frsize ? st.f_frsize : st.f_bsize;
+    return qint64(qMin<quint64>(quint64(st.f_bavail) * block, quint64(std::numeric_limits<qint64>::max())));
+}
+
+void CWriteRate::SetFreeSpace(FreeSpace freeSpace)
+{
+    QMutexLocker lock(&m_mutex);
+    m_freeSpace = std::move(freeSpace);
 }
 
 void CWriteRate::SetClock(Clock clock)

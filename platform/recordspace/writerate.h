@@ -1,5 +1,7 @@
 #pragma once
 
+#include "diskdrop.h"
+
 #include <QHash>
 #include <QMutex>
 #include <QString>
@@ -7,10 +9,12 @@
 
 #include <functional>
 
-// What a program's running recordings write to disk, measured from their files' growth. A
-// program keeps this much above the minimum free space until its next look at the disk, so the
-// margin follows the streams it actually records: none running, none kept. Each program measures
-// its own recordings; the client and the backup program keep the same rule on a shared disk.
+// What a program's running recordings write to disk, measured from their files' growth, and what
+// their disk loses between looks. A program keeps this much above the minimum free space until its
+// next look at the disk, so the margin follows the streams actually recorded: none of its own
+// running, none kept. On a disk shared with the other program the disk loses what both write, so
+// the margin is the larger of the program's own writes and the disk's measured fall (CDiskDrop);
+// the client and the backup program keep the same rule.
 class CWriteRate
 {
 public:
@@ -25,6 +29,9 @@ public:
 
     // Monotonic milliseconds; tests set their own (null: the steady clock).
     using Clock = std::function<qint64()>;
+    // Bytes free on the disk of a folder, -1 when it cannot be read; tests set their own (null:
+    // FreeBytes).
+    using FreeSpace = std::function<qint64(const QString& folder)>;
 
     // A recording writing path, counted while alive (movable); an empty path or no rate counts
     // nothing. The rate must outlive it.
@@ -60,8 +67,18 @@ public:
     int Running() const;
     // What the running recordings write in ms (the time to the next look), bounded.
     qint64 MarginBytes(qint64 ms) { return MarginFor(BytesPerSecond(), ms); }
+    // What the disk of folder loses in ms (the time to the next look), bounded: the larger of what
+    // the running recordings write and how fast its free space fell over the last looks, whoever
+    // wrote it. Nothing while none of ours runs. Takes one look at the disk.
+    qint64 MarginBytes(const QString& folder, qint64 ms);
+    // One look at the free space of folder's disk, counted in its fall: a cleanup looks once it
+    // made room, so the next fall is measured from there. -1 when it cannot be read.
+    qint64 Look(const QString& folder);
     static qint64 MarginFor(qint64 bytesPerSecond, qint64 ms);
     void SetClock(Clock clock);
+    void SetFreeSpace(FreeSpace freeSpace);
+    // Bytes free to this user on the disk of folder; -1 when it cannot be read.
+    static qint64 FreeBytes(const QString& folder);
 
 private:
     struct Measured
@@ -79,4 +96,6 @@ private:
     QHash<quint64, Measured> m_running;
     quint64 m_nextId = 0;
     Clock m_clock;
+    FreeSpace m_freeSpace;
+    CDiskDrop m_drop;
 };

@@ -1,4 +1,5 @@
 #include "app/entrywindowreporter.h"
+#include "app/stalllog.h"
 #include "app/widgetdump.h"
 #include "backup/client.h"
 #include "core/appcontext.h"
@@ -168,6 +169,7 @@ int main(int argc, char* argv[])
     });
 
     CWidgetDump::InstallIfAsked();
+    CStallLog::InstallIfAsked();
 
     const auto section = [language](const char* key, const QVector<CDataFolderCheck::Finding>& findings) {
         return findings.isEmpty()

@@ -5,12 +5,7 @@
 #include "core/recordingwrites.h"
 #include "sizewords.h"
 
-#include <QFile>
 #include <QString>
-
-#include <sys/statvfs.h>
-
-#include <limits>
 
 qint64 CFreeSpaceRule::MinimumBytes(int gigabytes)
 {
@@ -19,7 +14,12 @@ qint64 CFreeSpaceRule::MinimumBytes(int gigabytes)
 
 qint64 CFreeSpaceRule::MarginBytes(int checkMs)
 {
-    return MarginFor(CRecordingWrites::BytesPerSecond(), checkMs);
+    return MarginBytes(CAppContext::GetInstance()->Text(&CAppContext::strHandleRecordPath), checkMs);
+}
+
+qint64 CFreeSpaceRule::MarginBytes(const QString& folder, int checkMs)
+{
+    return CRecordingWrites::Rate().MarginBytes(folder, checkMs);
 }
 
 qint64 CFreeSpaceRule::MarginFor(qint64 bytesPerSecond, int checkMs)
@@ -44,8 +44,8 @@ QString CFreeSpaceRule::KeptText(qint64 minimum, qint64 margin, qint64 free)
     if (margin <= 0)
         return keptText;
     return CInitLanguage::GetInstance()
-        ->Translate(QStringLiteral(LANG_KEY("Tip.%1 (the minimum of %2 and %3 for what the recordings running now "
-                                            "write until the next look)")))
+        ->Translate(
+            QStringLiteral(LANG_KEY("Tip.%1 (the minimum of %2 and %3 for what the disk loses until the next look)")))
         .arg(keptText, SizeText(minimum), SizeText(margin));
 }
 
@@ -56,9 +56,5 @@ QString CFreeSpaceRule::FreeText(qint64 free, qint64 minimum, qint64 margin)
 
 qint64 CFreeSpaceRule::FreeBytes(const QString& path)
 {
-    struct statvfs st;
-    if (path.isEmpty() || statvfs(QFile::encodeName(path).constData(), &st) != 0)
-        return -1;
-    const quint64 block = st.f_frsize ? st.f_frsize : st.f_bsize;
-    return qint64(qMin<quint64>(quint64(st.f_bavail) * block, quint64(std::numeric_limits<qint64>::max())));
+    return CWriteRate::FreeBytes(path);
 }

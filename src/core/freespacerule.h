@@ -7,8 +7,10 @@
 
 // How much of the record folder's disk stays free. The operator sets the minimum in whole GB
 // ([Storage] MiniLimitSpace, as the settings show it). Recordings go on writing between two looks
-// at the disk, so the cleanup starts a margin above the minimum: what the recordings running now
-// write until the next look (CRecordingWrites), nothing while none runs.
+// at the disk, so the cleanup starts a margin above the minimum: what the disk loses until the
+// next look, the larger of what the recordings running now write (CRecordingWrites) and how fast
+// its free space fell over the last looks (the backup program's writes on a shared disk too);
+// nothing while none runs.
 class CFreeSpaceRule
 {
 public:
@@ -20,8 +22,9 @@ public:
 
     // 0 GB keeps one, as the backup program does.
     static qint64 MinimumBytes(int gigabytes);
-    // What the running recordings write in checkMs.
+    // What the record folder's disk loses in checkMs while recordings run (CWriteRate::MarginBytes).
     static qint64 MarginBytes(int checkMs = kCheckMs);
+    static qint64 MarginBytes(const QString& folder, int checkMs = kCheckMs);
     // What bytesPerSecond brings in checkMs, bounded.
     static qint64 MarginFor(qint64 bytesPerSecond, int checkMs);
     // The settings' minimum of this installation.

@@ -5,9 +5,9 @@
 #include <QString>
 #include <QtGlobal>
 
-// What the client's running recordings write to disk (CWriteRate, one for the process). The
-// free-space rule keeps this much above the minimum until its next look, so the margin follows the
-// streams actually recorded: none running, none kept.
+// What the client's running recordings write to disk and how fast their disk loses free space
+// (CWriteRate, one for the process). The free-space rule keeps this much above the minimum until
+// its next look: none running, none kept.
 class CRecordingWrites
 {
 public:
@@ -29,6 +29,8 @@ public:
     // Monotonic milliseconds; tests set their own (null: the steady clock).
     using Clock = CWriteRate::Clock;
     static void SetClock(Clock clock) { Rate().SetClock(std::move(clock)); }
+    // The look at a disk's free space the margin takes; tests set their own (null: statvfs).
+    static void SetFreeSpace(CWriteRate::FreeSpace look) { Rate().SetFreeSpace(std::move(look)); }
 
     // The process's measurement; it lives as long as the process, so no entry outlives it.
     static CWriteRate& Rate();

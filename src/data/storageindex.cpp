@@ -5,6 +5,7 @@
 #include "core/appcontext.h"
 #include "core/filesinuse.h"
 #include "core/freespacerule.h"
+#include "core/recordingwrites.h"
 #include "core/initlanguage.h"
 #include "core/innermsg.h"
 #include "core/innermsgcodecs.h"
@@ -116,8 +117,9 @@ bool CStorageIndex::MakeTables(bool* busy)
                     {}, busy);
     // The file system each record folder's recordings were last seen on.
     made = made
-        && Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS RecordDisk (folder TEXT PRIMARY KEY, disk INTEGER NOT NULL)"),
-                {}, busy);
+        && Exec(
+               QStringLiteral("CREATE TABLE IF NOT EXISTS RecordDisk (folder TEXT PRIMARY KEY, disk INTEGER NOT NULL)"),
+               {}, busy);
     if (made && !db.commit()) {
         made = false;
         if (busy)
@@ -869,8 +871,12 @@ qint64 CStorageIndex::MinimumFreeBytes() const
 
 qint64 CStorageIndex::MarginBytes() const
 {
-    std::lock_guard<std::mutex> lock(m_settingsMutex);
-    return m_marginBytes >= 0 ? m_marginBytes : CFreeSpaceRule::MarginBytes();
+    {
+        std::lock_guard<std::mutex> lock(m_settingsMutex);
+        if (m_marginBytes >= 0)
+            return m_marginBytes;
+    }
+    return CFreeSpaceRule::MarginBytes(RecordFolder());
 }
 
 qint64 CStorageIndex::FreeBytes(const QString& folder, qint64 wanted) const
@@ -1029,12 +1035,16 @@ bool CStorageIndex::MakeRoom()
             kept << QDir::toNativeSeparators(path);
     };
     bool begun = false;
+    int removedHere = 0;
     while (!m_stop) {
         const qint64 free = FreeBytes(folder, wanted);
         if (free < 0)
             return false; // cannot be measured: the next look tries again
         if (free >= wanted) {
             m_shortSaid = false;
+            // The disk's next fall (the margin) counts from the room made.
+            if (removedHere > 0)
+                CRecordingWrites::Rate().Look(folder);
             return true;
         }
         if (!begun && !(begun = BeginWalk(walks[0]) && BeginWalk(walks[1])))
@@ -1094,6 +1104,7 @@ bool CStorageIndex::MakeRoom()
             ++m_workStatements;
             Patiently([&](bool* busy) { return DeleteByPath(path, table, busy); }, true);
             ++m_removed;
+            ++removedHere;
             // Rows entered meanwhile may have started before the next: the heads go back in their
             // place and are read again with them.
             for (int i = 0; i < 2; ++i) {

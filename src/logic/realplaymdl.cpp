@@ -819,7 +819,10 @@ void CRealPlayMdl::CheckRecordings()
     // only when nothing may be overwritten.
     const bool stop = ctx->bIsCover ? belowMinimum && m_belowMinimum && cleanupShort : !known || belowMinimum;
     m_belowMinimum = belowMinimum;
-    if (ctx->bIsCover && !stop && (!known || free < minimum + CFreeSpaceRule::MarginBytes(m_recordIntervalMs))) {
+    if (ctx->bIsCover && !stop
+        && (!known
+            || free < minimum
+                    + CFreeSpaceRule::MarginBytes(ctx->Text(&CAppContext::strHandleRecordPath), m_recordIntervalMs))) {
         Inner_Msg_t n;
         n.code = NOTIFY_DISK_LOW;
         Notify(n);

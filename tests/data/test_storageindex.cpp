@@ -797,6 +797,68 @@ private slots:
         }
     }
 
+    // Two programs write on one small disk (a tmpfs of its own): the client's recording 256 kB a
+    // second, the backup program 1 MB a second, and the client looks every 5 s. The margin kept
+    // until the next look is what the disk lost a second over the last looks, not only the
+    // client's own writes, so free space never falls under the minimum between two looks while
+    // older recordings may go.
+    void sharedDiskMarginCountsOthersWrites()
+    {
+        if (geteuid() != 0)
+            QSKIP("mounting a small disk needs root");
+        const QString disk = m_root.path() + "/shared-disk";
+        QVERIFY(QDir().mkpath(disk));
+        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=128m", "tmpfs", disk}) != 0)
+            QSKIP("tmpfs cannot be mounted here");
+        const auto unmount = qScopeGuard([&] {
+            CRecordingWrites::SetClock(nullptr);
+            QProcess::execute("umount", {disk});
+        });
+        constexpr qint64 kMb = 1024 * 1024, kOwn = 256 * 1024, kOther = kMb;
+        const qint64 minimum = 8 * kMb;
+        m_index->SetRecordFolder(disk);
+        m_index->SetFreeBytesProbe(nullptr); // the real disk
+        m_index->SetMinimumFreeBytes(minimum);
+        m_index->SetMarginBytes(-1); // what the disk loses
+        qint64 nowMs = 0;
+        CRecordingWrites::SetClock([&] { return nowMs; });
+        // The client's older recordings, a megabyte each: 64 MB free.
+        QStringList old;
+        for (int i = 0; i < 64; ++i) {
+            old << disk + QStringLiteral("/old%1.mp4").arg(i, 2, 10, QChar('0'));
+            QFile f(old.last());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(QByteArray(kMb, 'o')), kMb);
+            f.close();
+            QVERIFY(m_index->InsertRecord(Record(old.last(), 1, 0, 4, 1000 + 60 * i, 1060 + 60 * i)));
+        }
+        const QString recording = disk + "/now.mp4";
+        CFilesInUse::Hold recorded(recording);
+        QFile own(recording);
+        QVERIFY(own.open(QIODevice::WriteOnly));
+        CRecordingWrites::Entry writes(recording);
+        QFile other(disk + "/backup.avi"); // not the client's: no row of it
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        qint64 lowest = std::numeric_limits<qint64>::max();
+        for (int second = 0; second < 80; ++second) {
+            if (second % (CFreeSpaceRule::kCheckMs / 1000) == 0)
+                m_index->StartCleanup(true, true);
+            QCOMPARE(own.write(QByteArray(kOwn, 'n')), kOwn);
+            QCOMPARE(other.write(QByteArray(kOther, 'b')), kOther);
+            QVERIFY(own.flush() && other.flush());
+            nowMs += 1000;
+            lowest = qMin(lowest, CFreeSpaceRule::FreeBytes(disk));
+        }
+        QVERIFY2(lowest >= minimum, qPrintable(QStringLiteral("%1 bytes under the minimum").arg(minimum - lowest)));
+        // 100 MB written from 64 MB free: the oldest went first, and some are left.
+        int gone = 0;
+        while (gone < old.size() && !QFile::exists(old[gone]))
+            ++gone;
+        QVERIFY2(gone >= 40 && gone < old.size(), qPrintable(QString::number(gone)));
+        for (int i = gone; i < old.size(); ++i)
+            QVERIFY2(QFile::exists(old[i]), qPrintable(old[i]));
+    }
+
     // Rows enter out of recording order (a folder scan, a database made anew): the cleanup still
     // frees the recordings that started first, and among equal starts those entered first.
     void cleanupTakesEarliestStartsFirst_data()

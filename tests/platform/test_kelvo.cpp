@@ -3,6 +3,7 @@
 // modes of what it writes, and files a crash left unindexed.
 #include "kelvo.h"
 #include "clientcleanup.h"
+#include "diskdrop.h"
 #include "core/appcontext.h"
 #include "core/filesinuse.h"
 #include "core/freespacerule.h"
@@ -647,6 +648,44 @@ private slots:
         QCOMPARE(kelvo->LastMarginBytes(), qint64(0));
     }
 
+    // On a disk shared with the client the disk loses what both write: while the client writes
+    // faster than the channel, the margin kept until the next look is the disk's measured fall, so
+    // the client's writes between two looks never take free space under the minimum while older
+    // recordings may go; they go oldest first.
+    void marginCountsTheClientsWrites()
+    {
+        std::unique_ptr<CKelvo> kelvo;
+        QStringList old;
+        StartOnSmallDisk(true, QDate(2026, 12, 1), 12, &kelvo, &old);
+        if (QTest::currentTestFailed())
+            return;
+        constexpr qint64 kMb = 1024 * 1024, kClientPerSecond = 2 * kMb;
+        kelvo->SetMarginBytes(-1); // measured
+        const QDateTime begun = m_now;
+        kelvo->Writes().SetClock([&] { return begun.msecsTo(m_now); });
+        const qint64 minimum = 2 * CKelvo::kGigabyte;
+        // Free space 6 MB above the minimum; the client's file, elsewhere on the disk, is the part
+        // of the capacity taken.
+        m_capacity = FolderBytes(m_records) + minimum + 6 * kMb;
+        const auto free = [&] { return m_capacity - FolderBytes(m_records); };
+        for (int second = 0; second < 8; ++second) {
+            m_capacity -= kClientPerSecond;
+            QVERIFY2(
+                free() >= minimum,
+                qPrintable(QStringLiteral("second %1: %2 bytes under the minimum").arg(second).arg(minimum - free())));
+            m_now = m_now.addSecs(1);
+            kelvo->Tick();
+        }
+        QVERIFY2(kelvo->LastMarginBytes() >= kClientPerSecond, qPrintable(QString::number(kelvo->LastMarginBytes())));
+        QVERIFY(!kelvo->IsDiskFull());
+        int gone = 0;
+        while (gone < old.size() && !QFile::exists(old[gone]))
+            ++gone;
+        QVERIFY2(gone >= 8, qPrintable(QString::number(gone)));
+        for (int i = gone; i < old.size(); ++i)
+            QVERIFY2(QFile::exists(old[i]), qPrintable(old[i]));
+    }
+
     // The client and the backup program record on one disk near the minimum (a tmpfs of its own,
     // both keeping 1 GB free), each keeping above it what its own running recordings write until
     // its next look. The backup program's fresh files stay while the disk holds that; as the
@@ -710,6 +749,12 @@ private slots:
         qint64 nowMs = 0;
         CRecordingWrites::SetClock([&] { return nowMs; });
         const auto restoreClock = qScopeGuard([] { CRecordingWrites::SetClock(nullptr); });
+        // Both programs measure the disk's fall on the test's time.
+        kelvo->Writes().SetClock([&] { return nowMs; });
+        const auto restoreBackupClock = qScopeGuard([&] {
+            if (kelvo)
+                kelvo->Writes().SetClock(nullptr);
+        });
         const QString live = clientFolder + QStringLiteral("/live.h264");
         auto recording = std::make_unique<CRecordingWrites::Entry>(live);
         QFile out(live);
@@ -744,11 +789,15 @@ private slots:
         for (int i = 0; i < told.size(); ++i)
             QVERIFY2(ClientSaysRemoved(told[i], removedByClient[i]), qPrintable(told[i]));
 
-        // The client stops; the disk falls 3 MB short of what the backup program keeps.
+        // The client stops; once its writes are older than the looks the margin counts, the disk
+        // falls 3 MB short of what the backup program keeps.
         recording.reset();
         out.close();
-        m_now = m_now.addSecs(1);
-        kelvo->Tick();
+        for (qint64 ms = 0; ms <= CDiskDrop::kSpanMs; ms += 1000) {
+            nowMs += 1000;
+            m_now = m_now.addSecs(1);
+            kelvo->Tick();
+        }
         const qint64 margin = kelvo->LastMarginBytes();
         QVERIFY2(margin < 2 * kMb, qPrintable(QString::number(margin)));
         QVERIFY(fillTo(margin - 3 * kMb));
@@ -848,6 +897,12 @@ private slots:
         qint64 nowMs = 0;
         CRecordingWrites::SetClock([&] { return nowMs; });
         const auto restoreClock = qScopeGuard([] { CRecordingWrites::SetClock(nullptr); });
+        // Both programs measure the disk's fall on the test's time.
+        kelvo->Writes().SetClock([&] { return nowMs; });
+        const auto restoreBackupClock = qScopeGuard([&] {
+            if (kelvo)
+                kelvo->Writes().SetClock(nullptr);
+        });
         auto recording = std::make_unique<CRecordingWrites::Entry>(clientLive);
         // Both files being written have rows of an older time too.
         QVERIFY(client.Enter(kDevice, clientLive, at(6, 0).toSecsSinceEpoch(), at(6, 1).toSecsSinceEpoch()));

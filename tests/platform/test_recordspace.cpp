@@ -1,11 +1,15 @@
 // What the client and the backup program share about their disk: each measures what its own
-// running recordings write (the margin it keeps), and sizes compared in one sentence read apart.
+// running recordings write and how fast the disk falls (the margin it keeps), and sizes compared in
+// one sentence read apart.
+#include "diskdrop.h"
 #include "sizewords.h"
 #include "writerate.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -83,6 +87,58 @@ private slots:
         QVERIFY(Grow(next, 5 * kMb));
         QCOMPARE(rate.BytesPerSecond(), kMb);
         QCOMPARE(rate.Running(), 1);
+    }
+
+    // On a shared disk the margin is what the disk loses until the next look: the larger of our
+    // recording's writes and the disk's fall between looks, whoever wrote it. A rise (a removal) is
+    // no gain and starts a new stretch; a fall of long ago no longer counts; with none of ours
+    // running nothing is kept.
+    void marginCountsWhatTheDiskLoses_data()
+    {
+        QTest::addColumn<qint64>("otherPerSecond"); // what the other program writes a second
+        QTest::addColumn<bool>("removal");          // room made between two looks
+        QTest::addColumn<qint64>("quietSeconds");   // looks with no other writes before the margin
+        QTest::addColumn<bool>("ours");             // our recording runs
+        QTest::addColumn<qint64>("margin");         // in 5 s
+        QTest::newRow("the other program writes more") << 3 * kMb << false << qint64(0) << true << 20 * kMb;
+        QTest::newRow("ours alone") << qint64(0) << false << qint64(0) << true << 5 * kMb;
+        QTest::newRow("a removal is no gain") << 3 * kMb << true << qint64(0) << true << 20 * kMb;
+        QTest::newRow("its writes of long ago") << 3 * kMb << false << CDiskDrop::kSpanMs / 1000 + 1 << true << 5 * kMb;
+        QTest::newRow("none of ours runs") << 3 * kMb << false << qint64(0) << false << qint64(0);
+    }
+    void marginCountsWhatTheDiskLoses()
+    {
+        QFETCH(qint64, otherPerSecond);
+        QFETCH(bool, removal);
+        QFETCH(qint64, quietSeconds);
+        QFETCH(bool, ours);
+        QFETCH(qint64, margin);
+        static int run = 0;
+        const QString live = File("shared") + QString::number(++run);
+        CWriteRate rate;
+        rate.SetClock([this] { return m_nowMs; });
+        qint64 free = 10 * kGb;
+        rate.SetFreeSpace([&](const QString& folder) { return folder == m_dir.path() ? free : -1; });
+        auto recording = std::make_unique<CWriteRate::Entry>(rate, live);
+        // A look a second, as the backup program takes them; ours writes 1 MB a second.
+        const auto second = [&](qint64 other) {
+            m_nowMs += 1000;
+            free -= kMb + other;
+            return Grow(live, kMb);
+        };
+        for (int i = 0; i < 8; ++i) {
+            QVERIFY(second(otherPerSecond));
+            if (removal && i == 5)
+                free += 50 * kMb; // the other program's cleanup: the stretch with it is not counted
+            rate.MarginBytes(m_dir.path(), 1000);
+        }
+        for (qint64 i = 0; i < quietSeconds; ++i) {
+            QVERIFY(second(0));
+            rate.MarginBytes(m_dir.path(), 1000);
+        }
+        if (!ours)
+            recording.reset();
+        QCOMPARE(rate.MarginBytes(m_dir.path(), 5000), margin);
     }
 
     // Sizes compared in one sentence ("has %1 free, less than the %2 kept free"): one decimal
