@@ -11,6 +11,7 @@ class QTimer;
 // so a walk reads the longest time the windows did not answer from the program's log.
 class CStallLog : public QObject
 {
+    Q_OBJECT
 public:
     static void InstallIfAsked();
 
