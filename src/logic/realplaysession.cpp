@@ -90,6 +90,10 @@ int CRealPlaySession::Open(int windowId, int /*windowCode*/, int family)
     }
     if (m_streamType != 1 && m_streamType != 2)
         m_streamType = 1;
+    // Marked before the start: pictures may arrive, and a stream check see them, before the start
+    // returns; marking after would take a stream that already played for one still connecting.
+    m_justOpened = true;
+    m_nothingYet = true;
     int error = -1;
     const int handle = sdk->StartRealPlay(m_loginHandle, m_channel, m_streamType, 0, &LiveDataCallback, this, &error);
     if (!handle) {
@@ -100,8 +104,6 @@ int CRealPlaySession::Open(int windowId, int /*windowCode*/, int family)
         m_port = -1;
         return error ? error : -1;
     }
-    m_justOpened = true;
-    m_nothingYet = true;
     m_playHandle = handle;
     return 0;
 }
@@ -148,12 +150,12 @@ int CRealPlaySession::SwitchStream()
     m_sdk->StopRealPlay(m_playHandle.load(), m_loginHandle, m_channel);
     m_playHandle = 0;
     m_streamType = m_streamType == 1 ? 2 : 1;
+    m_justOpened = true;
+    m_nothingYet = true;
     int error = 0;
     const int handle = m_sdk->StartRealPlay(m_loginHandle, m_channel, m_streamType, 0, &LiveDataCallback, this, &error);
     if (handle) {
         m_playHandle = handle;
-        m_justOpened = true;
-        m_nothingYet = true;
         return 0;
     }
     if (m_recording) {
@@ -295,6 +297,8 @@ int CRealPlaySession::StartInstantReplay(int windowId)
     const qint64 now = NowSecs();
     const qint64 start = now - qint64(CAppContext::GetInstance()->nReplayTime) * 60;
     m_replaying = true;
+    m_justOpened = true;
+    m_nothingYet = true;
     const int handle = sdk->PlaybackByTime(m_loginHandle, m_channel, int(start), int(now), &ReplayPositionCallback,
                                            &ReplayDataCallback, this, 0, 0);
     if (!handle) {
@@ -305,8 +309,6 @@ int CRealPlaySession::StartInstantReplay(int windowId)
     m_replayStart = start;
     m_replayEnd = now;
     m_playHandle = handle;
-    m_justOpened = true;
-    m_nothingYet = true;
     StartProgressThread();
     return handle;
 }
