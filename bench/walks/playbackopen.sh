@@ -129,24 +129,7 @@ PY
 cached_share() { command -v fincore >/dev/null && fincore -n -o RES "$1" 2>/dev/null | tr -d ' ' || echo "?"; }
 
 # play_button <n>: the centre of the n-th (from 0, top down) Play button of the results window.
-play_button() {
-  python3 - "$dump" "$(tr_key PlayBack.Play)" "$1" <<'PY'
-import json, sys
-found = []
-for window in json.load(open(sys.argv[1]))["windows"]:
-    if window["class"] != "CSeachResultsDialog":
-        continue
-    for w in window["widgets"]:
-        if w["class"] == "QPushButton" and w.get("tooltip") == sys.argv[2] and w["visible"]["w"] > 0:
-            found.append(w["rect"])
-found.sort(key=lambda r: r["y"])
-n = int(sys.argv[3])
-if len(found) <= n:
-    sys.exit(1)
-r = found[n]
-print("%d %d" % (r["x"] + r["w"] // 2, r["y"] + r["h"] // 2))
-PY
-}
+play_button() { ui tipbutton "$dump" CSeachResultsDialog "$(tr_key PlayBack.Play)" "$1"; }
 # search_button: the centre of the local panel's Search button (the tree's search field has a
 # button of that name too, higher up).
 search_button() {

@@ -205,25 +205,7 @@ PY
 }
 
 # download_button <n>: centre of the n-th download button (from 0, top down) of the results.
-download_button() {
-  dump results
-  python3 - "$dump" "$download_tip" "$1" <<'PY'
-import json, sys
-buttons = []
-for window in json.load(open(sys.argv[1]))["windows"]:
-    if window["class"] != "CSeachResultsDialog":
-        continue
-    for w in window["widgets"]:
-        if w["class"] == "QPushButton" and w.get("tooltip") == sys.argv[2] and w["visible"]["w"] > 0:
-            buttons.append(w["rect"])
-buttons.sort(key=lambda r: r["y"])
-n = int(sys.argv[3])
-if len(buttons) <= n:
-    sys.exit(1)
-r = buttons[n]
-print("%d %d" % (r["x"] + r["w"] // 2, r["y"] + r["h"] // 2))
-PY
-}
+download_button() { dump results && ui tipbutton "$dump" CSeachResultsDialog "$download_tip" "$1"; }
 # list_pause <n>: centre of the pause button of row n (from 0) of the download list.
 list_pause() {
   dump list

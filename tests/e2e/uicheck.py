@@ -47,6 +47,9 @@ uicheck.py rect <dump.json> <window class> <object name> [class]
     Prints the visible "x y w h" of that widget; text: its text.
 uicheck.py button <dump.json> <window class> <text>
     Prints the global centre "x y" of the first visible widget showing that text.
+uicheck.py tipbutton <dump.json> <window class> <tool tip> <n>
+    Prints the global centre "x y" of the n-th (from 0, top down) shown push button with that tool
+    tip in a window of that class (the buttons of a list's rows).
 uicheck.py item <dump.json> <text> [n]
     Prints the global centre "x y" of the shown menu entry or row with that text (the n-th such,
     from 1); itemrect: its "x y w h".
@@ -462,6 +465,16 @@ def main(argv):
                     print("%d %d" % (r["x"] + r["w"] // 2, r["y"] + r["h"] // 2))
                     return 0
         return 1
+    if command == "tipbutton":
+        found = sorted((w["rect"] for window in windows if window["class"] == argv[3] for w in window["widgets"]
+                        if w["class"] == "QPushButton" and w.get("tooltip") == argv[4] and w["visible"]["w"] > 0),
+                       key=lambda r: r["y"])
+        n = int(argv[5])
+        if len(found) <= n:
+            return 1
+        r = found[n]
+        print("%d %d" % (r["x"] + r["w"] // 2, r["y"] + r["h"] // 2))
+        return 0
     if command in ("item", "itemrect"):
         skip = int(argv[4]) - 1 if len(argv) > 4 else 0
         for window in windows:
