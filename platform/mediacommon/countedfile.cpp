@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 namespace {
+thread_local const std::atomic<bool>* t_stop = nullptr;
+
 void SetError(std::string* error, const std::string& text)
 {
     if (error)
@@ -53,8 +55,27 @@ void CCountedFile::Adopt(int fd, uint64_t size)
     m_size = size;
 }
 
+CCountedFile::StopScope::StopScope(const std::atomic<bool>* stop) : m_before(t_stop)
+{
+    t_stop = stop;
+}
+
+CCountedFile::StopScope::~StopScope()
+{
+    t_stop = m_before;
+}
+
+bool CCountedFile::ReadsStopped()
+{
+    return t_stop && t_stop->load(std::memory_order_relaxed);
+}
+
 bool CCountedFile::Read(uint64_t at, size_t n, std::vector<uint8_t>& out)
 {
+    if (ReadsStopped()) {
+        out.clear();
+        return false;
+    }
     if (at >= m_size) {
         out.clear();
         return n == 0;

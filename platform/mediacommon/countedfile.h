@@ -2,6 +2,7 @@
 // A file read by positioned reads, each counted: what a read of a recording's headers cost.
 // Only regular files are opened, and without blocking, so a pipe in a recording's place never
 // holds a reader.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -38,6 +39,22 @@ public:
     bool ReadExact(uint64_t at, size_t n, uint8_t* out);
 
     SLengthReadCost cost;
+
+    // While alive, reads of this thread fail once *stop is set: a long read stops with the work
+    // that asked for it (a scan of the record folders at the close). Who reads then judges
+    // nothing by what it read (ReadsStopped).
+    class StopScope
+    {
+    public:
+        explicit StopScope(const std::atomic<bool>* stop);
+        ~StopScope();
+        StopScope(const StopScope&) = delete;
+        StopScope& operator=(const StopScope&) = delete;
+
+    private:
+        const std::atomic<bool>* m_before;
+    };
+    static bool ReadsStopped();
 
 private:
     int m_fd = -1;

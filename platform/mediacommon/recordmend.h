@@ -40,8 +40,15 @@ public:
     static bool Mend(const std::string& path, SCutTrim* out);
 
     // Puts the recording back byte for byte from what its mends kept (the last mend first), then
-    // drops the kept file.
+    // drops the kept file. A half record at the kept file's end (a mend killed while it kept) is
+    // a mend that never changed the recording, and is passed over; a kept file that gives nothing
+    // back, or a recording in use, is an error with words, and the recording is left as it is.
     static bool Restore(const std::string& path, std::string* error);
+
+    // Tests: called after each step of a mend that writes (its kept record, its edits, its cut),
+    // so a test can end the process there as a kill would.
+    using StepSeam = void (*)(const char* step);
+    static void SetStepSeam(StepSeam seam);
 
     // The places of the bytes changed, for a log line: "at 1234, 8 bytes; at 5678, 900 bytes".
     static std::string Places(const SCutTrim& trim, size_t most = 16);

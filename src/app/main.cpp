@@ -1,4 +1,5 @@
 #include "app/entrywindowreporter.h"
+#include "app/recordingrestore.h"
 #include "app/stalllog.h"
 #include "app/widgetdump.h"
 #include "backup/client.h"
@@ -61,6 +62,11 @@
 
 int main(int argc, char* argv[])
 {
+    // A recording put back from what the start's mend kept: nothing else runs.
+    bool restoreAsked = false;
+    const int restored = CRecordingRestore::RunIfAsked(argc, argv, &restoreAsked);
+    if (restoreAsked)
+        return restored;
     // Every file the program writes is the user's alone, as the data folder is.
     CPrivateFile::RestrictNewFiles();
     QApplication app(argc, argv);

@@ -11,22 +11,41 @@
 #include "handles/localrecordfiles.h"
 #include "logic/livefilenames.h"
 
+#include "countedfile.h"
 #include "kelvofilename.h"
 #include "recordlength.h"
 #include "recordmend.h"
+#include "recordremoval.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QVector>
 
 #include <algorithm>
+#include <chrono>
+#include <string_view>
 
 namespace {
 
 constexpr int kNamedInLog = 10;
+// The cleanup removes a recording's kept bytes by the name the mend gives them.
+static_assert(std::string_view(CRecordMend::kKeptSuffix) == std::string_view(CRecordRemoval::kKeptSuffix));
+
+std::atomic<int> g_leftRunning{0};
+
+// A path as a shell takes it whole.
+QString ShellWord(const QString& text)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./:+,=@%-]+$"));
+    if (plain.match(text).hasMatch())
+        return text;
+    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
+}
 
 struct KnownDevice
 {
@@ -194,7 +213,7 @@ QStringList EscapedPaths(const QStringList& paths)
 } // namespace
 
 CRecordFolderScan::CRecordFolderScan(CStorageIndex* index, StoreLookup store)
-    : m_index(index), m_store(std::move(store))
+    : m_index(index), m_store(std::move(store)), m_state(std::make_shared<SState>())
 {
 }
 
@@ -205,7 +224,31 @@ CRecordFolderScan::~CRecordFolderScan()
 
 CRecordFolderScan::Result CRecordFolderScan::Run(const QStringList& folders, const QDateTime& before)
 {
+    std::shared_ptr<SState> state;
+    {
+        std::lock_guard<std::mutex> lock(m_threadMutex);
+        state = m_state;
+    }
+    return Scan(state, folders, before);
+}
+
+CRecordFolderScan::Result CRecordFolderScan::Scan(const std::shared_ptr<SState>& state, const QStringList& folders,
+                                                  const QDateTime& before)
+{
     Result result;
+    std::unique_lock<std::mutex> touch(state->touch);
+    if (state->left)
+        return result;
+    // A long read of a file is left without the lock, and stops with the scan; the scan does not
+    // go on once its owner left it.
+    const CCountedFile::StopScope stopReads(&state->stop);
+    const auto reading = [&](const std::function<void()>& read) {
+        touch.unlock();
+        read();
+        touch.lock();
+        return !state->left;
+    };
+    const std::atomic<bool>& stop = state->stop;
     result.perFolder = m_maxFiles;
     QSet<QString> indexed;
     if (!m_index || !m_index->IndexedPaths(&indexed)) {
@@ -234,7 +277,7 @@ CRecordFolderScan::Result CRecordFolderScan::Run(const QStringList& folders, con
         // files to enter count, so the next start goes on where this one stopped.
         int taken = 0;
         while (files.hasNext()) {
-            if (m_stop) {
+            if (stop) {
                 result.complete = false;
                 break;
             }
@@ -251,10 +294,21 @@ CRecordFolderScan::Result CRecordFolderScan::Run(const QStringList& folders, con
                 continue;
             Named named;
             if (!(backup ? ReadBackupName(name, devices, &named) : ReadClientName(name, devices, &named))) {
+                // What a mend kept goes with its recording.
+                const QString kept = QLatin1String(CRecordMend::kKeptSuffix);
+                Named recording;
+                const QString of = name.chopped(qMin<qsizetype>(name.size(), kept.size()));
+                const bool keptBytes = name.endsWith(kept)
+                    && (backup ? ReadBackupName(of, devices, &recording) : ReadClientName(of, devices, &recording))
+                    && recording.recording;
+                if (keptBytes && QFileInfo::exists(path.chopped(kept.size())))
+                    continue;
                 ++result.unknown;
                 if (unknown.size() < kNamedInLog)
                     unknown << name;
-                leftOut.append({path, EReason::Unknown, {}});
+                leftOut.append({path, EReason::Unknown,
+                                keptBytes ? QStringLiteral("bytes a mend kept of a recording that is no longer there")
+                                          : QString()});
                 continue;
             }
             if (!info.isFile()) {
@@ -293,8 +347,13 @@ CRecordFolderScan::Result CRecordFolderScan::Run(const QStringList& folders, con
             ++taken;
             if (!backup && named.recording && !CFilesInUse::IsInUse(path)) {
                 SCutTrim trim;
-                if (CRecordMend::Mend(QFile::encodeName(path).toStdString(), &trim)) {
+                bool mended = false;
+                if (!reading([&] { mended = CRecordMend::Mend(QFile::encodeName(path).toStdString(), &trim); }))
+                    return result;
+                if (mended) {
                     ++result.trimmed;
+                    if (result.mended.size() < kNamed)
+                        result.mended << path;
                     // Where the bytes changed lay, and where they are kept to put the file back.
                     const QString kept = QStringLiteral("; kept in %1: %2")
                                              .arg(QFile::decodeName(trim.keptIn.c_str()),
@@ -306,12 +365,12 @@ CRecordFolderScan::Result CRecordFolderScan::Run(const QStringList& folders, con
                             << QStringLiteral("%1 (%2%3)").arg(path, QString::number(trim.setAsideBytes), kept);
                     qWarning("record folders: %s: %s; %llu bytes of damage inside it are set aside so the fragments "
                              "after it play, and its last %llu bytes are cut off so other players open it up to its "
-                             "last whole fragment; every byte changed is kept in %s (%s)",
+                             "last whole fragment; every byte changed is kept in %s (%s); put back with: %s",
                              qPrintable(CLineEscape::Escape(path)), trim.why.c_str(),
                              static_cast<unsigned long long>(trim.setAsideBytes),
                              static_cast<unsigned long long>(trim.removedBytes),
                              qPrintable(CLineEscape::Escape(QFile::decodeName(trim.keptIn.c_str()))),
-                             CRecordMend::Places(trim).c_str());
+                             CRecordMend::Places(trim).c_str(), qPrintable(CLineEscape::Escape(RestoreCommand(path))));
                 } else if (trim.why.find("cannot") != std::string::npos) {
                     // Damage that cannot be mended here; the reasons it is left are not news.
                     qWarning("record folders: %s is left as it is: %s", qPrintable(CLineEscape::Escape(path)),
@@ -334,14 +393,23 @@ CRecordFolderScan::Result CRecordFolderScan::Run(const QStringList& folders, con
     });
     const RecordingEnd recordingEnd = m_recordingEnd ? m_recordingEnd : &CLocalRecordFiles::RecordingTimes;
     for (const FoundFile& file : std::as_const(found)) {
-        if (m_stop) {
+        if (stop) {
             result.complete = false;
             break;
         }
         qint64 start = file.start;
         qint64 end = file.start;
         QString why;
-        if (file.recording && !recordingEnd(file.path, file.start, file.lastWrittenMs, &start, &end, &why)) {
+        bool plays = true;
+        if (file.recording
+            && !reading([&] { plays = recordingEnd(file.path, file.start, file.lastWrittenMs, &start, &end, &why); }))
+            return result;
+        if (stop) {
+            // What a stopped read gave is not the file's.
+            result.complete = false;
+            break;
+        }
+        if (!plays) {
             ++result.unplayable;
             unplayable << file.path;
             leftOut.append({file.path, EReason::Unplayable, why});
@@ -395,7 +463,7 @@ CRecordFolderScan::Result CRecordFolderScan::Run(const QStringList& folders, con
     if (result.waiting > 0)
         qWarning("record folders: %d files wait past the %d a start enters of one folder; the next start enters them",
                  result.waiting, m_maxFiles);
-    else if (!result.complete && !m_stop)
+    else if (!result.complete && !stop)
         qWarning("record folders: not every file was looked at; the next start goes on");
     return result;
 }
@@ -403,29 +471,80 @@ CRecordFolderScan::Result CRecordFolderScan::Run(const QStringList& folders, con
 void CRecordFolderScan::Start(const QStringList& folders, const QDateTime& before, Done done)
 {
     std::lock_guard<std::mutex> lock(m_threadMutex);
-    if (m_running)
+    if (m_state->running)
         return;
     if (m_thread.joinable())
         m_thread.join();
-    m_stop = false;
-    m_running = true;
-    m_thread = std::thread([this, folders, before, done = std::move(done)] {
+    const std::shared_ptr<SState> state = std::make_shared<SState>();
+    state->running = true;
+    m_state = state;
+    m_thread = std::thread([this, state, folders, before, done = std::move(done)] {
         InstallCrashStack();
-        const Result result = Run(folders, before);
+        const Result result = Scan(state, folders, before);
+        std::lock_guard<std::mutex> touch(state->touch);
+        if (state->left) {
+            --g_leftRunning;
+            return;
+        }
         if (m_index)
             m_index->ReleaseThread();
         if (done)
             done(result);
-        m_running = false;
+        std::lock_guard<std::mutex> end(state->endMutex);
+        state->running = false;
+        state->ended.notify_all();
     });
 }
 
-void CRecordFolderScan::Stop()
+bool CRecordFolderScan::Stop(int waitMs)
 {
-    m_stop = true;
+    std::shared_ptr<SState> state;
+    {
+        std::lock_guard<std::mutex> lock(m_threadMutex);
+        state = m_state;
+    }
+    state->stop = true;
     std::lock_guard<std::mutex> lock(m_threadMutex);
-    if (m_thread.joinable())
+    if (!m_thread.joinable())
+        return true;
+    {
+        std::unique_lock<std::mutex> end(state->endMutex);
+        state->ended.wait_for(end, std::chrono::milliseconds(qMax(0, waitMs)), [&] { return !state->running; });
+    }
+    {
+        std::lock_guard<std::mutex> touch(state->touch);
+        if (state->running) {
+            state->left = true;
+            ++g_leftRunning;
+        }
+    }
+    if (!state->left) {
         m_thread.join();
+        return true;
+    }
+    qWarning("record folders: the scan of the record folders did not stop within %d ms (a read of a file does not "
+             "return); it is left to end by itself, and the next start goes on",
+             waitMs);
+    m_thread.detach();
+    // The next start's state: the one left behind stays with its thread.
+    m_state = std::make_shared<SState>();
+    return false;
+}
+
+bool CRecordFolderScan::IsRunning() const
+{
+    return m_state->running;
+}
+
+int CRecordFolderScan::LeftRunning()
+{
+    return g_leftRunning;
+}
+
+QString CRecordFolderScan::RestoreCommand(const QString& path)
+{
+    return ShellWord(QDir::toNativeSeparators(QCoreApplication::applicationFilePath())) + QLatin1Char(' ')
+        + QLatin1String(kRestoreOption) + QLatin1Char(' ') + ShellWord(QDir::toNativeSeparators(path));
 }
 
 QStringList CRecordFolderScan::Notices(const Result& result)
@@ -450,6 +569,11 @@ QStringList CRecordFolderScan::Notices(const Result& result)
                            LANG_KEY("Tip.Recording with damage inside set aside after a power cut so its later "
                                     "fragments play; file (bytes set aside): %1")))
                        .arg(CLineEscape::Escape(QDir::toNativeSeparators(file)));
+    for (const QString& file : result.mended)
+        notices << language
+                       ->Translate(QStringLiteral(LANG_KEY(
+                           "Tip.The mended recording is put back byte for byte, as it was before the start, with: %1")))
+                       .arg(CLineEscape::Escape(RestoreCommand(file)));
     if (result.unmatched <= 0 && result.unplayable <= 0 && result.waiting <= 0)
         return notices;
     // A record holds 255 bytes: the counts, then where the whole list is, then one file a record.

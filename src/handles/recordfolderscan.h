@@ -5,7 +5,9 @@
 #include <QStringList>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -34,7 +36,8 @@ class CStorageIndex;
 // cut back to its last whole fragment before it is entered, and damage inside it with whole
 // fragments after it is set aside (see CRecordMend::Mend), so every player opens it
 // and its length is what plays; never one of the backup program's, one in use or a read-only one.
-// Each is named in the operation log.
+// Each is named in the operation log with the command that puts it back (RestoreCommand). What a
+// mend kept of a recording (its name and ".kept") is its recording's, not a file of its own.
 class CRecordFolderScan
 {
 public:
@@ -68,6 +71,7 @@ public:
         bool complete = true; // every file looked at: not stopped, refused or past the bound
         QStringList trims;    // the first kNamed cut back, each with the bytes cut off
         QStringList setAside; // the first kNamed with damage inside set aside, each with its bytes
+        QStringList mended;   // the first kNamed mended, by path
         QStringList leftOut;  // the first kNamed of the unmatched and unplayable files
         QString listFile;     // where all of them are listed; empty when not written
     };
@@ -80,6 +84,8 @@ public:
     static constexpr int kMaxFiles = 200000;                       // entered per folder and start
     static constexpr int kNamed = 10;                              // left-out files named in the operation log
     static constexpr const char* kListName = "UnindexedFiles.txt"; // the list's name in the data folder
+    static constexpr int kStopWaitMs = 2000; // the most a stop (the close) waits for a scan in a file
+    static constexpr const char* kRestoreOption = "--restore-recording"; // the program's option
 
     CRecordFolderScan(CStorageIndex* index, StoreLookup store);
     ~CRecordFolderScan(); // stops a running scan
@@ -91,9 +97,14 @@ public:
     Result Run(const QStringList& folders, const QDateTime& before);
     // The same on a thread of its own; done is called there at the end.
     void Start(const QStringList& folders, const QDateTime& before, Done done = {});
-    // Stops a running scan after the file at hand and waits for it; the next start goes on.
-    void Stop();
-    bool IsRunning() const { return m_running; }
+    // Stops a running scan: it ends after the file at hand, whose reads stop too, and is waited
+    // for up to waitMs. One still in a file then (a read the stop does not reach) is left to end
+    // by itself, said in the log: it touches nothing of this object, the index or the store again.
+    // False when so. The next start goes on where it stopped.
+    bool Stop(int waitMs = kStopWaitMs);
+    bool IsRunning() const;
+    // Scans left to end by themselves that have not yet.
+    static int LeftRunning();
     void SetMaxFiles(int files) { m_maxFiles = files; }
     // Before a start: the backup program's record folder, and where the unmatched files are listed
     // (rewritten by each whole look; none listed without it).
@@ -105,16 +116,31 @@ public:
     // and why, how many wait for the next start, where they are all listed, then the first of
     // them one a record.
     static QStringList Notices(const Result& result);
+    // The command line of this program that puts a mended recording back.
+    static QString RestoreCommand(const QString& path);
 
 private:
+    // One scan's thread and what it shares with its owner.
+    struct SState
+    {
+        std::atomic<bool> stop{false};
+        std::atomic<bool> running{false};
+        // Held by the scan while it uses this object, the index or the store: not while it reads a
+        // file. Its owner takes it to leave it.
+        std::mutex touch;
+        bool left = false; // under touch
+        std::mutex endMutex;
+        std::condition_variable ended;
+    };
+    Result Scan(const std::shared_ptr<SState>& state, const QStringList& folders, const QDateTime& before);
+
     CStorageIndex* m_index;
     StoreLookup m_store;
     int m_maxFiles = kMaxFiles;
     QString m_backupFolder;
     QString m_listFile;
     RecordingEnd m_recordingEnd;
-    std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_running{false};
+    std::shared_ptr<SState> m_state;
     std::mutex m_threadMutex;
     std::thread m_thread;
 };

@@ -19,6 +19,7 @@
 #include "logic/livefilenames.h"
 #include "pages/playback/recordquery.h"
 
+#include "countedfile.h"
 #include "kelvofilename.h"
 #include "kelvoindex.h"
 #include "kelvorecovery.h"
@@ -30,7 +31,11 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -219,6 +224,16 @@ class TestRecordFolderScan : public QObject
     COrganizationData* m_store = nullptr;
 
     static QString Tr(const char* key) { return CInitLanguage::GetInstance()->Translate(QString::fromUtf8(key)); }
+
+    // The notices naming path, but for the command that puts it back.
+    static QStringList NamedBeside(const QStringList& notices, const QString& path)
+    {
+        QStringList named;
+        for (const QString& notice : notices.filter(CLineEscape::Escape(path)))
+            if (!notice.contains(QLatin1String(CRecordFolderScan::kRestoreOption)))
+                named << notice;
+        return named;
+    }
 
     void LoadStore()
     {
@@ -603,8 +618,9 @@ private slots:
         QCOMPARE(QString::fromUtf8(rows[0].filePath), own);
         QCOMPARE(qint64(rows[0].endTime) - qint64(rows[0].startTime), (playsMs + 500) / 1000);
         const QStringList notices = CRecordFolderScan::Notices(result);
-        QVERIFY2(notices.filter(CLineEscape::Escape(own)).size() == 1, qPrintable(notices.join(QLatin1Char('\n'))));
-        QVERIFY(notices.filter(QString::number(cut.size() - lastMoof)).size() == 1);
+        const QStringList named = NamedBeside(notices, own);
+        QVERIFY2(named.size() == 1 && named[0].contains(QString::number(cut.size() - lastMoof)),
+                 qPrintable(notices.join(QLatin1Char('\n'))));
 
         // Entered now, they are not looked at again.
         QCOMPARE(scan.Run({m_records}, QDateTime::currentDateTime()).trimmed, 0);
@@ -676,10 +692,10 @@ private slots:
             QCOMPARE(qint64(row.endTime) - qint64(row.startTime), (playsMs + 500) / 1000);
         }
         const QStringList notices = CRecordFolderScan::Notices(result);
-        const QStringList cut = notices.filter(CLineEscape::Escape(zeroed));
+        const QStringList cut = NamedBeside(notices, zeroed);
         QVERIFY2(cut.size() == 1 && cut[0].contains(QString::number(bytes.size() - moofs.last())),
                  qPrintable(notices.join(QLatin1Char('\n'))));
-        const QStringList setAside = notices.filter(CLineEscape::Escape(inside));
+        const QStringList setAside = NamedBeside(notices, inside);
         QVERIFY2(setAside.size() == 1 && setAside[0].contains(QStringLiteral("set aside")),
                  qPrintable(notices.join(QLatin1Char('\n'))));
         // Where the bytes changed lay, and the file they are kept in, which puts them back.
@@ -694,8 +710,13 @@ private slots:
         for (const auto& m : mended) {
             const QString kept = QFile::decodeName(
                 CRecordMend::KeptPath(QFile::encodeName(m.path).toStdString()).c_str());
-            const QStringList named = notices.filter(CLineEscape::Escape(m.path));
+            const QStringList named = NamedBeside(notices, m.path);
             QVERIFY2(named.size() == 1 && named[0].contains(CLineEscape::Escape(kept)) && named[0].contains(m.place),
+                     qPrintable(notices.join(QLatin1Char('\n'))));
+            // With the command that puts it back, whole in one record of the operation log.
+            const QStringList command = notices.filter(CRecordFolderScan::RestoreCommand(m.path));
+            QVERIFY2(command.size() == 1 && command[0].toUtf8().size() < 256
+                         && command[0].contains(QLatin1String(CRecordFolderScan::kRestoreOption)),
                      qPrintable(notices.join(QLatin1Char('\n'))));
             std::string why;
             QVERIFY2(CRecordMend::Restore(QFile::encodeName(m.path).toStdString(), &why), why.c_str());
@@ -1110,6 +1131,131 @@ private slots:
         // Well under the ten seconds a statement of the other threads may wait for the index.
         QVERIFY2(opened < 3000, qPrintable(QString::number(opened)));
         QVERIFY2(closed < 3000, qPrintable(QString::number(closed)));
+    }
+
+    // What a mend kept beside a recording goes with it: the start neither lists it among files of
+    // other names nor enters it. One whose recording is gone is listed, saying so.
+    void keptBytesKnown()
+    {
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H264))
+            QSKIP("encoder missing");
+        const QString list = m_indexFolder + QStringLiteral("/left.txt");
+        const QString gate = m_records + QLatin1Char('/') + RecordingName(0, QStringLiteral("Gate 3"), 0, At(9, 0), 2);
+        QVERIFY(WriteRecordingFile(gate, At(9, 0), 2, At(9, 30), m_root.path()));
+        const QString kept = gate + QLatin1String(CRecordMend::kKeptSuffix);
+        QVERIFY(WriteFile(kept, 4096, At(9, 30)));
+        const QString orphan = m_records + QLatin1Char('/')
+            + RecordingName(0, QStringLiteral("Gate 3"), 0, At(9, 10), 2) + QLatin1String(CRecordMend::kKeptSuffix);
+        QVERIFY(WriteFile(orphan, 4096, At(9, 30)));
+        CStorageIndex index(m_indexFolder);
+        CRecordFolderScan scan(&index, [this] { return m_store; });
+        scan.SetListFile(list);
+        const CRecordFolderScan::Result result = scan.Run({m_records}, QDateTime::currentDateTime());
+        QCOMPARE(result.entered, 1);
+        QCOMPARE(result.unknown, 1);
+        QFile file(list);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QStringList listed;
+        for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            if (!line.startsWith(QLatin1Char('#')))
+                listed << line;
+        QCOMPARE(listed.size(), 1);
+        QVERIFY2(listed[0].startsWith(orphan + QLatin1Char('\t')) && listed[0].contains(QStringLiteral("no longer")),
+                 qPrintable(listed[0]));
+        QSet<QString> known;
+        QVERIFY(index.IndexedPaths(&known));
+        QCOMPARE(known, QSet<QString>{gate});
+    }
+
+    // The close stops a scan in a long read of a file (the length read of a crafted file takes
+    // minutes): its reads stop, it ends, and what it read after the stop is not entered.
+    void closeStopsAScanInARead()
+    {
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H264))
+            QSKIP("encoder missing");
+        const QString gate = m_records + QLatin1Char('/') + RecordingName(0, QStringLiteral("Gate 3"), 0, At(9, 0), 2);
+        QVERIFY(WriteRecordingFile(gate, At(9, 0), 2, At(9, 30), m_root.path()));
+        CStorageIndex index(m_indexFolder);
+        auto scan = std::make_unique<CRecordFolderScan>(&index, [this] { return m_store; });
+        std::atomic<bool> reading{false}, release{false}, closed{false};
+        std::atomic<int> done{0};
+        scan->SetRecordingEnd([&](const QString& path, qint64 asked, qint64, qint64* start, qint64* end, QString*) {
+            // The same bytes read over and over: only a stop of the reads ends it here.
+            CCountedFile f;
+            std::string error;
+            std::vector<uint8_t> bytes;
+            reading = f.Open(QFile::encodeName(path).toStdString(), &error);
+            while (reading && !release && f.Read(0, 4096, bytes)) {}
+            *start = *end = asked;
+            return true;
+        });
+        scan->Start({m_records}, QDateTime::currentDateTime(), [&](const CRecordFolderScan::Result&) { ++done; });
+        QTRY_VERIFY_WITH_TIMEOUT(reading, 20000);
+        std::thread closer([&] {
+            scan.reset();
+            closed = true;
+        });
+        struct Released
+        {
+            std::atomic<bool>& release;
+            std::thread& closer;
+            ~Released()
+            {
+                release = true;
+                closer.join();
+            }
+        } released{release, closer};
+        QTRY_VERIFY_WITH_TIMEOUT(closed, 20000);
+        QCOMPARE(done.load(), 1);
+        QSet<QString> known;
+        QVERIFY(index.IndexedPaths(&known));
+        QVERIFY(known.isEmpty());
+    }
+
+    // A scan held in a read the stop does not reach does not hold the close: the close leaves it
+    // after a short wait, and once it returns it touches neither the index nor the store, nor
+    // tells its end.
+    void closeLeavesAHeldScan()
+    {
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H264))
+            QSKIP("encoder missing");
+        const QString gate = m_records + QLatin1Char('/') + RecordingName(0, QStringLiteral("Gate 3"), 0, At(9, 0), 2);
+        QVERIFY(WriteRecordingFile(gate, At(9, 0), 2, At(9, 30), m_root.path()));
+        auto index = std::make_unique<CStorageIndex>(m_indexFolder);
+        auto scan = std::make_unique<CRecordFolderScan>(index.get(), [this] { return m_store; });
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool held = false, release = false;
+        std::atomic<int> done{0};
+        scan->SetRecordingEnd([&](const QString&, qint64 asked, qint64, qint64* start, qint64* end, QString*) {
+            std::unique_lock<std::mutex> lock(mutex);
+            held = true;
+            wake.wait(lock, [&] { return release; });
+            *start = *end = asked;
+            return true;
+        });
+        scan->Start({m_records}, QDateTime::currentDateTime(), [&](const CRecordFolderScan::Result&) { ++done; });
+        const auto isHeld = [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return held;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(isHeld(), 20000);
+        const auto letGo = [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            release = true;
+            wake.notify_all();
+        };
+        QVERIFY(!scan->Stop(100));
+        QCOMPARE(CRecordFolderScan::LeftRunning(), 1);
+        scan.reset(); // the close: nothing is left to wait for
+        index.reset();
+        letGo();
+        QTRY_COMPARE_WITH_TIMEOUT(CRecordFolderScan::LeftRunning(), 0, 20000);
+        QCOMPARE(done.load(), 0);
+        CStorageIndex again(m_indexFolder);
+        QSet<QString> known;
+        QVERIFY(again.IndexedPaths(&known));
+        QVERIFY(known.isEmpty());
     }
 
     // The close stops the message thread before the index goes: what the index says then is

@@ -619,6 +619,27 @@ private slots:
             QVERIFY(row.path != old[0]);
     }
 
+    // What the start's mend kept of a recording (its name and ".kept") goes with it and counts in
+    // the room made: the oldest recording and its kept bytes free enough together, so the next
+    // oldest stays.
+    void keptBytesGoWithTheirRecording()
+    {
+        std::unique_ptr<CKelvo> kelvo;
+        QStringList old;
+        StartOnSmallDisk(true, QDate(2026, 12, 10), 3, &kelvo, &old);
+        if (QTest::currentTestFailed())
+            return;
+        const QString kept = old[0] + QStringLiteral(".kept");
+        QVERIFY(Write(kept, QByteArray(2000000, 'k')));
+        // Short by more than one recording, less than one with its kept bytes.
+        m_capacity = FolderBytes(m_records) + 2 * CKelvo::kGigabyte + kMargin - 2500000;
+        kelvo->Tick();
+        QVERIFY(!QFile::exists(old[0]));
+        QVERIFY(!QFile::exists(kept));
+        QVERIFY(QFile::exists(old[1]) && QFile::exists(old[2]));
+        QVERIFY(!kelvo->IsDiskFull());
+    }
+
     // The margin above the minimum is what the channel being recorded writes until the next look
     // (a second), measured from its file: a disk 16 MB above the minimum keeps every recording,
     // however fresh or old.

@@ -2,12 +2,17 @@
 // running recordings write and how fast the disk falls (the margin it keeps), and sizes compared in
 // one sentence read apart.
 #include "diskdrop.h"
+#include "recordremoval.h"
 #include "sizewords.h"
 #include "writerate.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -197,6 +202,43 @@ private slots:
     {
         QFETCH(qint64, bytes);
         QCOMPARE(CSizeWords::Size(bytes), QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat));
+    }
+
+    // What the start's mend kept of a recording goes with it: removed with it (so the space freed
+    // is both files'), or once it is gone; it stays while the recording is used and stays.
+    void keptBytesGoWithTheirRecording_data()
+    {
+        QTest::addColumn<bool>("recording"); // on disk
+        QTest::addColumn<bool>("used");
+        QTest::addColumn<int>("result");
+        using R = CRecordRemoval::Result;
+        QTest::newRow("removed") << true << false << int(R::Removed);
+        QTest::newRow("in use") << true << true << int(R::InUse);
+        QTest::newRow("recording gone before") << false << false << int(R::Gone);
+    }
+    void keptBytesGoWithTheirRecording()
+    {
+        QFETCH(bool, recording);
+        QFETCH(bool, used);
+        QFETCH(int, result);
+        const QString path = File("00_Gate_1_20261214_100000.mp4");
+        const QString kept = path + QLatin1String(CRecordRemoval::kKeptSuffix);
+        QFile::remove(path);
+        if (recording)
+            QVERIFY(Grow(path, kMb));
+        QVERIFY(Grow(kept, 2 * kMb));
+        int user = -1;
+        if (used) {
+            user = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+            QVERIFY(user >= 0 && ::flock(user, LOCK_SH | LOCK_NB) == 0);
+        }
+        QCOMPARE(int(CRecordRemoval::RemoveUnlessUsed(path)), result);
+        if (user >= 0)
+            ::close(user);
+        QCOMPARE(QFile::exists(path), used);
+        QCOMPARE(QFile::exists(kept), used);
+        QFile::remove(path);
+        QFile::remove(kept);
     }
 };
 
