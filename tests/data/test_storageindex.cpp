@@ -648,6 +648,25 @@ private slots:
         QCOMPARE(Find(Query(1, 0, 4, 0, 2000000), &paths), 10 - removed);
     }
 
+    // What the start's mend kept of a recording (its name and ".kept") goes with it and counts in
+    // the room made: the oldest and its kept bytes free enough together, so the next ones stay.
+    void cleanupTakesKeptBytesWithTheirRecording()
+    {
+        const QStringList files = SizedRecordings(3);
+        QCOMPARE(files.size(), 3);
+        const QString kept = files[0] + QStringLiteral(".kept");
+        QFile f(kept);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(QByteArray(2 * kFileBytes, 'k')) == 2 * kFileBytes);
+        f.close();
+        m_index->SetMinimumFreeBytes(4 * kFileBytes);
+        m_index->SetMarginBytes(0);
+        UseDisk(4 * kFileBytes - 2 * kFileBytes - kFileBytes / 2); // more than a recording short
+        m_index->StartCleanup(true, true);
+        QCOMPARE(m_index->RemovedByCleanup(), 1);
+        QVERIFY(!QFile::exists(files[0]) && !QFile::exists(kept));
+        QVERIFY(QFile::exists(files[1]) && QFile::exists(files[2]));
+    }
+
     // Files the operator keeps (read-only) and files in use (recorded, played) stay: the cleanup
     // goes on to the next oldest, and says once when nothing else is left.
     void cleanupPassesFilesItMustKeep_data()
