@@ -533,6 +533,7 @@ bool CRecordFolderScan::Stop(int waitMs)
 
 bool CRecordFolderScan::IsRunning() const
 {
+    std::lock_guard<std::mutex> lock(m_threadMutex);
     return m_state->running;
 }
 

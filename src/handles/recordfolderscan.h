@@ -141,6 +141,6 @@ private:
     QString m_listFile;
     RecordingEnd m_recordingEnd;
     std::shared_ptr<SState> m_state;
-    std::mutex m_threadMutex;
+    mutable std::mutex m_threadMutex;
     std::thread m_thread;
 };
