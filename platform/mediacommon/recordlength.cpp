@@ -4,6 +4,7 @@
 #include "aviprogress.h"
 #include "frameheader.h"
 #include "mp4boxes.h"
+#include "recordreader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -312,6 +313,7 @@ struct Fragment
     uint64_t end = 0;        // where its last picture whose bytes are in the file ends
     uint64_t readable = 0;
     bool video = false;
+    bool timed = false;
 };
 
 // A moof of the video track, read whole, and the pictures of it whose bytes are in the file. One
@@ -325,6 +327,7 @@ bool ReadFragment(Source& f, const Box& moof, const VideoTrack& track, Fragment*
     const MoofRun run = ParseMoof(buf, moof.start, track);
     Fragment frag;
     frag.video = run.video;
+    frag.timed = run.timed;
     frag.decodeTime = run.decodeTime;
     uint64_t duration = 0;
     for (const Sample& s : run.samples) {
@@ -545,6 +548,32 @@ bool LastFragmentEnd(Source& f, const VideoTrack& track, uint64_t notBefore, uin
     return waiting;
 }
 
+// Fragments without their time (tfdt) follow on from the one before, as players play them: where
+// the last one before the first damaged one ends, read forward a header at a time from the first.
+uint64_t UntimedFragmentsEnd(Source& f, const VideoTrack& track, const Box& firstMoof)
+{
+    constexpr int kMaxFragments = 1 << 22;
+    const uint64_t size = f.Size();
+    uint64_t end = 0;
+    uint64_t at = firstMoof.start;
+    for (int i = 0; i < kMaxFragments && at < size; ++i) {
+        Box b;
+        if (!ReadBox(f, at, size, &b) || b.open)
+            break;
+        if (!Is(reinterpret_cast<const uint8_t*>(b.type), "moof")) {
+            at = b.End();
+            continue;
+        }
+        Fragment frag;
+        FragmentSeen seen;
+        if (!ReadFragment(f, b, track, &frag, false) || !FragmentDamage(f, b, track, false, 0, &seen).empty())
+            break;
+        end = (frag.timed ? frag.decodeTime : end) + (frag.end - frag.decodeTime);
+        at = seen.end;
+    }
+    return end;
+}
+
 bool Mp4Length(Source& f, int64_t* lengthMs, std::string* error)
 {
     Box moov, firstMoof;
@@ -602,6 +631,10 @@ bool Mp4Length(Source& f, int64_t* lengthMs, std::string* error)
         notBefore = second.decodeTime;
     }
     uint64_t end = 0;
+    if (!moovPictures && !first.timed) {
+        *lengthMs = ToMs(UntimedFragmentsEnd(f, track, firstMoof), track.timescale);
+        return true;
+    }
     if (!haveMoof || !LastFragmentEnd(f, track, notBefore, &end)) {
         // No whole fragment in the tail (damage past its last one): what the first one shows,
         // unless its pictures hold a power cut's zeros too.
@@ -1379,7 +1412,9 @@ bool CRecordLength::Read(const std::string& path, int64_t* lengthMs, std::string
             ok = AviLength(f, lengthMs, error);
         } else if (Is(head + 4, "ftyp") || Is(head + 4, "moov") || Is(head + 4, "mdat") || Is(head + 4, "free")
                    || Is(head + 4, "wide") || Is(head + 4, "skip") || Is(head + 4, "styp")) {
-            ok = Mp4Length(f, lengthMs, error);
+            // What the player refuses (an index it cannot read, a codec's set-up it cannot take)
+            // has no length: its own open judges, so the two never disagree.
+            ok = Mp4Length(f, lengthMs, error) && CRecordReader::Plays(path, error);
         } else {
             SetError(error, "not a recording of a format this program writes (raw, AVI or MP4)");
             ok = false;

@@ -2,6 +2,7 @@
 
 #include "avichunkwalk.h"
 #include "avioseek.h"
+#include "mp4boxes.h"
 #include "recordlength.h"
 
 extern "C" {
@@ -159,6 +160,35 @@ bool IsAvi(const AVFormatContext* fmt)
 bool IsMp4(const AVFormatContext* fmt)
 {
     return std::strstr(fmt->iformat->name, "mp4") != nullptr || std::strstr(fmt->iformat->name, "mov") != nullptr;
+}
+
+// The moov of an MP4 says fragments follow it (mvex).
+bool Fragmented(const std::string& path)
+{
+    CCountedFile f;
+    if (!f.Open(path, nullptr))
+        return false;
+    bool fragmented = false;
+    mp4::EachBox(f, 0, f.Size(), [&](const mp4::Box& b) {
+        if (!mp4::Is(reinterpret_cast<const uint8_t*>(b.type), "moov"))
+            return true;
+        fragmented = mp4::ReadMoov(f, b).fragmented;
+        return false;
+    });
+    return fragmented;
+}
+
+// Where an index of fragments (sidx) says where they lie, FFmpeg reads the fragments as they are
+// played, so its index after the open holds the first ones alone. Its packets are read through,
+// every stream discarded, so that it reads each fragment's header and none of its pictures.
+void ReadEveryFragment(AVFormatContext* fmt, const std::atomic<bool>* cancel)
+{
+    for (unsigned i = 0; i < fmt->nb_streams; ++i)
+        fmt->streams[i]->discard = AVDISCARD_ALL;
+    AVPacket* pkt = av_packet_alloc();
+    while (pkt && !(cancel && cancel->load()) && av_read_frame(fmt, pkt) >= 0)
+        av_packet_unref(pkt);
+    av_packet_free(&pkt);
 }
 
 } // namespace
@@ -358,6 +388,8 @@ bool CRecordReader::OpenContainer(const std::string& path, uint64_t size, std::s
     m_tickDen = timeBase.den;
     // Where the pictures lie: FFmpeg's index of the container (an MP4's tables or fragments, all
     // read at open; an AVI's idx1 or OpenDML indexes).
+    if (!m_walk && IsMp4(fmt) && Fragmented(path))
+        ReadEveryFragment(fmt, m_cancel);
     int entries = avformat_index_get_entries_count(st);
     const bool avi = IsAvi(fmt);
     const CAviChunkWalk walk(m_fd, vs, end, codec == EMediaCodec::H265);
@@ -581,6 +613,22 @@ bool CRecordReader::ReadFrame(size_t i, SMediaFrame& out, std::string* error)
         return false;
     }
     return true;
+}
+
+bool CRecordReader::Plays(const std::string& path, std::string* error)
+{
+    CRecordReader r;
+    std::string why;
+    bool plays = r.Begin(path, &why);
+    while (plays && r.Count() == 0 && !r.Complete())
+        plays = r.IndexMore(64, &why);
+    plays = plays && r.Count() > 0;
+    // Its words without the file's name, which the caller gives.
+    if (!plays && why.compare(0, path.size() + 2, path + ": ") == 0)
+        why.erase(0, path.size() + 2);
+    if (!plays)
+        SetError(error, "the player cannot play it: " + (why.empty() ? std::string("no picture") : why));
+    return plays;
 }
 
 bool CRecordReader::ReadAllFrames(const std::string& path, std::vector<SMediaFrame>& frames, std::string* error)
