@@ -26,7 +26,6 @@ constexpr int kAviSamples = 6;                // windows counted through an unfi
 // An unfinished AVI of ours is counted from its writer's progress record on for this far at most
 // (it writes one each second or 2 MB); past it, its chunks are walked from the start.
 constexpr uint64_t kMaxAviWalkBytes = 4 * 1024 * 1024;
-constexpr size_t kAviWalkWindow = 64 * 1024;
 
 void SetError(std::string* error, const std::string& text)
 {
@@ -840,39 +839,19 @@ bool EachPictureBack(Source& f, int stream, uint64_t dataStart, uint64_t end, ui
     return false;
 }
 
-// Picture chunks of the stream from `from` up to the last whole chunk (the file's end, a cut
-// chunk or bytes that are no chunk), across RIFF parts; false when that lies further on than the
-// walk may go.
+// Picture chunks of the stream from `from` on, as the player walks them (past damage to the next
+// picture); false when they reach further on than the walk may go.
 bool WalkAviChunks(Source& f, int stream, uint64_t from, uint64_t* pictures)
 {
-    const uint64_t size = f.Size();
-    std::vector<uint8_t> window;
-    uint64_t windowAt = from;
-    for (uint64_t at = from; at + 8 <= size;) {
-        if (at - from > kMaxAviWalkBytes)
-            return false;
-        if (at + 12 > windowAt + window.size()) {
-            if (!f.Read(at, kAviWalkWindow, window))
-                return false;
-            windowAt = at;
-        }
-        const uint8_t* c = window.data() + (at - windowAt);
-        const uint64_t have = window.size() - (at - windowAt);
-        if (have < 8 || !IsChunkId(c))
-            return true;
-        if ((Is(c, "RIFF") || Is(c, "LIST")) && have >= 12
-            && (Is(c + 8, "AVIX") || Is(c + 8, "movi") || Is(c + 8, "rec "))) {
-            at += 12; // the next part's pictures, or a list's, follow in it
-            continue;
-        }
-        const uint32_t n = Le32(c + 4);
-        if (at + 8 + n > size)
-            return true;
-        if (IsPictureOf(c, stream))
-            ++*pictures;
-        at += 8 + uint64_t(n) + (n & 1);
-    }
-    return true;
+    const CAviChunkWalk walk(f.Fd(), stream, f.Size(), false);
+    bool far = false;
+    const bool walked = walk.Walk(from, [&](const CAviChunkWalk::SChunk& c) {
+        far = c.payload - from > kMaxAviWalkBytes;
+        *pictures += far ? 0 : 1;
+        return !far;
+    });
+    f.cost.bytesRead += walk.BytesRead();
+    return walked && !far;
 }
 
 // Pictures and their bytes in a window at from: counted from the first picture chunk of the
@@ -1016,40 +995,6 @@ uint64_t FirstAviChunk(Source& f, const AviHeaders& h)
     return 0;
 }
 
-// The ticks of a finished single-RIFF file of one stream by the counts of its headers, at a small
-// fixed cost: believed when its idx1 holds that many entries, and its first and last ones agree
-// with the file (a chunk of the stream of that size where each points). What disagrees in between
-// the player finds too, and walks the chunks instead, which holds the same pictures.
-bool HeaderTicksAgree(Source& f, const AviHeaders& h, uint64_t* ticks)
-{
-    const uint64_t at = h.movi + 8 + uint64_t(h.moviSize) + (h.moviSize & 1);
-    uint8_t c[8], first[16], last[16];
-    if (h.streams != 1 || !f.ReadExact(at, 8, c) || !Is(c, "idx1") || Le32(c + 4) < 16
-        || Le32(c + 4) > f.Size() - at - 8)
-        return false;
-    const uint64_t entries = Le32(c + 4) / 16;
-    const uint64_t claimed = h.length == entries ? h.length : h.totalFrames == entries ? h.totalFrames : 0;
-    const uint64_t firstChunk = FirstAviChunk(f, h);
-    if (claimed == 0 || firstChunk == 0 || !f.ReadExact(at + 8, 16, first)
-        || !f.ReadExact(at + 8 + (entries - 1) * 16, 16, last))
-        return false;
-    const uint8_t id[2] = {uint8_t('0' + h.stream / 10 % 10), uint8_t('0' + h.stream % 10)};
-    if (first[0] != id[0] || first[1] != id[1] || last[0] != id[0] || last[1] != id[1])
-        return false;
-    // Placed as players place them: counted from the first, which lies at the first chunk.
-    const uint32_t firstPos = Le32(first + 8);
-    const int64_t offset = h.movi + 12 != firstPos || firstPos + 500 > firstChunk ? int64_t(firstChunk) - firstPos : 0;
-    const int64_t firstAt = firstPos + offset, lastAt = int64_t(Le32(last + 8)) + offset;
-    const CAviChunkWalk walk(f.Fd(), h.stream, f.Size(), false);
-    CAviChunkWalk::SIndexCheck a, b;
-    const bool agree = firstAt >= 0 && lastAt > firstAt && walk.CheckEntry(a, uint64_t(firstAt) + 8, Le32(first + 12))
-        && walk.CheckEntry(b, uint64_t(lastAt) + 8, Le32(last + 12));
-    f.cost.bytesRead += walk.BytesRead();
-    if (agree)
-        *ticks = claimed;
-    return agree;
-}
-
 // The ticks of a finished single-RIFF file by its idx1, read a window at a time, entries placed as
 // players place them (counted from the first, which lies at the first chunk): Disagrees when it
 // is missing or does not agree with the file.
@@ -1119,7 +1064,9 @@ bool AviLength(Source& f, int64_t* lengthMs, std::string* error)
     int riffs = 0;
     if (RiffsWhole(f, &riffs)) {
         if (riffs == 1) {
-            found = HeaderTicksAgree(f, h, &ticks) ? EAviCount::Counted : IdxTicks(f, h, &ticks);
+            // Every entry judged as the player judges it: one that disagrees with the file in
+            // the middle makes the player walk the chunks, and so does this.
+            found = IdxTicks(f, h, &ticks);
         } else if (h.haveSuper && h.odmlFrames > 0 && h.superTicks == h.odmlFrames
                    && uint64_t(h.odmlFrames) * 8 <= f.Size()) {
             ticks = h.odmlFrames;
