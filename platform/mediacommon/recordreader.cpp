@@ -353,6 +353,8 @@ bool CRecordReader::OpenContainer(const std::string& path, uint64_t size, std::s
                                              &fault);
     if (!input)
         return Fail(fault, error ? *error : std::string(), error);
+    if (!m_walk && IsMp4(input.get()) && Fragmented(path))
+        ReadEveryFragment(input.get(), m_cancel);
     AVFormatContext* fmt = input.get();
     AVStream* st = fmt->streams[vs];
     EMediaCodec codec;
@@ -388,8 +390,6 @@ bool CRecordReader::OpenContainer(const std::string& path, uint64_t size, std::s
     m_tickDen = timeBase.den;
     // Where the pictures lie: FFmpeg's index of the container (an MP4's tables or fragments, all
     // read at open; an AVI's idx1 or OpenDML indexes).
-    if (!m_walk && IsMp4(fmt) && Fragmented(path))
-        ReadEveryFragment(fmt, m_cancel);
     int entries = avformat_index_get_entries_count(st);
     const bool avi = IsAvi(fmt);
     const CAviChunkWalk walk(m_fd, vs, end, codec == EMediaCodec::H265);
@@ -524,8 +524,9 @@ bool CRecordReader::FinishWalk(std::string* error)
     // What FFmpeg reads of the file: up to its last sound fragment (damage after it is left out).
     const uint64_t end = CRecordLength::PlayableEnd(m_fd, m_rawSize);
     if (!m_tooLong && m_walk->EndedAt() < end) {
-        // The walk stopped at a box FFmpeg reads on: its index is taken. Up to there both agree, so
-        // what was played of it stays where it was.
+        // The walk stopped at a box FFmpeg reads on, or at a fragment it reads otherwise than
+        // FFmpeg: its index is taken. Up to there both agree, so what was played of it stays where
+        // it was.
         const std::string path = m_path;
         m_fragmentWalk = false;
         const bool begun = Begin(path, error);

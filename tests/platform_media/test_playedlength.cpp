@@ -2,6 +2,7 @@
 // libavformat reads, and no row for a file that plays nothing. Files of other muxers (made by the
 // ffmpeg command at test time), files of our writer damaged or mended, and crafted fragment headers.
 #include "mp4files.h"
+#include "mp4fragmentwalk.h"
 #include "recordingfixture.h"
 #include "recordlength.h"
 #include "recordmend.h"
@@ -47,6 +48,50 @@ SPlayed Played(const std::string& path)
     if (p.why.empty())
         p.why = why;
     return p;
+}
+
+// A picture as libavformat reads it, or as the fragment walk gives it: where its bytes lie, how
+// many, its decode time in the track's timescale.
+struct SPlace
+{
+    int64_t at = 0;
+    int64_t size = 0;
+    int64_t tick = 0;
+    bool operator==(const SPlace& o) const { return at == o.at && size == o.size && tick == o.tick; }
+};
+
+std::vector<SPlace> FfmpegPlaces(const std::string& path)
+{
+    std::vector<SPlace> out;
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0)
+        return out;
+    const int vs = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    AVPacket* pkt = av_packet_alloc();
+    while (vs >= 0 && av_read_frame(fmt, pkt) >= 0) {
+        if (pkt->stream_index == vs && !(pkt->flags & AV_PKT_FLAG_CORRUPT))
+            out.push_back({pkt->pos, pkt->size, pkt->dts});
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    avformat_close_input(&fmt);
+    return out;
+}
+
+// The walk's pictures; ended: where it stopped (-1 when it did not open).
+std::vector<SPlace> WalkPlaces(const std::string& path, int64_t* ended)
+{
+    std::vector<SPlace> out;
+    CMp4FragmentWalk walk;
+    *ended = -1;
+    if (!walk.Open(path))
+        return out;
+    std::vector<CMp4FragmentWalk::SPicture> fragment;
+    while (walk.Next(&fragment))
+        for (const CMp4FragmentWalk::SPicture& p : fragment)
+            out.push_back({int64_t(p.at), int64_t(p.size), p.tick});
+    *ended = int64_t(walk.EndedAt());
+    return out;
 }
 
 } // namespace
@@ -135,6 +180,68 @@ private slots:
                      (where + ": " + played.Text()).constData());
         }
         QVERIFY2(refused > 0, "no damage the player refuses");
+    }
+
+    // Seeded: a word of a fragment's header (its moof, or its mdat's header) of our writer's file
+    // set to another value. The walk gives the pictures libavformat reads of the fragments it goes
+    // through, and stops at one it reads otherwise (the player then takes FFmpeg's index, or cuts
+    // the file back to the damage); the player still plays every fragment before it.
+    void craftedFragmentHeaders()
+    {
+        std::string why;
+        const std::string whole = m_dir.filePath("crafted_whole.mp4").toStdString();
+        QVERIFY2(WriteOurs(whole, EMediaCodec::H264, 8, 25, &why), why.c_str());
+        const std::vector<uint8_t> bytes = FileBytes(whole);
+        const std::vector<STopBox> boxes = TopBoxes(bytes);
+        const std::vector<size_t> moofs = FragmentMoofs(boxes);
+        QCOMPARE(moofs.size(), size_t(8));
+        const std::string path = m_dir.filePath("crafted.mp4").toStdString();
+        std::mt19937 random(106);
+        const std::string head = m_dir.filePath("crafted_head.mp4").toStdString();
+        int handed = 0;
+        for (int n = 0; n < 400; ++n) {
+            const size_t fragment = random() % moofs.size();
+            const STopBox& moof = boxes[moofs[fragment]];
+            const uint64_t at = moof.start + 4 * (random() % ((moof.size + 8) / 4));
+            std::vector<uint8_t> file = bytes;
+            const uint32_t was = uint32_t(file[at]) << 24 | uint32_t(file[at + 1]) << 16 | uint32_t(file[at + 2]) << 8
+                | file[at + 3];
+            const uint32_t values[] = {uint32_t(random()),
+                                       0,
+                                       0xFFFFFFFFu,
+                                       0x00FFFFFFu,
+                                       was + 1 + random() % 16,
+                                       was - 1 - random() % 16,
+                                       was ^ (1u << (random() % 32))};
+            const uint32_t value = values[random() % std::size(values)];
+            for (int i = 0; i < 4; ++i)
+                file[at + size_t(i)] = uint8_t(value >> (24 - 8 * i));
+            WriteBytes(path, file.data(), file.size());
+            const QByteArray where = "case " + QByteArray::number(n) + ": word at byte "
+                + QByteArray::number(qulonglong(at - moof.start)) + " of fragment " + QByteArray::number(int(fragment))
+                + "'s header set to " + QByteArray::number(value);
+            int64_t ended = 0;
+            const std::vector<SPlace> walked = WalkPlaces(path, &ended);
+            QVERIFY2(ended > 0 && ended <= int64_t(file.size()), where.constData());
+            // What FFmpeg reads of the fragments the walk went through: the file up to where it
+            // stopped (all of it when it went through).
+            const bool through = ended == int64_t(file.size());
+            handed += !through;
+            if (!through)
+                WriteBytes(head, file.data(), size_t(ended));
+            const std::vector<SPlace> ffmpeg = FfmpegPlaces(through ? path : head);
+            QVERIFY2(walked == ffmpeg,
+                     (where + ": the walk gives " + QByteArray::number(int(walked.size())) + " pictures up to byte "
+                      + QByteArray::number(qlonglong(ended)) + ", libavformat " + QByteArray::number(int(ffmpeg.size()))
+                      + " otherwise")
+                         .constData());
+            // Damage to one fragment's header never costs a picture of those before it.
+            const SPictures own = ReaderPictures(path, &why);
+            QVERIFY2(std::max(own.count, 0) >= int(fragment) * 25,
+                     (where + ": our reader plays " + QByteArray::number(own.count) + " pictures").constData());
+        }
+        // Some changes are read alike (a picture's size within its mdat), others handed over.
+        QVERIFY2(handed > 0 && handed < 400, QByteArray::number(handed).constData());
     }
 
 private:
