@@ -244,6 +244,43 @@ private slots:
         QVERIFY2(handed > 0 && handed < 400, QByteArray::number(handed).constData());
     }
 
+    // Four seconds of our writer, a disk block of zeros over the second fragment's header (from
+    // anywhere in the block before it on), mended: the damage is set aside as a box players skip,
+    // and the fragments before and after it play in our reader as in libavformat, as long as
+    // the length says.
+    void setAsideDamagePlays_data()
+    {
+        QTest::addColumn<int>("fps");
+        QTest::addColumn<int>("before"); // bytes of the block before the fragment's header (less: in it)
+        for (const int fps : {4, 25})
+            for (const int before : {-16, 0, 512, 4088})
+                QTest::addRow("%d a second, %d bytes before", fps, before) << fps << before;
+    }
+    void setAsideDamagePlays()
+    {
+        QFETCH(int, fps);
+        QFETCH(int, before);
+        std::string why;
+        const std::string whole = m_dir.filePath("aside_whole.mp4").toStdString();
+        QVERIFY2(WriteOurs(whole, EMediaCodec::H264, 4, fps, &why), why.c_str());
+        std::vector<uint8_t> file = FileBytes(whole);
+        const std::vector<STopBox> boxes = TopBoxes(file);
+        const std::vector<size_t> moofs = FragmentMoofs(boxes);
+        QCOMPARE(moofs.size(), size_t(4));
+        const uint64_t from = boxes[moofs[1]].start - uint64_t(before);
+        QVERIFY(from + 4096 <= file.size());
+        std::fill_n(file.begin() + long(from), 4096, uint8_t(0));
+        const std::string path = m_dir.filePath("aside.mp4").toStdString();
+        WriteBytes(path, file.data(), file.size());
+        SCutTrim trim;
+        QVERIFY2(CRecordMend::Mend(path, &trim) && trim.holes == 1, trim.why.c_str());
+        const SPlayed played = Played(path);
+        // The fragments after the damage play (the first one too, unless the zeros reach its pictures).
+        QVERIFY2(played.own.count >= 2 * fps && played.own.count == played.ffmpeg.count && played.lengthRead
+                     && played.lengthMs == played.own.spanMs + 1000 / fps,
+                 played.Text().constData());
+    }
+
 private:
     // seconds of pictures at fps through our writer, a key picture each second.
     bool WriteOurs(const std::string& path, EMediaCodec codec, int seconds, int fps, std::string* why)
