@@ -173,6 +173,8 @@ private slots:
             }
             WriteBytes(path, file.data(), file.size());
             const SPlayed played = Played(path);
+            // The player refuses this one whole: its moov's tables run into zeros.
+            QVERIFY2(at < moov->End() || played.own.count <= 0, (where + ": " + played.Text()).constData());
             if (played.own.count > 0)
                 continue;
             ++refused;
