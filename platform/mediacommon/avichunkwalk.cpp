@@ -166,8 +166,8 @@ uint64_t CAviChunkWalk::NextPicture(uint64_t from, uint64_t until) const
                 continue;
             if (next >= m_end
                 || (ReadAt(next, after, 4) == 4
-                    && ((after[0] >= '0' && after[0] <= '9' && after[1] >= '0' && after[1] <= '9')
-                        || Is(after, "idx1") || Is(after, "JUNK") || Is(after, "LIST") || Is(after, "RIFF")
+                    && ((after[0] >= '0' && after[0] <= '9' && after[1] >= '0' && after[1] <= '9') || Is(after, "idx1")
+                        || Is(after, "JUNK") || Is(after, "LIST") || Is(after, "RIFF")
                         || (after[0] == 'i' && after[1] == 'x'))))
                 return at + p;
         }
