@@ -13,6 +13,8 @@
 namespace {
 constexpr size_t kLook = 64;    // bytes of a picture looked at for its kind: a few units' headers
 constexpr size_t kBatch = 4096; // read at once after a small chunk: many small chunks' headers
+// How far past damage the next picture chunk is looked for: past the largest picture.
+constexpr uint64_t kResyncBytes = 2ull * kMaxFramePayload;
 
 uint32_t Le32(const uint8_t* p)
 {
@@ -116,10 +118,18 @@ bool CAviChunkWalk::Walk(uint64_t from, uint64_t until, const std::function<bool
         } else if (!(Is(h, "JUNK") || Is(h, "idx1") || (h[0] == 'i' && h[1] == 'x')
                      || (h[0] >= '0' && h[0] <= '9' && h[1] >= '0' && h[1] <= '9' && h[2] >= 'a' && h[2] <= 'z'
                          && h[3] >= 'a' && h[3] <= 'z'))) {
-            return true; // no chunk: damage, or the zeros of space never written
+            // No chunk: damage, or the zeros of space never written. Players go on at the next
+            // picture chunk after it.
+            at = NextPicture(at + 1, until);
+            last = 0;
+            continue;
         }
-        if (at + 8 + uint64_t(n) > m_end)
-            return true; // cut by the file's end
+        if (at + 8 + uint64_t(n) > m_end) {
+            // Cut by the file's end, or a size damaged: the next picture after its header.
+            at = NextPicture(at + 8, until);
+            last = 0;
+            continue;
+        }
         if (h[0] == id[0] && h[1] == id[1] && h[2] == 'd' && (h[3] == 'c' || h[3] == 'b')) {
             SChunk c;
             c.payload = at + 8;
@@ -133,6 +143,37 @@ bool CAviChunkWalk::Walk(uint64_t from, uint64_t until, const std::function<bool
         last = n;
     }
     return true;
+}
+
+uint64_t CAviChunkWalk::NextPicture(uint64_t from, uint64_t until) const
+{
+    const uint8_t id[2] = {uint8_t('0' + m_stream / 10 % 10), uint8_t('0' + m_stream % 10)};
+    const uint64_t limit = std::min(until, from > UINT64_MAX - kResyncBytes ? UINT64_MAX : from + kResyncBytes);
+    std::vector<uint8_t> window(64 * 1024);
+    for (uint64_t at = from; at + 8 <= limit;) {
+        const ssize_t got = ReadAt(at, window.data(), size_t(std::min<uint64_t>(window.size(), m_end - at)));
+        if (got < 8)
+            break;
+        for (size_t p = 0; p + 8 <= size_t(got) && at + p + 8 <= limit; ++p) {
+            const uint8_t* h = window.data() + p;
+            if (h[0] != id[0] || h[1] != id[1] || h[2] != 'd' || (h[3] != 'c' && h[3] != 'b'))
+                continue;
+            // Taken where its size ends it at the file's end or at another chunk's header.
+            const uint32_t n = Le32(h + 4);
+            const uint64_t next = at + p + 8 + n + (n & 1);
+            uint8_t after[4];
+            if (n > kMaxFramePayload || at + p + 8 + n > m_end)
+                continue;
+            if (next >= m_end
+                || (ReadAt(next, after, 4) == 4
+                    && ((after[0] >= '0' && after[0] <= '9' && after[1] >= '0' && after[1] <= '9') || Is(after, "idx1")
+                        || Is(after, "JUNK") || Is(after, "LIST") || Is(after, "RIFF")
+                        || (after[0] == 'i' && after[1] == 'x'))))
+                return at + p;
+        }
+        at += uint64_t(got) - 7;
+    }
+    return UINT64_MAX - 8; // none: the walk ends
 }
 
 bool CAviChunkWalk::ChunkThere(uint64_t payload, uint32_t size) const

@@ -2,8 +2,9 @@
 // The picture chunks of an AVI found by walking its chunk headers: for a file that has no index
 // (a writer killed before its end), whose index stops early (RIFF parts closed before a kill) or
 // whose index disagrees with the file. Only headers are read, a few bytes each (small chunks are
-// read many at once), never a picture whole. The walk ends at the file's end, at a chunk cut by it
-// (that picture is left out) or at bytes that are no chunk.
+// read many at once), never a picture whole. The walk ends at the file's end; at a chunk cut by it
+// or bytes that are no chunk (damage) it goes on at the next picture chunk, as players do, and the
+// damaged one is left out.
 // An index is only believed where it agrees with the file (CheckEntry): the player and the length
 // read judge it by the same rule, so a length is what plays.
 #include <cstddef>
@@ -64,6 +65,9 @@ public:
 
 private:
     bool ChunkThere(uint64_t payload, uint32_t size) const;
+    // The first picture chunk of the stream from `from` on whose size ends it at the file's end or
+    // at another chunk, looked for as far as the largest picture reaches; past until when none.
+    uint64_t NextPicture(uint64_t from, uint64_t until) const;
     ssize_t ReadAt(uint64_t at, uint8_t* out, size_t n) const;
 
     int m_fd;

@@ -1,6 +1,7 @@
 #include "mp4fragmentwalk.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include <fcntl.h>
 
@@ -12,23 +13,52 @@ bool Skippable(const uint8_t* type)
     return Is(type, "free") || Is(type, "skip") || Is(type, "wide");
 }
 
+// Boxes that fill [p, p + n) exactly, each given to `each` (type, body, its size) until it answers false.
+template <typename Each>
+bool Fills(const uint8_t* p, size_t n, Each each)
+{
+    for (size_t at = 0; at < n;) {
+        if (n - at < 8)
+            return false;
+        const uint32_t size = Be32(p + at);
+        if (size < 8 || size > n - at || !each(p + at + 4, p + at + 8, size_t(size - 8)))
+            return false;
+        at += size;
+    }
+    return true;
+}
+
+int Bits(uint32_t flags, std::initializer_list<uint32_t> bits)
+{
+    int n = 0;
+    for (uint32_t bit : bits)
+        n += (flags & bit) != 0;
+    return n;
+}
+
 // A moof holds what our writer puts in one, and nothing else: its number (mfhd) and the runs of
-// its tracks (traf: tfhd, tfdt, trun). Any other box is for FFmpeg to judge.
+// its tracks (traf: tfhd, tfdt, trun), each box exactly as long as its fields. FFmpeg reads a
+// box's fields whatever its size says (a run's entries past its box), so only then do the two
+// read the same; any other fragment is for FFmpeg to judge.
 bool OnlyOurBoxes(const std::vector<uint8_t>& moof)
 {
-    bool ours = true;
-    EachBoxIn(moof.data(), moof.size(), [&](const char* type, const uint8_t* traf, size_t size) {
-        const auto* t = reinterpret_cast<const uint8_t*>(type);
-        ours = Is(t, "mfhd") || Is(t, "traf");
-        if (ours && Is(t, "traf"))
-            EachBoxIn(traf, size, [&](const char* inner, const uint8_t*, size_t) {
-                const auto* i = reinterpret_cast<const uint8_t*>(inner);
-                ours = Is(i, "tfhd") || Is(i, "tfdt") || Is(i, "trun");
-                return ours;
-            });
-        return ours;
+    return Fills(moof.data(), moof.size(), [](const uint8_t* type, const uint8_t* body, size_t n) {
+        if (Is(type, "mfhd"))
+            return n == 8;
+        return Is(type, "traf") && Fills(body, n, [](const uint8_t* t, const uint8_t* b, size_t m) {
+                   if (m < 8)
+                       return false;
+                   const uint32_t flags = Be32(b) & 0xFFFFFF;
+                   if (Is(t, "tfhd"))
+                       return m == size_t(8 + 8 * Bits(flags, {0x1}) + 4 * Bits(flags, {0x2, 0x8, 0x10, 0x20}));
+                   if (Is(t, "tfdt"))
+                       return m == (b[0] == 1 ? 12u : 8u);
+                   if (!Is(t, "trun"))
+                       return false;
+                   const uint64_t entry = 4 * uint64_t(Bits(flags, {0x100, 0x200, 0x400, 0x800}));
+                   return m == 8 + 4 * uint64_t(Bits(flags, {0x1, 0x4})) + uint64_t(Be32(b + 4)) * entry;
+               });
     });
-    return ours;
 }
 } // namespace
 
@@ -106,24 +136,35 @@ bool CMp4FragmentWalk::Next(std::vector<SPicture>* pictures)
         if (!OnlyOurBoxes(m_buf) || !run.sound || !run.placedFromMoof || run.videoTrafs > 1
             || (run.video && run.description != 1) || run.oddTime)
             return Stop();
+        if (!run.video || run.samples.empty())
+            return Stop();
+        // On past its pictures: the mdat that follows is skipped by its header alone. Its pictures
+        // lie in it, each with bytes and a time, or FFmpeg reads them otherwise (it stops at a
+        // picture past the file, leaves out one of no bytes): it judges the fragment.
+        if (after < 8 || !Is(next + 4, "mdat"))
+            return Stop();
+        uint64_t mdat = Be32(next);
+        uint64_t header = 8;
+        if (mdat == 1) {
+            mdat = after >= 16 ? Be64(next + 8) : 0;
+            header = 16;
+        } else if (mdat == 0) {
+            mdat = size - b.End(); // open: its pictures run to the file's end
+        }
+        if (mdat < header)
+            return Stop();
+        const uint64_t payload = b.End() + header;
+        const uint64_t mdatEnd = mdat > UINT64_MAX - b.End() ? UINT64_MAX : b.End() + mdat;
+        for (const Sample& s : run.samples)
+            if (s.size == 0 || s.duration == 0 || s.at < payload || s.at > mdatEnd || s.size > mdatEnd - s.at)
+                return Stop();
         int64_t tick = run.timed ? int64_t(run.decodeTime) : m_trackEnd;
         for (const Sample& s : run.samples) {
             pictures->push_back({s.at, s.size, tick, s.key});
             tick += int64_t(s.duration);
         }
-        if (run.video)
-            m_trackEnd = tick;
-        // On past its pictures: the mdat that follows is skipped by its header alone.
-        m_at = b.End();
-        if (after >= 8 && Is(next + 4, "mdat")) {
-            uint64_t mdat = Be32(next);
-            if (mdat == 1 && after >= 16)
-                mdat = Be64(next + 8);
-            if (mdat < 8)
-                m_at = size; // an open or cut header: its pictures run to the file's end
-            else
-                m_at = mdat > size - m_at ? size : m_at + mdat;
-        }
+        m_trackEnd = tick;
+        m_at = std::min(mdatEnd, size); // a cut mdat: its pictures run to the file's end
         return true;
     }
     return Stop();

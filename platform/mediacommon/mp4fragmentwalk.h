@@ -5,6 +5,8 @@
 // are walked. Pictures are given as FFmpeg's index of the file gives them: in file order, each
 // with its place, size, decode time and whether it is a key picture. A file of another layout
 // (pictures in the moov, an edit list, more than one video track) is not taken: FFmpeg reads it.
+// The walk ends at a fragment it might read otherwise than FFmpeg (a box not exactly as long as
+// its fields, a picture outside its mdat or of no bytes or time), so its reader hands it over.
 #include "countedfile.h"
 #include "mp4boxes.h"
 

@@ -4,6 +4,7 @@
 #include "aviprogress.h"
 #include "frameheader.h"
 #include "mp4boxes.h"
+#include "recordreader.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,7 +26,6 @@ constexpr int kAviSamples = 6;                // windows counted through an unfi
 // An unfinished AVI of ours is counted from its writer's progress record on for this far at most
 // (it writes one each second or 2 MB); past it, its chunks are walked from the start.
 constexpr uint64_t kMaxAviWalkBytes = 4 * 1024 * 1024;
-constexpr size_t kAviWalkWindow = 64 * 1024;
 
 void SetError(std::string* error, const std::string& text)
 {
@@ -312,6 +312,7 @@ struct Fragment
     uint64_t end = 0;        // where its last picture whose bytes are in the file ends
     uint64_t readable = 0;
     bool video = false;
+    bool timed = false;
 };
 
 // A moof of the video track, read whole, and the pictures of it whose bytes are in the file. One
@@ -325,6 +326,7 @@ bool ReadFragment(Source& f, const Box& moof, const VideoTrack& track, Fragment*
     const MoofRun run = ParseMoof(buf, moof.start, track);
     Fragment frag;
     frag.video = run.video;
+    frag.timed = run.timed;
     frag.decodeTime = run.decodeTime;
     uint64_t duration = 0;
     for (const Sample& s : run.samples) {
@@ -545,6 +547,32 @@ bool LastFragmentEnd(Source& f, const VideoTrack& track, uint64_t notBefore, uin
     return waiting;
 }
 
+// Fragments without their time (tfdt) follow on from the one before, as players play them: where
+// the last one before the first damaged one ends, read forward a header at a time from the first.
+uint64_t UntimedFragmentsEnd(Source& f, const VideoTrack& track, const Box& firstMoof)
+{
+    constexpr int kMaxFragments = 1 << 22;
+    const uint64_t size = f.Size();
+    uint64_t end = 0;
+    uint64_t at = firstMoof.start;
+    for (int i = 0; i < kMaxFragments && at < size; ++i) {
+        Box b;
+        if (!ReadBox(f, at, size, &b) || b.open)
+            break;
+        if (!Is(reinterpret_cast<const uint8_t*>(b.type), "moof")) {
+            at = b.End();
+            continue;
+        }
+        Fragment frag;
+        FragmentSeen seen;
+        if (!ReadFragment(f, b, track, &frag, false) || !FragmentDamage(f, b, track, false, 0, &seen).empty())
+            break;
+        end = (frag.timed ? frag.decodeTime : end) + (frag.end - frag.decodeTime);
+        at = seen.end;
+    }
+    return end;
+}
+
 bool Mp4Length(Source& f, int64_t* lengthMs, std::string* error)
 {
     Box moov, firstMoof;
@@ -602,6 +630,10 @@ bool Mp4Length(Source& f, int64_t* lengthMs, std::string* error)
         notBefore = second.decodeTime;
     }
     uint64_t end = 0;
+    if (!moovPictures && !first.timed) {
+        *lengthMs = ToMs(UntimedFragmentsEnd(f, track, firstMoof), track.timescale);
+        return true;
+    }
     if (!haveMoof || !LastFragmentEnd(f, track, notBefore, &end)) {
         // No whole fragment in the tail (damage past its last one): what the first one shows,
         // unless its pictures hold a power cut's zeros too.
@@ -807,39 +839,19 @@ bool EachPictureBack(Source& f, int stream, uint64_t dataStart, uint64_t end, ui
     return false;
 }
 
-// Picture chunks of the stream from `from` up to the last whole chunk (the file's end, a cut
-// chunk or bytes that are no chunk), across RIFF parts; false when that lies further on than the
-// walk may go.
+// Picture chunks of the stream from `from` on, as the player walks them (past damage to the next
+// picture); false when they reach further on than the walk may go.
 bool WalkAviChunks(Source& f, int stream, uint64_t from, uint64_t* pictures)
 {
-    const uint64_t size = f.Size();
-    std::vector<uint8_t> window;
-    uint64_t windowAt = from;
-    for (uint64_t at = from; at + 8 <= size;) {
-        if (at - from > kMaxAviWalkBytes)
-            return false;
-        if (at + 12 > windowAt + window.size()) {
-            if (!f.Read(at, kAviWalkWindow, window))
-                return false;
-            windowAt = at;
-        }
-        const uint8_t* c = window.data() + (at - windowAt);
-        const uint64_t have = window.size() - (at - windowAt);
-        if (have < 8 || !IsChunkId(c))
-            return true;
-        if ((Is(c, "RIFF") || Is(c, "LIST")) && have >= 12
-            && (Is(c + 8, "AVIX") || Is(c + 8, "movi") || Is(c + 8, "rec "))) {
-            at += 12; // the next part's pictures, or a list's, follow in it
-            continue;
-        }
-        const uint32_t n = Le32(c + 4);
-        if (at + 8 + n > size)
-            return true;
-        if (IsPictureOf(c, stream))
-            ++*pictures;
-        at += 8 + uint64_t(n) + (n & 1);
-    }
-    return true;
+    const CAviChunkWalk walk(f.Fd(), stream, f.Size(), false);
+    bool far = false;
+    const bool walked = walk.Walk(from, [&](const CAviChunkWalk::SChunk& c) {
+        far = c.payload - from > kMaxAviWalkBytes;
+        *pictures += far ? 0 : 1;
+        return !far;
+    });
+    f.cost.bytesRead += walk.BytesRead();
+    return walked && !far;
 }
 
 // Pictures and their bytes in a window at from: counted from the first picture chunk of the
@@ -983,40 +995,6 @@ uint64_t FirstAviChunk(Source& f, const AviHeaders& h)
     return 0;
 }
 
-// The ticks of a finished single-RIFF file of one stream by the counts of its headers, at a small
-// fixed cost: believed when its idx1 holds that many entries, and its first and last ones agree
-// with the file (a chunk of the stream of that size where each points). What disagrees in between
-// the player finds too, and walks the chunks instead, which holds the same pictures.
-bool HeaderTicksAgree(Source& f, const AviHeaders& h, uint64_t* ticks)
-{
-    const uint64_t at = h.movi + 8 + uint64_t(h.moviSize) + (h.moviSize & 1);
-    uint8_t c[8], first[16], last[16];
-    if (h.streams != 1 || !f.ReadExact(at, 8, c) || !Is(c, "idx1") || Le32(c + 4) < 16
-        || Le32(c + 4) > f.Size() - at - 8)
-        return false;
-    const uint64_t entries = Le32(c + 4) / 16;
-    const uint64_t claimed = h.length == entries ? h.length : h.totalFrames == entries ? h.totalFrames : 0;
-    const uint64_t firstChunk = FirstAviChunk(f, h);
-    if (claimed == 0 || firstChunk == 0 || !f.ReadExact(at + 8, 16, first)
-        || !f.ReadExact(at + 8 + (entries - 1) * 16, 16, last))
-        return false;
-    const uint8_t id[2] = {uint8_t('0' + h.stream / 10 % 10), uint8_t('0' + h.stream % 10)};
-    if (first[0] != id[0] || first[1] != id[1] || last[0] != id[0] || last[1] != id[1])
-        return false;
-    // Placed as players place them: counted from the first, which lies at the first chunk.
-    const uint32_t firstPos = Le32(first + 8);
-    const int64_t offset = h.movi + 12 != firstPos || firstPos + 500 > firstChunk ? int64_t(firstChunk) - firstPos : 0;
-    const int64_t firstAt = firstPos + offset, lastAt = int64_t(Le32(last + 8)) + offset;
-    const CAviChunkWalk walk(f.Fd(), h.stream, f.Size(), false);
-    CAviChunkWalk::SIndexCheck a, b;
-    const bool agree = firstAt >= 0 && lastAt > firstAt && walk.CheckEntry(a, uint64_t(firstAt) + 8, Le32(first + 12))
-        && walk.CheckEntry(b, uint64_t(lastAt) + 8, Le32(last + 12));
-    f.cost.bytesRead += walk.BytesRead();
-    if (agree)
-        *ticks = claimed;
-    return agree;
-}
-
 // The ticks of a finished single-RIFF file by its idx1, read a window at a time, entries placed as
 // players place them (counted from the first, which lies at the first chunk): Disagrees when it
 // is missing or does not agree with the file.
@@ -1086,7 +1064,9 @@ bool AviLength(Source& f, int64_t* lengthMs, std::string* error)
     int riffs = 0;
     if (RiffsWhole(f, &riffs)) {
         if (riffs == 1) {
-            found = HeaderTicksAgree(f, h, &ticks) ? EAviCount::Counted : IdxTicks(f, h, &ticks);
+            // Every entry judged as the player judges it: one that disagrees with the file in
+            // the middle makes the player walk the chunks, and so does this.
+            found = IdxTicks(f, h, &ticks);
         } else if (h.haveSuper && h.odmlFrames > 0 && h.superTicks == h.odmlFrames
                    && uint64_t(h.odmlFrames) * 8 <= f.Size()) {
             ticks = h.odmlFrames;
@@ -1379,7 +1359,9 @@ bool CRecordLength::Read(const std::string& path, int64_t* lengthMs, std::string
             ok = AviLength(f, lengthMs, error);
         } else if (Is(head + 4, "ftyp") || Is(head + 4, "moov") || Is(head + 4, "mdat") || Is(head + 4, "free")
                    || Is(head + 4, "wide") || Is(head + 4, "skip") || Is(head + 4, "styp")) {
-            ok = Mp4Length(f, lengthMs, error);
+            // What the player refuses (an index it cannot read, a codec's set-up it cannot take)
+            // has no length: its own open judges, so the two never disagree.
+            ok = Mp4Length(f, lengthMs, error) && CRecordReader::Plays(path, error);
         } else {
             SetError(error, "not a recording of a format this program writes (raw, AVI or MP4)");
             ok = false;

@@ -3,9 +3,10 @@
 // raw stream from its first picture's header to the last whole picture's header in its tail; an
 // MP4 from its index (moov; when cut, its tables read forward a window at a time, never a
 // picture) or, fragmented, from its last sound fragment (whole, its time after the one before
-// it, its last pictures free of a power cut's zeros); an AVI as the player reads it: from its
-// index where that agrees with the file (the end counts of its headers only where its indexes
-// bear them out), or, left unfinished, counted from the progress our writer keeps in its headers
+// it, its last pictures free of a power cut's zeros; fragments without their time, each read
+// forward, one after the other), and none for an MP4 the player refuses (its open judges); an
+// AVI as the player reads it: from its index where every entry agrees with the file (idx1, read
+// a window at a time), or, left unfinished, counted from the progress our writer keeps in its headers
 // and the chunks after it (a few MB at most) when a picture ends where it says and its count fits
 // the pictures there, else (written elsewhere, a progress that does not fit, an index that
 // disagrees) from its chunk headers, a small read each, so that one costs more on a large file.

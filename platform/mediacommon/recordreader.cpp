@@ -2,6 +2,7 @@
 
 #include "avichunkwalk.h"
 #include "avioseek.h"
+#include "mp4boxes.h"
 #include "recordlength.h"
 
 extern "C" {
@@ -159,6 +160,35 @@ bool IsAvi(const AVFormatContext* fmt)
 bool IsMp4(const AVFormatContext* fmt)
 {
     return std::strstr(fmt->iformat->name, "mp4") != nullptr || std::strstr(fmt->iformat->name, "mov") != nullptr;
+}
+
+// The moov of an MP4 says fragments follow it (mvex).
+bool Fragmented(const std::string& path)
+{
+    CCountedFile f;
+    if (!f.Open(path, nullptr))
+        return false;
+    bool fragmented = false;
+    mp4::EachBox(f, 0, f.Size(), [&](const mp4::Box& b) {
+        if (!mp4::Is(reinterpret_cast<const uint8_t*>(b.type), "moov"))
+            return true;
+        fragmented = mp4::ReadMoov(f, b).fragmented;
+        return false;
+    });
+    return fragmented;
+}
+
+// Where an index of fragments (sidx) says where they lie, FFmpeg reads the fragments as they are
+// played, so its index after the open holds the first ones alone. Its packets are read through,
+// every stream discarded, so that it reads each fragment's header and none of its pictures.
+void ReadEveryFragment(AVFormatContext* fmt, const std::atomic<bool>* cancel)
+{
+    for (unsigned i = 0; i < fmt->nb_streams; ++i)
+        fmt->streams[i]->discard = AVDISCARD_ALL;
+    AVPacket* pkt = av_packet_alloc();
+    while (pkt && !(cancel && cancel->load()) && av_read_frame(fmt, pkt) >= 0)
+        av_packet_unref(pkt);
+    av_packet_free(&pkt);
 }
 
 } // namespace
@@ -323,6 +353,8 @@ bool CRecordReader::OpenContainer(const std::string& path, uint64_t size, std::s
                                              &fault);
     if (!input)
         return Fail(fault, error ? *error : std::string(), error);
+    if (!m_walk && IsMp4(input.get()) && Fragmented(path))
+        ReadEveryFragment(input.get(), m_cancel);
     AVFormatContext* fmt = input.get();
     AVStream* st = fmt->streams[vs];
     EMediaCodec codec;
@@ -492,8 +524,9 @@ bool CRecordReader::FinishWalk(std::string* error)
     // What FFmpeg reads of the file: up to its last sound fragment (damage after it is left out).
     const uint64_t end = CRecordLength::PlayableEnd(m_fd, m_rawSize);
     if (!m_tooLong && m_walk->EndedAt() < end) {
-        // The walk stopped at a box FFmpeg reads on: its index is taken. Up to there both agree, so
-        // what was played of it stays where it was.
+        // The walk stopped at a box FFmpeg reads on, or at a fragment it reads otherwise than
+        // FFmpeg: its index is taken. Up to there both agree, so what was played of it stays where
+        // it was.
         const std::string path = m_path;
         m_fragmentWalk = false;
         const bool begun = Begin(path, error);
@@ -581,6 +614,22 @@ bool CRecordReader::ReadFrame(size_t i, SMediaFrame& out, std::string* error)
         return false;
     }
     return true;
+}
+
+bool CRecordReader::Plays(const std::string& path, std::string* error)
+{
+    CRecordReader r;
+    std::string why;
+    bool plays = r.Begin(path, &why);
+    while (plays && r.Count() == 0 && !r.Complete())
+        plays = r.IndexMore(64, &why);
+    plays = plays && r.Count() > 0;
+    // Its words without the file's name, which the caller gives.
+    if (!plays && why.compare(0, path.size() + 2, path + ": ") == 0)
+        why.erase(0, path.size() + 2);
+    if (!plays)
+        SetError(error, "the player cannot play it: " + (why.empty() ? std::string("no picture") : why));
+    return plays;
 }
 
 bool CRecordReader::ReadAllFrames(const std::string& path, std::vector<SMediaFrame>& frames, std::string* error)

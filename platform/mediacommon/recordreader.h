@@ -85,6 +85,9 @@ public:
     // Damage found after the good part (a truncated last frame, garbage); empty when the file is sound.
     const std::string& Damage() const { return m_damage; }
 
+    // Whether the player plays a picture of the file: it opens as Begin opens it, and one whose
+    // index is read a slice at a time holds a picture in its first slices. False, with why.
+    static bool Plays(const std::string& path, std::string* error);
     static bool ReadAllFrames(const std::string& path, std::vector<SMediaFrame>& frames, std::string* error);
     // How long the recording plays, in ms, at a bounded cost (CRecordLength). False when no
     // picture of the file can be read.

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 namespace {
 
@@ -345,6 +346,54 @@ private slots:
         const std::string path = Path(name);
         QVERIFY(WriteAll(path, b));
         CompareWithPlayer(path, true);
+    }
+
+    // Seeded: in a finished file one idx1 offset and one picture chunk's size changed, or one
+    // chunk's size changed with no idx1 (dropped, or its program killed): the length read judges
+    // the index as the player does and gives what the player plays.
+    void seededIndexDamage_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("idx1 offset and chunk size") << 0;
+        QTest::newRow("no idx1, chunk size") << 1;
+        QTest::newRow("killed, chunk size") << 2;
+    }
+    void seededIndexDamage()
+    {
+        QFETCH(int, kind);
+        const Bytes whole = ReadAll(kind == 2 ? m_killed : m_written);
+        const SLayout l = Layout(whole);
+        QVERIFY(l.movi && l.firstPicture && (kind == 2 || l.idx1));
+        std::mt19937 random(1060 + uint32_t(kind));
+        const std::string path = Path(QStringLiteral("seeded_%1.avi").arg(kind));
+        for (int n = 0; n < 100; ++n) {
+            Bytes b = whole;
+            if (kind == 1) {
+                b.resize(l.idx1);
+                Put32(b, 4, uint32_t(b.size() - 8));
+            }
+            // A size anywhere, a few bytes off, or one that wraps past the file.
+            const size_t chunk = PictureAt(b, l, int(random() % kPictures));
+            const uint32_t size = Le32(b, chunk + 4);
+            const uint32_t sizes[] = {uint32_t(random()), size + uint32_t(random() % 64) - 32,
+                                      0xFFFFFFFFu - uint32_t(random() % 4096)};
+            Put32(b, chunk + 4, sizes[random() % 3]);
+            QByteArray what = "chunk at " + QByteArray::number(qulonglong(chunk)) + " of size "
+                + QByteArray::number(Le32(b, chunk + 4));
+            if (kind == 0) {
+                const size_t entry = l.idx1 + 8 + (random() % kPictures) * 16 + 8;
+                const uint32_t offset = Le32(b, entry);
+                const uint32_t offsets[] = {uint32_t(random()), offset + uint32_t(random() % 64) - 32,
+                                            uint32_t(random() % whole.size())};
+                Put32(b, entry, offsets[random() % 3]);
+                what += ", idx1 entry at " + QByteArray::number(qulonglong(entry)) + " pointing at "
+                    + QByteArray::number(Le32(b, entry));
+            }
+            QVERIFY(WriteAll(path, b));
+            CompareWithPlayer(path);
+            if (QTest::currentTestFailed())
+                QFAIL(("case " + QByteArray::number(n) + ": " + what).constData());
+        }
     }
 
     // A writer killed before its close leaves zeros for the counts of its headers; a power cut or

@@ -1,0 +1,312 @@
+// A recording's length is what plays: what our reader plays of it, never less than what
+// libavformat reads, and no row for a file that plays nothing. Files of other muxers (made by the
+// ffmpeg command at test time), files of our writer damaged or mended, and crafted fragment headers.
+#include "mp4files.h"
+#include "mp4fragmentwalk.h"
+#include "recordingfixture.h"
+#include "recordlength.h"
+#include "recordmend.h"
+#include "recordreader.h"
+#include "recordwriter.h"
+#include "testpictureencoder.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <filesystem>
+#include <random>
+
+namespace {
+
+constexpr int64_t kStartMs = 1700000000000;
+
+struct SPlayed
+{
+    SPictures own, ffmpeg;
+    bool lengthRead = false;
+    int64_t lengthMs = 0;
+    std::string why;
+    QByteArray Text() const
+    {
+        return "our reader " + QByteArray::number(own.count) + " pictures over "
+            + QByteArray::number(qlonglong(own.spanMs)) + " ms, libavformat " + QByteArray::number(ffmpeg.count)
+            + " over " + QByteArray::number(qlonglong(ffmpeg.spanMs)) + " ms, length "
+            + (lengthRead ? QByteArray::number(qlonglong(lengthMs)) + " ms" : QByteArray("none")) + " (" + why.c_str()
+            + ")";
+    }
+};
+
+SPlayed Played(const std::string& path)
+{
+    SPlayed p;
+    std::string why;
+    p.own = ReaderPictures(path, &why);
+    p.ffmpeg = FfmpegPictures(path);
+    p.lengthRead = CRecordLength::Read(path, &p.lengthMs, &p.why);
+    if (p.why.empty())
+        p.why = why;
+    return p;
+}
+
+// A picture as libavformat reads it, or as the fragment walk gives it: where its bytes lie, how
+// many, its decode time in the track's timescale.
+struct SPlace
+{
+    int64_t at = 0;
+    int64_t size = 0;
+    int64_t tick = 0;
+    bool operator==(const SPlace& o) const { return at == o.at && size == o.size && tick == o.tick; }
+};
+
+std::vector<SPlace> FfmpegPlaces(const std::string& path)
+{
+    std::vector<SPlace> out;
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0)
+        return out;
+    const int vs = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    AVPacket* pkt = av_packet_alloc();
+    while (vs >= 0 && av_read_frame(fmt, pkt) >= 0) {
+        if (pkt->stream_index == vs && !(pkt->flags & AV_PKT_FLAG_CORRUPT))
+            out.push_back({pkt->pos, pkt->size, pkt->dts});
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    avformat_close_input(&fmt);
+    return out;
+}
+
+// The walk's pictures; ended: where it stopped (-1 when it did not open).
+std::vector<SPlace> WalkPlaces(const std::string& path, int64_t* ended)
+{
+    std::vector<SPlace> out;
+    CMp4FragmentWalk walk;
+    *ended = -1;
+    if (!walk.Open(path))
+        return out;
+    std::vector<CMp4FragmentWalk::SPicture> fragment;
+    while (walk.Next(&fragment))
+        for (const CMp4FragmentWalk::SPicture& p : fragment)
+            out.push_back({int64_t(p.at), int64_t(p.size), p.tick});
+    *ended = int64_t(walk.EndedAt());
+    return out;
+}
+
+} // namespace
+
+class TestPlayedLength : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        av_log_set_level(AV_LOG_QUIET);
+        QVERIFY(m_dir.isValid());
+    }
+
+    // Fragmented MP4s of FFmpeg's muxer: ismv (fragments without their time), an index of the
+    // fragments (sidx) at the start, which FFmpeg reads lazily, and one before each fragment (dash).
+    void ffmpegKinds_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("ismv") << QStringList{"-f", "ismv"};
+        QTest::newRow("global_sidx") << QStringList{
+            "-movflags", "+frag_keyframe+empty_moov+default_base_moof+global_sidx", "-f", "mp4"};
+        QTest::newRow("frag") << QStringList{"-movflags", "+frag_keyframe+empty_moov+default_base_moof", "-f", "mp4"};
+        QTest::newRow("dash") << QStringList{"-movflags", "+dash", "-f", "mp4"};
+    }
+    void ffmpegKinds()
+    {
+        QFETCH(QStringList, args);
+        const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+        if (ffmpeg.isEmpty())
+            QSKIP("the ffmpeg command is not installed: files of other muxers cannot be made");
+        const QString path = m_dir.filePath(QString(QTest::currentDataTag()) + ".mp4");
+        QProcess p;
+        p.start(ffmpeg,
+                QStringList{"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-t", "8", "-c:v",
+                            "libx264", "-g", "25", "-pix_fmt", "yuv420p"}
+                    + args + QStringList{path});
+        QVERIFY(p.waitForFinished(120000));
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+        // Eight seconds at 25 a second: every picture plays, and the length is what plays.
+        const SPlayed played = Played(path.toStdString());
+        QVERIFY2(played.ffmpeg.count == 200 && played.own.count == 200 && played.lengthRead
+                     && played.lengthMs == played.own.spanMs + 40,
+                 played.Text().constData());
+    }
+
+    // Our writer's files damaged in their head (its moov, or zeros from inside it over the first
+    // fragment): the length read gives a length only where our reader plays a picture.
+    void headDamage_data()
+    {
+        QTest::addColumn<int>("codec");
+        QTest::newRow("H.264") << int(EMediaCodec::H264);
+        QTest::newRow("H.265") << int(EMediaCodec::H265);
+    }
+    void headDamage()
+    {
+        QFETCH(int, codec);
+        std::string why;
+        const std::string whole = m_dir.filePath("head_whole.mp4").toStdString();
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec(codec)))
+            QSKIP("no encoder of this codec");
+        QVERIFY2(WriteOurs(whole, EMediaCodec(codec), 7, 4, &why), why.c_str());
+        const std::vector<uint8_t> bytes = FileBytes(whole);
+        const std::vector<STopBox> boxes = TopBoxes(bytes);
+        const auto moov = std::find_if(boxes.begin(), boxes.end(), [](const STopBox& b) { return b.type == "moov"; });
+        QVERIFY(moov != boxes.end());
+        const std::string path = m_dir.filePath("head.mp4").toStdString();
+        std::mt19937 random(7 + uint32_t(codec));
+        int refused = 0;
+        for (uint64_t at = moov->start; at <= moov->End(); ++at) {
+            std::vector<uint8_t> file = bytes;
+            QByteArray where = "byte " + QByteArray::number(qulonglong(at - moov->start)) + " of the moov changed";
+            if (at == moov->End()) {
+                // From inside it over the first fragment, as the disk left it after a power cut.
+                std::fill_n(file.begin() + 649, 3937, uint8_t(0));
+                where = "3,937 zeros at byte 649";
+            } else {
+                file[at] ^= uint8_t(1 + random() % 255);
+            }
+            WriteBytes(path, file.data(), file.size());
+            const SPlayed played = Played(path);
+            // The player refuses this one whole: its moov's tables run into zeros.
+            QVERIFY2(at < moov->End() || played.own.count <= 0, (where + ": " + played.Text()).constData());
+            if (played.own.count > 0)
+                continue;
+            ++refused;
+            QVERIFY2(!played.lengthRead && played.lengthMs == 0 && !played.why.empty(),
+                     (where + ": " + played.Text()).constData());
+        }
+        QVERIFY2(refused > 0, "no damage the player refuses");
+    }
+
+    // Seeded: a word of a fragment's header (its moof, or its mdat's header) of our writer's file
+    // set to another value. The walk gives the pictures libavformat reads of the fragments it goes
+    // through, and stops at one it reads otherwise (the player then takes FFmpeg's index, or cuts
+    // the file back to the damage); the player still plays every fragment before it.
+    void craftedFragmentHeaders()
+    {
+        std::string why;
+        const std::string whole = m_dir.filePath("crafted_whole.mp4").toStdString();
+        QVERIFY2(WriteOurs(whole, EMediaCodec::H264, 8, 25, &why), why.c_str());
+        const std::vector<uint8_t> bytes = FileBytes(whole);
+        const std::vector<STopBox> boxes = TopBoxes(bytes);
+        const std::vector<size_t> moofs = FragmentMoofs(boxes);
+        QCOMPARE(moofs.size(), size_t(8));
+        const std::string path = m_dir.filePath("crafted.mp4").toStdString();
+        std::mt19937 random(106);
+        const std::string head = m_dir.filePath("crafted_head.mp4").toStdString();
+        int handed = 0;
+        for (int n = 0; n < 400; ++n) {
+            const size_t fragment = random() % moofs.size();
+            const STopBox& moof = boxes[moofs[fragment]];
+            const uint64_t at = moof.start + 4 * (random() % ((moof.size + 8) / 4));
+            std::vector<uint8_t> file = bytes;
+            const uint32_t was = uint32_t(file[at]) << 24 | uint32_t(file[at + 1]) << 16 | uint32_t(file[at + 2]) << 8
+                | file[at + 3];
+            const uint32_t values[] = {uint32_t(random()),
+                                       0,
+                                       0xFFFFFFFFu,
+                                       0x00FFFFFFu,
+                                       was + 1 + random() % 16,
+                                       was - 1 - random() % 16,
+                                       was ^ (1u << (random() % 32))};
+            const uint32_t value = values[random() % std::size(values)];
+            for (int i = 0; i < 4; ++i)
+                file[at + size_t(i)] = uint8_t(value >> (24 - 8 * i));
+            WriteBytes(path, file.data(), file.size());
+            const QByteArray where = "case " + QByteArray::number(n) + ": word at byte "
+                + QByteArray::number(qulonglong(at - moof.start)) + " of fragment " + QByteArray::number(int(fragment))
+                + "'s header set to " + QByteArray::number(value);
+            int64_t ended = 0;
+            const std::vector<SPlace> walked = WalkPlaces(path, &ended);
+            QVERIFY2(ended > 0 && ended <= int64_t(file.size()), where.constData());
+            // What FFmpeg reads of the fragments the walk went through: the file up to where it
+            // stopped (all of it when it went through).
+            const bool through = ended == int64_t(file.size());
+            handed += !through;
+            if (!through)
+                WriteBytes(head, file.data(), size_t(ended));
+            const std::vector<SPlace> ffmpeg = FfmpegPlaces(through ? path : head);
+            QVERIFY2(walked == ffmpeg,
+                     (where + ": the walk gives " + QByteArray::number(int(walked.size())) + " pictures up to byte "
+                      + QByteArray::number(qlonglong(ended)) + ", libavformat " + QByteArray::number(int(ffmpeg.size()))
+                      + " otherwise")
+                         .constData());
+            // Damage to one fragment's header never costs a picture of those before it.
+            const SPictures own = ReaderPictures(path, &why);
+            QVERIFY2(std::max(own.count, 0) >= int(fragment) * 25,
+                     (where + ": our reader plays " + QByteArray::number(own.count) + " pictures").constData());
+        }
+        // Some changes are read alike (a picture's size within its mdat), others handed over.
+        QVERIFY2(handed > 0 && handed < 400, QByteArray::number(handed).constData());
+    }
+
+    // Four seconds of our writer, a disk block of zeros over the second fragment's header (from
+    // anywhere in the block before it on), mended: the damage is set aside as a box players skip,
+    // and the fragments before and after it play in our reader as in libavformat, as long as
+    // the length says.
+    void setAsideDamagePlays_data()
+    {
+        QTest::addColumn<int>("fps");
+        QTest::addColumn<int>("before"); // bytes of the block before the fragment's header (less: in it)
+        for (const int fps : {4, 25})
+            for (const int before : {-16, 0, 512, 4088})
+                QTest::addRow("%d a second, %d bytes before", fps, before) << fps << before;
+    }
+    void setAsideDamagePlays()
+    {
+        QFETCH(int, fps);
+        QFETCH(int, before);
+        std::string why;
+        const std::string whole = m_dir.filePath("aside_whole.mp4").toStdString();
+        QVERIFY2(WriteOurs(whole, EMediaCodec::H264, 4, fps, &why), why.c_str());
+        std::vector<uint8_t> file = FileBytes(whole);
+        const std::vector<STopBox> boxes = TopBoxes(file);
+        const std::vector<size_t> moofs = FragmentMoofs(boxes);
+        QCOMPARE(moofs.size(), size_t(4));
+        const uint64_t from = boxes[moofs[1]].start - uint64_t(before);
+        QVERIFY(from + 4096 <= file.size());
+        std::fill_n(file.begin() + long(from), 4096, uint8_t(0));
+        const std::string path = m_dir.filePath("aside.mp4").toStdString();
+        WriteBytes(path, file.data(), file.size());
+        SCutTrim trim;
+        QVERIFY2(CRecordMend::Mend(path, &trim) && trim.holes == 1, trim.why.c_str());
+        const SPlayed played = Played(path);
+        // The fragments after the damage play (the first one too, unless the zeros reach its pictures).
+        QVERIFY2(played.own.count >= 2 * fps && played.own.count == played.ffmpeg.count && played.lengthRead
+                     && played.lengthMs == played.own.spanMs + 1000 / fps,
+                 played.Text().constData());
+    }
+
+private:
+    // seconds of pictures at fps through our writer, a key picture each second.
+    bool WriteOurs(const std::string& path, EMediaCodec codec, int seconds, int fps, std::string* why)
+    {
+        STestStreamSpec spec;
+        spec.width = 160;
+        spec.height = 120;
+        spec.codec = codec;
+        spec.fps = spec.keyInterval = fps;
+        spec.seconds = seconds;
+        std::vector<SMediaFrame> loop;
+        CRecordWriter writer;
+        if (!CTestPictureEncoder::EncodeLoop(spec, m_dir.path().toStdString(), loop, why) || !writer.Open(path, 2, why))
+            return false;
+        for (SMediaFrame& f : loop) {
+            f.header.timestampMs += kStartMs;
+            if (!writer.Write(f, why))
+                return false;
+        }
+        return writer.Close(why);
+    }
+
+    QTemporaryDir m_dir;
+};
+
+QTEST_GUILESS_MAIN(TestPlayedLength)
+#include "test_playedlength.moc"
