@@ -1476,6 +1476,48 @@ private slots:
         QVERIFY(g.q.Restore(record).isEmpty());
     }
 
+    // Killed while a try that went on from the part file wrote its rest: at the next start the
+    // rest joins the part file, each picture once, and a download whose pictures then reach the
+    // end is whole, the same bytes as an uninterrupted one, without asking the device again.
+    void killDuringTheRestJoinsAtTheStart()
+    {
+        const QString base = folder.filePath(QStringLiteral("killrest"));
+        const QString record = base + QStringLiteral("/UnfinishedDownloads.json");
+        const qint64 t0 = Utc(2015, 3, 7, 9, 0, 0);
+        QString whole;
+        {
+            GateQueue g(base + QStringLiteral("/files"));
+            g.h.folder = base + QStringLiteral("/files");
+            g.q.Restore(record);
+            QVERIFY(QDir().mkpath(g.h.folder));
+            const int a = g.q.AddTask(Task110(DOWNLOAD_TASK::kByTime, t0));
+            g.q.Tick();
+            const DOWNLOAD_TASK* t = g.q.FindTask(a);
+            whole = t->fullPath;
+            QVERIFY(
+                WritePictures(CDownloadNames::PartPath(whole), 1, 0, 50 * recordingfixture::kFps, t0, folder.path()));
+            g.q.SetDownloadStatus(t->sessionId, 4, QStringLiteral("connection closed by the device"));
+            g.h.nowMs += CDownloadQueue::RetryDelayMs(1);
+            g.q.Tick();
+            QCOMPARE(g.h.askedFrom.last(), int(t0 + 49));
+            // The rest arrived whole; the program is killed before the device's end mark.
+            QVERIFY(WritePictures(CDownloadNames::RestPath(whole), 1, 49 * recordingfixture::kFps,
+                                  110 * recordingfixture::kFps, t0, folder.path()));
+        }
+        GateQueue g(base + QStringLiteral("/files"));
+        QSignalSpy finished(&g.q, &CDownloadQueue::sig_finished);
+        const QList<int> back = g.q.Restore(record);
+        QCOMPARE(back.size(), 1);
+        g.q.Tick();
+        QTRY_COMPARE(finished.size(), 1);
+        QVERIFY(g.h.askedFrom.isEmpty());
+        QCOMPARE(g.q.FindTask(back.first())->fullPath, whole);
+        QCOMPARE(QDir(g.h.folder).entryList(QDir::Files), QStringList{QFileInfo(whole).fileName()});
+        const QString reference = base + QStringLiteral("/uninterrupted.avi");
+        QVERIFY(WritePictures(reference, 1, 0, 110 * recordingfixture::kFps, t0, folder.path()));
+        QVERIFY(Contents(whole) == Contents(reference));
+    }
+
     // A paused download whose device drops it meanwhile starts again, made anew, when resumed;
     // pausing a task that waits for its next try holds it until resumed.
     void pausedDownloadLost()
