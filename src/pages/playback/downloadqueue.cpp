@@ -642,7 +642,8 @@ void CDownloadQueue::OnJoined(int id)
         CompleteHeld(id, task);
         return;
     }
-    if (task.state == DOWNLOAD_TASK::kFailed && MeasurePart(task))
+    // A stopped row says what its part file holds now.
+    if ((task.state == DOWNLOAD_TASK::kFailed || task.cut) && MeasurePart(task))
         emit sig_changed(id);
 }
 
