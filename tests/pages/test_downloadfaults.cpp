@@ -52,6 +52,7 @@ private slots:
     void diskFillsDuringADownload();
     void cutMidwayGoesOnFromWhereItGot_data();
     void cutMidwayGoesOnFromWhereItGot();
+    void closedMidwayGoesOnAfterTheStart();
 
 private:
     CPlaybackEnv PageEnv();
@@ -93,6 +94,7 @@ private:
     int m_shortStart = 0;    // a second, shorter range: its last record
     int m_shortEnd = 0;
     int m_shortPictures = 0;
+    QString m_record; // the list's record of unfinished downloads (empty: none)
 };
 
 void TestDownloadFaults::initTestCase()
@@ -184,6 +186,7 @@ CPlaybackEnv TestDownloadFaults::PageEnv()
     env.hint = [](const QString&, int) {};
     env.ask = [](const QString&) { return true; };
     env.clock = [this] { return QDateTime::fromMSecsSinceEpoch(m_nowMs); };
+    env.downloadRecord = m_record;
     return env;
 }
 
@@ -565,6 +568,57 @@ void TestDownloadFaults::cutMidwayGoesOnFromWhereItGot()
         ++kept;
     QVERIFY2(kept > lastKey, qPrintable(QStringLiteral("%1 of %2").arg(kept).arg(lastKey)));
     PutAside(id, QStringLiteral("resumed-%1").arg(format));
+}
+
+// The program closes half-way through an MP4 download (the close stops it as Log out does) and
+// starts again: its list names the download, paused; asked for again, it asks the device only for
+// the rest, from the part file's last key picture, and ends in the one file, whole, that FFmpeg
+// reads with every picture of the range, beside no second copy.
+void TestDownloadFaults::closedMidwayGoesOnAfterTheStart()
+{
+    CAppContext* ctx = CAppContext::GetInstance();
+    const QString downloads = ctx->strRemoteRecordPath;
+    ctx->strRemoteRecordPath = QDir(m_env.Folder()).filePath(QStringLiteral("closed"));
+    m_record = QDir(m_env.Folder()).filePath(QStringLiteral("UnfinishedDownloads.json"));
+    const auto restore = qScopeGuard([&] {
+        ctx->strRemoteRecordPath = downloads;
+        m_record.clear();
+    });
+    init();
+    const int id = DownloadOf();
+    QVERIFY(id > 0);
+    QVERIFY(RunUntil("progress past 40 %", [&] { return !m_progress.isEmpty() && m_progress.last() > 400; }));
+    const QString whole = Queue().FindTask(id)->fullPath;
+    const QString part = CDownloadNames::PartPath(whole);
+    m_page->PageClosed();
+    QVERIFY(Queue().Exporting().isEmpty());
+    QVERIFY(RunUntil("the answers to the page's requests", [&] { return m_pending.isEmpty(); }));
+    QVERIFY(RunUntil("the device to let the download go", [&] { return DownloadStream().isEmpty(); }));
+    qint64 resumeMs = 0;
+    QString why;
+    QVERIFY2(CLocalRecordFiles::ResumeMs(part, &resumeMs, &why), qPrintable(why));
+
+    // The next start.
+    init();
+    QCOMPARE(Queue().Exporting().size(), 1);
+    const int back = Queue().Exporting().first();
+    QVERIFY(Queue().FindTask(back)->cut);
+    QVERIFY2(Queue().StatusText(back).contains(QFileInfo(part).fileName()), qPrintable(Queue().StatusText(back)));
+    for (int i = 0; i < 3; ++i)
+        Step();
+    QCOMPARE(Opens(), 0); // paused until asked
+    QCOMPARE(DownloadOf(), back);
+    QVERIFY(RunUntil(
+        "the download to finish", [&] { return Queue().FindTask(back)->state == DOWNLOAD_TASK::kFinished; }, 150000));
+    QCOMPARE(Opens(), 1);
+    QCOMPARE(qint64(m_asked.first().first), resumeMs / 1000);
+    QCOMPARE(m_asked.first().second, CDownloadNames::RestPath(whole));
+    QCOMPARE(Queue().FindTask(back)->fullPath, whole);
+    QCOMPARE(QDir(ctx->strRemoteRecordPath).entryList(QDir::Files), QStringList{QFileInfo(whole).fileName()});
+    QCOMPARE(CountContainerPictures(whole), m_wholePictures);
+    // Whole: nothing is listed at the start after.
+    init();
+    QVERIFY(Queue().Exporting().isEmpty());
 }
 
 QTEST_MAIN(TestDownloadFaults)

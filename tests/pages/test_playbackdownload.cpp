@@ -5,6 +5,7 @@
 #include "playbackfixture.h"
 #include "recordingfixture.h"
 #include "recordreader.h"
+#include "recordwriter.h"
 #include "widgetfixture.h"
 
 #include "core/appcontext.h"
@@ -13,6 +14,7 @@
 #include "core/playwndinfo.h"
 #include "data/storageindex.h"
 #include "data/runtimetypes.h"
+#include "handles/localrecordfiles.h"
 #include "logic/playsessionmap.h"
 #include "pages/playback/downloaddialog.h"
 #include "pages/playback/downloadnames.h"
@@ -101,6 +103,23 @@ bool WriteFile(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// Pictures [from, to) of a recording from t0 (s) on, as one uninterrupted download of it holds
+// them, written in a format (0 raw, 1 AVI, 2 MP4).
+bool WritePictures(const QString& path, int format, int from, int to, qint64 t0, const QString& cache)
+{
+    std::vector<SMediaFrame> loop;
+    std::string why;
+    CRecordWriter writer;
+    bool ok = recordingfixture::Loop(cache.toStdString(), loop, &why)
+        && writer.Open(QFile::encodeName(path).toStdString(), format, &why);
+    for (int i = from; ok && i < to; ++i)
+        ok = writer.Write(recordingfixture::Picture(loop, i, t0 * 1000), &why);
+    ok = ok && writer.Close(&why);
+    if (!ok)
+        qWarning("%s", why.c_str());
+    return ok;
 }
 
 // The request handle's side of the queue: every start and stop it is asked for.
@@ -1274,6 +1293,229 @@ private slots:
         QCOMPARE(Files(), QStringList{QFileInfo(whole).fileName()});
         QCOMPARE(Contents(whole), QByteArray("whole"));
         QCOMPARE(list.Exported()->rowCount(), 1);
+    }
+
+    // A download cut by a kill of the program or by its close (the close's stop) is found again at
+    // the next start: the list names it, paused, with how far its part file got; asked for again,
+    // it goes on from its part file into its one name, and the file is the one an uninterrupted
+    // download writes, byte for byte. A kill leaves the record and the part file as they were at
+    // that moment (its last fragment cut); nothing of the first list's end reaches the disk.
+    void cutDownloadGoesOnAfterTheStart_data()
+    {
+        QTest::addColumn<bool>("killed");
+        QTest::newRow("killed") << true;
+        QTest::newRow("closed") << false;
+    }
+    void cutDownloadGoesOnAfterTheStart()
+    {
+        QFETCH(bool, killed);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        const QString data = folder.filePath(QStringLiteral("data_") + tag);
+        QVERIFY(QDir().mkpath(data));
+        ctx->strRemoteRecordPath = folder.filePath(QStringLiteral("cut_") + tag);
+        ctx->nRecord = 2;
+        CPlaybackEnv env = Env();
+        env.downloadRecord = data + QStringLiteral("/UnfinishedDownloads.json");
+        QList<int> askedFrom;
+        QStringList timePaths;
+        QList<int> stoppedTime;
+        env.downloadByTime = [&](Time_Play_Info_t* r, const QString& path) {
+            r->requestId = 90 + askedFrom.size();
+            askedFrom << r->rangeStart;
+            timePaths << path;
+            return true;
+        };
+        env.stopByTime = [&](int session) { stoppedTime << session; };
+        const qint64 t0 = QDateTime(QDate(2024, 1, 6), QTime(9, 0)).toSecsSinceEpoch();
+        DOWNLOAD_TASK task = FileTask(10, 0, t0);
+        task.entries = {Entry(10, 0, t0, 110)};
+        const QString cache = folder.path();
+        QString whole, part;
+        QMap<QString, QByteArray> left; // what a kill leaves in the data folder
+        {
+            CDownloadDialog first(nullptr, env);
+            QVERIFY(first.AddTask(task));
+            first.StartNextDownload();
+            QCOMPARE(started.size(), 1);
+            whole = first.Queue().FindTask(first.Queue().Exporting().first())->fullPath;
+            part = paths.last();
+            QCOMPARE(part, CDownloadNames::PartPath(whole));
+            // 50 s reached the part file when the program ended (about 45 %).
+            QVERIFY(WritePictures(part, 2, 0, 50 * recordingfixture::kFps, t0, cache));
+            first.slot_DownLoadPose(ulong(started.last()), 450, 0);
+            if (killed) {
+                // Killed while it wrote its last fragment: that one is cut.
+                QFile f(part);
+                QVERIFY(f.resize(f.size() - 300));
+                for (const QFileInfo& file : QDir(data).entryInfoList(QDir::Files))
+                    left.insert(file.filePath(), Contents(file.filePath()));
+            } else {
+                first.StopRunningDownloads(); // the close: it stops the download
+                QCOMPARE(messages.filter(QStringLiteral("stop %1").arg(started.last())).size(), 1);
+            }
+        }
+        if (killed) {
+            // Nothing after the kill ran: the folder holds what it held at that moment.
+            for (const QFileInfo& file : QDir(data).entryInfoList(QDir::Files))
+                QFile::remove(file.filePath());
+            for (auto it = left.cbegin(); it != left.cend(); ++it)
+                QVERIFY(WriteFile(it.key(), it.value()));
+        }
+        const QByteArray cut = Contents(part);
+        qint64 reachedMs = 0, resumeMs = 0;
+        QString why;
+        QVERIFY2(CLocalRecordFiles::ReadLengthMs(part, &reachedMs, &why), qPrintable(why));
+        QVERIFY2(CLocalRecordFiles::ResumeMs(part, &resumeMs, &why), qPrintable(why));
+        QVERIFY2(reachedMs > 40000 && reachedMs <= 50000, qPrintable(QString::number(reachedMs)));
+
+        // The next start: the list names the download with how far it got, paused.
+        messages.clear();
+        CDownloadDialog second(nullptr, env);
+        QCOMPARE(second.Exporting()->rowCount(), 1);
+        const int id = second.Queue().Exporting().first();
+        const QString status = second.Queue().StatusText(id);
+        const QString at = QLocale::c().toString(double(reachedMs) / 1000.0, 'f', 1);
+        QVERIFY2(status.startsWith(Tr("PlayBack.The program ended before this download was whole.")),
+                 qPrintable(status));
+        QVERIFY2(status.contains(Tr("PlayBack.Stopped at %1 of %2 s.").arg(at).arg(110)), qPrintable(status));
+        QVERIFY2(status.contains(QFileInfo(part).fileName()), qPrintable(status));
+        QVERIFY(second.RowPause(0)->isChecked());
+        QCOMPARE(second.RowBar(0)->value(), int(reachedMs / 110));
+        QCOMPARE(second.UnfinishedDownloads().size(), 1);
+        QVERIFY2(messages.join(QLatin1Char('\n'))
+                     .contains(Tr("PlayBack.Downloads the program did not finish are in the download list, paused; "
+                                  "Start goes on with each from what it wrote:")),
+                 qPrintable(messages.join(QLatin1Char('\n'))));
+        // Paused: nothing starts by itself.
+        second.StartNextDownload();
+        QCOMPARE(started.size(), 1);
+        QVERIFY(askedFrom.isEmpty());
+        QCOMPARE(Contents(part), cut);
+
+        // Asked for again: the same row goes on from the part file's last key picture.
+        QVERIFY(second.AddTask(task));
+        QCOMPARE(second.Exporting()->rowCount(), 1);
+        QVERIFY(!second.RowPause(0)->isChecked());
+        second.StartNextDownload();
+        QCOMPARE(started.size(), 1);
+        QCOMPARE(askedFrom, QList<int>{int(resumeMs / 1000)});
+        QCOMPARE(timePaths, QStringList{CDownloadNames::RestPath(whole)});
+        // The device sends the rest from that key picture on.
+        const int from = int((resumeMs / 1000 - t0) * recordingfixture::kFps);
+        QVERIFY(WritePictures(timePaths.last(), 2, from, 110 * recordingfixture::kFps, t0, cache));
+        second.slot_DownLoadPose(ulong(90), 10000, 0);
+        QTRY_COMPARE(second.Exported()->rowCount(), 1);
+        // One file under the one name: no second copy, no part file left.
+        QCOMPARE(Files(), QStringList{QFileInfo(whole).fileName()});
+        const QString reference = folder.filePath(QStringLiteral("uninterrupted_") + tag + QStringLiteral(".mp4"));
+        QVERIFY(WritePictures(reference, 2, 0, 110 * recordingfixture::kFps, t0, cache));
+        QVERIFY(Contents(whole) == Contents(reference));
+        // Whole: the next start lists nothing.
+        CDownloadDialog third(nullptr, env);
+        QCOMPARE(third.Exporting()->rowCount(), 0);
+    }
+
+    // The record of unfinished downloads: a damaged one is kept aside and said, and written anew;
+    // a part file the list did not write is left as it is and a download of its record writes
+    // a file of its own; a finished or deleted download, or one of a device that is gone, is not
+    // taken back.
+    void cutDownloadRecord()
+    {
+        const QString base = folder.filePath(QStringLiteral("record"));
+        QVERIFY(QDir().mkpath(base));
+        const QString record = base + QStringLiteral("/UnfinishedDownloads.json");
+        const qint64 t0 = Utc(2015, 3, 7, 9, 0, 0);
+        const QByteArray damaged = "{\"downloads\": [{\"key\": \"a\", \"device\": 1";
+        QVERIFY(WriteFile(record, damaged));
+        {
+            GateQueue g(base + QStringLiteral("/files"));
+            QString problem;
+            QVERIFY(g.q.Restore(record, &problem).isEmpty());
+            QCOMPARE(Contents(record + QStringLiteral(".bad")), damaged);
+            QVERIFY2(problem.contains(QDir::toNativeSeparators(record + QStringLiteral(".bad"))), qPrintable(problem));
+            // Someone's file named as the download's part file is not the list's own.
+            QVERIFY(QDir().mkpath(g.h.folder));
+            const QString foreign = CDownloadNames::PartPath(g.h.folder
+                                                             + QStringLiteral("/00_03_Gate_1_20150307_090000.avi"));
+            QVERIFY(WriteFile(foreign, "someone else's"));
+            const int a = g.q.AddTask(Task110(DOWNLOAD_TASK::kByFile, t0));
+            const int b = g.q.AddTask(Task110(DOWNLOAD_TASK::kByTime, t0 + 200));
+            const int c = g.q.AddTask(Task110(DOWNLOAD_TASK::kByTime, t0 + 400));
+            g.q.Tick();
+            QCOMPARE(QFileInfo(g.q.FindTask(a)->fullPath).fileName(),
+                     QStringLiteral("00_03_Gate_1_20150307_090000 (2).avi"));
+            QCOMPARE(Contents(foreign), QByteArray("someone else's"));
+            g.q.ReportProgress(g.q.FindTask(a)->sessionId, 10000, 0); // a is whole
+            g.q.RemoveTask(b);                                        // b: the operator's delete
+            g.q.Tick();
+            QCOMPARE(g.q.RunningTask(), c);
+            // The record was written anew; its damaged copy stays as it was.
+            QVERIFY(!g.q.FindTask(c)->journalKey.isEmpty());
+        }
+        QCOMPARE(Contents(record + QStringLiteral(".bad")), damaged);
+        {
+            // Only c is taken back; a second device's record goes when that device is gone.
+            GateQueue g(base + QStringLiteral("/files"));
+            QString problem;
+            const QList<int> back = g.q.Restore(record, &problem);
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+            QCOMPARE(back.size(), 1);
+            QCOMPARE(g.q.FindTask(back.first())->startTime, int(t0 + 400));
+            QVERIFY(g.q.FindTask(back.first())->cut);
+            QCOMPARE(g.q.FindTask(back.first())->state, int(DOWNLOAD_TASK::kPaused));
+            QVERIFY(
+                g.q.StatusText(back.first())
+                    .startsWith(Tr("PlayBack.The program ended before this download started. Start downloads it.")));
+        }
+        {
+            GateQueue g(base + QStringLiteral("/files"));
+            g.h.devices.clear();
+            QVERIFY(g.q.Restore(record).isEmpty());
+        }
+        GateQueue g(base + QStringLiteral("/files"));
+        QVERIFY(g.q.Restore(record).isEmpty());
+    }
+
+    // Killed while a try that went on from the part file wrote its rest: at the next start the
+    // rest joins the part file, each picture once, and a download whose pictures then reach the
+    // end is whole, the same bytes as an uninterrupted one, without asking the device again.
+    void killDuringTheRestJoinsAtTheStart()
+    {
+        const QString base = folder.filePath(QStringLiteral("killrest"));
+        const QString record = base + QStringLiteral("/UnfinishedDownloads.json");
+        const qint64 t0 = Utc(2015, 3, 7, 9, 0, 0);
+        QString whole;
+        {
+            GateQueue g(base + QStringLiteral("/files"));
+            g.h.folder = base + QStringLiteral("/files");
+            g.q.Restore(record);
+            QVERIFY(QDir().mkpath(g.h.folder));
+            const int a = g.q.AddTask(Task110(DOWNLOAD_TASK::kByTime, t0));
+            g.q.Tick();
+            const DOWNLOAD_TASK* t = g.q.FindTask(a);
+            whole = t->fullPath;
+            QVERIFY(
+                WritePictures(CDownloadNames::PartPath(whole), 1, 0, 50 * recordingfixture::kFps, t0, folder.path()));
+            g.q.SetDownloadStatus(t->sessionId, 4, QStringLiteral("connection closed by the device"));
+            g.h.nowMs += CDownloadQueue::RetryDelayMs(1);
+            g.q.Tick();
+            QCOMPARE(g.h.askedFrom.last(), int(t0 + 49));
+            // The rest arrived whole; the program is killed before the device's end mark.
+            QVERIFY(WritePictures(CDownloadNames::RestPath(whole), 1, 49 * recordingfixture::kFps,
+                                  110 * recordingfixture::kFps, t0, folder.path()));
+        }
+        GateQueue g(base + QStringLiteral("/files"));
+        QSignalSpy finished(&g.q, &CDownloadQueue::sig_finished);
+        const QList<int> back = g.q.Restore(record);
+        QCOMPARE(back.size(), 1);
+        g.q.Tick();
+        QTRY_COMPARE(finished.size(), 1);
+        QVERIFY(g.h.askedFrom.isEmpty());
+        QCOMPARE(g.q.FindTask(back.first())->fullPath, whole);
+        QCOMPARE(QDir(g.h.folder).entryList(QDir::Files), QStringList{QFileInfo(whole).fileName()});
+        const QString reference = base + QStringLiteral("/uninterrupted.avi");
+        QVERIFY(WritePictures(reference, 1, 0, 110 * recordingfixture::kFps, t0, folder.path()));
+        QVERIFY(Contents(whole) == Contents(reference));
     }
 
     // A paused download whose device drops it meanwhile starts again, made anew, when resumed;

@@ -173,7 +173,43 @@ CDownloadDialog::CDownloadDialog(QWidget* parent, const CPlaybackEnv& env) : CTi
                 m_queue.EndDeviceTasks(id);
         });
     }
+    RestoreCut();
     m_timerId = startTimer(1000);
+}
+
+void CDownloadDialog::RestoreCut()
+{
+    QString problem;
+    const QList<int> ids = m_queue.Restore(m_env.DownloadRecord(), &problem);
+    QStringList lines;
+    for (int id : ids) {
+        const DOWNLOAD_TASK* t = m_queue.FindTask(id);
+        CDownloadQueue::DeviceFacts dev;
+        m_queue.GetServices().device(t->deviceId, &dev);
+        AddTaskRow(id, *t, dev.Text());
+        const int row = m_tableExporting->rowCount() - 1;
+        if (QPushButton* pause = RowPause(row))
+            pause->setChecked(true);
+        // The bar stands where its part file's pictures end.
+        const qint64 span = qint64(quint32(t->endTime)) - qint64(quint32(t->startTime));
+        if (QProgressBar* bar = RowBar(row); bar && t->reachedMs > 0 && span > 0) {
+            const int value = int(qBound(qint64(0), t->reachedMs / span, qint64(1000)));
+            bar->setValue(value);
+            bar->setFormat(QStringLiteral("%1%").arg(QString::number(value / 10.0, 'f', 1)));
+            bar->setToolTip(bar->format());
+        }
+        RefreshRow(id);
+        lines << ExportingLine(row);
+    }
+    QString text;
+    if (!lines.isEmpty())
+        text = Tr(LANG_KEY("PlayBack.Downloads the program did not finish are in the download list, paused; Start "
+                           "goes on with each from what it wrote:"))
+            + QStringLiteral("\n  ") + lines.join(QStringLiteral("\n  "));
+    if (!problem.isEmpty())
+        text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + problem;
+    if (!text.isEmpty())
+        m_env.Hint(text, 0);
 }
 
 CDownloadDialog::~CDownloadDialog()
@@ -226,6 +262,18 @@ DownloadAdd CDownloadDialog::Add(const DOWNLOAD_TASK& task)
 {
     CDownloadQueue::Refusal why = CDownloadQueue::kAccepted;
     int id = m_queue.AddTask(task, &why);
+    if (why == CDownloadQueue::kListed) {
+        // Asked again: the download in the list goes on, from what it wrote, into its one name.
+        const int row = RowOfTask(m_tableExporting, id);
+        if (QPushButton* pause = RowPause(row); pause && pause->isChecked() && pause->isEnabled()) {
+            pause->setChecked(false);
+            m_queue.SetTaskPaused(id, false);
+        }
+        m_tabs->setCurrentIndex(0);
+        if (row >= 0)
+            m_tableExporting->scrollToItem(m_tableExporting->item(row, kColName));
+        return DownloadAdd::Added;
+    }
     if (id == 0 && why == CDownloadQueue::kDownloaded) {
         // A whole file of the record is there: it is never written over, and a second one is
         // made only on the operator's word.
@@ -435,7 +483,8 @@ void CDownloadDialog::StopRunningDownloads()
         const int id = ExportingTask(r);
         if (!m_queue.Runs(id))
             continue;
-        m_queue.RemoveTask(id);
+        // Stopped, not the operator's delete: the next start lists it again.
+        m_queue.RemoveTask(id, false);
         m_tableExporting->removeRow(r);
     }
 }

@@ -64,7 +64,8 @@ public:
     // The downloads of one device that work or start by themselves, one line each; with
     // deleted, every one its delete stops for good (paused and failed ones too).
     QStringList DeviceDownloads(int deviceId, bool deleted) const;
-    // Stops those downloads and takes their rows away; what they wrote stays.
+    // Stops those downloads and takes their rows away; what they wrote stays, and so does their
+    // record: the next start lists them again, each going on from its part file.
     void StopRunningDownloads();
     CDownloadQueue& Queue() { return m_queue; }
     CPortTable* Exporting() const { return m_tableExporting; }
@@ -102,6 +103,9 @@ protected:
 
 private:
     CPortTable* MakeTable(QWidget* parent, const char* name);
+    // Lists the downloads a close or a crash of the program left unfinished (kept in the data
+    // folder), paused with how far they got, and says so in a corner notice.
+    void RestoreCut();
     // The task of an "Exporting" row (0 when the row names none) and the row's line for a list.
     int ExportingTask(int row) const;
     QString ExportingLine(int row) const;

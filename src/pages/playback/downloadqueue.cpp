@@ -23,7 +23,32 @@ CDownloadQueue::~CDownloadQueue()
 {
     if (m_joinThread.joinable())
         m_joinThread.join();
+    FlushJournal();
 }
+
+namespace {
+
+// The task as the list keeps it: one with entries spans its first entry.
+DOWNLOAD_TASK Normalized(const DOWNLOAD_TASK& task)
+{
+    DOWNLOAD_TASK t = task;
+    if (t.entryFlag && !t.entries.isEmpty()) {
+        const VG_Record_File_Info& first = t.entries.first();
+        t.startTime = first.startTime;
+        t.endTime = first.endTime;
+        t.size = first.fileSize;
+    }
+    return t;
+}
+
+bool SameRecord(const DOWNLOAD_TASK& a, const DOWNLOAD_TASK& b)
+{
+    const auto picture = [](const DOWNLOAD_TASK& t) { return !t.entries.isEmpty() && t.entries.first().picture != 0; };
+    return a.deviceId == b.deviceId && a.channel == b.channel && a.kind == b.kind && a.startTime == b.startTime
+        && a.endTime == b.endTime && picture(a) == picture(b);
+}
+
+} // namespace
 
 CDownloadQueue::DeviceFacts CDownloadQueue::DeviceFacts::Of(const DEVICE_INFO& dev)
 {
@@ -47,7 +72,11 @@ int CDownloadQueue::AddTask(const DOWNLOAD_TASK& task, Refusal* why, bool again)
         r = kNoEntries;
     else if (m_services.backupRight && !m_services.backupRight(task.deviceId, task.channel))
         r = kNoRight;
-    else if (!again && !DownloadedFile(task).isEmpty())
+    else if (const int listed = Listed(Normalized(task)); listed != 0) {
+        if (why)
+            *why = kListed;
+        return listed;
+    } else if (!again && !DownloadedFile(task).isEmpty())
         r = kDownloaded;
     if (why)
         *why = r;
@@ -55,18 +84,95 @@ int CDownloadQueue::AddTask(const DOWNLOAD_TASK& task, Refusal* why, bool again)
         return 0;
     const int id = ++m_lastId;
     DOWNLOAD_TASK& t = m_tasks[id];
-    t = task;
+    t = Normalized(task);
     t.state = DOWNLOAD_TASK::kQueued;
     t.sessionId = 0;
     t.fullPath.clear();
-    if (t.entryFlag) {
-        const VG_Record_File_Info& first = t.entries.first();
-        t.startTime = first.startTime;
-        t.endTime = first.endTime;
-        t.size = first.fileSize;
-    }
+    t.journalKey.clear();
+    t.cut = false;
     m_exporting.append(id);
+    Record(t);
     return id;
+}
+
+int CDownloadQueue::Listed(const DOWNLOAD_TASK& task) const
+{
+    for (int id : m_exporting)
+        if (const DOWNLOAD_TASK* t = FindTask(id);
+            t && t->state != DOWNLOAD_TASK::kFinished && !t->deviceDeleted && SameRecord(*t, task))
+            return id;
+    return 0;
+}
+
+void CDownloadQueue::Record(DOWNLOAD_TASK& task)
+{
+    if (task.journalKey.isEmpty())
+        task.journalKey = CDownloadJournal::NewKey();
+    m_journal.Put(task.journalKey, task);
+    ScheduleFlush();
+}
+
+void CDownloadQueue::Forget(DOWNLOAD_TASK& task)
+{
+    if (task.journalKey.isEmpty())
+        return;
+    m_journal.Remove(task.journalKey);
+    task.journalKey.clear();
+    ScheduleFlush();
+}
+
+void CDownloadQueue::ScheduleFlush()
+{
+    // Many tasks handed over at once are written in one go.
+    if (m_flushQueued || !m_journal.Pending())
+        return;
+    m_flushQueued = true;
+    QMetaObject::invokeMethod(
+        this, [this] { FlushJournal(); }, Qt::QueuedConnection);
+}
+
+void CDownloadQueue::FlushJournal()
+{
+    m_flushQueued = false;
+    m_journal.Flush();
+}
+
+QList<int> CDownloadQueue::Restore(const QString& path, QString* problem)
+{
+    FlushJournal();
+    m_journal = CDownloadJournal(path);
+    QList<int> ids;
+    for (const CDownloadJournal::Entry& e : m_journal.Read(problem)) {
+        bool taken = false;
+        for (auto it = m_tasks.cbegin(); it != m_tasks.cend() && !taken; ++it)
+            taken = it->journalKey == e.key;
+        if (taken)
+            continue;
+        DOWNLOAD_TASK t = e.task;
+        t.journalKey = e.key;
+        DeviceFacts dev;
+        if (!m_services.device || !m_services.device(t.deviceId, &dev)) {
+            qInfo("download %s: its device is gone; not listed again",
+                  qPrintable(CLineEscape::Escape(t.fullPath.isEmpty() ? e.key : t.fullPath)));
+            Forget(t);
+            continue;
+        }
+        const bool written = !t.fullPath.isEmpty()
+            && (QFileInfo::exists(CDownloadNames::PartPath(t.fullPath)) || HasRest(t));
+        if (!written && !t.fullPath.isEmpty() && QFileInfo(t.fullPath).isFile()) {
+            // Whole, and named so, before the program ended: only its record was left.
+            Forget(t);
+            continue;
+        }
+        t.state = DOWNLOAD_TASK::kPaused;
+        t.cut = true;
+        const int id = ++m_lastId;
+        m_tasks[id] = t;
+        MeasurePart(m_tasks[id]);
+        m_exporting.append(id);
+        ids << id;
+    }
+    return ids;
 }
 
 QString CDownloadQueue::FinalPath(const DOWNLOAD_TASK& task, const DeviceFacts& dev) const
@@ -321,10 +427,15 @@ bool CDownloadQueue::Start(int id, DOWNLOAD_TASK& task, const DeviceFacts& dev)
         return false;
     }
     // The name is chosen at the first start and kept: a later try writes the same part file anew.
-    if (task.fullPath.isEmpty())
+    if (task.fullPath.isEmpty()) {
         task.fullPath = FreePath(id, FinalPath(task, dev));
-    if (task.fullPath.isEmpty())
-        return false;
+        if (task.fullPath.isEmpty())
+            return false;
+        // On the disk before the part file is: whatever ends the program from here on, the part
+        // file is known as the list's own at the next start.
+        Record(task);
+        FlushJournal();
+    }
     // Written under a name of its own until whole: a cut download is never taken for a whole one.
     const QString part = CDownloadNames::PartPath(task.fullPath);
     if (!CDownloadNames::FitsHandle(part))
@@ -367,6 +478,7 @@ bool CDownloadQueue::Start(int id, DOWNLOAD_TASK& task, const DeviceFacts& dev)
     task.reachedMs = -1;
     task.partStamp = {-1, -1};
     task.resumed = false;
+    task.cut = false;
     m_running = id;
     emit sig_started(id);
     return true;
@@ -464,6 +576,7 @@ void CDownloadQueue::Complete(int id, DOWNLOAD_TASK& task)
     task.wait = kWaitNone;
     task.held = false;
     task.faulted = false;
+    Forget(task);
     m_exporting.removeAll(id);
     m_exported.append(id);
     emit sig_finished(id);
@@ -524,12 +637,13 @@ void CDownloadQueue::OnJoined(int id)
         return;
     }
     // Broken off after its last picture (the end mark lost on the way): nothing is missing.
-    if ((task.state == DOWNLOAD_TASK::kQueued || task.state == DOWNLOAD_TASK::kFailed) && !task.deviceDeleted
-        && HoldsAll(task)) {
+    if ((task.state == DOWNLOAD_TASK::kQueued || task.state == DOWNLOAD_TASK::kFailed || task.cut)
+        && !task.deviceDeleted && HoldsAll(task)) {
         CompleteHeld(id, task);
         return;
     }
-    if (task.state == DOWNLOAD_TASK::kFailed && MeasurePart(task))
+    // A stopped row says what its part file holds now.
+    if ((task.state == DOWNLOAD_TASK::kFailed || task.cut) && MeasurePart(task))
         emit sig_changed(id);
 }
 
@@ -701,11 +815,13 @@ void CDownloadQueue::SetTaskPaused(int id, bool paused)
     emit sig_changed(id);
 }
 
-void CDownloadQueue::RemoveTask(int id)
+void CDownloadQueue::RemoveTask(int id, bool forget)
 {
     auto it = m_tasks.find(id);
     if (it == m_tasks.end())
         return;
+    if (forget)
+        Forget(it.value());
     if (it->state == DOWNLOAD_TASK::kDownloading || it->held)
         StopSession(it.value());
     // What its last try brought still joins the part file that stays.
@@ -769,6 +885,8 @@ void CDownloadQueue::EndForDeletedDevice(int id, DOWNLOAD_TASK& task)
         StopSession(task);
     task.deviceDeleted = true;
     task.faulted = false;
+    task.cut = false;
+    Forget(task);
     task.retryAtMs = 0;
     task.lastError = CInitLanguage::GetInstance()->Translate(
         QStringLiteral("PlayBack.Stopped: the device was deleted"));
@@ -853,6 +971,8 @@ QString CDownloadQueue::StatusText(int id) const
         default: return tries.trimmed();
         }
     case DOWNLOAD_TASK::kPaused:
+        if (t->cut)
+            return CutText(*t);
         if (t->held || t->sessionId == 0)
             return tr(LANG_KEY("PlayBack.Paused"));
         return tr(LANG_KEY("PlayBack.Paused. The device let it go: it starts again when resumed"));
@@ -860,23 +980,41 @@ QString CDownloadQueue::StatusText(int id) const
         QString text = why;
         if (t->retries > 0 && !t->deviceDeleted)
             text += QLatin1Char(' ') + tr(LANG_KEY("PlayBack.Gave up after %1 tries.")).arg(t->retries + 1);
-        const QString part = t->fullPath.isEmpty() ? QString() : CDownloadNames::PartPath(t->fullPath);
-        if (!part.isEmpty() && QFileInfo(part).size() > 0) {
-            // How far the last try came, in seconds of what was asked: where its file's pictures
-            // end when they can be read, else the device's last position.
-            const qint64 span = qint64(t->endTime) - qint64(t->startTime);
-            if ((t->reachedMs >= 0 || t->furthest > 0) && span > 0) {
-                const double at = t->reachedMs >= 0 ? qMin(double(t->reachedMs) / 1000.0, double(span))
-                                                    : double(span) * qMin(t->furthest, 1000) / 1000.0;
-                const QLocale c = QLocale::c();
-                text += QLatin1Char(' ')
-                    + tr(LANG_KEY("PlayBack.Stopped at %1 of %2 s.")).arg(c.toString(at, 'f', 1), c.toString(span));
-            }
-            text += QLatin1Char(' ')
-                + tr(LANG_KEY("PlayBack.What was written is kept as %1.")).arg(QFileInfo(part).fileName());
-        }
-        return text;
+        return text + WrittenText(*t);
     }
     default: return QString();
     }
+}
+
+QString CDownloadQueue::WrittenText(const DOWNLOAD_TASK& t)
+{
+    CInitLanguage* lang = CInitLanguage::GetInstance();
+    const QString part = t.fullPath.isEmpty() ? QString() : CDownloadNames::PartPath(t.fullPath);
+    if (part.isEmpty() || QFileInfo(part).size() <= 0)
+        return QString();
+    QString text;
+    // How far the last try came, in seconds of what was asked: where its file's pictures end when
+    // they can be read, else the device's last position.
+    const qint64 span = qint64(t.endTime) - qint64(t.startTime);
+    if ((t.reachedMs >= 0 || t.furthest > 0) && span > 0) {
+        const double at = t.reachedMs >= 0 ? qMin(double(t.reachedMs) / 1000.0, double(span))
+                                           : double(span) * qMin(t.furthest, 1000) / 1000.0;
+        const QLocale c = QLocale::c();
+        text += QLatin1Char(' ')
+            + lang->Translate(QStringLiteral("PlayBack.Stopped at %1 of %2 s."))
+                  .arg(c.toString(at, 'f', 1), c.toString(span));
+    }
+    return text + QLatin1Char(' ')
+        + lang->Translate(QStringLiteral("PlayBack.What was written is kept as %1.")).arg(QFileInfo(part).fileName());
+}
+
+QString CDownloadQueue::CutText(const DOWNLOAD_TASK& task) const
+{
+    CInitLanguage* lang = CInitLanguage::GetInstance();
+    const QString written = WrittenText(task);
+    if (written.isEmpty())
+        return lang->Translate(
+            QStringLiteral("PlayBack.The program ended before this download started. Start downloads it."));
+    return lang->Translate(QStringLiteral("PlayBack.The program ended before this download was whole.")) + written
+        + QLatin1Char(' ') + lang->Translate(QStringLiteral("PlayBack.Start goes on from there."));
 }

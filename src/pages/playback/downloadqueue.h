@@ -2,6 +2,7 @@
 
 #include "core/streamretry.h"
 #include "data/deviceinfo.h"
+#include "pages/playback/downloadjournal.h"
 #include "pages/playback/downloadtask.h"
 
 #include <QList>
@@ -18,7 +19,9 @@
 // holds the download at the device and a resume goes on from there; a download that breaks off
 // (the device dropped, the stream stalled) is tried again once its device is back, up to
 // kMaxRetries times, asking only for what its part file lacks; then it fails and keeps what it
-// wrote. A part file that holds all that was asked is whole, end mark or not.
+// wrote. A part file that holds all that was asked is whole, end mark or not. With a record file
+// (Restore), the tasks not finished outlive the program: a close or a crash leaves them to the
+// next start, stopped, each going on from its part file.
 class CDownloadQueue : public QObject
 {
     Q_OBJECT
@@ -64,7 +67,8 @@ public:
         kNoDevice,
         kNoEntries,
         kNoRight,
-        kDownloaded // a whole file of it is in the folder: added only when the operator agrees
+        kDownloaded, // a whole file of it is in the folder: added only when the operator agrees
+        kListed      // a download of the same record not finished is in the list: its id is returned
     };
     enum Wait {
         kWaitNone = -1,
@@ -87,7 +91,7 @@ public:
     static constexpr qint64 kWholeSlackMs = 1000 + 2 * 250;
 
     explicit CDownloadQueue(QObject* parent = nullptr) : QObject(parent) {}
-    // Waits for a join of a part file under way.
+    // Waits for a join of a part file under way; writes the record's changes to come.
     ~CDownloadQueue() override;
     void SetServices(Services s) { m_services = std::move(s); }
     const Services& GetServices() const { return m_services; }
@@ -95,8 +99,18 @@ public:
     // Takes the task over: its id (counting up from 1), or 0 with the reason when it can never
     // start (its device is gone, it has no entries, or the user may not back up the channel), or
     // when its file is in the folder already and `again` is false. A task added again gets a name
-    // of its own: a whole file is never written over.
+    // of its own: a whole file is never written over. A record whose download is in the list and
+    // not finished is not added twice: that task's id comes back (kListed), and it is the one to
+    // resume, going on from its part file into the one name.
     int AddTask(const DOWNLOAD_TASK& task, Refusal* why = nullptr, bool again = false);
+    // Keeps the tasks not finished in the record file at path (empty: nowhere), and takes back
+    // those it holds from before: listed again in their order, paused and marked cut, each with
+    // its part file measured. Records of devices that are gone, or of downloads whose whole file
+    // took its name, are dropped. A record file that cannot be read is kept aside and problem
+    // says so. Returns the ids of the tasks taken back.
+    QList<int> Restore(const QString& path, QString* problem = nullptr);
+    // Writes the record's changes to come now (they are written once the current event is done).
+    void FlushJournal();
     // The file the task's download would be once whole, when such a file is in the folder
     // already; empty otherwise.
     QString DownloadedFile(const DOWNLOAD_TASK& task) const;
@@ -119,8 +133,10 @@ public:
     // turn comes (or start again, made anew, when the device dropped it meanwhile). A failed task
     // resumed gets a fresh set of tries.
     void SetTaskPaused(int id, bool paused);
-    // Discards a task (a running or held one is stopped first; what it wrote stays).
-    void RemoveTask(int id);
+    // Discards a task (a running or held one is stopped first; what it wrote stays). With forget
+    // false (the page or the program closes, not the operator's delete) its record stays: the next
+    // start lists it again and it goes on from its part file.
+    void RemoveTask(int id, bool forget = true);
     // True while the task's download is open at the device (running or held by a pause).
     bool IsOpen(int id) const;
     // True while the task works or starts by itself: waiting its turn (or a retry), running, or
@@ -221,6 +237,18 @@ private:
     qint64 NowMs() const;
     // Why a task waits for its device: offline, or its login fails and how.
     QString OfflineText(int deviceId) const;
+    // What a task taken back at the start says: how far its part file got, and that a resume goes
+    // on from there.
+    QString CutText(const DOWNLOAD_TASK& task) const;
+    // " Stopped at <s> of <s> s. What was written is kept as <part>." for a task with a part file;
+    // empty without one.
+    static QString WrittenText(const DOWNLOAD_TASK& task);
+    // The unfinished task of the list that downloads the same record (its id, 0 when none).
+    int Listed(const DOWNLOAD_TASK& task) const;
+    // The task's record, taken in (or changed) or dropped, written once the current event is done.
+    void Record(DOWNLOAD_TASK& task);
+    void Forget(DOWNLOAD_TASK& task);
+    void ScheduleFlush();
 
     Services m_services;
     QMap<int, DOWNLOAD_TASK> m_tasks;
@@ -231,4 +259,6 @@ private:
     // The task whose part file takes in the rest of a try now (0 none), and the thread doing it.
     int m_joining = 0;
     std::thread m_joinThread;
+    CDownloadJournal m_journal;
+    bool m_flushQueued = false;
 };

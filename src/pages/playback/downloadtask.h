@@ -70,4 +70,9 @@ struct DOWNLOAD_TASK
     bool ending = false;
     // Its device was deleted: stopped for good, whatever the operator asks of it.
     bool deviceDeleted = false;
+    // Its entry in the list's record of unfinished downloads (CDownloadJournal); empty: none.
+    QString journalKey;
+    // Taken back from that record at a start: the program ended (closed or crashed) before it
+    // was whole. It waits for the operator, and goes on from its part file.
+    bool cut = false;
 };

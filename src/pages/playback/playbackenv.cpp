@@ -22,6 +22,14 @@ COrganizationData* CPlaybackEnv::Store() const
     return store ? store : COrganizationData::GetInstance();
 }
 
+QString CPlaybackEnv::DownloadRecord() const
+{
+    if (!downloadRecord.isEmpty() || store)
+        return downloadRecord;
+    const QString folder = Store() ? Store()->DataFolder() : QString();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/UnfinishedDownloads.json");
+}
+
 CPlaySessionMap* CPlaybackEnv::Sessions() const
 {
     return sessions ? sessions : CPlaySessionMap::GetInstance();

@@ -36,6 +36,9 @@ public:
     COrganizationSignals* windowSignals = nullptr; // device and group notices; default the process-wide ones
     bool followWindow = true;          // false: connect to no main window at all
     CPlaybackHandle* handle = nullptr; // the playback windows' request handle
+    // Where the download list keeps the downloads it has not finished. Empty: in the data folder
+    // of the process-wide store (UnfinishedDownloads.json), nowhere when the env names its own store.
+    QString downloadRecord;
 
     std::function<void(int queryId, bool flag)> queryRecords;
     std::function<bool(Series_Play_Info_t* info, const QString& path)> downloadFile;
@@ -72,6 +75,7 @@ public:
     CAppContext* Context() const;
     COrganizationSignals* WindowSignals() const;
     CPlaybackHandle* Handle() const;
+    QString DownloadRecord() const;
     QString ChooseFile(QWidget* parent, const QString& caption, const QString& folder, const QString& filter) const;
     QAction* RunMenu(QMenu* menu, const QPoint& at) const;
     bool AskClip(VG_Record_File_Info* entry) const;
