@@ -453,24 +453,37 @@ private slots:
 
     // A system shutdown, a desktop logout or Ctrl+C while the main window is up: the program
     // closes as the window manager's close does, without a question, ends with status 0, writes
-    // the session, says so in the operation log, and the next start reads the session back.
+    // the session, says so in the operation log, and the next start reads the session back. At the
+    // login dialog the same signals end the program with status 0, nothing opened after it.
     void systemEndClosesAndSaves_data()
     {
         QTest::addColumn<int>("signalNumber");
         QTest::addColumn<QString>("name");
-        QTest::newRow("SIGTERM") << int(SIGTERM) << "SIGTERM";
-        QTest::newRow("SIGHUP") << int(SIGHUP) << "SIGHUP";
-        QTest::newRow("SIGINT") << int(SIGINT) << "SIGINT";
+        QTest::addColumn<QString>("window"); // shown when the signal comes
+        QTest::newRow("SIGTERM") << int(SIGTERM) << "SIGTERM"
+                                 << "FatherTabWidget";
+        QTest::newRow("SIGHUP") << int(SIGHUP) << "SIGHUP"
+                                << "FatherTabWidget";
+        QTest::newRow("SIGINT") << int(SIGINT) << "SIGINT"
+                                << "FatherTabWidget";
+        QTest::newRow("SIGTERM at the login dialog") << int(SIGTERM) << "SIGTERM"
+                                                     << "CLogin";
+        QTest::newRow("SIGHUP at the login dialog") << int(SIGHUP) << "SIGHUP"
+                                                    << "CLogin";
     }
     void systemEndClosesAndSaves()
     {
         QFETCH(int, signalNumber);
         QFETCH(QString, name);
+        QFETCH(QString, window);
+        const bool atLogin = window == QLatin1String("CLogin");
         QTemporaryDir root;
         MakeTree(root);
         WriteAdministrator(root);
         WriteConfig(root,
-                    "[System]\nLanguage=English\n" + RememberedLogin() + "[Basic]\nInit=2\nRecoverPreview=true\n");
+                    "[System]\nLanguage=English\n"
+                        + (atLogin ? QByteArray("[Login]\nFirst=false\n") : RememberedLogin())
+                        + "[Basic]\nInit=2\nRecoverPreview=true\n");
         const QString lastPage = root.filePath("Organization/LastPage.xml");
         const QString preview = root.filePath("Organization/preview.xml");
 
@@ -487,7 +500,7 @@ private slots:
                      [&] {
                          p.waitForReadyRead(100);
                          err += p.readAllStandardError();
-                         return err.contains("window shown: FatherTabWidget") || p.state() == QProcess::NotRunning;
+                         return err.contains("window shown: " + window.toLatin1()) || p.state() == QProcess::NotRunning;
                      },
                      60000),
                  err.constData());
@@ -504,6 +517,10 @@ private slots:
         QCOMPARE(p.exitCode(), 0);
         QVERIFY2(err.contains("the system ended the program (" + name.toLatin1() + ")"), err.constData());
         QVERIFY(!QFileInfo::exists(root.filePath("Test.dmp")));
+        if (atLogin) {
+            QVERIFY2(!err.contains("window shown: FatherTabWidget"), err.constData());
+            return;
+        }
 
         // The session files are whole documents.
         for (const auto& [path, rootName] :
