@@ -46,12 +46,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kelvo: %s\n", qPrintable(error));
         return 1;
     }
-    // SIGTERM and SIGINT end the program like a quit command: files closed and indexed.
+    // SIGTERM, SIGHUP (a desktop logout) and SIGINT end the program like a quit command: files
+    // closed and indexed.
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
         auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
         QObject::connect(notifier, &QSocketNotifier::activated, &kelvo, &CKelvo::Finish);
         std::signal(SIGTERM, OnSignal);
         std::signal(SIGINT, OnSignal);
+        std::signal(SIGHUP, OnSignal);
     }
     std::fprintf(stderr, "kelvo: serving %s for %s, recording into %s\n", qPrintable(dataFolder), qPrintable(args[1]),
                  qPrintable(kelvo.RecordFolder()));

@@ -8,9 +8,10 @@
 
 void CEntryWindowReporter::InstallIfAsked()
 {
-    if (qEnvironmentVariable("LUMORA_AUTOCLOSE") != QLatin1String("1"))
+    const QString mode = qEnvironmentVariable("LUMORA_AUTOCLOSE");
+    if (mode != QLatin1String("1") && mode != QLatin1String("report"))
         return;
-    QCoreApplication::instance()->installEventFilter(new CEntryWindowReporter());
+    QCoreApplication::instance()->installEventFilter(new CEntryWindowReporter(mode == QLatin1String("1")));
 }
 
 bool CEntryWindowReporter::eventFilter(QObject* watched, QEvent* event)
@@ -32,6 +33,7 @@ bool CEntryWindowReporter::eventFilter(QObject* watched, QEvent* event)
         return false;
     std::fprintf(stderr, "window shown: %s\n", qPrintable(name));
     std::fflush(stderr);
-    QTimer::singleShot(0, widget, [widget]() { widget->close(); });
+    if (m_closeWindows)
+        QTimer::singleShot(0, widget, [widget]() { widget->close(); });
     return false;
 }

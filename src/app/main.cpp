@@ -1,6 +1,7 @@
 #include "app/entrywindowreporter.h"
 #include "app/recordingrestore.h"
 #include "app/stalllog.h"
+#include "app/systemendsignals.h"
 #include "app/widgetdump.h"
 #include "backup/client.h"
 #include "core/appcontext.h"
@@ -58,6 +59,8 @@
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
+#include <QThread>
+#include <QTimer>
 #include <cstdio>
 
 int main(int argc, char* argv[])
@@ -73,6 +76,28 @@ int main(int argc, char* argv[])
     const QString title = WindowTitleFromPath(QCoreApplication::applicationFilePath());
     const QString programFolder = CAppContext::ProgramFolder();
     InstallCrashHandler("Test.dmp");
+    // A system shutdown, a desktop logout or Ctrl+C closes as the window manager's close does,
+    // without questions; before the main window it ends what is on screen. The status is 0.
+    QPointer<FatherTabWidget> mainWindow;
+    bool systemEnded = false;
+    CSystemEndSignals systemEnd([&mainWindow, &systemEnded](int signalNumber) {
+        if (systemEnded)
+            return;
+        systemEnded = true;
+        const QString cause = CSystemEndSignals::Name(signalNumber);
+        std::fprintf(stderr, "the system ended the program (%s)\n", qPrintable(cause));
+        std::fflush(stderr);
+        if (mainWindow)
+            mainWindow->CloseForSystem(cause);
+        else
+            QApplication::closeAllWindows();
+        // Outside any event loop (events processed while the session comes back) the exit would
+        // be lost: the main loop takes it as soon as it runs.
+        if (QThread::currentThread()->loopLevel() == 0)
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        else
+            QCoreApplication::exit(0);
+    });
 
     CInitLanguage* language = CInitLanguage::GetInstance();
     language->Init(programFolder);
@@ -182,11 +207,12 @@ int main(int argc, char* argv[])
             ? QString()
             : language->Translate(QString::fromLatin1(key)) + QLatin1Char('\n') + CDataFolderCheck::Describe(findings);
     };
-    const auto report = [](const QStringList& sections) {
+    const auto report = [&systemEnded](const QStringList& sections) {
         const QString text = sections.join(QStringLiteral("\n\n"));
         std::fprintf(stderr, "%s\n", qPrintable(text));
         CLogManager::GetInstance()->Log(6, __FILE__, __LINE__, text);
-        CMessageSeam::Show(text);
+        if (!systemEnded) // nobody would answer it
+            CMessageSeam::Show(text);
     };
     // clang-format off
     const QString databasesMadeAnew = section(LANG_KEY("Main.These record databases could not be read. They were moved aside and new ones are made; new records go to the new ones:"), documents.databases);
@@ -236,6 +262,8 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "logic layer started%s\n",
                      logic->Module(MODULE_LOGIN) ? " with the device login module" : "");
 
+    if (systemEnded)
+        return 0;
     EntryStep step = CFirstRunSetup::FirstStep(documents);
     if (step == EntryStep::Wizard) {
         auto* wizard = new CInitialization();
@@ -244,7 +272,7 @@ int main(int argc, char* argv[])
         delete wizard;
         step = StepAfterWizard(result, context->bRestartAfterWizard, context->bLoginAfterWizard);
     }
-    if (step == EntryStep::Login) {
+    if (step == EntryStep::Login && !systemEnded) {
         auto* login = new CLogin();
         login->resize(754, 478);
         login->setWindowTitle(title);
@@ -252,7 +280,7 @@ int main(int argc, char* argv[])
         delete login;
         step = StepAfterLogin(result);
     }
-    if (step != EntryStep::MainWindow)
+    if (step != EntryStep::MainWindow || systemEnded)
         return 0;
 
     // The grid's own texts come from the language chosen by now (the wizard may have changed it).
@@ -273,6 +301,7 @@ int main(int argc, char* argv[])
     services.backup = std::make_shared<CClient>(backupHooks);
     auto* window = new FatherTabWidget(nullptr, services);
     backupWindow = window;
+    mainWindow = window;
     window->setWindowTitle(title);
     window->resize(1024, 768);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -319,6 +348,9 @@ int main(int argc, char* argv[])
         CSystemConfig::Open(env);
     });
     const int status = app.exec();
+    // The program closes by now: a signal during the teardown changes nothing.
+    systemEnded = true;
+    mainWindow = nullptr;
     backupWindow = nullptr;
     delete window;
     // The tour ended with the first live page; its runner goes before the logic layer.

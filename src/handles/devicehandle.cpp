@@ -1014,8 +1014,19 @@ void CDeviceHandle::NotifyDeviceDisconnected(long device)
 {
     Inner_Msg_t m = InnerMsgCodec::Encode(InnerMsgCodec::DeviceGone{InnerMsgCode::kDeviceDisconnected, int(device)});
     Post(m);
-    // The talk module ends its talk on any device's disconnect, whichever device it talks with.
+    // The talk module ends the talk only when it is with this device; the operator hears of it
+    // as of a live window's drop, since nothing else shows that the voice went.
+    if (m_context->nTalkDevId != int(device))
+        return;
     SetTalk(0, -1);
+    CDeviceRef dev(Store()->GetDevice(int(device)));
+    const QString text = CInitLanguage::GetInstance()
+                             ->Translate(QStringLiteral(
+                                 LANG_KEY("Tip.The talk with %1 ended: the connection to the device was lost.")))
+                             .arg(dev ? DeviceText(dev.get()) : QString::number(device));
+    if (m_window)
+        m_window->ShowTip(text, true, 0);
+    OperationLog(text);
 }
 
 // ---------------------------------------------------------------- replies

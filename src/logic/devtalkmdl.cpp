@@ -8,10 +8,6 @@
 #include "logic/talkaudioservice.h"
 #include "logic/talksession.h"
 
-namespace {
-
-} // namespace
-
 CDevTalkMdl::CDevTalkMdl(CProcessBase* router, COrganizationData* store, CSdkManager* sdks, CTalkAudioService* audio)
     : CProcessBase(router), m_store(store), m_sdks(sdks), m_audio(audio)
 {
@@ -51,7 +47,7 @@ int CDevTalkMdl::OnNotify(const Inner_Envelope_t& env)
 {
     switch (env.msg.code) {
     case InnerMsgCode::kStopTalk: return StopTalk(env);
-    case InnerMsgCode::kTalkCloseDevice: EndTalk(); return 0;
+    case InnerMsgCode::kTalkCloseDevice: return DeviceGone(env);
     default: return 0;
     }
 }
@@ -79,6 +75,17 @@ int CDevTalkMdl::StartTalk(const Inner_Envelope_t& env)
     Inner_Envelope_t reply;
     MakeAck(env, reply, 0);
     SendMsg(reply);
+    return 0;
+}
+
+int CDevTalkMdl::DeviceGone(const Inner_Envelope_t& env)
+{
+    InnerMsgCodec::DeviceGone gone;
+    if (!InnerMsgCodec::Decode(env.msg, &gone))
+        return InnerMsgCodec::Dropped(env.msg);
+    // Every lost device is reported here; only the talking one's loss ends the talk.
+    if (m_session && m_session->DeviceId() == gone.deviceId)
+        EndTalk();
     return 0;
 }
 

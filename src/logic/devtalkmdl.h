@@ -12,7 +12,7 @@ class CTalkSession;
 // The voice talk module (module 2): at most one talk, with one device at a time.
 // 352 starts a talk (0; -1 unknown device; -2 a talk runs already; -3 the start failed),
 // 353 stops it (-1 when the talk belongs to another device), 354 (from the router when a device
-// is reported disconnected) ends whatever talk runs.
+// is reported disconnected) ends the talk when it is with that device.
 class CDevTalkMdl : public CProcessBase
 {
 public:
@@ -31,6 +31,7 @@ protected:
 private:
     int StartTalk(const Inner_Envelope_t& env);
     int StopTalk(const Inner_Envelope_t& env);
+    int DeviceGone(const Inner_Envelope_t& env);
     void EndTalk();
 
     COrganizationData* m_store;

@@ -777,7 +777,7 @@ bool FatherTabWidget::PagesMayClose()
 
 int FatherTabWidget::AskLeave(const QString& key)
 {
-    if (m_leaving)
+    if (m_leaving || m_systemCloses)
         return 0; // one question at a time: the open one decides
     const QScopedValueRollback<bool> leaving(m_leaving, true);
     return m_services.ask(LeaveQuestion(key));
@@ -817,6 +817,32 @@ void FatherTabWidget::CloseAllAndExit(bool bExit)
     }
     if (bExit)
         m_services.exitLoop(773);
+}
+
+void FatherTabWidget::CloseForSystem(const QString& cause)
+{
+    if (m_systemCloses)
+        return;
+    m_systemCloses = true;
+    CAppContext* ctx = CAppContext::GetInstance();
+    InnerMsgCodec::LogNotice ended;
+    ended.type = InnerMsgCodec::kOperationLog;
+    ended.time = qint32(m_services.clock().toSecsSinceEpoch());
+    ended.text = QStringLiteral("[%1] %2")
+                     .arg(ctx->strUserName,
+                          Tr(QStringLiteral(LANG_KEY("Main.The system ended the program (%1)."))).arg(cause))
+                     .toUtf8();
+    InsertOperateLog(InnerMsgCodec::Encode(ended));
+    ctx->bExitAfterClose = true;
+    ctx->bCloseWait = false;
+    // Recordings close whole and are indexed before the windows go.
+    StopAllRecording();
+    // The backup program is told to quit; its controller waits for its end when it goes.
+    if (ctx->nBackupState != 0)
+        m_services.backup->QuitBackupProcess();
+    // A question on screen closes with the windows and answers no.
+    CloseAllAndExit(false);
+    m_services.exitLoop(0);
 }
 
 void FatherTabWidget::closeEvent(QCloseEvent* event)
@@ -1125,7 +1151,8 @@ void FatherTabWidget::SavePreview()
     if (!records.isEmpty())
         text += (text.isEmpty() ? QString() : QStringLiteral("\n\n")) + records;
     qWarning().noquote() << text;
-    m_services.inform(text);
+    if (!m_systemCloses)
+        m_services.inform(text);
 }
 
 void FatherTabWidget::RestoreLastSession()

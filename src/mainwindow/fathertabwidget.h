@@ -223,6 +223,9 @@ public slots:
     void on_closeBtn_clicked(bool bExit, bool bShowTip);
     void on_closeBtn_clicked(bool bExit) { on_closeBtn_clicked(bExit, true); }
     void on_closeBtn_clicked() { on_closeBtn_clicked(false, true); }
+    // The system ends the program (cause: the signal's name): the close the window manager's
+    // close runs, with no question or notice nobody would answer; the event loop ends with 0.
+    void CloseForSystem(const QString& cause);
     void slo_Lock_click();
     void slo_Switch_click();
     void slo_About_click();
@@ -368,6 +371,8 @@ private:
     bool m_askingLoginChange = false;
     // The program closes its windows itself: their close events need no question.
     bool m_programCloses = false;
+    // The system ends the program: nothing asks or waits for a click any more.
+    bool m_systemCloses = false;
     QPointer<QWidget> m_pAlarmVideoDlg;
     // Alarm rows and armed alarms for the GUI thread, taken within a budget per pass.
     CGuiBacklog* m_alarmBacklog = nullptr;

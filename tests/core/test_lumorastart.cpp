@@ -12,6 +12,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <csignal>
 #include <memory>
@@ -448,6 +449,120 @@ private slots:
             QVERIFY(!QFileInfo::exists(config + ".keep"));
             QVERIFY2(run.err.contains("The whole file the save had kept was put back"), qPrintable(run.err));
         }
+    }
+
+    // A system shutdown, a desktop logout or Ctrl+C while the main window is up: the program
+    // closes as the window manager's close does, without a question, ends with status 0, writes
+    // the session, says so in the operation log, and the next start reads the session back. At the
+    // login dialog the same signals end the program with status 0, nothing opened after it.
+    void systemEndClosesAndSaves_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("window"); // shown when the signal comes
+        QTest::newRow("SIGTERM") << int(SIGTERM) << "SIGTERM"
+                                 << "FatherTabWidget";
+        QTest::newRow("SIGHUP") << int(SIGHUP) << "SIGHUP"
+                                << "FatherTabWidget";
+        QTest::newRow("SIGINT") << int(SIGINT) << "SIGINT"
+                                << "FatherTabWidget";
+        QTest::newRow("SIGTERM at the login dialog") << int(SIGTERM) << "SIGTERM"
+                                                     << "CLogin";
+        QTest::newRow("SIGHUP at the login dialog") << int(SIGHUP) << "SIGHUP"
+                                                    << "CLogin";
+    }
+    void systemEndClosesAndSaves()
+    {
+        QFETCH(int, signalNumber);
+        QFETCH(QString, name);
+        QFETCH(QString, window);
+        const bool atLogin = window == QLatin1String("CLogin");
+        QTemporaryDir root;
+        MakeTree(root);
+        WriteAdministrator(root);
+        WriteConfig(root,
+                    "[System]\nLanguage=English\n"
+                        + (atLogin ? QByteArray("[Login]\nFirst=false\n") : RememberedLogin())
+                        + "[Basic]\nInit=2\nRecoverPreview=true\n");
+        const QString lastPage = root.filePath("Organization/LastPage.xml");
+        const QString preview = root.filePath("Organization/preview.xml");
+
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("LUMORA_AUTOCLOSE", "report");
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(root.path());
+        p.start(root.filePath("bin/lumora"), {});
+        QVERIFY(p.waitForStarted(10000));
+        QByteArray err;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         p.waitForReadyRead(100);
+                         err += p.readAllStandardError();
+                         return err.contains("window shown: " + window.toLatin1()) || p.state() == QProcess::NotRunning;
+                     },
+                     60000),
+                 err.constData());
+        QVERIFY2(p.state() == QProcess::Running, err.constData());
+        QVERIFY(!QFileInfo::exists(lastPage));
+        QCOMPARE(::kill(pid_t(p.processId()), signalNumber), 0);
+        if (!p.waitForFinished(30000)) {
+            p.kill();
+            p.waitForFinished(5000);
+            QFAIL("the program did not end within 30 s of the signal");
+        }
+        err += p.readAllStandardError();
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit); // not killed by the signal
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY2(err.contains("the system ended the program (" + name.toLatin1() + ")"), err.constData());
+        QVERIFY(!QFileInfo::exists(root.filePath("Test.dmp")));
+        if (atLogin) {
+            QVERIFY2(!err.contains("window shown: FatherTabWidget"), err.constData());
+            return;
+        }
+
+        // The session files are whole documents.
+        for (const auto& [path, rootName] :
+             {std::pair{lastPage, QStringLiteral("LastPage")}, std::pair{preview, QStringLiteral("preview")}}) {
+            QFile file(path);
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
+            QXmlStreamReader xml(&file);
+            QVERIFY(xml.readNextStartElement());
+            QCOMPARE(xml.name().toString(), rootName);
+            while (!xml.atEnd())
+                xml.readNext();
+            QVERIFY2(!xml.hasError(), qPrintable(path + ": " + xml.errorString()));
+        }
+
+        // The operation log says who ended the program.
+        QStringList operations;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "operations");
+            db.setDatabaseName(root.filePath("Organization/ProcessInfo.db"));
+            QVERIFY(db.open());
+            QSqlQuery tables("SELECT name FROM sqlite_master WHERE type='table' AND name LIKE 'operater%'", db);
+            QStringList names;
+            while (tables.next())
+                names << tables.value(0).toString();
+            for (const QString& table : names) {
+                QSqlQuery rows(QStringLiteral("SELECT description FROM \"%1\"").arg(table), db);
+                while (rows.next())
+                    operations << rows.value(0).toString();
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("operations");
+        QVERIFY2(operations.contains("[admin] The system ended the program (" + name + ")."),
+                 qPrintable(operations.join('|')));
+
+        // The next start takes the session as it is: nothing put aside, no notice.
+        const Run next = Start(root);
+        QCOMPARE(next.status, QProcess::NormalExit);
+        QCOMPARE(next.exitCode, 0);
+        QVERIFY2(next.err.contains("window shown: FatherTabWidget") && !next.err.contains("notice shown"),
+                 qPrintable(next.err));
+        QVERIFY(QFileInfo::exists(lastPage));
     }
 };
 

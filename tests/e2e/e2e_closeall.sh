@@ -12,7 +12,8 @@
 # its window: with the e-map window and the alarm pop-up up (the camera untouched on the map) just
 # after the camera dropped every connection, closed by the window manager (LastPage.xml read back
 # keeps the detached page again), and with the e-map video playing after the camera refused the
-# login (its password changed).
+# login (its password changed). Between the two, SIGTERM ends the program with the talk, the e-map
+# video and the alarm pop-up running (status 0, the session written, the operation log saying so).
 # Environment: LUMORA_DIST, E2E_SETUP.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -286,6 +287,42 @@ close_program "a drop" wm
 check_detached "a drop"
 wait_for 30 "the camera's streams and talk to end" nothing_runs
 
+step "the system ends it: start again, talk, the alarm and the e-map video"
+start_client
+detached_back
+wait_for 30 "the group in the live page's tree" entry_shown "Device Group"
+if ! entry_shown "$cam"; then
+  click_entry "Device Group"
+  xdotool key Right
+fi
+wait_for 90 "the camera in the tree" entry_shown "$cam"
+read -r dx dy < <(ui item "$dump" "$cam")
+xdotool mousemove "$dx" "$dy" click 3
+click_entry "$(tr_key LiveView.StartTalk)"
+wait_for 60 "the camera to hear the talk" talks
+raise_alarm
+emap_video
+talks || fail "the talk ended before SIGTERM"
+step "SIGTERM: the close without a question, status 0, the session written, the log says so"
+touch "$work/close.mark"
+kill -TERM "$app_pid"
+e2e_wait_exit 30
+[ ! -e "$dump_file" ] || fail "SIGTERM left a crash dump"
+[ "$app_status" = 0 ] || fail "the client ended with status $app_status after SIGTERM, not 0"
+for f in LastPage.xml preview.xml; do
+  [ "$data/$f" -nt "$work/close.mark" ] || fail "SIGTERM: $f was not written"
+done
+check_detached "SIGTERM"
+python3 - "$data/ProcessInfo.db" <<'PY' || fail "SIGTERM: the operation log does not say the system ended the program"
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+tables = [r[0] for r in db.execute("SELECT name FROM sqlite_master WHERE type='table' AND name LIKE 'operater%'")]
+rows = [r[0] for t in tables for r in db.execute('SELECT description FROM "%s"' % t)]
+if not any("The system ended the program (SIGTERM)." in r for r in rows):
+    sys.exit("operation log: %s" % rows[-5:])
+PY
+wait_for 30 "the camera's streams and talk to end" nothing_runs
+
 step "a refused login: start again, the e-map video and the alarm pop-up play"
 start_client
 step "the detached window came back again"
@@ -299,4 +336,5 @@ refused() { [[ "$(sim_command failures "$cam" admin)" =~ refused=[1-9] ]]; }
 wait_for 90 "the camera to refuse the login" refused
 close_program "a refused login"
 wait_for 30 "the camera's streams and talk to end" nothing_runs
+
 step "passed"

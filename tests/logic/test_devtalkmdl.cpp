@@ -87,7 +87,7 @@ private slots:
     void oneTalkAtATime();
     void typeMissingFromAbilities();
     void failedStartsLeaveNothingOpen();
-    void disconnectEndsTheTalk();
+    void disconnectEndsOnlyItsDevicesTalk();
 
 private:
     Inner_Msg_t Call(int code, int deviceId, int audioType = 0, int kind = MSG_KIND_REQUEST);
@@ -262,12 +262,25 @@ void TestDevTalkMdl::failedStartsLeaveNothingOpen()
     QCOMPARE(Call(InnerMsgCode::kStopTalk, 1).result, 0);
 }
 
-void TestDevTalkMdl::disconnectEndsTheTalk()
+void TestDevTalkMdl::disconnectEndsOnlyItsDevicesTalk()
 {
     QCOMPARE(Call(InnerMsgCode::kStartTalk, 1, 2).result, 0);
-    // The router turns a disconnect of any device into the end of the talk.
-    Inner_Msg_t gone = InnerMsgCodec::Encode(InnerMsgCodec::DeviceGone{InnerMsgCode::kDeviceDisconnected, 2});
-    m_router->PostFromUi(&gone);
+    const int before = Packets();
+    QVERIFY(before >= 0);
+    // Another device is lost (dropped or refused): the talk with device 1 goes on.
+    Inner_Msg_t other = InnerMsgCodec::Encode(InnerMsgCodec::DeviceGone{InnerMsgCode::kDeviceDisconnected, 2});
+    m_router->PostFromUi(&other);
+    // A stop of another device goes through the same module queue: once it is answered, the
+    // disconnect before it has been handled.
+    QCOMPARE(Call(InnerMsgCode::kStopTalk, 2).result, -1);
+    QVERIFY(m_audio.Capturing());
+    QCOMPARE(m_audio.OpenPorts(), QVector<int>{99});
+    std::vector<int16_t> sent;
+    QCOMPARE(m_audio.Capture(Tone(3, 960, &sent)), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(Packets() - before, 3, 10000);
+    // The talking device is lost: its talk ends.
+    Inner_Msg_t own = InnerMsgCodec::Encode(InnerMsgCodec::DeviceGone{InnerMsgCode::kDeviceDisconnected, 1});
+    m_router->PostFromUi(&own);
     QTRY_VERIFY_WITH_TIMEOUT(!m_audio.Capturing(), 10000);
     QVERIFY(m_audio.OpenPorts().isEmpty());
     QCOMPARE(Call(InnerMsgCode::kStartTalk, 1, 2).result, 0);

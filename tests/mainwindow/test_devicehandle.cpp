@@ -16,6 +16,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -646,8 +647,9 @@ private slots:
 
     // The talk record has one writer and the window hears of each change, so that what shows a
     // running talk follows it: a start, and every way a talk ends (a stop, its device's logout or
-    // removal, a refused start, a lost device, which ends the module's talk whatever device it
-    // talks with). A refused start of an earlier talk leaves a later one recorded.
+    // removal, a refused start, its device lost). A refused start of an earlier talk leaves a later
+    // one recorded, and so does the loss of another device. A talk its device's loss ended is told
+    // to the operator (a notice and the operation log), as nothing else shows it.
     void talkRecordFollowsTheTalk_data()
     {
         QTest::addColumn<QString>("end");
@@ -659,7 +661,8 @@ private slots:
         QTest::newRow("another removed") << "another removed" << QList<int>{206} << 12;
         QTest::newRow("refused") << "refused" << QList<int>{} << 0;
         QTest::newRow("earlier start refused") << "earlier refused" << QList<int>{353, 352} << 10;
-        QTest::newRow("another device lost") << "lost" << QList<int>{206, 101} << 0;
+        QTest::newRow("another device lost") << "lost" << QList<int>{206, 101} << 12;
+        QTest::newRow("its device lost") << "own lost" << QList<int>{206, 101} << 0;
     }
     void talkRecordFollowsTheTalk()
     {
@@ -694,8 +697,19 @@ private slots:
             m_handle->StartTalk(10, 2, 1);
             refuse(start);
         } else {
-            m_store.SetLogin(10, 0, 3);
-            m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(InnerMsgCodec::DeviceState{NOTIFY_LOGIN_STATE, 10, 110}));
+            const int lost = end == "lost" ? 10 : 12;
+            m_store.SetLogin(lost, 0, 3);
+            m_handle->OnLogicMsgNotify(
+                InnerMsgCodec::Encode(InnerMsgCodec::DeviceState{NOTIFY_LOGIN_STATE, lost, 100 + lost}));
+        }
+        const QStringList told = m_window.calls.filter(QStringLiteral("The talk with"));
+        if (end == "own lost") {
+            QCOMPARE(told.size(), 2);
+            QVERIFY2(told.filter(QRegularExpression(QStringLiteral("^tip "))).size() == 1, qPrintable(told.join('|')));
+            QVERIFY2(told.filter(QRegularExpression(QStringLiteral("^oplog "))).size() == 1,
+                     qPrintable(told.join('|')));
+        } else {
+            QVERIFY2(told.isEmpty(), qPrintable(told.join('|')));
         }
         QCOMPARE(m_window.CodeList(), sent);
         QCOMPARE(m_ctx->nTalkDevId.load(), talking);

@@ -723,6 +723,61 @@ private slots:
         QCOMPARE(s.exits, QVector<int>{773});
     }
 
+    // The system ends the program (a signal): the window manager's close without a question or a
+    // notice, also while a question is open (it closes and answers no); recordings stop, the
+    // backup program is told to quit without being waited for, the operation log names the cause
+    // and the event loop ends with 0, once however often the system asks.
+    void systemEndClosesWithoutQuestions_data()
+    {
+        QTest::addColumn<bool>("questionOpen");
+        QTest::newRow("no question open") << false;
+        QTest::newRow("the close button's question open") << true;
+    }
+    void systemEndClosesWithoutQuestions()
+    {
+        QFETCH(bool, questionOpen);
+        Seams s;
+        s.answer = 0;
+        s.backup->quitResult = false; // it would be waited for on the close button's road
+        DownloadingPage downloads;
+        auto w = MakeWindow(s);
+        QCOMPARE(w->OpenPageInMainWindow(TAB_PLAYBACK), 1);
+        QVERIFY(downloads.Page());
+        downloads.Page()->unfinished = {QStringLiteral("Cam A:1, 2026-12-07 7:00:00")};
+        COrganizationData* store = COrganizationData::GetInstance();
+        CAppContext* ctx = CAppContext::GetInstance();
+        store->SetChannelRecording("12:3", true);
+        ctx->nBackupState = 2;
+        const auto cleanup = qScopeGuard([store, ctx] {
+            store->SetChannelRecording("12:3", false);
+            ctx->nBackupState = 0;
+            ctx->bCloseWait = false;
+        });
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QSignalSpy ops(w.get(), &FatherTabWidget::sig_InsertOperateInfo);
+
+        if (questionOpen) {
+            s.duringAsk = [&] { w->CloseForSystem(QStringLiteral("SIGTERM")); };
+            w->on_closeBtn_clicked(true, true);
+            QCOMPARE(s.asked.size(), 1);
+        } else {
+            w->CloseForSystem(QStringLiteral("SIGTERM"));
+            QVERIFY(s.asked.isEmpty());
+        }
+        w->CloseForSystem(QStringLiteral("SIGHUP")); // a second signal changes nothing
+        QCOMPARE(s.exits, QVector<int>{0});
+        QVERIFY(!w->isVisible());
+        QVERIFY(!store->IsChannelRecording("12:3"));
+        QVERIFY(Mods().Count(InnerMsgCode::kStopRecord) > 0);
+        QCOMPARE(s.backup->calls, QStringList{"quit"});
+        QVERIFY(!ctx->bCloseWait);
+        QCOMPARE(ops.size(), 1);
+        QVERIFY2(ops.first().at(1).toString().endsWith(QStringLiteral("The system ended the program (SIGTERM).")),
+                 qPrintable(ops.first().at(1).toString()));
+        QVERIFY2(s.informed.isEmpty(), qPrintable(s.informed.join('|')));
+    }
+
     // A page with unsaved edits is asked before its tab closes (in the main or a detached window,
     // or when a page opens in its place) and before the program closes, restarts or switches
     // user; while it stays, nothing closes and the backup program is left alone.

@@ -287,6 +287,36 @@ private slots:
         m_informed.clear();
     }
 
+    // A system shutdown, a desktop logout or Ctrl+C ends the recording program as a quit does:
+    // its file closed whole, read by FFmpeg and indexed, status 0.
+    void systemEndClosesTheRecording_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+    void systemEndClosesTheRecording()
+    {
+        QFETCH(int, signalNumber);
+        const int filesBefore = Files().size();
+        QProcess own;
+        own.setProcessChannelMode(QProcess::ForwardedChannels);
+        own.start(m_program, {QStringLiteral("admin"), QStringLiteral("TimeRecord")});
+        QVERIFY(own.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(Files().size() == filesBefore + 1 && NewestSize() > 0, 15000);
+        const qint64 first = NewestSize();
+        QTRY_VERIFY_WITH_TIMEOUT(NewestSize() > first, 15000); // recording
+        QCOMPARE(::kill(pid_t(own.processId()), signalNumber), 0);
+        QVERIFY(own.waitForFinished(20000));
+        QCOMPARE(own.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(own.exitCode(), 0);
+        QCOMPARE(Files().size(), filesBefore + 1);
+        QCOMPARE(Rows(), Files().size());
+        QVERIFY(FfmpegReads(m_records + QLatin1Char('/') + Files().last()));
+        QVERIFY(!QFile::exists(CKelvoLink::SocketPath(m_data)));
+    }
+
     // A copy started by itself is found (same user and program file) and asked for its state.
     void attachesToRunningCopy()
     {

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+
+class QSocketNotifier;
+
+// SIGTERM, SIGHUP and SIGINT (a system shutdown, a desktop logout, Ctrl+C) end the program through
+// its own close instead of killing it. The signal handler only writes the signal's number into a
+// socket pair; a notifier reads it on the thread that installed the object and calls the handler
+// there, once per signal. Deleting the object gives the signals their default action back.
+class CSystemEndSignals : public QObject
+{
+    Q_OBJECT
+public:
+    using Handler = std::function<void(int signalNumber)>;
+
+    // One object per process; IsInstalled() is false when the socket pair or a handler could not
+    // be set up (the signals then keep their default action).
+    explicit CSystemEndSignals(Handler handler, QObject* parent = nullptr);
+    ~CSystemEndSignals() override;
+
+    bool IsInstalled() const { return m_notifier != nullptr; }
+    // "SIGTERM", "SIGHUP", "SIGINT" (the number for any other).
+    static QString Name(int signalNumber);
+
+private:
+    void Read();
+
+    Handler m_handler;
+    QSocketNotifier* m_notifier = nullptr;
+};
