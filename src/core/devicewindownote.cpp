@@ -17,12 +17,18 @@ QString CDeviceWindowNote::Text(int kind, qint64 nextTry)
     }
     CInitLanguage* lang = CInitLanguage::GetInstance();
     QString text = lang->Translate(QString::fromLatin1(key));
-    if (IsRefused(kind) && nextTry > 0) {
+    if (!IsRefused(kind))
+        return text;
+    if (nextTry > 0) {
         const QDateTime at = QDateTime::fromSecsSinceEpoch(nextTry);
         const bool today = at.date() == QDate::currentDate();
         text += QLatin1Char(' ')
             + lang->Translate(QStringLiteral(LANG_KEY("Tip.The next try is at %1.")))
-                  .arg(at.toString(today ? QStringLiteral("HH:mm:ss") : QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+                  .arg(at.toString(today ? QStringLiteral("HH:mm:ss") : QStringLiteral("MM-dd HH:mm:ss")));
     }
+    // Nothing of the program's own sends a refused login again: the operator's does.
+    text += QLatin1Char(' ')
+        + lang->Translate(nextTry > 0 ? QStringLiteral(LANG_KEY("Tip.Log in to try now."))
+                                      : QStringLiteral(LANG_KEY("Tip.Log in or Modify to try again.")));
     return text;
 }

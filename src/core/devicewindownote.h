@@ -27,6 +27,7 @@ public:
 
     // The translated words of a kind; empty for kNone or an unknown kind. A refusal the login
     // module tries again by itself (a locked or blacklisted account) names the time of that try
-    // (seconds since 1970; 0: none).
+    // (seconds since 1970; 0: none). Every refusal ends with what the operator can do: his Log in
+    // or Modify sends the login again.
     static QString Text(int kind, qint64 nextTry = 0);
 };

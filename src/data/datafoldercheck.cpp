@@ -8,6 +8,7 @@
 #include "data/datafile.h"
 #include "data/operationjournal.h"
 #include "data/pendingoperations.h"
+#include "data/refusedloginsfile.h"
 #include "data/userreferences.h"
 #include "data/xmldocfile.h"
 #include "data/xmlroleinfo.h"
@@ -753,6 +754,18 @@ CDataFolderCheck::Result CDataFolderCheck::Run(const QString& folder, const Chec
                                   : qPrintable(QStringLiteral("it was moved to %1 and a new one is made").arg(f.copy)));
         result.databases.append(f);
     }
+    const QString refusals = folder + QLatin1Char('/') + QLatin1String(CRefusedLoginsFile::kName);
+    if (QFileInfo::exists(refusals)) {
+        if (checking)
+            checking(refusals);
+        Finding f{refusals, QString(), QString()};
+        if (CRefusedLoginsFile::Settle(refusals, &f.copy, &f.why)) {
+            qWarning("%s cannot be read whole (%s)%s", qPrintable(refusals), qPrintable(f.why),
+                     f.copy.isEmpty() ? ", no copy could be made"
+                                      : qPrintable(QStringLiteral(", a copy is in ") + f.copy));
+            result.refusals.append(f);
+        }
+    }
     const QString journal = folder + QLatin1Char('/') + QLatin1String(CPendingOperations::kJournalName);
     const COperationJournal::Reading waiting = COperationJournal::Read(journal);
     if (waiting.state == COperationJournal::State::Damaged) {
@@ -932,6 +945,9 @@ QStringList CDataFolderCheck::Notices(const Result& r)
     section(r.journals,
             LANG_KEY("Main.The journal of operation records that the operation log (ProcessInfo.db) had not taken yet could not be read whole. Records of earlier changes it held that could not be read are missing from the operation log; those that could be read are written to it. The journal as it was is copied aside:"),
             LANG_KEY("Main.The journal of operation records that the operation log (ProcessInfo.db) had not taken yet could not be read whole. Records of earlier changes it held that could not be read are missing from the operation log; those that could be read are written to it. The journal as it was is copied aside:"));
+    section(r.refusals,
+            LANG_KEY("Main.The memory of logins the devices refused could not be read whole. It was copied aside and the refusals that could be read are kept; a device it no longer remembers is tried once with its stored login:"),
+            LANG_KEY("Main.The memory of logins the devices refused could not be read whole. It was copied aside and the refusals that could be read are kept; a device it no longer remembers is tried once with its stored login:"));
     section(r.repaired,
             LANG_KEY("Main.The id counter of this document was wrong and has been set to the largest id. Every user and role was kept; the file as it was is copied aside:"),
             LANG_KEY("Main.The id counter of these documents was wrong and has been set to the largest id. Every user and role was kept; the file as it was is copied aside:"));

@@ -83,6 +83,10 @@ public:
         // The journal of operation records the log had refused, damaged or empty: copied aside; the
         // records that could be read in it are written, the others are lost to the log.
         QVector<Finding> journals;
+        // The memory of refused logins (RefusedLogins.json) cut short or damaged: copied aside and
+        // written again with the refusals that could be read; the devices it no longer remembers
+        // are tried once with their stored login.
+        QVector<Finding> refusals;
         bool configDamaged = false; // Config.ini is among the others
         bool Clean() const
         {
@@ -90,7 +94,7 @@ public:
                 && renamed.isEmpty() && unrenamed.isEmpty() && missing.isEmpty() && restored.isEmpty() && busy.isEmpty()
                 && locksRefused.isEmpty() && unchecked.isEmpty() && superseded.isEmpty() && journals.isEmpty()
                 && salvaged.isEmpty() && reset.isEmpty() && leftReadOnly.isEmpty() && lacking.isEmpty()
-                && notFile.isEmpty();
+                && notFile.isEmpty() && refusals.isEmpty();
         }
         // The user and role documents cannot be used as they are: the start stops.
         bool AccountsStop() const { return !accounts.isEmpty() || !unrenamed.isEmpty(); }

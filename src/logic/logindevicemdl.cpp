@@ -18,6 +18,7 @@
 
 #include <QDebug>
 #include <QHostInfo>
+#include <QScopeGuard>
 #include <QSettings>
 
 #include <algorithm>
@@ -84,6 +85,16 @@ bool LockedState(int online)
     return online == ONLINE_STATE_LOCKED || online == ONLINE_STATE_BLACKLIST;
 }
 
+// A wall clock that moved against the module's by more than this has been set (its seconds
+// alone make the difference wander by up to one).
+constexpr qint64 kWallClockMovedMs = 1500;
+
+void NextTurn(RETRY_ENTRY& entry)
+{
+    entry.Level = std::min(entry.Level + 1, 3);
+    entry.Turn = entry.Turn + 1 == 6 ? 1 : entry.Turn + 1;
+}
+
 } // namespace
 
 CLoginDeviceMdl::CLoginDeviceMdl(CProcessBase* router) : CLoginDeviceMdl(router, Options())
@@ -106,6 +117,8 @@ CLoginDeviceMdl::CLoginDeviceMdl(CProcessBase* router, const Options& options)
         m_opt.clock = SteadyClockMs;
     if (!m_opt.wallClock)
         m_opt.wallClock = SystemSeconds;
+    m_listTries.setMaxThreadCount(std::max(1, m_opt.retryWorkers));
+    m_lockedTriesPool.setMaxThreadCount(16);
 
     // The process-wide dynamic-DNS settings are read from their file once, before the first
     // serial-number device is looked up.
@@ -164,6 +177,9 @@ CLoginDeviceMdl::~CLoginDeviceMdl()
         if (t->joinable())
             t->join();
     }
+    // A try still running ends with the device's own answer wait.
+    m_listTries.waitForDone();
+    m_lockedTriesPool.waitForDone();
     LogoutAll();
     // Nothing tries these devices any more.
     for (const auto& [device, when] : m_lockedTries)
@@ -216,28 +232,35 @@ int CLoginDeviceMdl::OnRequest(const Inner_Envelope_t& env)
 int CLoginDeviceMdl::OnNotify(const Inner_Envelope_t& env)
 {
     const Inner_Msg_t& m = env.msg;
-    // Logouts and disconnects change sessions: never while a login of the retry thread runs.
-    std::unique_lock<std::recursive_mutex> sessions(m_retryLock, std::defer_lock);
-    if (m.code == InnerMsgCode::kRefreshLoginState || m.code == InnerMsgCode::kLogoutDevice
-        || m.code == InnerMsgCode::kLogoutByCommand || m.code == InnerMsgCode::kLoginSelfDisconnected)
-        sessions.lock();
     InnerMsgCodec::LoginControl control;
     switch (m.code) {
     case InnerMsgCode::kAddRetryLogin:
     case InnerMsgCode::kRemoveRetryLogin:
-    case InnerMsgCode::kRefreshLoginState:
-    case InnerMsgCode::kLogoutDevice:
-    case InnerMsgCode::kLogoutByCommand:
         if (!InnerMsgCodec::Decode(m, &control))
             return InnerMsgCodec::Dropped(m);
         OnLoginControl(control);
         break;
+    case InnerMsgCode::kRefreshLoginState:
+    case InnerMsgCode::kLogoutDevice:
+    case InnerMsgCode::kLogoutByCommand: {
+        if (!InnerMsgCodec::Decode(m, &control))
+            return InnerMsgCodec::Dropped(m);
+        // These change the device's session: never while a login of the device runs.
+        DeviceTurn turn(this, control.deviceId);
+        OnLoginControl(control);
+        break;
+    }
     case InnerMsgCode::kLoginSelfDisconnected:
         // Only the module's own SDK callback posts this.
         if (env.source == MODULE_LOGIN) {
             InnerMsgCodec::LoginLost lost;
             if (!InnerMsgCodec::Decode(m, &lost))
                 return InnerMsgCodec::Dropped(m);
+            {
+                // A session that ends before its login has stored it is found once it has.
+                std::unique_lock<std::recursive_mutex> lock(m_retryLock);
+                m_turnEnded.wait(lock, [&] { return m_newHandles.count(lost.loginId) == 0; });
+            }
             OnDisconnect(lost.loginId);
         }
         break;
@@ -296,26 +319,30 @@ void CLoginDeviceMdl::NotifyAlarm(int deviceId, int type, int channel, qint64 ti
 int CLoginDeviceMdl::HandleLogin(const Inner_Envelope_t& env, int device, bool asked)
 {
     bool changed = false;
-    int r;
+    RETRY_ENTRY entry;
+    bool listed = false;
     {
         std::lock_guard<std::recursive_mutex> lock(m_retryLock);
         auto it = std::find_if(m_retry.begin(), m_retry.end(),
                                [device](const RETRY_ENTRY& e) { return e.DeviceId == device; });
         if (it != m_retry.end()) {
-            RETRY_ENTRY entry = *it;
+            entry = *it;
             m_retry.erase(it);
-            r = DoLogin(device, &changed, asked);
-            // A wrong password is not tried again: the operator logs the device in with other
-            // credentials (a locked account stays listed for its next try).
-            if (r < 0 && !WaitsForOperator(device) && !IsOnRetryList(device)) {
-                entry.Level = std::min(entry.Level + 1, 3);
-                entry.Turn = entry.Turn + 1 == 6 ? 1 : entry.Turn + 1;
+            listed = true;
+        }
+    }
+    const int r = DoLogin(device, &changed, asked);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_retryLock);
+        // A wrong password is not tried again: the operator logs the device in with other
+        // credentials (a locked account stays listed for its next try).
+        if (listed) {
+            if (r < 0 && !WaitsForOperator(device) && !Listed(device)) {
+                NextTurn(entry);
                 m_retry.push_back(entry);
             }
-        } else {
-            r = DoLogin(device, &changed, asked);
-            if (r != 0 && r != 1 && r != -1 && !WaitsForOperator(device) && !IsOnRetryList(device))
-                m_retry.push_back(RETRY_ENTRY{device, 0, 0});
+        } else if (r != 0 && r != 1 && r != -1 && !WaitsForOperator(device) && !Listed(device)) {
+            m_retry.push_back(RETRY_ENTRY{device, 0, 0});
         }
     }
     if (r == 0 || r == 1) {
@@ -330,11 +357,25 @@ int CLoginDeviceMdl::HandleLogin(const Inner_Envelope_t& env, int device, bool a
     return r;
 }
 
+CLoginDeviceMdl::DeviceTurn::DeviceTurn(CLoginDeviceMdl* module, int deviceId) : m_module(module), m_device(deviceId)
+{
+    std::unique_lock<std::recursive_mutex> lock(m_module->m_retryLock);
+    m_module->m_turnEnded.wait(lock, [this] { return m_module->m_atTurn.count(m_device) == 0; });
+    m_module->m_atTurn.insert(m_device);
+}
+
+CLoginDeviceMdl::DeviceTurn::~DeviceTurn()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_module->m_retryLock);
+    m_module->m_atTurn.erase(m_device);
+    m_module->m_turnEnded.notify_all();
+}
+
 int CLoginDeviceMdl::DoLogin(int deviceId, bool* infoChanged, bool asked)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_retryLock);
     if (infoChanged)
         *infoChanged = false;
+    DeviceTurn turn(this, deviceId);
     const DEVICE_INFO* rec = m_store->GetDevice(deviceId);
     if (!rec)
         return -1;
@@ -346,7 +387,10 @@ int CLoginDeviceMdl::DoLogin(int deviceId, bool* infoChanged, bool asked)
         int errorIndex = 0;
         QString address;
         int port = 0;
-        if (!m_ddns->DdnsLookup(dev.MAC, answer, &errorIndex)) {
+        std::unique_lock<std::mutex> ddns(m_ddnsLock);
+        const bool found = m_ddns->DdnsLookup(dev.MAC, answer, &errorIndex);
+        ddns.unlock();
+        if (!found) {
             QString why;
             GetDdnsErrorText(errorIndex, why);
             qCDebug(lcLumoraDebug).noquote()
@@ -384,6 +428,7 @@ int CLoginDeviceMdl::DoLogin(int deviceId, bool* infoChanged, bool asked)
     }
 
     const QByteArray credentials = LoginKey(dev);
+    std::unique_lock<std::recursive_mutex> lock(m_retryLock);
     if (m_refusals.Holds(deviceId)) {
         const CRefusedLogins::Refusal* held = m_refusals.Of(deviceId, credentials);
         if (!held) {
@@ -408,6 +453,7 @@ int CLoginDeviceMdl::DoLogin(int deviceId, bool* infoChanged, bool asked)
             }
         }
     }
+    lock.unlock();
 
     int result = -2;
     int online;
@@ -426,9 +472,24 @@ int CLoginDeviceMdl::DoLogin(int deviceId, bool* infoChanged, bool asked)
         block.Value[8] = dev.LoginValue8 & 0xff;
         int error = kErrorUntouched;
         m_loginAttempts.fetch_add(1);
+        const qint64 started = m_opt.clock();
+        lock.lock();
+        m_lastTry[deviceId] = started;
+        lock.unlock();
         const int handle = sdk->LoginDevice(address.constData(), dev.Port, dev.UserName, dev.PassWord, &block, &error,
                                             COrganizationData::ConvertDeviceType(dev.bIp));
+        // A disconnect of the new session waits until it is stored (OnNotify).
+        auto stored = qScopeGuard([this, handle] {
+            if (handle == 0)
+                return;
+            std::lock_guard<std::recursive_mutex> relock(m_retryLock);
+            m_newHandles.erase(handle);
+            m_turnEnded.notify_all();
+        });
         if (handle != 0) {
+            lock.lock();
+            m_newHandles.insert(handle);
+            lock.unlock();
             changed = block.Value[0] != dev.TotalChannel || block.Value[1] != dev.AlarmChannel;
             online = ONLINE_STATE_ONLINE;
 
@@ -478,7 +539,9 @@ int CLoginDeviceMdl::DoLogin(int deviceId, bool* infoChanged, bool asked)
             }
             m_store->SetDeviceState(deviceId, DEVICE_STATE_LOGGED_IN);
             m_alarms.ResetDevice(deviceId);
+            lock.lock();
             ForgetRefusal(deviceId);
+            lock.unlock();
             result = 0;
         } else {
             online = OnlineStateForError(error);
@@ -486,7 +549,9 @@ int CLoginDeviceMdl::DoLogin(int deviceId, bool* infoChanged, bool asked)
             // accounts after a few failures would lock this one: kept, also over restarts. A
             // locked or blacklisted account waits longer after each such answer.
             if (COnlineStateKeys::IsRefusal(online)) {
-                ScheduleLockedTry(deviceId, m_refusals.Remember(deviceId, credentials, online));
+                lock.lock();
+                ScheduleLockedTry(deviceId, m_refusals.Remember(deviceId, credentials, online), started);
+                lock.unlock();
                 laterTry = LockedState(online);
             }
         }
@@ -676,7 +741,7 @@ qint64 CLoginDeviceMdl::NextLockedTry(int deviceId) const
     return it == m_lockedTries.end() ? -1 : it->second;
 }
 
-void CLoginDeviceMdl::ScheduleLockedTry(int deviceId, const CRefusedLogins::Refusal& refusal)
+void CLoginDeviceMdl::ScheduleLockedTry(int deviceId, const CRefusedLogins::Refusal& refusal, qint64 tryStarted)
 {
     if (!LockedState(refusal.onlineState)) {
         m_lockedTries.erase(deviceId);
@@ -684,10 +749,45 @@ void CLoginDeviceMdl::ScheduleLockedTry(int deviceId, const CRefusedLogins::Refu
         return;
     }
     const qint64 wait = m_opt.lockedSpacing.After(std::max(refusal.lockedAnswers, 1));
-    m_lockedTries[deviceId] = m_opt.clock() + wait;
-    CLoginTryTimes::Instance().Set(deviceId, m_opt.wallClock() + (wait + 999) / 1000);
+    const qint64 now = m_opt.clock();
+    // The try that was due: the next counts from the time named for it, not from when it ran.
+    const auto due = m_lockedTries.find(deviceId);
+    qint64 from = due != m_lockedTries.end() && tryStarted >= due->second ? due->second : now;
+    if (from + wait <= now)
+        from = now;
+    m_lockedTries[deviceId] = from + wait;
+    CLoginTryTimes::Instance().Set(deviceId, WallTimeOf(from + wait));
     // The retry thread makes the try when it is due.
     AddRetry(deviceId);
+}
+
+qint64 CLoginDeviceMdl::WallTimeOf(qint64 when) const
+{
+    return m_opt.wallClock() + (std::max<qint64>(when - m_opt.clock(), 0) + 999) / 1000;
+}
+
+void CLoginDeviceMdl::CheckWallClock()
+{
+    std::vector<int> told;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_retryLock);
+        const qint64 offset = m_opt.wallClock() * 1000 - m_opt.clock();
+        const bool first = !m_wallOffsetKnown;
+        if (!first && std::abs(offset - m_wallOffset) < kWallClockMovedMs)
+            return;
+        m_wallOffset = offset;
+        m_wallOffsetKnown = true;
+        if (first)
+            return;
+        qCDebug(lcLumoraDebug) << "the wall clock moved: the next tries are named again";
+        for (const auto& [device, when] : m_lockedTries) {
+            CLoginTryTimes::Instance().Set(device, WallTimeOf(when));
+            told.push_back(device);
+        }
+    }
+    // The windows and the row read the time again.
+    for (int device : told)
+        NotifyGui(InnerMsgCodec::Encode(InnerMsgCodec::DeviceState{NOTIFY_ONLINE_STATE, device}));
 }
 
 void CLoginDeviceMdl::ForgetRefusal(int deviceId)
@@ -697,51 +797,124 @@ void CLoginDeviceMdl::ForgetRefusal(int deviceId)
     CLoginTryTimes::Instance().Set(deviceId, 0);
 }
 
-bool CLoginDeviceMdl::IsOnRetryList(int deviceId) const
+bool CLoginDeviceMdl::Listed(int deviceId) const
 {
     std::lock_guard<std::recursive_mutex> lock(m_retryLock);
     return std::any_of(m_retry.begin(), m_retry.end(),
                        [deviceId](const RETRY_ENTRY& e) { return e.DeviceId == deviceId; });
 }
 
+bool CLoginDeviceMdl::IsOnRetryList(int deviceId) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_retryLock);
+    return m_tryRunning.count(deviceId) != 0 || Listed(deviceId);
+}
+
+qint64 CLoginDeviceMdl::LastTryAt(int deviceId) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_retryLock);
+    const auto it = m_lastTry.find(deviceId);
+    return it == m_lastTry.end() ? -1 : it->second;
+}
+
+int CLoginDeviceMdl::TriesRunning() const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_retryLock);
+    return int(m_tryRunning.size());
+}
+
 qint64 CLoginDeviceMdl::RetryPass()
 {
-    bool attempted = false;
+    CheckWallClock();
+    std::vector<RETRY_ENTRY> lockedDue;
+    std::vector<RETRY_ENTRY> turn;
+    qint64 wait = m_opt.retryIdleMs;
     {
         std::lock_guard<std::recursive_mutex> lock(m_retryLock);
+        const qint64 now = m_opt.clock();
+        // A locked account's try is made at the time its windows name, whatever the list's own
+        // turn; the pass after it comes no later than the next such time.
+        for (auto it = m_retry.begin(); it != m_retry.end();) {
+            const auto locked = m_lockedTries.find(it->DeviceId);
+            if (locked == m_lockedTries.end() || m_tryRunning.count(it->DeviceId) != 0) {
+                ++it;
+            } else if (now >= locked->second) {
+                lockedDue.push_back(*it);
+                m_tryRunning.insert(it->DeviceId);
+                it = m_retry.erase(it);
+            } else {
+                wait = std::min(wait, locked->second - now);
+                ++it;
+            }
+        }
         if (!m_retry.empty()) {
             RETRY_ENTRY entry = m_retry.front();
             m_retry.pop_front();
-            // A locked account's try is made at the time its windows name, whatever the
-            // list's own turn.
-            const auto locked = m_lockedTries.find(entry.DeviceId);
-            const bool lockedDue = locked != m_lockedTries.end() && m_opt.clock() >= locked->second;
-            const bool due = entry.Level < 3 || entry.Turn % 5 == 0 || lockedDue;
-            bool keep = true;
+            const bool running = m_tryRunning.count(entry.DeviceId) != 0;
+            // A locked account waits for its time, a device whose try runs for its end.
+            const bool due = !running && m_lockedTries.count(entry.DeviceId) == 0
+                && (entry.Level < 3 || entry.Turn % 5 == 0);
             if (due) {
-                bool changed = false;
-                const int held = m_heldAnswers.load();
-                const int r = DoLogin(entry.DeviceId, &changed);
-                // A locked account waiting for its next try costs no short wait.
-                attempted = m_heldAnswers.load() == held;
-                if (r == 0 || r == 1) {
-                    qCDebug(lcLumoraDebug) << "device" << entry.DeviceId << "logged in again";
-                    NotifyDeviceState(entry.DeviceId, 0);
-                    keep = false;
-                } else if (r == -1 || WaitsForOperator(entry.DeviceId)) {
-                    keep = false; // gone, or a wrong password: only the operator's login goes again
-                }
-            }
-            // (A refusal of a locked account has listed the device anew, from the start.)
-            if (keep && !IsOnRetryList(entry.DeviceId)) {
-                entry.Level = std::min(entry.Level + 1, 3);
-                entry.Turn = entry.Turn + 1 == 6 ? 1 : entry.Turn + 1;
-                m_retry.push_back(entry);
+                turn.push_back(entry);
+                m_tryRunning.insert(entry.DeviceId);
+            } else {
+                if (!running)
+                    NextTurn(entry);
+                if (!Listed(entry.DeviceId))
+                    m_retry.push_back(entry);
             }
         }
     }
+    for (const RETRY_ENTRY& entry : lockedDue)
+        StartTry(entry, true);
+    for (const RETRY_ENTRY& entry : turn)
+        StartTry(entry, false);
     m_retryPasses.fetch_add(1);
-    return attempted ? m_opt.retryAfterAttemptMs : m_opt.retryIdleMs;
+    if (!lockedDue.empty() || !turn.empty())
+        wait = std::min(wait, m_opt.retryAfterAttemptMs);
+    return std::max<qint64>(wait, 1);
+}
+
+void CLoginDeviceMdl::StartTry(const RETRY_ENTRY& entry, bool locked)
+{
+    if (!m_opt.startWorkers) {
+        TryListed(entry); // the caller drives the passes: the try ends before the pass returns
+        return;
+    }
+    auto run = [this, entry] {
+        InstallCrashStack();
+        TryListed(entry);
+    };
+    if (locked) {
+        m_lockedTriesPool.start(run);
+        return;
+    }
+    if (m_listTries.tryStart(run))
+        return;
+    // Every worker waits on a device: this one keeps its place for a later turn.
+    std::lock_guard<std::recursive_mutex> lock(m_retryLock);
+    m_tryRunning.erase(entry.DeviceId);
+    if (!Listed(entry.DeviceId))
+        m_retry.push_back(entry);
+}
+
+void CLoginDeviceMdl::TryListed(RETRY_ENTRY entry)
+{
+    bool changed = false;
+    const int r = DoLogin(entry.DeviceId, &changed);
+    if (r == 0 || r == 1) {
+        qCDebug(lcLumoraDebug) << "device" << entry.DeviceId << "logged in again";
+        NotifyDeviceState(entry.DeviceId, 0);
+    }
+    std::lock_guard<std::recursive_mutex> lock(m_retryLock);
+    m_tryRunning.erase(entry.DeviceId);
+    // Gone, or a wrong password: only the operator's login goes again. (A refusal of a locked
+    // account has listed the device anew, from the start.)
+    const bool keep = r != 0 && r != 1 && r != -1 && !WaitsForOperator(entry.DeviceId);
+    if (keep && !Listed(entry.DeviceId)) {
+        NextTurn(entry);
+        m_retry.push_back(entry);
+    }
 }
 
 // ------------------------------------------------------------------ worker threads

@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QThreadPool>
 
 #include <atomic>
 #include <condition_variable>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -52,7 +54,10 @@ static_assert(sizeof(DEVICE_LOGIN_INFO) == 48, "login block");
 // Threads: the module thread (requests 202-219 and the posted SDK reports), the retry thread,
 // the alarm-message and expiry threads and, once started, the cloud-state scan thread. Every one
 // of them is stopped and joined by the destructor. SDK callbacks only queue: disconnects are
-// posted to the module thread, alarm reports to the alarm queue.
+// posted to the module thread, alarm reports to the alarm queue. The retry thread only keeps the
+// schedule: each try runs on a worker of its own, so a device that takes its connection and never
+// answers holds up no other device's try (a locked account's above all, whose time the windows
+// name). One login or logout of a device runs at a time; different devices' run side by side.
 class CLoginDeviceMdl : public CProcessBase
 {
 public:
@@ -66,7 +71,8 @@ public:
         std::function<qint64()> wallClock;  // seconds since 1970; alarm and log times
         bool startWorkers = true;           // retry, alarm-message and expiry threads
         qint64 retryIdleMs = 1000;          // wait after a pass that tried no login
-        qint64 retryAfterAttemptMs = 5;     // wait after a login attempt
+        qint64 retryAfterAttemptMs = 5;     // wait after a pass that started a try
+        int retryWorkers = 32;              // tries of listed devices running at once
         qint64 alarmIdleMs = 1000;
         qint64 expiryIntervalMs = 1000;
         qint64 cloudScanIntervalMs = 300000;
@@ -108,8 +114,17 @@ public:
     qint64 NextLockedTry(int deviceId) const;
     // Logins answered from the refusal memory, without a word to the device.
     int HeldAnswers() const { return m_heldAnswers.load(); }
-    // One pass of the retry thread; returns how long to wait before the next (ms).
+    // One pass of the retry thread; returns how long to wait before the next (ms). Starts the tries
+    // of locked accounts whose time has come and the list's own turn, on workers (without
+    // startWorkers, on the calling thread before it returns). Looks at the wall clock first.
     qint64 RetryPass();
+    // When (the module's clock) the device's last login went to the device; -1 for none yet.
+    qint64 LastTryAt(int deviceId) const;
+    // Tries started by the retry passes that have not ended yet.
+    int TriesRunning() const;
+    // Compares the wall clock with the module's: when it has moved (set by hand, or by the time
+    // service) the times of the next tries the windows name are said again from the module's clock.
+    void CheckWallClock();
 
     std::vector<RETRY_ENTRY> RetryList() const;
     bool IsOnRetryList(int deviceId) const;
@@ -176,8 +191,32 @@ private:
     void NotifyAlarm(int deviceId, int type, int channel, qint64 time, int flag);
     void ClearLogin(int deviceId, bool sendNotification);
     // Puts the next try of a locked or blacklisted account after its wait (none for other
-    // refusals), in the module's clock and, for the windows' words, in CLoginTryTimes.
-    void ScheduleLockedTry(int deviceId, const CRefusedLogins::Refusal& refusal);
+    // refusals), in the module's clock and, for the windows' words, in CLoginTryTimes. The wait
+    // counts from the time the try was due when tryStarted (the module's clock) was at or after
+    // it, so a try made late does not move the following ones; else from now.
+    void ScheduleLockedTry(int deviceId, const CRefusedLogins::Refusal& refusal, qint64 tryStarted = -1);
+    // The wall-clock second of a time of the module's clock.
+    qint64 WallTimeOf(qint64 when) const;
+    // Whether the device is on the retry list itself (not counting a try that runs).
+    bool Listed(int deviceId) const;
+    // Runs a try the retry pass started, then lists the device again when it has to be.
+    void TryListed(RETRY_ENTRY entry);
+    void StartTry(const RETRY_ENTRY& entry, bool locked);
+
+    // One login or logout of a device at a time: waits until no other runs, holds the device
+    // until it goes. The caller must not hold m_retryLock.
+    class DeviceTurn
+    {
+    public:
+        DeviceTurn(CLoginDeviceMdl* module, int deviceId);
+        ~DeviceTurn();
+        DeviceTurn(const DeviceTurn&) = delete;
+        DeviceTurn& operator=(const DeviceTurn&) = delete;
+
+    private:
+        CLoginDeviceMdl* m_module;
+        int m_device;
+    };
     void ForgetRefusal(int deviceId);
 
     // Worker threads.
@@ -225,9 +264,20 @@ private:
     QByteArray m_cloudUser;
     QByteArray m_cloudPassword;
 
-    // The retry list; the lock is also held for every login attempt, so logins never overlap.
+    // The retry list, the refusals, the locked accounts' times and the devices at their turn. Never
+    // held while a device is asked anything: tries of different devices do not wait on each other.
     mutable std::recursive_mutex m_retryLock;
+    std::condition_variable_any m_turnEnded;
     std::deque<RETRY_ENTRY> m_retry;
+    std::set<int> m_atTurn;     // devices with a login or logout running
+    std::set<int> m_tryRunning; // devices whose try a retry pass started
+    std::set<int> m_newHandles; // sessions opened by a login still being stored
+    std::map<int, qint64> m_lastTry;
+    // Wall clock minus the module's clock (ms) when last looked at; tells a moved wall clock.
+    qint64 m_wallOffset = 0;
+    bool m_wallOffsetKnown = false;
+    // Dynamic-DNS look-ups go one at a time (the settings object keeps no lock of its own).
+    std::mutex m_ddnsLock;
     // The credentials (with the address they went to) devices refused, kept over restarts.
     CRefusedLogins m_refusals;
     // Device -> when its locked or blacklisted account is tried again (the module's clock, ms).
@@ -253,4 +303,9 @@ private:
     std::atomic<int> m_scanPasses{0};
     std::atomic<bool> m_scanStarted{false};
     std::atomic<qint64> m_scanLeft{-1};
+
+    // The workers of the tries: a locked account's try has workers of its own, so that tries of
+    // listed devices that hang can never keep it waiting for a worker.
+    QThreadPool m_listTries;
+    QThreadPool m_lockedTriesPool;
 };

@@ -1,21 +1,17 @@
 #include "logic/refusedlogins.h"
 
-#include "core/privatefile.h"
+#include "data/datafile.h"
 #include "data/deviceinfo.h"
-#include "data/onlinestatekeys.h"
+#include "data/refusedloginsfile.h"
 
 #include <QDebug>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
 
 namespace {
 constexpr int kDigestRounds = 20000;
-constexpr int kDigestBytes = 32;
-constexpr int kSaltBytes = 16;
+constexpr int kDigestBytes = CRefusedLoginsFile::kDigestBytes;
+constexpr int kSaltBytes = CRefusedLoginsFile::kSaltBytes;
 } // namespace
 
 CRefusedLogins::CRefusedLogins(const QString& path) : m_path(path)
@@ -78,47 +74,40 @@ void CRefusedLogins::Load()
 {
     if (m_path.isEmpty())
         return;
-    QFile file(m_path);
-    if (!file.exists())
-        return;
-    QJsonParseError error{};
-    const QJsonDocument doc = file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll(), &error)
-                                                             : QJsonDocument();
-    if (!doc.isObject()) {
-        qWarning().noquote() << "refused logins:" << m_path << "cannot be read:"
-                             << (file.error() != QFile::NoError ? file.errorString() : error.errorString())
-                             << "- the devices in it are tried as if they never refused";
-        return;
-    }
-    for (const QJsonValue& v : doc.object().value(QStringLiteral("devices")).toArray()) {
-        const QJsonObject o = v.toObject();
+    const CRefusedLoginsFile::Reading r = CRefusedLoginsFile::Read(m_path);
+    for (const CRefusedLoginsFile::Entry& f : r.entries) {
         Entry e;
-        const int device = o.value(QStringLiteral("device")).toInt();
-        e.refusal.onlineState = o.value(QStringLiteral("state")).toInt();
-        e.refusal.lockedAnswers = qMax(0, o.value(QStringLiteral("lockedAnswers")).toInt());
-        e.salt = QByteArray::fromBase64(o.value(QStringLiteral("salt")).toString().toLatin1());
-        e.fingerprint = QByteArray::fromBase64(o.value(QStringLiteral("fingerprint")).toString().toLatin1());
-        // Only what a refusal can be: anything else would keep a device from its logins for good.
-        if (device > 0 && COnlineStateKeys::IsRefusal(e.refusal.onlineState) && e.salt.size() == kSaltBytes
-            && e.fingerprint.size() == kDigestBytes)
-            m_entries[device] = e;
+        e.refusal = Refusal{f.onlineState, f.lockedAnswers};
+        e.salt = f.salt;
+        e.fingerprint = f.fingerprint;
+        m_entries[f.device] = e;
     }
+    if (!r.damaged)
+        return;
+    // The start's look at the data folder keeps such a file aside; here too, before any write.
+    const QString copy = CDataFile::CopyAside(m_path);
+    m_keepFile = copy.isEmpty();
+    qWarning().noquote() << "refused logins:" << m_path << "cannot be read whole:" << r.why << "-" << r.entries.size()
+                         << "refusals kept, the devices it no longer remembers are tried once;"
+                         << (copy.isEmpty() ? QStringLiteral("no copy could be made, it is not written over")
+                                            : QStringLiteral("a copy is in ") + copy);
 }
 
 void CRefusedLogins::Save()
 {
     if (m_path.isEmpty())
         return;
-    QJsonArray devices;
+    if (m_keepFile) {
+        m_saved = false;
+        qWarning().noquote() << "refused logins:" << m_path
+                             << "is damaged and could not be copied aside: not written over";
+        return;
+    }
+    std::vector<CRefusedLoginsFile::Entry> entries;
     for (const auto& [device, e] : m_entries)
-        devices.append(QJsonObject{{QStringLiteral("device"), device},
-                                   {QStringLiteral("state"), e.refusal.onlineState},
-                                   {QStringLiteral("lockedAnswers"), e.refusal.lockedAnswers},
-                                   {QStringLiteral("salt"), QString::fromLatin1(e.salt.toBase64())},
-                                   {QStringLiteral("fingerprint"), QString::fromLatin1(e.fingerprint.toBase64())}});
-    const QByteArray data = QJsonDocument(QJsonObject{{QStringLiteral("devices"), devices}}).toJson();
+        entries.push_back({device, e.refusal.onlineState, e.refusal.lockedAnswers, e.salt, e.fingerprint});
     QString why;
-    m_saved = CPrivateFile::Write(m_path, data.constData(), data.size(), &why);
+    m_saved = CRefusedLoginsFile::Write(m_path, entries, &why);
     if (!m_saved)
         qWarning().noquote() << "refused logins:" << m_path << "not written:" << why
                              << "- a restart may send a refused login once more";

@@ -21,8 +21,9 @@ public:
         int lockedAnswers = 0; // locked or blacklisted answers in a row to these credentials
     };
 
-    // path: the file (empty: kept for this run only). Reads it at once; a file that cannot be
-    // read or parsed is named in the program log and holds nothing.
+    // path: the file (empty: kept for this run only). Reads it at once; of a damaged file the
+    // refusals that still read whole hold, the file is copied aside ("<name>.bad") and named in the
+    // program log, and without a copy it is never written over.
     explicit CRefusedLogins(const QString& path = QString());
 
     QString Path() const { return m_path; }
@@ -54,4 +55,5 @@ private:
     QString m_path;
     std::map<int, Entry> m_entries;
     bool m_saved = true;
+    bool m_keepFile = false; // damaged and not copied aside
 };

@@ -10,3 +10,4 @@ lumora_test(test_storedocuments LABEL data SOURCES test_storedocuments.cpp docfi
 lumora_test(test_documentroundtrip LABEL data SOURCES test_documentroundtrip.cpp docfixture.h LIBS lumora_data TIMEOUT 60)
 lumora_test(test_idlimits LABEL data SOURCES test_idlimits.cpp docfixture.h LIBS lumora_data TIMEOUT 60)
 lumora_test(test_documentgroupsave LABEL data SOURCES test_documentgroupsave.cpp docfixture.h LIBS lumora_data TIMEOUT 60)
+lumora_test(test_refusedloginsfile LABEL data SOURCES test_refusedloginsfile.cpp LIBS lumora_data TIMEOUT 60)

@@ -258,7 +258,7 @@ failed_logins() { sim_command failures IPC-Add admin | sed -n 's/.*failed=\([0-9
 refused_once() { [ "$(failed_logins)" = 1 ]; }
 wait_for 60 "the camera to refuse the old password once" refused_once
 click_tab "$live_tab"
-refused_text="$(tr_key "Tip.Login refused: wrong user name or password.")"
+refused_text="$(tr_key "Tip.Login refused: wrong user name or password.") $(tr_key "Tip.Log in or Modify to try again.")"
 says_refused() { dump probe && [ "$(widget text CVideoWidget - 0)" = "$refused_text" ]; }
 wait_for 30 "the live window to say the login was refused" says_refused
 keep_shot refused

@@ -88,8 +88,8 @@ still() {
 }
 
 locked_text="$(tr_key "Tip.Login refused: the device has locked the account.")"
-wrong_text="$(tr_key "Tip.Login refused: wrong user name or password.")"
-next_text="$(tr_key "Tip.The next try is at %1.")"
+wrong_text="$(tr_key "Tip.Login refused: wrong user name or password.") $(tr_key "Tip.Log in or Modify to try again.")"
+next_text="$(tr_key "Tip.The next try is at %1.") $(tr_key "Tip.Log in to try now.")"
 [ -n "$locked_text" ] && [ -n "$wrong_text" ] && [ -n "$next_text" ] || fail "refusal words missing in the language file"
 # next_try <words>: the time of day the words name for the next try, in seconds since midnight.
 next_try() {

@@ -56,7 +56,7 @@ mkdir -p "$LUMORA_WIDGET_DUMP"
 
 failed_logins() { sim_command failures IPC-Refuse admin | sed -n 's/.*failed=\([0-9]*\).*/\1/p'; }
 refused_once() { [ "$(failed_logins)" = 1 ]; }
-refused_text="$(tr_key "Tip.Login refused: wrong user name or password.")"
+refused_text="$(tr_key "Tip.Login refused: wrong user name or password.") $(tr_key "Tip.Log in or Modify to try again.")"
 [ -n "$refused_text" ] || fail "no words for a refused login in the language file"
 # page_words: the words over the first window shown on the main window's page (not the pop-up's).
 page_words() {

@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -39,6 +40,27 @@ const char* kRoster = R"(<Roster>
 
 constexpr int kWait = 15000;
 
+// A clock that runs with real time (the retry thread's own waits pass) and jumps when told, over
+// waits far longer than a test runs.
+struct JumpingClock
+{
+    JumpingClock() { real.start(); }
+    qint64 operator()() const { return real.elapsed() + jumped.load(); }
+    QElapsedTimer real;
+    std::atomic<qint64> jumped{0};
+};
+
+// Workers on the clock, with the waits of a locked account.
+CLoginDeviceMdl::Options Spaced(LogicClock clock, qint64 idleMs, qint64 firstMs, qint64 longestMs)
+{
+    CLoginDeviceMdl::Options o;
+    o.clock = std::move(clock);
+    o.retryIdleMs = idleMs;
+    o.lockedSpacing.firstMs = firstMs;
+    o.lockedSpacing.longestMs = longestMs;
+    return o;
+}
+
 CLoginDeviceMdl::Options Quiet()
 {
     CLoginDeviceMdl::Options o;
@@ -54,6 +76,18 @@ class TestLoginDeviceMdl : public QObject
     CSimDevices m_sim;
 
     QByteArray Addr(int n) const { return m_sim.Address(n).toLatin1(); }
+
+    // D7 with its account locked, added and asked to log in: the device says locked. The caller
+    // lifts the lock again.
+    void LockedGate(CLoginHarness& h, int* id)
+    {
+        QCOMPARE(m_sim.Control(QStringLiteral("lock D7 admin on")), QStringLiteral("OK"));
+        *id = h.AddDevice("Gate", Addr(7), m_sim.Port(7), "admin", "Adm1n-pass");
+        const int seq = h.RequestLogin(*id);
+        QTRY_COMPARE_WITH_TIMEOUT(h.Reply(seq).code, 202, kWait);
+        QCOMPARE(h.Reply(seq).result, -2);
+        QCOMPARE(h.Device(*id).OnlineState, int(ONLINE_STATE_LOCKED));
+    }
 
 private slots:
     void initTestCase() { QVERIFY2(CLoginHarness::StartSimulator(m_sim, kRoster), qPrintable(m_sim.ErrorText())); }
@@ -380,6 +414,7 @@ private slots:
             now += 1000;
             login->WakeWorkers();
             QTRY_COMPARE_WITH_TIMEOUT(login->RetryPasses(), 1 + pass, kWait);
+            QTRY_COMPARE_WITH_TIMEOUT(login->TriesRunning(), 0, kWait); // the try runs on a worker
             if (login->LoginAttempts() > attempts)
                 tried << pass;
         }
@@ -392,6 +427,7 @@ private slots:
             now += 1000;
             login->WakeWorkers();
             QTRY_COMPARE_WITH_TIMEOUT(login->RetryPasses(), 1 + pass, kWait);
+            QTRY_COMPARE_WITH_TIMEOUT(login->TriesRunning(), 0, kWait);
         }
         QVERIFY(!login->IsOnRetryList(id));
         QCOMPARE(h.Store()->GetDeviceState(id), int(DEVICE_STATE_LOGGED_IN));
@@ -574,15 +610,10 @@ private slots:
         // The module's clock runs with real time (the retry thread's own waits pass) and jumps
         // over the waits, which are far longer than the test runs.
         constexpr qint64 kMinute = 60 * 1000;
-        QElapsedTimer real;
-        real.start();
-        std::atomic<qint64> jumped{0};
-        auto now = [&real, &jumped] { return real.elapsed() + jumped.load(); };
-        CLoginDeviceMdl::Options o;
-        o.clock = now;
-        o.retryIdleMs = 5;
-        o.lockedSpacing.firstMs = 10 * kMinute;
-        o.lockedSpacing.longestMs = 40 * kMinute;
+        JumpingClock clock;
+        std::atomic<qint64>& jumped = clock.jumped;
+        auto now = [&clock] { return clock(); };
+        const CLoginDeviceMdl::Options o = Spaced(now, 5, 10 * kMinute, 40 * kMinute);
         CLoginHarness h(o);
         CLoginDeviceMdl* login = h.Login();
         auto restore = qScopeGuard([this] {
@@ -663,17 +694,16 @@ private slots:
         std::atomic<qint64> now{0};
         CLoginDeviceMdl::Options o = Quiet();
         o.clock = [&now] { return now.load(); };
+        o.wallClock = [&now] { return 1800000000 + now.load() / 1000; }; // runs with the module's
         o.lockedSpacing.firstMs = 60000;
         o.lockedSpacing.longestMs = 60000;
         CLoginHarness h(o);
         CLoginDeviceMdl* login = h.Login();
         auto restore = qScopeGuard([this] { m_sim.Control(QStringLiteral("lock D7 admin off")); });
-        QCOMPARE(m_sim.Control(QStringLiteral("lock D7 admin on")), QStringLiteral("OK"));
-        const int id = h.AddDevice("Gate", Addr(7), m_sim.Port(7), "admin", "Adm1n-pass");
-        const int seq = h.RequestLogin(id);
-        QTRY_COMPARE_WITH_TIMEOUT(h.Reply(seq).code, 202, kWait);
-        QCOMPARE(h.Reply(seq).result, -2);
-        QCOMPARE(h.Device(id).OnlineState, int(ONLINE_STATE_LOCKED));
+        int id = 0;
+        LockedGate(h, &id);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(login->NextLockedTry(id), qint64(60000));
         QCOMPARE(login->LoginAttempts(), 1);
 
@@ -691,6 +721,153 @@ private slots:
             // The state stays locked but the time moves on: the windows and the row are told.
             QTRY_COMPARE_WITH_TIMEOUT(h.Messages(NOTIFY_ONLINE_STATE, MSG_KIND_NOTIFY, id).size(), passes + 1, kWait);
         }
+        QVERIFY(m_sim.Control(QStringLiteral("failures D7 admin")).startsWith(QStringLiteral("OK failed=0 ")));
+    }
+
+    // The memory cut short (a crash, a full disk): the refusals that still read whole hold, so
+    // their credentials are not sent again; the damaged file is copied aside before anything is
+    // written over it, and stays so when the memory changes.
+    void damagedRefusalFileKeepsWhatReads()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("RefusedLogins.json"));
+        {
+            CRefusedLogins memory(path);
+            memory.Remember(3, "admin\nold-3", ONLINE_STATE_WRONG_PASSWORD);
+            memory.Remember(5, "admin\nold-5", ONLINE_STATE_LOCKED);
+            QVERIFY(memory.Saved());
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QByteArray whole = file.readAll();
+        const int second = whole.indexOf("\"device\": 5");
+        QVERIFY(second > 0);
+        const QByteArray cut = whole.left(second + 4);
+        QVERIFY(file.resize(0));
+        file.write(cut);
+        file.close();
+
+        CRefusedLogins memory(path);
+        QVERIFY(memory.Holds(3));
+        QVERIFY(memory.Of(3, "admin\nold-3"));
+        QCOMPARE(memory.Of(3, "admin\nold-3")->onlineState, int(ONLINE_STATE_WRONG_PASSWORD));
+        QVERIFY(!memory.Holds(5)); // no longer remembered: tried once
+        QFile aside(path + QStringLiteral(".bad"));
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(aside.readAll(), cut);
+        aside.close();
+        memory.Remember(6, "admin\nold-6", ONLINE_STATE_NO_USER);
+        QVERIFY(memory.Saved());
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(aside.readAll(), cut);
+        CRefusedLogins again(path);
+        QVERIFY(again.Holds(3) && again.Holds(6) && !again.Holds(5));
+    }
+
+    // Six listed devices take the connection and never answer, each login hanging until the SDK
+    // gives up: a locked account's try is still made at the time its windows name, round after
+    // round, and the next time counts from the named one, not from when the try ran. The clock
+    // runs with real time and jumps to just before each try.
+    void lockedTryKeepsItsTimeBesideHungDevices()
+    {
+        constexpr qint64 kMinute = 60 * 1000;
+        constexpr qint64 kSlackMs = 1000; // each hung login held the old retry thread 1.5 s
+        std::vector<std::unique_ptr<QTcpServer>> hung;
+        for (int i = 0; i < 6; ++i) {
+            hung.push_back(std::make_unique<QTcpServer>());
+            QVERIFY(hung.back()->listen(QHostAddress::LocalHost));
+        }
+        JumpingClock clock;
+        std::atomic<qint64>& jumped = clock.jumped;
+        auto now = [&clock] { return clock(); };
+        const CLoginDeviceMdl::Options o = Spaced(now, 50, 10 * kMinute, 10 * kMinute);
+        CLoginHarness h(o);
+        CLoginDeviceMdl* login = h.Login();
+        auto restore = qScopeGuard([this] { m_sim.Control(QStringLiteral("lock D7 admin off")); });
+        int id = 0;
+        LockedGate(h, &id);
+        if (QTest::currentTestFailed())
+            return;
+        const int before = login->LoginAttempts();
+        for (int i = 0; i < 6; ++i) {
+            const int other = h.AddDevice(QByteArray("Hung ") + QByteArray::number(i), "127.0.0.1",
+                                          hung[size_t(i)]->serverPort(), "admin", "Adm1n-pass");
+            h.PostNotify(InnerMsgCode::kAddRetryLogin, other);
+        }
+        // The hung logins have begun.
+        QTRY_VERIFY_WITH_TIMEOUT(login->LoginAttempts() >= before + 2, kWait);
+
+        qint64 due = login->NextLockedTry(id);
+        for (int round = 1; round <= 3; ++round) {
+            QVERIFY(due > now());
+            jumped += due - now() - 300;
+            QTRY_VERIFY_WITH_TIMEOUT(login->LastTryAt(id) >= due, 30000);
+            const qint64 late = login->LastTryAt(id) - due;
+            QVERIFY2(late <= kSlackMs,
+                     qPrintable(QStringLiteral("round %1: the try came %2 ms after its time").arg(round).arg(late)));
+            // Locked again: the next try counts from the time named for this one.
+            QTRY_COMPARE_WITH_TIMEOUT(login->NextLockedTry(id), due + 10 * kMinute, kWait);
+            due += 10 * kMinute;
+        }
+        QVERIFY(m_sim.Control(QStringLiteral("failures D7 admin")).startsWith(QStringLiteral("OK failed=0 ")));
+    }
+
+    // The wall clock set forward or back while a locked account waits: the time its windows name
+    // is said again from the module's clock, the windows and the row are told, and the try comes
+    // when the wall clock reads that time. Ordinary passes (the clock's seconds wandering against
+    // the module's milliseconds) say nothing again.
+    void lockedTryNamedAgainWhenTheWallClockMoves_data()
+    {
+        QTest::addColumn<qint64>("shift");
+        QTest::newRow("forward 300 s") << qint64(300);
+        QTest::newRow("back 3600 s") << qint64(-3600);
+    }
+    void lockedTryNamedAgainWhenTheWallClockMoves()
+    {
+        QFETCH(qint64, shift);
+        std::atomic<qint64> now{0};
+        std::atomic<qint64> wallMs{qint64(1800000000) * 1000};
+        CLoginDeviceMdl::Options o = Quiet();
+        o.clock = [&now] { return now.load(); };
+        o.wallClock = [&wallMs] { return wallMs.load() / 1000; };
+        o.lockedSpacing.firstMs = 60000;
+        o.lockedSpacing.longestMs = 60000;
+        CLoginHarness h(o);
+        CLoginDeviceMdl* login = h.Login();
+        auto restore = qScopeGuard([this] { m_sim.Control(QStringLiteral("lock D7 admin off")); });
+        login->RetryPass(); // the first look at the clocks
+        int id = 0;
+        LockedGate(h, &id);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(CLoginTryTimes::Instance().At(id), qint64(1800000000 + 60));
+        auto told = [&] { return h.Messages(NOTIFY_ONLINE_STATE, MSG_KIND_NOTIFY, id).size(); };
+        QTRY_COMPARE_WITH_TIMEOUT(told(), 1, kWait);
+
+        // Passes while both clocks run alike, the wall's seconds against the module's milliseconds.
+        for (int i = 0; i < 9; ++i) {
+            now += 1300;
+            wallMs += 1300;
+            login->RetryPass();
+        }
+        QCOMPARE(CLoginTryTimes::Instance().At(id), qint64(1800000000 + 60));
+        QCOMPARE(told(), 1);
+
+        wallMs += shift * 1000;
+        login->RetryPass();
+        const qint64 named = 1800000000 + 60 + shift;
+        QCOMPARE(CLoginTryTimes::Instance().At(id), named);
+        QTRY_COMPARE_WITH_TIMEOUT(told(), 2, kWait);
+        const int attempts = login->LoginAttempts();
+        // Up to the named second nothing goes out; at it the try does.
+        while (wallMs.load() / 1000 < named) {
+            QCOMPARE(login->LoginAttempts(), attempts);
+            now += 500;
+            wallMs += 500;
+            login->RetryPass();
+        }
+        QCOMPARE(login->LoginAttempts(), attempts + 1);
+        QCOMPARE(wallMs.load() / 1000, named);
         QVERIFY(m_sim.Control(QStringLiteral("failures D7 admin")).startsWith(QStringLiteral("OK failed=0 ")));
     }
 

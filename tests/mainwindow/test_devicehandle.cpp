@@ -1863,7 +1863,9 @@ private slots:
         QFETCH(int, online);
         QFETCH(QString, words);
         QFETCH(int, note);
-        const QString said = words.isEmpty() ? QString() : T(words);
+        // The refusal, then what the operator can do.
+        const QString said = words.isEmpty() ? QString() : CDeviceWindowNote::Text(note);
+        QVERIFY(words.isEmpty() || said.startsWith(T(words)));
         m_store.SetLogin(12, 77, DEVICE_STATE_LOGGED_IN);
         OpenLive(12, 3, 1);
         m_handle->OpenRealPlay(12, 4, 1, 2, PLAY_TYPE_TOUR, 1);

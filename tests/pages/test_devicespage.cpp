@@ -558,8 +558,24 @@ private slots:
         QCOMPARE(f.deleted.size(), 1);
         QCOMPARE(p->FindLocalRow(21), -1);
 
-        // A nuvola row is deleted by the cloud account: request 213 with the cloud id, the row
-        // stays until the cloud answers.
+        // A nuvola row is deleted by the cloud account: the question names the device and the
+        // account, and says the device leaves it for every client signed in to it; Cancel sends
+        // nothing and keeps the row. OK sends request 213 with the cloud id, the row stays until
+        // the cloud answers.
+        auto* nuvola = p->findChild<CLoginnuvola*>(QStringLiteral("LoginNuvola"));
+        QVERIFY(nuvola);
+        nuvola->lineUserName->setText(QStringLiteral("site@example.com"));
+        f.questions.clear();
+        f.answer = false;
+        QTest::mouseClick(RowButton(p->tableNuvo, p->FindNuvoRow(16), "btndelete"), Qt::LeftButton);
+        QCOMPARE(f.questions,
+                 QStringList{Translated("Device.Delete %1 from the Nuvola account %2? It leaves the account for every "
+                                        "client signed in to it.")
+                                 .arg(f.store->GetDeviceTitle(16), QStringLiteral("site@example.com"))});
+        QVERIFY(f.questions[0].contains(QStringLiteral("site@example.com")));
+        QVERIFY(f.posted.isEmpty());
+        QVERIFY(p->FindNuvoRow(16) >= 0);
+        f.answer = true;
         QTest::mouseClick(RowButton(p->tableNuvo, p->FindNuvoRow(16), "btndelete"), Qt::LeftButton);
         QCOMPARE(f.posted.size(), 1);
         QCOMPARE(f.posted[0].code, InnerMsgCode::kCloudDeleteDevice);

@@ -9,9 +9,11 @@
 #include "widgetfixture.h"
 
 #include "core/appcontext.h"
+#include "core/devicewindownote.h"
 #include "core/initlanguage.h"
 #include "core/innermsg.h"
 #include "core/playwndinfo.h"
+#include "data/logintrytimes.h"
 #include "data/storageindex.h"
 #include "data/runtimetypes.h"
 #include "handles/localrecordfiles.h"
@@ -53,6 +55,9 @@
 #include <memory>
 
 namespace {
+
+// The time a locked account's next try is named for (a fixed second).
+constexpr qint64 kNamedTry = 1893456000;
 
 qint64 Utc(int y, int mo, int d, int h, int mi, int s)
 {
@@ -1825,6 +1830,14 @@ private slots:
             << "refused"
             << Tr("PlayBack.Waiting: the login to the device fails (%1)").arg(Tr("Device.Offine(System busy)"));
         QTest::newRow("paused") << "paused" << Tr("PlayBack.Paused");
+        // A refused login, which nothing of the program's own sends again: what every window of
+        // the device says, with what the operator can do, and no tries counted.
+        QTest::newRow("wrong password") << "refused-password"
+                                        << CDeviceWindowNote::Text(CDeviceWindowNote::kRefused, 0);
+        QTest::newRow("broken off, wrong password")
+            << "fault-refused" << CDeviceWindowNote::Text(CDeviceWindowNote::kRefused, 0);
+        QTest::newRow("account locked, next try named")
+            << "refused-locked" << CDeviceWindowNote::Text(CDeviceWindowNote::kRefusedLocked, kNamedTry);
     }
     void rowTexts()
     {
@@ -1860,16 +1873,27 @@ private slots:
             h.devices[1].loggedIn = false;
             h.nowMs += 5000;
             q.Tick();
-        } else if (state == QLatin1String("offline") || state == QLatin1String("refused")) {
+        } else if (state == QLatin1String("fault-refused")) {
+            q.SetDownloadStatus(q.FindTask(a)->sessionId, DOWNLOAD_TASK::kFailed, QStringLiteral("Lost."));
+            h.devices[1].loggedIn = false;
+            h.devices[1].onlineState = ONLINE_STATE_WRONG_PASSWORD;
+            h.nowMs += 5000;
+            q.Tick();
+        } else if (state == QLatin1String("offline") || state.startsWith(QLatin1String("refused"))) {
             q.RemoveTask(a);
             q.RemoveTask(b);
             h.devices[1].loggedIn = false;
-            h.devices[1].onlineState = state == QLatin1String("refused") ? 9 : 0;
+            h.devices[1].onlineState = state == QLatin1String("refused") ? 9
+                : state == QLatin1String("refused-password")             ? int(ONLINE_STATE_WRONG_PASSWORD)
+                : state == QLatin1String("refused-locked")               ? int(ONLINE_STATE_LOCKED)
+                                                                         : 0;
             shown = q.AddTask(FileTask(1, 2, t0));
             q.Tick();
         } else if (state == QLatin1String("paused")) {
             q.SetTaskPaused(a, true);
         }
+        CLoginTryTimes::Instance().Set(1, state == QLatin1String("refused-locked") ? kNamedTry : 0);
+        auto forget = qScopeGuard([] { CLoginTryTimes::Instance().Set(1, 0); });
         QCOMPARE(q.StatusText(shown), text);
     }
 

@@ -44,6 +44,9 @@ QVector<Words> WindowWords()
         {QStringLiteral("opening"), Translated("PlayBack.Opening the file")},
         {QStringLiteral("wrong password"), CDeviceWindowNote::Text(CDeviceWindowNote::kRefused, 0)},
         {QStringLiteral("locked, next try today"), CDeviceWindowNote::Text(CDeviceWindowNote::kRefusedLocked, soon)},
+        {QStringLiteral("locked, no try named"), CDeviceWindowNote::Text(CDeviceWindowNote::kRefusedLocked, 0)},
+        {QStringLiteral("locked, next try tomorrow"),
+         CDeviceWindowNote::Text(CDeviceWindowNote::kRefusedLocked, tomorrow)},
         {QStringLiteral("blacklisted, next try today"),
          CDeviceWindowNote::Text(CDeviceWindowNote::kRefusedBlacklisted, soon)},
         {QStringLiteral("blacklisted, next try tomorrow"),
@@ -123,6 +126,25 @@ private slots:
                 QVERIFY(QFontInfo(type).pixelSize() >= CVideoWidget::kLeastMessagePixels);
             }
         }
+    }
+
+    // A refused login says what the operator can do, as nothing of the program's own sends it
+    // again: his Log in or Modify; sooner than the named time for a locked or blacklisted account.
+    void refusalWordsSayWhatTheOperatorCanDo()
+    {
+        const QString again = Translated("Tip.Log in or Modify to try again.");
+        const QString sooner = Translated("Tip.Log in to try now.");
+        QVERIFY(!LooksLikeAKey(again) && !LooksLikeAKey(sooner));
+        const qint64 soon = QDateTime::currentSecsSinceEpoch() + 120;
+        for (int kind : {int(CDeviceWindowNote::kRefused), int(CDeviceWindowNote::kRefusedLocked),
+                         int(CDeviceWindowNote::kRefusedBlacklisted)}) {
+            QVERIFY2(CDeviceWindowNote::Text(kind, 0).endsWith(QLatin1Char(' ') + again),
+                     qPrintable(QString::number(kind)));
+            QVERIFY2(CDeviceWindowNote::Text(kind, soon).endsWith(QLatin1Char(' ') + sooner),
+                     qPrintable(QString::number(kind)));
+        }
+        for (int kind : {int(CDeviceWindowNote::kDeleted), int(CDeviceWindowNote::kLoggedOut)})
+            QVERIFY(!CDeviceWindowNote::Text(kind, 0).contains(again));
     }
 
     // The search's word of a record disk that is not there, with a long folder, in its message

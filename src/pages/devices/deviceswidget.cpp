@@ -1178,8 +1178,17 @@ void CDevicesWidget::btnDelete_click()
     int row = -1;
     if (!RowOfButton(sender(), &table, &row))
         return;
-    if (!m_env.AskEndingWork({int(RowDeviceId(table, row))},
-                             Tr(QStringLiteral(LANG_KEY("Device.Are you sure to delete the device?"))), true))
+    const int device = int(RowDeviceId(table, row));
+    // A cloud row's delete is the cloud's own: the device leaves the account itself.
+    QString question = Tr(QStringLiteral(LANG_KEY("Device.Are you sure to delete the device?")));
+    if (table == tableNuvo) {
+        const auto* panel = nuvoSwnd->widget(0)->findChild<CCloudLoginPanel*>();
+        const QString account = panel ? panel->lineUserName->text().trimmed() : QString();
+        question = Tr(QStringLiteral(LANG_KEY("Device.Delete %1 from the Nuvola account %2? It leaves the account "
+                                              "for every client signed in to it.")))
+                       .arg(m_env.Store()->GetDeviceTitle(device), account);
+    }
+    if (!m_env.AskEndingWork({device}, question, true))
         return;
     if (table == tableAll) {
         DeleteRow(row);

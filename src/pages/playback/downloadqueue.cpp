@@ -2,8 +2,10 @@
 
 #include "core/folderprobe.h"
 #include "core/initlanguage.h"
+#include "core/devicewindownote.h"
 #include "core/lineescape.h"
 #include "data/deviceinfo.h"
+#include "data/logintrytimes.h"
 #include "data/onlinestatekeys.h"
 #include "handles/localrecordfiles.h"
 #include "pages/playback/downloadnames.h"
@@ -928,11 +930,16 @@ void CDownloadQueue::LetChannelGo(int deviceId, int channel)
             DropHold(it.key(), it.value());
 }
 
-QString CDownloadQueue::OfflineText(int deviceId) const
+QString CDownloadQueue::OfflineText(int deviceId, bool* refused) const
 {
     CInitLanguage* lang = CInitLanguage::GetInstance();
     DeviceFacts dev;
     const int state = m_services.device && m_services.device(deviceId, &dev) ? dev.onlineState : 0;
+    // A refused login is never sent again by the program: the words every window of the device
+    // says, with what the operator can do, and no count of tries that never come.
+    *refused = COnlineStateKeys::IsRefusal(state);
+    if (*refused)
+        return CDeviceWindowNote::Text(COnlineStateKeys::RefusalNote(state), CLoginTryTimes::Instance().At(deviceId));
     // The devices page's words for why a login failed.
     if (state >= ONLINE_STATE_NETWORK_ERROR && state <= ONLINE_STATE_UNKNOWN_ERROR)
         return lang->Translate(QStringLiteral("PlayBack.Waiting: the login to the device fails (%1)"))
@@ -960,7 +967,11 @@ QString CDownloadQueue::StatusText(int id) const
     switch (t->state) {
     case DOWNLOAD_TASK::kQueued:
         switch (t->wait) {
-        case kWaitOffline: return OfflineText(t->deviceId) + tries;
+        case kWaitOffline: {
+            bool refused = false;
+            const QString text = OfflineText(t->deviceId, &refused);
+            return refused ? text : text + tries;
+        }
         case kWaitLoggedOut: return tr(LANG_KEY("PlayBack.Waiting: the device is logged out")) + tries;
         case kWaitPlaying: return tr(LANG_KEY("Playback.It is playing and cannot be downloaded")) + tries;
         case kWaitTurn: return tr(LANG_KEY("PlayBack.Waiting: another download runs")) + tries;

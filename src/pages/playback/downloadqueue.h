@@ -235,8 +235,9 @@ private:
     // logged out on purpose, set to wait for a login without spending a try.
     void Interrupt(int id, DOWNLOAD_TASK& task, const QString& reason);
     qint64 NowMs() const;
-    // Why a task waits for its device: offline, or its login fails and how.
-    QString OfflineText(int deviceId) const;
+    // Why a task waits for its device: offline, or its login fails and how; refused: the device
+    // refused the login, which only the operator sends again.
+    QString OfflineText(int deviceId, bool* refused) const;
     // What a task taken back at the start says: how far its part file got, and that a resume goes
     // on from there.
     QString CutText(const DOWNLOAD_TASK& task) const;
