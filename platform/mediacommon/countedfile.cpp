@@ -55,7 +55,7 @@ void CCountedFile::Adopt(int fd, uint64_t size)
 
 bool CCountedFile::Read(uint64_t at, size_t n, std::vector<uint8_t>& out)
 {
-    if (at >= m_size) {
+    if (at >= m_size || cost.bytesRead >= readLimit) {
         out.clear();
         return n == 0;
     }

@@ -38,6 +38,8 @@ public:
     bool ReadExact(uint64_t at, size_t n, uint8_t* out);
 
     SLengthReadCost cost;
+    // Reads fail once this many bytes are read in all: a walk's bound on what it may cost.
+    uint64_t readLimit = UINT64_MAX;
 
 private:
     int m_fd = -1;

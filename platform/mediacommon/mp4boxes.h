@@ -14,7 +14,9 @@ namespace mp4 {
 
 constexpr uint64_t kMaxSmallBoxBytes = 1024 * 1024; // a moof, an AVI's hdrl
 constexpr int kMaxBoxes = 256;                      // boxes or chunks walked at one level
-constexpr uint32_t kMaxFragmentPictures = 1 << 16;
+// Samples of one fragment, all its tracks: a long key interval (a camera's half hour at 50
+// pictures a second, with its sound) fits; more would only be a header's damage.
+constexpr uint32_t kMaxFragmentPictures = 1 << 20;
 
 inline uint32_t Be32(const uint8_t* p)
 {

@@ -233,6 +233,7 @@ bool CRecordMend::Mend(const std::string& path, SCutTrim* out)
     SMendPlan plan;
     const bool damaged = CRecordLength::PlanMend(fd.Get(), size, &plan);
     r.why = plan.why;
+    r.notOurs = plan.notOurs;
     if (!damaged)
         return false;
     for (const SMendPlan::Edit& e : plan.edits)
