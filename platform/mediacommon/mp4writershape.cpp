@@ -75,7 +75,12 @@ bool Why(std::string* why, const std::string& text)
 bool MoovIsOurs(const std::vector<uint8_t>& moov, bool note, std::string* why)
 {
     std::vector<Inner> top, trak, mdia, minf, stbl, mvex;
-    if (!Children(moov.data(), moov.size(), &top) || !Types(top, {"mvhd", "trak", "mvex", "udta"}))
+    if (!Children(moov.data(), moov.size(), &top))
+        return Why(why, "its index (moov) does not read as this program writes it");
+    const auto tracks = std::count_if(top.begin(), top.end(), [](const Inner& b) { return b.type == "trak"; });
+    if (tracks != 1)
+        return Why(why, "it holds " + std::to_string(tracks) + " tracks (this program writes one, of video)");
+    if (!Types(top, {"mvhd", "trak", "mvex", "udta"}))
         return Why(why, "its index (moov) is not laid out as this program writes it");
     uint8_t v = 0;
     uint32_t flags = 0;

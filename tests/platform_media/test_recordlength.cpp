@@ -1,6 +1,7 @@
 // The length of a recording found on disk: what its readable pictures play, read at a cost that
 // does not grow with the file, and never by opening what is no regular file.
 #include "aviprogress.h"
+#include "mp4boxes.h"
 #include "mp4files.h"
 #include "mp4remux.h"
 #include "recordingfixture.h"
@@ -451,6 +452,57 @@ private slots:
         int64_t ms = -1;
         QVERIFY2(CRecordReader::ReadLengthMs(path, &ms, &why), why.c_str());
         QVERIFY2(ms >= fromMs && ms <= toMs, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+    }
+
+    // Where a fragment of two tracks (video, then sound) places the sound's samples: with an
+    // offset of its own in its tfhd, from the moof when it says so, else (FFmpeg's
+    // omit_tfhd_offset) right after the video's data, its run's offset counted from there.
+    void fragmentTrackPlacement_data()
+    {
+        QTest::addColumn<int>("tfhdFlags");
+        QTest::addColumn<int>("runOffset");
+        QTest::addColumn<int>("soundAt"); // from the moof's start
+        QTest::newRow("after the track before") << 0 << 0 << 1000 + 4 * 100;
+        QTest::newRow("after the track before, a run offset") << 0 << 10 << 1000 + 4 * 100 + 10;
+        QTest::newRow("from the moof") << 0x020000 << 3000 << 3000;
+        QTest::newRow("an offset of its own") << 0x000001 << 20 << 5000 + 20;
+    }
+    void fragmentTrackPlacement()
+    {
+        QFETCH(int, tfhdFlags);
+        QFETCH(int, runOffset);
+        QFETCH(int, soundAt);
+        constexpr uint64_t kMoofAt = 100000;
+        std::vector<uint8_t> moof;
+        // Video: 4 pictures of 100 bytes at 1000 from the moof. Sound: 2 samples of 10 bytes.
+        auto traf = [&](uint32_t track, uint32_t flags, int count, uint32_t size, int32_t offset) {
+            const bool base = flags & 0x1;
+            PutBox(moof, "traf", 8 + 12 + (base ? 8 : 0) + 8 + 12);
+            PutBox(moof, "tfhd", 4 + 4 + 4 + (base ? 8 : 0));
+            PutBe32(moof, flags | 0x10);
+            PutBe32(moof, track);
+            if (base) {
+                PutBe32(moof, 0);
+                PutBe32(moof, kMoofAt + 5000);
+            }
+            PutBe32(moof, size);
+            PutBox(moof, "trun", 12);
+            PutBe32(moof, 0x1);
+            PutBe32(moof, uint64_t(count));
+            PutBe32(moof, uint32_t(offset));
+        };
+        traf(1, 0x020000, 4, 100, 1000);
+        traf(2, uint32_t(tfhdFlags), 2, 10, runOffset);
+        mp4::VideoTrack track;
+        track.id = 1;
+        track.defaults.duration = 40;
+        const mp4::MoofRun run = mp4::ParseMoof(moof, kMoofAt, track);
+        QVERIFY(run.sound && run.video);
+        QCOMPARE(run.samples.size(), size_t(4));
+        QCOMPARE(run.samples[0].at, kMoofAt + 1000);
+        QCOMPARE(run.others.size(), size_t(2));
+        QCOMPARE(run.others[0].at, kMoofAt + uint64_t(soundAt));
+        QCOMPARE(run.others[1].at, kMoofAt + uint64_t(soundAt) + 10);
     }
 
     // A crafted MP4 of 100 fragments, each one's run of pictures reaching over every later
