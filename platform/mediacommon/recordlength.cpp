@@ -1241,10 +1241,8 @@ void WalkMp4(Source& f, bool mend, Mp4Walk* out)
     // judge.
     auto foreign = [&](uint64_t moofAt, const std::string& how) {
         out->foreign = true;
-        out->why = "not ours to mend: the fragment at byte " + std::to_string(moofAt)
-            + " is not laid out as this "
-              "program writes one ("
-            + how + ")";
+        out->why = "not ours to mend: the fragment at byte " + std::to_string(moofAt) + " is laid out otherwise (" + how
+            + ")";
         out->holes.clear();
         out->keep = size;
     };

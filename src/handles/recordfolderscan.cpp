@@ -314,7 +314,7 @@ CRecordFolderScan::Result CRecordFolderScan::Run(const QStringList& folders, con
                              CRecordMend::Places(trim).c_str());
                 } else if (trim.notOurs) {
                     // Named like a recording, but not as the writer writes one: read as it is.
-                    qWarning("record folders: %s is left as it is, %s; it is indexed with what plays",
+                    qWarning("record folders: %s is left as it is, %s; it is read as it is",
                              qPrintable(CLineEscape::Escape(path)), trim.why.c_str());
                 } else if (trim.why.find("cannot") != std::string::npos) {
                     // Damage that cannot be mended here; the reasons it is left are not news.
