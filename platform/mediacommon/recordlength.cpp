@@ -1458,7 +1458,7 @@ uint64_t CRecordLength::PlayableEnd(int fd, uint64_t size, SLengthReadCost* cost
     return end;
 }
 
-bool CRecordLength::PlanMend(int fd, uint64_t size, SMendPlan* plan)
+bool CRecordLength::PlanMend(int fd, uint64_t size, SMendPlan* plan, SLengthReadCost* cost)
 {
     *plan = SMendPlan();
     plan->cutTo = size;
@@ -1468,6 +1468,8 @@ bool CRecordLength::PlanMend(int fd, uint64_t size, SMendPlan* plan)
     Mp4Walk walk;
     const bool damaged = DamageToMend(f, &walk, &plan->why);
     plan->notOurs = walk.foreign;
+    if (cost)
+        *cost = f.cost;
     if (f.cost.bytesRead >= f.readLimit) {
         // A read refused by the bound looks like damage: what was judged past it is not sure.
         plan->why = "left as it is: judging it would read more than " + std::to_string(kMendReadsPerByte)

@@ -70,6 +70,7 @@ public:
     // fragment. Only a file the record writer wrote is judged (its mark, or before the mark its
     // every box and flag, and each sound fragment laid out as it writes one: CMp4WriterShape); any
     // other is "not ours to mend" (notOurs) whatever it holds. False, with why, when it is to be
-    // left as it is.
-    static bool PlanMend(int fd, uint64_t size, SMendPlan* plan);
+    // left as it is. It reads a few times the file's bytes at most (past that it leaves it as it
+    // is); cost (optional) tells what it read.
+    static bool PlanMend(int fd, uint64_t size, SMendPlan* plan, SLengthReadCost* cost = nullptr);
 };

@@ -512,6 +512,50 @@ private slots:
         }
     }
 
+    // A recording of ours damaged after its first fragment, then a thousand crafted fragment
+    // headers, each claiming a megabyte: the mend's search for a sound fragment past the damage
+    // reads a few times the file's bytes at most, never a megabyte a header, and then leaves the
+    // file as it is.
+    void crowdedHeadersBounded()
+    {
+        SWritten w;
+        std::string why;
+        QVERIFY2(Write("crowded_whole.mp4", 2, &w, &why), why.c_str());
+        constexpr uint32_t kClaimed = 1000000, kStep = 1000, kHeaders = 1000;
+        std::vector<uint8_t> file(w.bytes.begin(), w.bytes.begin() + long(w.Mdat(0).End()));
+        file.insert(file.end(), 8, uint8_t(0)); // no box header: damage
+        for (uint32_t i = 0; i < kHeaders; ++i) {
+            const uint8_t head[8] = {uint8_t(kClaimed >> 24),
+                                     uint8_t(kClaimed >> 16),
+                                     uint8_t(kClaimed >> 8),
+                                     uint8_t(kClaimed),
+                                     'm',
+                                     'o',
+                                     'o',
+                                     'f'};
+            file.insert(file.end(), head, head + 8);
+            file.insert(file.end(), kStep - 8, uint8_t(1));
+        }
+        file.insert(file.end(), kClaimed, uint8_t(1)); // the last claim ends inside the file
+        const std::string path = m_dir.filePath("crowded.mp4").toStdString();
+        WriteBytes(path, file.data(), file.size());
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        SMendPlan plan;
+        SLengthReadCost cost;
+        const bool planned = CRecordLength::PlanMend(fd, file.size(), &plan, &cost);
+        ::close(fd);
+        QVERIFY2(cost.bytesRead <= 9 * file.size(),
+                 qPrintable(QStringLiteral("the mend read %1 bytes of a file of %2 (%3)")
+                                .arg(cost.bytesRead)
+                                .arg(file.size())
+                                .arg(plan.why.c_str())));
+        QVERIFY2(!planned && plan.why.find("left as it is") != std::string::npos, plan.why.c_str());
+        SCutTrim trim;
+        QVERIFY(!CRecordMend::Mend(path, &trim));
+        QVERIFY(FileBytes(path) == file);
+    }
+
 private:
     // count pictures of the loop, each ending in `zeros` zero bytes, through our writer; killed:
     // by a child that dies without closing it.
