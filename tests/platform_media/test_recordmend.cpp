@@ -456,11 +456,20 @@ private slots:
     // (the same boxes and flags, no mark) is mended alike; one of the same shape but not of the
     // writer (no note of its first picture), or with a fragment the writer never lays out so, is
     // left as it is.
+    void ourFilesByMarkOrShape_data()
+    {
+        QTest::addColumn<int>("codec");
+        QTest::newRow("H.264") << int(EMediaCodec::H264);
+        QTest::newRow("H.265") << int(EMediaCodec::H265);
+    }
     void ourFilesByMarkOrShape()
     {
+        QFETCH(int, codec);
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec(codec)))
+            QSKIP("encoder missing");
         SWritten w;
         std::string why;
-        QVERIFY2(Write("marked.mp4", 4, &w, &why), why.c_str());
+        QVERIFY2(Write("marked.mp4", 4, &w, &why, recordingfixture::kFps, EMediaCodec(codec)), why.c_str());
         const std::vector<uint8_t> mark = CMp4WriterShape::Mark();
         QVERIFY(w.boxes.size() > 2 && w.boxes[1].type == "moov" && w.boxes[2].type == "free");
         QVERIFY(std::equal(mark.begin(), mark.end(), w.bytes.begin() + long(w.boxes[2].start)));
@@ -591,15 +600,17 @@ private:
     }
 
     // seconds of pictures at fps through our writer, closed: a fragment a second.
-    bool Write(const char* name, int seconds, SWritten* out, std::string* why, int fps = recordingfixture::kFps)
+    bool Write(const char* name, int seconds, SWritten* out, std::string* why, int fps = recordingfixture::kFps,
+               EMediaCodec codec = EMediaCodec::H264)
     {
         out->path = m_dir.filePath(name).toStdString();
-        if (fps == recordingfixture::kFps) {
+        if (fps == recordingfixture::kFps && codec == EMediaCodec::H264) {
             if (!recordingfixture::WriteRecording(out->path, 2, seconds, kStartMs, m_dir.path().toStdString(), why))
                 return false;
         } else {
             STestStreamSpec spec;
             spec.fps = spec.keyInterval = fps;
+            spec.codec = codec;
             spec.seconds = seconds;
             std::vector<SMediaFrame> loop;
             CRecordWriter writer;
