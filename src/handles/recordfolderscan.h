@@ -34,7 +34,9 @@ class CStorageIndex;
 // cut back to its last whole fragment before it is entered, and damage inside it with whole
 // fragments after it is set aside (see CRecordMend::Mend), so every player opens it
 // and its length is what plays; never one of the backup program's, one in use or a read-only one.
-// Each is named in the operation log.
+// Each is named in the operation log. An MP4 named like a recording that its writer did not write
+// (another encoder's, another shape) is read as it is, and the program log says it is not ours
+// to mend.
 class CRecordFolderScan
 {
 public:
