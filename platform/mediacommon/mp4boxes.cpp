@@ -94,9 +94,9 @@ int NalLengthSize(const std::vector<uint8_t>& stsd)
     return size == 3 ? 0 : size;
 }
 
-bool ReadSmallBox(CCountedFile& f, const Box& b, std::vector<uint8_t>& out)
+bool ReadSmallBox(CCountedFile& f, const Box& b, std::vector<uint8_t>& out, uint64_t most)
 {
-    return b.size - b.header <= kMaxSmallBoxBytes && f.Read(b.Payload(), size_t(b.size - b.header), out)
+    return b.size - b.header <= most && f.Read(b.Payload(), size_t(b.size - b.header), out)
         && out.size() == b.size - b.header;
 }
 

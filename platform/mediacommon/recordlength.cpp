@@ -325,7 +325,7 @@ struct Fragment
 bool ReadFragment(Source& f, const Box& moof, const VideoTrack& track, Fragment* out, bool needTime = true)
 {
     std::vector<uint8_t> buf;
-    if (moof.End() > f.Size() || !ReadSmallBox(f, moof, buf))
+    if (moof.End() > f.Size() || !ReadSmallBox(f, moof, buf, kMaxMoofBytes))
         return false;
     const MoofRun run = ParseMoof(buf, moof.start, track);
     Fragment frag;
@@ -447,7 +447,7 @@ std::string FragmentDamage(Source& f, const Box& moof, const VideoTrack& track, 
     // The moof and the header after it in one read.
     std::vector<uint8_t> buf;
     const uint64_t body = moof.size - moof.header;
-    if (body > kMaxSmallBoxBytes)
+    if (body > kMaxMoofBytes)
         return "header (moof) is damaged: too large";
     const uint64_t after = std::min<uint64_t>(16, size - moof.End());
     if (!f.Read(moof.Payload(), size_t(body + after), buf) || buf.size() != body + after)

@@ -505,6 +505,63 @@ private slots:
         QCOMPARE(run.others[1].at, kMoofAt + uint64_t(soundAt) + 10);
     }
 
+    // The head of our writer's recording, then one fragment of 90,000 pictures (half an hour at
+    // 50 a second: a long key interval), each with its own duration, size, flags and time offset,
+    // so its header is over a megabyte: a whole fragment, read to its end.
+    void longFragmentWhole()
+    {
+        const std::string ours = Path(QStringLiteral("long_ours.mp4"));
+        std::string why;
+        QVERIFY2(recordingfixture::WriteRecording(ours, 2, 1, kStartMs, m_dir.path().toStdString(), &why), why.c_str());
+        const std::vector<uint8_t> written = FileBytes(ours);
+        const std::vector<STopBox> boxes = TopBoxes(written);
+        const std::vector<size_t> moofs = FragmentMoofs(boxes);
+        QVERIFY(!moofs.empty());
+        std::vector<uint8_t> bytes(written.begin(), written.begin() + long(boxes[moofs[0]].start));
+        constexpr uint32_t kPictures = 90000, kTicks = 320; // 20 ms at the writer's 16,000 a second
+        constexpr uint64_t kRun = 8 + 12 + 16ull * kPictures;
+        constexpr uint64_t kMoof = 8 + 16 + 8 + 16 + 20 + kRun;
+        PutBox(bytes, "moof", kMoof - 8);
+        PutBox(bytes, "mfhd", 8);
+        PutBe32(bytes, 0);
+        PutBe32(bytes, 1);
+        PutBox(bytes, "traf", 16 + 20 + kRun);
+        PutBox(bytes, "tfhd", 8); // placed from the moof
+        PutBe32(bytes, 0x020000);
+        PutBe32(bytes, 1);
+        PutBox(bytes, "tfdt", 12);
+        PutBe32(bytes, 0x01000000);
+        PutBe32(bytes, 0);
+        PutBe32(bytes, 0);
+        PutBox(bytes, "trun", kRun - 8);
+        PutBe32(bytes, 0x000F01);
+        PutBe32(bytes, kPictures);
+        PutBe32(bytes, kMoof + 8);
+        for (uint32_t i = 0; i < kPictures; ++i) {
+            PutBe32(bytes, kTicks);
+            PutBe32(bytes, 8);                       // a NAL unit of 4 bytes
+            PutBe32(bytes, i == 0 ? 0 : 0x01010000); // the first a key picture
+            PutBe32(bytes, 0);
+        }
+        PutBox(bytes, "mdat", 8ull * kPictures);
+        for (uint32_t i = 0; i < kPictures; ++i) {
+            PutBe32(bytes, 4);
+            PutBe32(bytes, i == 0 ? 0x65888421 : 0x419a2211);
+        }
+        QVERIFY(kMoof > 1024 * 1024);
+        const std::string path = Path(QStringLiteral("long.mp4"));
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        const uint64_t readable = CRecordLength::PlayableEnd(fd, bytes.size());
+        ::close(fd);
+        QCOMPARE(readable, uint64_t(bytes.size()));
+        int64_t lengthMs = -1;
+        QVERIFY2(CRecordLength::Read(path, &lengthMs, &why), why.c_str());
+        QCOMPARE(lengthMs, int64_t(kPictures) * 20);
+    }
+
     // A crafted MP4 of 100 fragments, each one's run of pictures reaching over every later
     // fragment: the length read and the search for the readable end read each at most a few times
     // the file's bytes, never each fragment's pictures once for every fragment before them.
