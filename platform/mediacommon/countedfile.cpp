@@ -76,7 +76,7 @@ bool CCountedFile::Read(uint64_t at, size_t n, std::vector<uint8_t>& out)
         out.clear();
         return false;
     }
-    if (at >= m_size) {
+    if (at >= m_size || cost.bytesRead >= readLimit) {
         out.clear();
         return n == 0;
     }

@@ -39,6 +39,8 @@ public:
     bool ReadExact(uint64_t at, size_t n, uint8_t* out);
 
     SLengthReadCost cost;
+    // Reads fail once this many bytes are read in all: a walk's bound on what it may cost.
+    uint64_t readLimit = UINT64_MAX;
 
     // While alive, reads of this thread fail once *stop is set: a long read stops with the work
     // that asked for it (a scan of the record folders at the close). Who reads then judges

@@ -94,9 +94,9 @@ int NalLengthSize(const std::vector<uint8_t>& stsd)
     return size == 3 ? 0 : size;
 }
 
-bool ReadSmallBox(CCountedFile& f, const Box& b, std::vector<uint8_t>& out)
+bool ReadSmallBox(CCountedFile& f, const Box& b, std::vector<uint8_t>& out, uint64_t most)
 {
-    return b.size - b.header <= kMaxSmallBoxBytes && f.Read(b.Payload(), size_t(b.size - b.header), out)
+    return b.size - b.header <= most && f.Read(b.Payload(), size_t(b.size - b.header), out)
         && out.size() == b.size - b.header;
 }
 
@@ -198,6 +198,9 @@ MoofRun ParseMoof(const std::vector<uint8_t>& buf, uint64_t moofStart, const Vid
 {
     MoofRun run;
     int trafs = 0;
+    // Where the data of the track before ends: a track's base when its tfhd names neither an
+    // offset of its own nor the moof (the first track's is the moof's first byte).
+    uint64_t before = moofStart;
     EachBoxIn(buf.data(), buf.size(), [&](const char* type, const uint8_t* traf, size_t trafSize) {
         if (std::memcmp(type, "traf", 4) != 0)
             return true;
@@ -226,8 +229,10 @@ MoofRun ParseMoof(const std::vector<uint8_t>& buf, uint64_t moofStart, const Vid
                 field(0x10, 4, [&](const uint8_t* v) { defaults.size = Be32(v); });
                 field(0x20, 4, [&](const uint8_t* v) { defaults.flags = Be32(v); });
                 // Neither an offset of its own nor the moof's: its bytes follow the track before.
-                if (trafs > 0 && !(flags & 0x1) && !(flags & 0x20000))
-                    run.placedFromMoof = false;
+                if (!(flags & 0x1) && !(flags & 0x20000)) {
+                    base = before;
+                    run.placedFromMoof = run.placedFromMoof && trafs == 0;
+                }
             } else if (std::memcmp(t, "tfdt", 4) == 0 && n >= 8) {
                 time = p[0] == 1 && n >= 12 ? Be64(p + 4) : Be32(p + 4);
                 run.oddTime = run.oddTime || p[0] > 1;
@@ -276,6 +281,7 @@ MoofRun ParseMoof(const std::vector<uint8_t>& buf, uint64_t moofStart, const Vid
                     data += s.size;
                 }
                 dataEnd = data;
+                before = data;
                 first = false;
             }
             return run.sound;

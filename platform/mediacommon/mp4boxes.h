@@ -12,9 +12,13 @@
 
 namespace mp4 {
 
-constexpr uint64_t kMaxSmallBoxBytes = 1024 * 1024; // a moof, an AVI's hdrl
+constexpr uint64_t kMaxSmallBoxBytes = 1024 * 1024; // a moov's box, an AVI's hdrl
 constexpr int kMaxBoxes = 256;                      // boxes or chunks walked at one level
-constexpr uint32_t kMaxFragmentPictures = 1 << 16;
+// Samples of one fragment, all its tracks: a long key interval (a camera's half hour at 50
+// pictures a second, with its sound) fits; more would only be a header's damage.
+constexpr uint32_t kMaxFragmentPictures = 1 << 20;
+// A fragment's header (moof) read whole: that many samples of 16 bytes each.
+constexpr uint64_t kMaxMoofBytes = 16ull * kMaxFragmentPictures;
 
 inline uint32_t Be32(const uint8_t* p)
 {
@@ -74,7 +78,7 @@ struct VideoTrack
 // and the visual entry's 8 + 78 bytes come avcC or hvcC.
 int NalLengthSize(const std::vector<uint8_t>& stsd);
 
-bool ReadSmallBox(CCountedFile& f, const Box& b, std::vector<uint8_t>& out);
+bool ReadSmallBox(CCountedFile& f, const Box& b, std::vector<uint8_t>& out, uint64_t most = kMaxSmallBoxBytes);
 
 void ReadTrak(CCountedFile& f, const Box& trak, VideoTrack* track);
 

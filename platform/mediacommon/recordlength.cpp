@@ -5,6 +5,7 @@
 #include "frameheader.h"
 #include "mp4boxes.h"
 #include "recordreader.h"
+#include "mp4writershape.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,6 +27,10 @@ constexpr int kAviSamples = 6;                // windows counted through an unfi
 // An unfinished AVI of ours is counted from its writer's progress record on for this far at most
 // (it writes one each second or 2 MB); past it, its chunks are walked from the start.
 constexpr uint64_t kMaxAviWalkBytes = 4 * 1024 * 1024;
+// What the search of an MP4's tail for its last sound fragment may read, per byte of the tail.
+constexpr uint64_t kTailReadsPerByte = 4;
+// What the mend's walk may read, per byte of the file: past it the file is left as it is.
+constexpr uint64_t kMendReadsPerByte = 8;
 
 void SetError(std::string* error, const std::string& text)
 {
@@ -321,7 +326,7 @@ struct Fragment
 bool ReadFragment(Source& f, const Box& moof, const VideoTrack& track, Fragment* out, bool needTime = true)
 {
     std::vector<uint8_t> buf;
-    if (moof.End() > f.Size() || !ReadSmallBox(f, moof, buf))
+    if (moof.End() > f.Size() || !ReadSmallBox(f, moof, buf, kMaxMoofBytes))
         return false;
     const MoofRun run = ParseMoof(buf, moof.start, track);
     Fragment frag;
@@ -428,6 +433,8 @@ struct FragmentSeen
     bool cutOff = false;     // its mdat runs past the file's end
     uint64_t mdatSize = 0;   // as its header says
     uint32_t mdatHeader = 0; // 8 or 16
+    bool ours = false;       // laid out as the record writer lays out a fragment
+    std::string notOurs;     // else how it differs
 };
 
 // Why the fragment of `moof` is damaged, empty when it is sound: it starts no earlier than
@@ -442,7 +449,7 @@ std::string FragmentDamage(Source& f, const Box& moof, const VideoTrack& track, 
     // The moof and the header after it in one read.
     std::vector<uint8_t> buf;
     const uint64_t body = moof.size - moof.header;
-    if (body > kMaxSmallBoxBytes)
+    if (body > kMaxMoofBytes)
         return "header (moof) is damaged: too large";
     const uint64_t after = std::min<uint64_t>(16, size - moof.End());
     if (!f.Read(moof.Payload(), size_t(body + after), buf) || buf.size() != body + after)
@@ -451,6 +458,7 @@ std::string FragmentDamage(Source& f, const Box& moof, const VideoTrack& track, 
     std::memcpy(next, buf.data() + body, size_t(after));
     buf.resize(size_t(body));
     const MoofRun run = ParseMoof(buf, moof.start, track);
+    seen->ours = CMp4WriterShape::FragmentIsOurs(buf, track, &seen->notOurs);
     if (!run.sound || (run.samples.empty() && run.others.empty()))
         return "header (moof) is damaged";
     if (run.timed && run.decodeTime < notBefore)
@@ -511,6 +519,14 @@ std::string FragmentDamage(Source& f, const Box& moof, const VideoTrack& track, 
 bool LastFragmentEnd(Source& f, const VideoTrack& track, uint64_t notBefore, uint64_t* end)
 {
     const uint64_t size = f.Size();
+    // A few reads of each byte of the tail at most: a crafted fragment's run of pictures may reach
+    // over every later fragment, and each of them would read it again.
+    const uint64_t limit = f.readLimit;
+    f.readLimit = std::min(limit, f.cost.bytesRead + kTailReadsPerByte * std::min(size, CRecordLength::kMaxTailBytes));
+    const auto restore = [&](bool found) {
+        f.readLimit = limit;
+        return found;
+    };
     std::vector<uint8_t> window;
     bool waiting = false; // a candidate whose time is yet to be held against the fragment before it
     Fragment candidate;
@@ -520,7 +536,7 @@ bool LastFragmentEnd(Source& f, const VideoTrack& track, uint64_t notBefore, uin
         const uint64_t from = lookedFrom > CRecordLength::kWindowBytes ? lookedFrom - CRecordLength::kWindowBytes : 0;
         const uint64_t to = std::min(size, lookedFrom + 8);
         if (!f.Read(from, size_t(to - from), window))
-            return false;
+            break;
         for (size_t p = window.size() >= 8 ? window.size() - 8 + 1 : 0; p-- > 0;) {
             if (from + p >= lookedFrom || !Is(window.data() + p + 4, "moof"))
                 continue;
@@ -533,7 +549,7 @@ bool LastFragmentEnd(Source& f, const VideoTrack& track, uint64_t notBefore, uin
                 continue;
             if (waiting && candidate.decodeTime >= frag.decodeTime) {
                 *end = candidate.end + behind;
-                return true;
+                return restore(true);
             }
             if (waiting)
                 behind += candidate.end - candidate.decodeTime;
@@ -544,7 +560,7 @@ bool LastFragmentEnd(Source& f, const VideoTrack& track, uint64_t notBefore, uin
     }
     if (waiting)
         *end = candidate.end + behind;
-    return waiting;
+    return restore(waiting);
 }
 
 // Fragments without their time (tfdt) follow on from the one before, as players play them: where
@@ -1140,10 +1156,11 @@ struct Mp4Walk
     int fragments = 0;        // sound fragments before keep
     std::string why;          // the first damage, empty when none
     bool cutPictures = false; // it ends in a cut mdat, which players read up to the cut
+    bool foreign = false;     // a sound fragment not laid out as the record writer lays one out
 };
 
 // The first sound fragment whose moof starts in [from, from + kMaxMendSearchBytes).
-bool NextSoundFragment(Source& f, uint64_t from, const VideoTrack& track, uint64_t* moofAt)
+bool NextSoundFragment(Source& f, uint64_t from, const VideoTrack& track, uint64_t* moofAt, FragmentSeen* seen)
 {
     const uint64_t size = f.Size();
     const uint64_t limit = std::min(size, from + kMaxMendSearchBytes);
@@ -1156,9 +1173,8 @@ bool NextSoundFragment(Source& f, uint64_t from, const VideoTrack& track, uint64
             if (!Is(window.data() + p + 4, "moof"))
                 continue;
             Box moof;
-            FragmentSeen seen;
             if (ReadBox(f, at + p, size, &moof) && !moof.open
-                && FragmentDamage(f, moof, track, true, 0, &seen).empty()) {
+                && FragmentDamage(f, moof, track, true, 0, seen).empty()) {
                 *moofAt = at + p;
                 return true;
             }
@@ -1201,13 +1217,27 @@ void WalkMp4(Source& f, bool mend, Mp4Walk* out)
         }
         return keep;
     };
+    // A sound fragment the record writer never wrote: the file is not ours, its damage not ours to
+    // judge.
+    auto foreign = [&](uint64_t moofAt, const std::string& how) {
+        out->foreign = true;
+        out->why = "not ours to mend: the fragment at byte " + std::to_string(moofAt) + " is laid out otherwise (" + how
+            + ")";
+        out->holes.clear();
+        out->keep = size;
+    };
     // True when the walk goes on past the damage.
     auto damage = [&](const std::string& why) {
         const uint64_t from = lastSound();
         if (out->why.empty())
             out->why = why + " at byte " + std::to_string(at);
         uint64_t next = 0;
-        if (mend && track.found && NextSoundFragment(f, at + 1, track, &next)) {
+        FragmentSeen nextSeen;
+        if (mend && track.found && NextSoundFragment(f, at + 1, track, &next, &nextSeen)) {
+            if (!nextSeen.ours) {
+                foreign(next, nextSeen.notOurs);
+                return false;
+            }
             Hole hole{{from, next}, {}};
             if (next - from < 8) {
                 // Too short for a box header: the box before it, one players skip inside, takes
@@ -1271,6 +1301,10 @@ void WalkMp4(Source& f, bool mend, Mp4Walk* out)
                     continue;
                 return;
             }
+            if (mend && !seen.ours) {
+                foreign(at, seen.notOurs);
+                return;
+            }
             recent.push_back({at, seen.end});
             if (recent.size() > kRecentFragments)
                 recent.erase(recent.begin());
@@ -1309,7 +1343,19 @@ bool DamageToMend(Source& f, Mp4Walk* walk, std::string* why)
         *why = "not an MP4 file (it does not begin with ftyp)";
         return false;
     }
+    // Only a file the program knows as its own is ever written to; any other is read as it is.
+    bool marked = false;
+    std::string how;
+    if (!CMp4WriterShape::HeadIsOurs(f, &marked, &how)) {
+        walk->foreign = true;
+        *why = "not ours to mend: " + how;
+        return false;
+    }
     WalkMp4(f, true, walk);
+    if (walk->foreign) {
+        *why = walk->why;
+        return false;
+    }
     if (walk->keep >= size && walk->holes.empty()) {
         *why = !walk->why.empty() ? walk->why
             : walk->cutPictures   ? "cut inside its pictures (mdat), which players read up to the cut"
@@ -1394,14 +1440,25 @@ uint64_t CRecordLength::PlayableEnd(int fd, uint64_t size, SLengthReadCost* cost
     return end;
 }
 
-bool CRecordLength::PlanMend(int fd, uint64_t size, SMendPlan* plan)
+bool CRecordLength::PlanMend(int fd, uint64_t size, SMendPlan* plan, SLengthReadCost* cost)
 {
     *plan = SMendPlan();
     plan->cutTo = size;
     Source f;
     f.Adopt(::dup(fd), size);
+    f.readLimit = kMendReadsPerByte * size + kWindowBytes;
     Mp4Walk walk;
-    if (!DamageToMend(f, &walk, &plan->why))
+    const bool damaged = DamageToMend(f, &walk, &plan->why);
+    plan->notOurs = walk.foreign;
+    if (cost)
+        *cost = f.cost;
+    if (f.cost.bytesRead >= f.readLimit) {
+        // A read refused by the bound looks like damage: what was judged past it is not sure.
+        plan->why = "left as it is: judging it would read more than " + std::to_string(kMendReadsPerByte)
+            + " times its size";
+        return false;
+    }
+    if (!damaged)
         return false;
     for (const Hole& hole : walk.holes) {
         const uint64_t n = hole.span.to - hole.span.from;

@@ -32,6 +32,7 @@ struct SMendPlan
     int holes = 0;              // damaged spans before sound fragments, to become what players skip
     uint64_t setAsideBytes = 0; // their bytes
     std::string why;            // the damage found, or why it is left as it is
+    bool notOurs = false;       // not a file the record writer wrote as it is: never written to
 };
 
 class CRecordLength
@@ -67,6 +68,10 @@ public:
     // sound stream may hold (zeros after a picture's units, a time out of order). A cut inside the
     // last mdat is left, players read up to it; so is a file that would be left without its moov
     // or a sound fragment, and one whose damage cannot be set aside without writing over a sound
-    // fragment. False, with why, when it is to be left as it is.
-    static bool PlanMend(int fd, uint64_t size, SMendPlan* plan);
+    // fragment. Only a file the record writer wrote is judged (its mark, or before the mark its
+    // every box and flag, and each sound fragment laid out as it writes one: CMp4WriterShape); any
+    // other is "not ours to mend" (notOurs) whatever it holds. False, with why, when it is to be
+    // left as it is. It reads a few times the file's bytes at most (past that it leaves it as it
+    // is); cost (optional) tells what it read.
+    static bool PlanMend(int fd, uint64_t size, SMendPlan* plan, SLengthReadCost* cost = nullptr);
 };

@@ -369,6 +369,7 @@ bool CRecordMend::Mend(const std::string& path, SCutTrim* out)
         r.why = "stopped before it was judged";
         return false; // what a stopped read gave is no damage
     }
+    r.notOurs = plan.notOurs;
     if (!damaged)
         return false;
     for (const SMendPlan::Edit& e : plan.edits)

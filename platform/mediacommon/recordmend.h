@@ -22,6 +22,7 @@ struct SCutTrim
     int holes = 0;              // damaged spans before sound fragments, now what players skip
     uint64_t setAsideBytes = 0; // their bytes
     std::string why;            // the damage found, or why it is left as it is
+    bool notOurs = false;       // no file the record writer wrote as it is: left as it is
     std::string keptIn;         // where the bytes changed are kept
     std::vector<Span> changed;  // where they lay, each written over or cut off
 };

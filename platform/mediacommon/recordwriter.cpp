@@ -1,6 +1,7 @@
 #include "recordwriter.h"
 
 #include "aviprogress.h"
+#include "mp4writershape.h"
 #include "recordtimes.h"
 
 extern "C" {
@@ -290,6 +291,12 @@ bool CRecordWriter::StartContainer(std::string* error)
     if (r < 0)
         return Fail("cannot write the file header of " + m_path + ": " + AvError(r), error);
     m_headerWritten = true;
+    if (m_format == ERecordFormat::Mp4) {
+        // Our mark right after the moov, through the muxer's own output so the places it notes
+        // later (its fragments' index at the end) stay true; every reader skips a free box.
+        const std::vector<uint8_t> mark = CMp4WriterShape::Mark();
+        avio_write(m_fmt->pb, mark.data(), int(mark.size()));
+    }
     if (!CommitFragments(error))
         return false;
     if (m_format == ERecordFormat::Avi)

@@ -371,6 +371,10 @@ CRecordFolderScan::Result CRecordFolderScan::Scan(const std::shared_ptr<SState>&
                              static_cast<unsigned long long>(trim.removedBytes),
                              qPrintable(CLineEscape::Escape(QFile::decodeName(trim.keptIn.c_str()))),
                              CRecordMend::Places(trim).c_str(), qPrintable(CLineEscape::Escape(RestoreCommand(path))));
+                } else if (trim.notOurs) {
+                    // Named like a recording, but not as the writer writes one: read as it is.
+                    qWarning("record folders: %s is left as it is, %s; it is read as it is",
+                             qPrintable(CLineEscape::Escape(path)), trim.why.c_str());
                 } else if (trim.why.find("cannot") != std::string::npos) {
                     // Damage that cannot be mended here; the reasons it is left are not news.
                     qWarning("record folders: %s is left as it is: %s", qPrintable(CLineEscape::Escape(path)),

@@ -38,6 +38,9 @@ class CStorageIndex;
 // and its length is what plays; never one of the backup program's, one in use or a read-only one.
 // Each is named in the operation log with the command that puts it back (RestoreCommand). What a
 // mend kept of a recording (its name and ".kept") is its recording's, not a file of its own.
+// An MP4 named like a recording that its writer did not write
+// (another encoder's, another shape) is read as it is, and the program log says it is not ours
+// to mend.
 class CRecordFolderScan
 {
 public:

@@ -26,6 +26,8 @@
 #include "recordmend.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QtEndian>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -724,6 +726,65 @@ private slots:
             QVERIFY(back.open(QIODevice::ReadOnly));
             QVERIFY2(back.readAll() == m.before, qPrintable(m.path));
         }
+    }
+
+    // An MP4 of another encoder named like a recording of ours (FFmpeg's command, its sound from
+    // 1.5 s, no offsets in its track fragments) is no file the program wrote: over two starts it
+    // stays byte for byte, the program log says it is not ours to mend (the operation log names
+    // no power cut), and it is entered with the length FFmpeg plays.
+    void otherEncoderNotMended()
+    {
+        const QDateTime start(kDay, QTime(16, 0));
+        const QString made = m_root.path() + QStringLiteral("/other.mp4");
+        QProcess ffmpeg;
+        ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+        ffmpeg.start(QStringLiteral("ffmpeg"), {"-v",         "error",
+                                                "-nostdin",   "-y",
+                                                "-f",         "lavfi",
+                                                "-i",         "testsrc2=size=96x64:rate=25",
+                                                "-itsoffset", "1.5",
+                                                "-f",         "lavfi",
+                                                "-i",         "sine=frequency=440:sample_rate=22050",
+                                                "-t",         "30",
+                                                "-map",       "0:v",
+                                                "-map",       "1:a",
+                                                "-c:v",       "libx264",
+                                                "-preset",    "ultrafast",
+                                                "-g",         "25",
+                                                "-c:a",       "aac",
+                                                "-movflags",  "frag_keyframe+empty_moov+omit_tfhd_offset",
+                                                made});
+        if (!ffmpeg.waitForStarted(10000))
+            QSKIP("the ffmpeg command is missing: a file of another encoder cannot be made");
+        QVERIFY2(ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0, ffmpeg.readAll().constData());
+        QFile file(made);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        file.close();
+        const QString path = m_records + QLatin1Char('/') + RecordingName(0, QStringLiteral("Gate 3"), 0, start, 2);
+        QVERIFY(WriteBytes(path, bytes, start.addSecs(40)));
+        const qint64 playsMs = ContainerPlayMs(path);
+        QVERIFY2(playsMs >= 29000, qPrintable(QString::number(playsMs)));
+
+        CStorageIndex index(m_indexFolder);
+        for (int run = 1; run <= 2; ++run) {
+            CRecordFolderScan scan(&index, [this] { return m_store; });
+            if (run == 1)
+                QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("not ours to mend")));
+            const CRecordFolderScan::Result result = scan.Run({m_records}, QDateTime::currentDateTime());
+            QCOMPARE(result.trimmed, 0);
+            QCOMPARE(result.entered, run == 1 ? 1 : 0);
+            QVERIFY(CRecordFolderScan::Notices(result).filter(CLineEscape::Escape(path)).isEmpty());
+            QFile after(path);
+            QVERIFY(after.open(QIODevice::ReadOnly));
+            QVERIFY2(after.readAll() == bytes, qPrintable(QStringLiteral("changed by start %1").arg(run)));
+            QCOMPARE(QFileInfo(path).lastModified(), start.addSecs(40));
+            QVERIFY(!QFileInfo::exists(path + QLatin1String(CRecordMend::kKeptSuffix)));
+        }
+        const QList<VG_Record_File_Info> rows = SearchSpan(index, kGate, start.addSecs(-60), start.addSecs(120));
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(QString::fromUtf8(rows[0].filePath), path);
+        QCOMPARE(qint64(rows[0].endTime) - qint64(rows[0].startTime), (playsMs + 500) / 1000);
     }
 
     // Files the program did not name, or whose name tells no single device, are left as they are

@@ -1,6 +1,8 @@
 // The length of a recording found on disk: what its readable pictures play, read at a cost that
 // does not grow with the file, and never by opening what is no regular file.
 #include "aviprogress.h"
+#include "mp4boxes.h"
+#include "mp4files.h"
 #include "mp4remux.h"
 #include "recordingfixture.h"
 #include "recordlength.h"
@@ -109,6 +111,75 @@ uint64_t FindProgress(const std::vector<uint8_t>& bytes, CAviProgress* progress)
         if (progress->Decode(bytes.data() + at, CAviProgress::kSize))
             return at;
     return 0;
+}
+
+void PutBe32(std::vector<uint8_t>& out, uint64_t v)
+{
+    for (int i = 3; i >= 0; --i)
+        out.push_back(uint8_t(v >> (8 * i)));
+}
+
+// A box of `type` around what `body` fills in.
+void PutBox(std::vector<uint8_t>& out, const char* type, uint64_t bodySize)
+{
+    PutBe32(out, 8 + bodySize);
+    out.insert(out.end(), type, type + 4);
+}
+
+// The head of a recording of our writer (ftyp, moov, its mark), then `count` crafted fragments
+// whose runs each reach over every later fragment: fragment k's traf holds a run for the
+// pictures of each fragment from k on, and its mdat runs to the file's end. Each fragment's
+// pictures are NAL units of 16 bytes; the very last one holds three zeros, so no fragment is
+// sound and a search from the end looks at every one of them.
+std::vector<uint8_t> CraftedReachingFragments(const std::vector<uint8_t>& writerFile, int count)
+{
+    constexpr int kUnits = 100;
+    constexpr uint64_t kUnit = 4 + 16, kPictures = kUnits * kUnit;
+    size_t head = 0;
+    for (size_t at = 0; at + 8 <= writerFile.size() && head == 0;) {
+        const uint32_t size = uint32_t(writerFile[at]) << 24 | uint32_t(writerFile[at + 1]) << 16
+            | uint32_t(writerFile[at + 2]) << 8 | writerFile[at + 3];
+        if (std::memcmp(&writerFile[at + 4], "moof", 4) == 0 || size < 8)
+            head = at;
+        at += size;
+    }
+    auto moofSize = [&](int k) { return uint64_t(8 + 16 + 8 + 20 + 20 + 24 * (count - k)); };
+    std::vector<uint64_t> moofAt(size_t(count) + 1);
+    moofAt[0] = head;
+    for (int k = 0; k < count; ++k)
+        moofAt[size_t(k) + 1] = moofAt[size_t(k)] + moofSize(k) + 8 + kPictures;
+    const uint64_t end = moofAt[size_t(count)];
+    std::vector<uint8_t> out(writerFile.begin(), writerFile.begin() + long(head));
+    for (int k = 0; k < count; ++k) {
+        PutBox(out, "moof", moofSize(k) - 8);
+        PutBox(out, "mfhd", 8);
+        PutBe32(out, 0);
+        PutBe32(out, uint64_t(k) + 1);
+        PutBox(out, "traf", moofSize(k) - 8 - 16 - 8);
+        PutBox(out, "tfhd", 12); // placed from the moof, a default duration
+        PutBe32(out, 0x020008);
+        PutBe32(out, 1);
+        PutBe32(out, 1000);
+        PutBox(out, "tfdt", 12);
+        PutBe32(out, 0x01000000);
+        PutBe32(out, 0);
+        PutBe32(out, uint64_t(k) * 1000);
+        for (int j = k; j < count; ++j) {
+            PutBox(out, "trun", 16); // a data offset and a size
+            PutBe32(out, 0x000201);
+            PutBe32(out, 1);
+            PutBe32(out, moofAt[size_t(j)] + moofSize(j) + 8 - moofAt[size_t(k)]);
+            PutBe32(out, kPictures);
+        }
+        PutBox(out, "mdat", end - out.size() - 8);
+        for (int u = 0; u < kUnits; ++u) {
+            PutBe32(out, 16);
+            const bool zeros = k == count - 1 && u == kUnits - 1;
+            for (int i = 0; i < 16; ++i)
+                out.push_back(zeros && i >= 4 && i < 7 ? 0 : 0x65);
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -381,6 +452,144 @@ private slots:
         int64_t ms = -1;
         QVERIFY2(CRecordReader::ReadLengthMs(path, &ms, &why), why.c_str());
         QVERIFY2(ms >= fromMs && ms <= toMs, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+    }
+
+    // Where a fragment of two tracks (video, then sound) places the sound's samples: with an
+    // offset of its own in its tfhd, from the moof when it says so, else (FFmpeg's
+    // omit_tfhd_offset) right after the video's data, its run's offset counted from there.
+    void fragmentTrackPlacement_data()
+    {
+        QTest::addColumn<int>("tfhdFlags");
+        QTest::addColumn<int>("runOffset");
+        QTest::addColumn<int>("soundAt"); // from the moof's start
+        QTest::newRow("after the track before") << 0 << 0 << 1000 + 4 * 100;
+        QTest::newRow("after the track before, a run offset") << 0 << 10 << 1000 + 4 * 100 + 10;
+        QTest::newRow("from the moof") << 0x020000 << 3000 << 3000;
+        QTest::newRow("an offset of its own") << 0x000001 << 20 << 5000 + 20;
+    }
+    void fragmentTrackPlacement()
+    {
+        QFETCH(int, tfhdFlags);
+        QFETCH(int, runOffset);
+        QFETCH(int, soundAt);
+        constexpr uint64_t kMoofAt = 100000;
+        std::vector<uint8_t> moof;
+        // Video: 4 pictures of 100 bytes at 1000 from the moof. Sound: 2 samples of 10 bytes.
+        auto traf = [&](uint32_t track, uint32_t flags, int count, uint32_t size, int32_t offset) {
+            const bool base = flags & 0x1;
+            PutBox(moof, "traf", 8 + 12 + (base ? 8 : 0) + 8 + 12);
+            PutBox(moof, "tfhd", 4 + 4 + 4 + (base ? 8 : 0));
+            PutBe32(moof, flags | 0x10);
+            PutBe32(moof, track);
+            if (base) {
+                PutBe32(moof, 0);
+                PutBe32(moof, kMoofAt + 5000);
+            }
+            PutBe32(moof, size);
+            PutBox(moof, "trun", 12);
+            PutBe32(moof, 0x1);
+            PutBe32(moof, uint64_t(count));
+            PutBe32(moof, uint32_t(offset));
+        };
+        traf(1, 0x020000, 4, 100, 1000);
+        traf(2, uint32_t(tfhdFlags), 2, 10, runOffset);
+        mp4::VideoTrack track;
+        track.id = 1;
+        track.defaults.duration = 40;
+        const mp4::MoofRun run = mp4::ParseMoof(moof, kMoofAt, track);
+        QVERIFY(run.sound && run.video);
+        QCOMPARE(run.samples.size(), size_t(4));
+        QCOMPARE(run.samples[0].at, kMoofAt + 1000);
+        QCOMPARE(run.others.size(), size_t(2));
+        QCOMPARE(run.others[0].at, kMoofAt + uint64_t(soundAt));
+        QCOMPARE(run.others[1].at, kMoofAt + uint64_t(soundAt) + 10);
+    }
+
+    // The head of our writer's recording, then one fragment of 90,000 pictures (half an hour at
+    // 50 a second: a long key interval), each with its own duration, size, flags and time offset,
+    // so its header is over a megabyte: a whole fragment, read to its end.
+    void longFragmentWhole()
+    {
+        const std::string ours = Path(QStringLiteral("long_ours.mp4"));
+        std::string why;
+        QVERIFY2(recordingfixture::WriteRecording(ours, 2, 1, kStartMs, m_dir.path().toStdString(), &why), why.c_str());
+        const std::vector<uint8_t> written = FileBytes(ours);
+        const std::vector<STopBox> boxes = TopBoxes(written);
+        const std::vector<size_t> moofs = FragmentMoofs(boxes);
+        QVERIFY(!moofs.empty());
+        std::vector<uint8_t> bytes(written.begin(), written.begin() + long(boxes[moofs[0]].start));
+        constexpr uint32_t kPictures = 90000, kTicks = 320; // 20 ms at the writer's 16,000 a second
+        constexpr uint64_t kRun = 8 + 12 + 16ull * kPictures;
+        constexpr uint64_t kMoof = 8 + 16 + 8 + 16 + 20 + kRun;
+        PutBox(bytes, "moof", kMoof - 8);
+        PutBox(bytes, "mfhd", 8);
+        PutBe32(bytes, 0);
+        PutBe32(bytes, 1);
+        PutBox(bytes, "traf", 16 + 20 + kRun);
+        PutBox(bytes, "tfhd", 8); // placed from the moof
+        PutBe32(bytes, 0x020000);
+        PutBe32(bytes, 1);
+        PutBox(bytes, "tfdt", 12);
+        PutBe32(bytes, 0x01000000);
+        PutBe32(bytes, 0);
+        PutBe32(bytes, 0);
+        PutBox(bytes, "trun", kRun - 8);
+        PutBe32(bytes, 0x000F01);
+        PutBe32(bytes, kPictures);
+        PutBe32(bytes, kMoof + 8);
+        for (uint32_t i = 0; i < kPictures; ++i) {
+            PutBe32(bytes, kTicks);
+            PutBe32(bytes, 8);                       // a NAL unit of 4 bytes
+            PutBe32(bytes, i == 0 ? 0 : 0x01010000); // the first a key picture
+            PutBe32(bytes, 0);
+        }
+        PutBox(bytes, "mdat", 8ull * kPictures);
+        for (uint32_t i = 0; i < kPictures; ++i) {
+            PutBe32(bytes, 4);
+            PutBe32(bytes, i == 0 ? 0x65888421 : 0x419a2211);
+        }
+        QVERIFY(kMoof > 1024 * 1024);
+        const std::string path = Path(QStringLiteral("long.mp4"));
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        const uint64_t readable = CRecordLength::PlayableEnd(fd, bytes.size());
+        ::close(fd);
+        QCOMPARE(readable, uint64_t(bytes.size()));
+        int64_t lengthMs = -1;
+        QVERIFY2(CRecordLength::Read(path, &lengthMs, &why), why.c_str());
+        QCOMPARE(lengthMs, int64_t(kPictures) * 20);
+    }
+
+    // A crafted MP4 of 100 fragments, each one's run of pictures reaching over every later
+    // fragment: the length read and the search for the readable end read each at most a few times
+    // the file's bytes, never each fragment's pictures once for every fragment before them.
+    void craftedReachingFragmentsBounded()
+    {
+        const std::string ours = Path(QStringLiteral("reaching_ours.mp4"));
+        std::string why;
+        QVERIFY2(recordingfixture::WriteRecording(ours, 2, 1, kStartMs, m_dir.path().toStdString(), &why), why.c_str());
+        const std::vector<uint8_t> bytes = CraftedReachingFragments(FileBytes(ours), 100);
+        const std::string path = Path(QStringLiteral("reaching.mp4"));
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+        constexpr uint64_t kTimes = 8;
+        int64_t lengthMs = -1;
+        SLengthReadCost cost;
+        CRecordLength::Read(path, &lengthMs, &why, &cost);
+        QVERIFY2(
+            cost.bytesRead <= kTimes * bytes.size(),
+            qPrintable(
+                QStringLiteral("the length read read %1 bytes of a file of %2").arg(cost.bytesRead).arg(bytes.size())));
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        CRecordLength::PlayableEnd(fd, bytes.size(), &cost);
+        ::close(fd);
+        QVERIFY2(cost.bytesRead <= kTimes * bytes.size(),
+                 qPrintable(QStringLiteral("the readable end read %1 bytes of a file of %2")
+                                .arg(cost.bytesRead)
+                                .arg(bytes.size())));
     }
 
     // What is no regular file is named, never opened: a pipe without a writer would block the

@@ -3,6 +3,8 @@
 // what follows set-aside damage plays in our reader and in FFmpeg as long as the length says.
 #include "filesizelimit.h"
 #include "mp4files.h"
+#include "mp4remux.h"
+#include "mp4writershape.h"
 #include "recordingfixture.h"
 #include "recordlength.h"
 #include "recordmend.h"
@@ -11,10 +13,12 @@
 #include "testpictureencoder.h"
 
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -342,6 +346,225 @@ private slots:
         QVERIFY(FileBytes(path) == file);
     }
 
+    // MP4s of another encoder (FFmpeg's command with its sound track, placed as the format has
+    // it when no offset is given: each track's data after the one before), named like a
+    // recording and cut nowhere: over two starts they stay byte for byte, the mend says they are
+    // not ours, and the length is what FFmpeg and our reader play.
+    void otherEncodersLeftAsTheyAre_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("pictures");
+        QTest::addColumn<int>("fps");
+        const QStringList video = {"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25"};
+        const QStringList sound = {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=22050"};
+        const QStringList coded = {"-t",      "30",        "-map",      "0:v",
+                                   "-map",    "1:a",       "-c:v",      "libx264",
+                                   "-preset", "ultrafast", "-g",        "25",
+                                   "-c:a",    "aac",       "-movflags", "frag_keyframe+empty_moov+omit_tfhd_offset"};
+        QTest::newRow("sound from 1.5 s, no tfhd offsets")
+            << video + QStringList{"-itsoffset", "1.5"} + sound + coded << 750 << 25;
+        QTest::newRow("sound from 0 s, no tfhd offsets") << video + sound + coded << 750 << 25;
+        QTest::newRow("video alone, no tfhd offsets")
+            << video + QStringList{"-t",        "30", "-c:v", "libx264",   "-preset",
+                                   "ultrafast", "-g", "25",   "-movflags", "frag_keyframe+empty_moov+omit_tfhd_offset"}
+            << 750 << 25;
+        // A long key interval: the second fragment holds 90,000 pictures (30 minutes at 50 a second).
+        QTest::newRow("a fragment of 90,000 pictures with its sound")
+            << QStringList{"-f",
+                           "lavfi",
+                           "-i",
+                           "color=c=gray:size=16x16:rate=50",
+                           "-f",
+                           "lavfi",
+                           "-i",
+                           "sine=frequency=440:sample_rate=8000",
+                           "-t",
+                           "1802",
+                           "-map",
+                           "0:v",
+                           "-map",
+                           "1:a",
+                           "-c:v",
+                           "libx264",
+                           "-preset",
+                           "ultrafast",
+                           "-g",
+                           "1000000",
+                           "-sc_threshold",
+                           "0",
+                           "-force_key_frames",
+                           "expr:eq(n,0)+eq(n,100)",
+                           "-c:a",
+                           "aac",
+                           "-b:a",
+                           "8k",
+                           "-movflags",
+                           "frag_keyframe+empty_moov+omit_tfhd_offset"}
+            << 90100 << 50;
+    }
+    void otherEncodersLeftAsTheyAre()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, pictures);
+        QFETCH(int, fps);
+        const QString path = m_dir.filePath("00_NVR-R_1_20240105_101500.mp4");
+        QFile::remove(path);
+        QProcess ffmpeg;
+        ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+        ffmpeg.start("ffmpeg", QStringList{"-v", "error", "-nostdin", "-y"} + args + QStringList{path});
+        if (!ffmpeg.waitForStarted(10000))
+            QSKIP("the ffmpeg command is missing: the files of another encoder cannot be made");
+        QVERIFY2(ffmpeg.waitForFinished(240000), "ffmpeg did not finish");
+        QVERIFY2(ffmpeg.exitCode() == 0, ffmpeg.readAll().constData());
+        const std::string file = QFile::encodeName(path).toStdString();
+        const std::vector<uint8_t> bytes = FileBytes(file);
+        const int64_t step = 1000 / fps;
+        const SPictures played = FfmpegPictures(file);
+        QCOMPARE(played.count, pictures);
+        // As found, and after each of two starts.
+        for (int start = 0; start <= 2; ++start) {
+            const QByteArray when = start == 0 ? QByteArray("as found") : "after start " + QByteArray::number(start);
+            if (start > 0) {
+                SCutTrim trim;
+                QVERIFY2(!CRecordMend::Mend(file, &trim), (when + ": " + trim.why.c_str()).constData());
+                QVERIFY2(trim.notOurs && trim.why.rfind("not ours to mend", 0) == 0,
+                         (when + ": " + trim.why.c_str()).constData());
+                QVERIFY2(FileBytes(file) == bytes, when.constData());
+                QVERIFY(!std::filesystem::exists(CRecordMend::KeptPath(file)));
+            }
+            const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+            QVERIFY(fd >= 0);
+            const uint64_t readable = CRecordLength::PlayableEnd(fd, bytes.size());
+            ::close(fd);
+            QVERIFY2(readable == bytes.size(), when.constData());
+            std::string why;
+            const SPictures own = ReaderPictures(file, &why);
+            int64_t lengthMs = -1;
+            const bool read = CRecordLength::Read(file, &lengthMs, &why);
+            QVERIFY2(read && own.count == pictures && own.spanMs == played.spanMs && lengthMs == played.spanMs + step,
+                     qPrintable(QStringLiteral("%1: our reader %2 of %3 pictures; length %4 ms (%5), FFmpeg plays %6")
+                                    .arg(when.constData())
+                                    .arg(own.count)
+                                    .arg(pictures)
+                                    .arg(lengthMs)
+                                    .arg(why.c_str())
+                                    .arg(played.spanMs + step)));
+        }
+    }
+
+    // The writer marks its files; a cut one is mended. One of the writer from before the mark
+    // (the same boxes and flags, no mark) is mended alike; one of the same shape but not of the
+    // writer (no note of its first picture), or with a fragment the writer never lays out so, is
+    // left as it is.
+    void ourFilesByMarkOrShape_data()
+    {
+        QTest::addColumn<int>("codec");
+        QTest::newRow("H.264") << int(EMediaCodec::H264);
+        QTest::newRow("H.265") << int(EMediaCodec::H265);
+    }
+    void ourFilesByMarkOrShape()
+    {
+        QFETCH(int, codec);
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec(codec)))
+            QSKIP("encoder missing");
+        SWritten w;
+        std::string why;
+        QVERIFY2(Write("marked.mp4", 4, &w, &why, recordingfixture::kFps, EMediaCodec(codec)), why.c_str());
+        const std::vector<uint8_t> mark = CMp4WriterShape::Mark();
+        QVERIFY(w.boxes.size() > 2 && w.boxes[1].type == "moov" && w.boxes[2].type == "free");
+        QVERIFY(std::equal(mark.begin(), mark.end(), w.bytes.begin() + long(w.boxes[2].start)));
+        QCOMPARE(w.boxes[2].size, uint64_t(mark.size()));
+        // Before the mark: its bytes taken out, the fragments' index at the end left as it was.
+        std::vector<uint8_t> older = w.bytes;
+        older.erase(older.begin() + long(w.boxes[2].start), older.begin() + long(w.boxes[2].End()));
+        const std::string remuxed = m_dir.filePath("remuxed.mp4").toStdString();
+        QVERIFY2(RemuxMp4(w.path, remuxed, "frag_keyframe+empty_moov+default_base_moof", &why), why.c_str());
+        // A fragment's time of version 0 (the writer's are of version 1): whole and sound, its
+        // time the upper half of what it was.
+        std::vector<uint8_t> otherTime = w.bytes;
+        const STopBox tfdt = Inner(otherTime, Inner(otherTime, w.Moof(1), "traf"), "tfdt");
+        QVERIFY(tfdt.size == 20 && otherTime[tfdt.start + 8] == 1);
+        otherTime[tfdt.start + 8] = 0;
+        struct Kind
+        {
+            const char* name;
+            std::vector<uint8_t> bytes;
+            bool ours;
+        };
+        const std::vector<Kind> kinds = {{"marked", w.bytes, true},
+                                         {"before the mark", older, true},
+                                         {"remuxed by FFmpeg", FileBytes(remuxed), false},
+                                         {"a fragment's time of version 0", otherTime, false}};
+        const std::string path = m_dir.filePath("ours.mp4").toStdString();
+        for (const Kind& k : kinds) {
+            // A power cut in its last fragment's header.
+            const std::vector<STopBox> boxes = TopBoxes(k.bytes);
+            const std::vector<size_t> moofs = FragmentMoofs(boxes);
+            QVERIFY2(moofs.size() >= 3, k.name);
+            const uint64_t cut = boxes[moofs.back()].start + 20;
+            const std::vector<uint8_t> file(k.bytes.begin(), k.bytes.begin() + long(cut));
+            WriteBytes(path, file.data(), file.size());
+            SCutTrim trim;
+            const bool mended = CRecordMend::Mend(path, &trim);
+            QVERIFY2(mended == k.ours && trim.notOurs == !k.ours,
+                     (QByteArray(k.name) + ": " + trim.why.c_str()).constData());
+            if (!k.ours) {
+                QVERIFY2(trim.why.rfind("not ours to mend", 0) == 0,
+                         (QByteArray(k.name) + ": " + trim.why.c_str()).constData());
+                QVERIFY2(FileBytes(path) == file, k.name);
+                QVERIFY2(!std::filesystem::exists(CRecordMend::KeptPath(path)), k.name);
+                continue;
+            }
+            QCOMPARE(trim.keptBytes, boxes[moofs.back()].start);
+            const std::string kept = CheckKept(path, file, trim);
+            QVERIFY2(kept.empty(), (QByteArray(k.name) + ": " + kept.c_str()).constData());
+        }
+    }
+
+    // A recording of ours damaged after its first fragment, then a thousand crafted fragment
+    // headers, each claiming a megabyte: the mend's search for a sound fragment past the damage
+    // reads a few times the file's bytes at most, never a megabyte a header, and then leaves the
+    // file as it is.
+    void crowdedHeadersBounded()
+    {
+        SWritten w;
+        std::string why;
+        QVERIFY2(Write("crowded_whole.mp4", 2, &w, &why), why.c_str());
+        constexpr uint32_t kClaimed = 1000000, kStep = 1000, kHeaders = 1000;
+        std::vector<uint8_t> file(w.bytes.begin(), w.bytes.begin() + long(w.Mdat(0).End()));
+        file.insert(file.end(), 8, uint8_t(0)); // no box header: damage
+        for (uint32_t i = 0; i < kHeaders; ++i) {
+            const uint8_t head[8] = {uint8_t(kClaimed >> 24),
+                                     uint8_t(kClaimed >> 16),
+                                     uint8_t(kClaimed >> 8),
+                                     uint8_t(kClaimed),
+                                     'm',
+                                     'o',
+                                     'o',
+                                     'f'};
+            file.insert(file.end(), head, head + 8);
+            file.insert(file.end(), kStep - 8, uint8_t(1));
+        }
+        file.insert(file.end(), kClaimed, uint8_t(1)); // the last claim ends inside the file
+        const std::string path = m_dir.filePath("crowded.mp4").toStdString();
+        WriteBytes(path, file.data(), file.size());
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        SMendPlan plan;
+        SLengthReadCost cost;
+        const bool planned = CRecordLength::PlanMend(fd, file.size(), &plan, &cost);
+        ::close(fd);
+        QVERIFY2(cost.bytesRead <= 9 * file.size(),
+                 qPrintable(QStringLiteral("the mend read %1 bytes of a file of %2 (%3)")
+                                .arg(cost.bytesRead)
+                                .arg(file.size())
+                                .arg(plan.why.c_str())));
+        QVERIFY2(!planned && plan.why.find("left as it is") != std::string::npos, plan.why.c_str());
+        SCutTrim trim;
+        QVERIFY(!CRecordMend::Mend(path, &trim));
+        QVERIFY(FileBytes(path) == file);
+    }
+
 private:
     // count pictures of the loop, each ending in `zeros` zero bytes, through our writer; killed:
     // by a child that dies without closing it.
@@ -377,15 +600,17 @@ private:
     }
 
     // seconds of pictures at fps through our writer, closed: a fragment a second.
-    bool Write(const char* name, int seconds, SWritten* out, std::string* why, int fps = recordingfixture::kFps)
+    bool Write(const char* name, int seconds, SWritten* out, std::string* why, int fps = recordingfixture::kFps,
+               EMediaCodec codec = EMediaCodec::H264)
     {
         out->path = m_dir.filePath(name).toStdString();
-        if (fps == recordingfixture::kFps) {
+        if (fps == recordingfixture::kFps && codec == EMediaCodec::H264) {
             if (!recordingfixture::WriteRecording(out->path, 2, seconds, kStartMs, m_dir.path().toStdString(), why))
                 return false;
         } else {
             STestStreamSpec spec;
             spec.fps = spec.keyInterval = fps;
+            spec.codec = codec;
             spec.seconds = seconds;
             std::vector<SMediaFrame> loop;
             CRecordWriter writer;
