@@ -3,14 +3,16 @@
 // window's thread is held while a search runs (the longest gap between ticks of a 1 ms timer on
 // it, from the search's start to its answer) and how long the answer takes (target: the thread
 // held a few ms at most whatever the count, the ratio well under 1) against the same query run on
-// the window's thread, as it was before, same run.
+// the window's thread, as it was before, same run. Then the results list filled with 320 rows
+// (resultsfill.h).
 #include "bestms.h"
+#include "resultsfill.h"
 #include "core/playbackrecords.h"
 #include "data/storageindex.h"
 #include "pages/playback/localrecordsearch.h"
 #include "pages/playback/recordquery.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -106,7 +108,9 @@ void Searched(CStorageIndex& index, double* heldMs, double* answerMs, int* liste
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     QList<int> counts{300, 20000};
     if (argc > 1)
         counts = {QString::fromLocal8Bit(argv[1]).toInt()};
@@ -138,5 +142,5 @@ int main(int argc, char** argv)
         if (listed != CRecordQuery::PageOf(out, found).listed)
             return 2;
     }
-    return 0;
+    return resultsfill::Run(CRecordQuery::kLargestCount) != 0 ? 3 : 0;
 }
