@@ -2000,6 +2000,16 @@ private slots:
         QCOMPARE(table->verticalScrollBar()->value(), 0);
         QVERIFY2(built() <= bound, qPrintable(QString::number(built())));
         QVERIFY(table->cellWidget(0, 3));
+
+        // Filled while hidden, then shown taller: the rows that come into sight get their buttons.
+        dlg->hide();
+        dlg->slot_InsertRecords(info);
+        dlg->resize(600, 900);
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg));
+        QTRY_VERIFY_WITH_TIMEOUT(inSight().size() > first.size(), 5000);
+        for (int r : inSight())
+            QVERIFY2(table->cellWidget(r, 3), qPrintable(QString::number(r)));
     }
 
     // The results read like the program's other tables: sizes as the download list writes them,
