@@ -681,21 +681,24 @@ bool LiesAbove(QWidget* upper, QWidget* lower)
 }
 } // namespace
 
-void CWidgetDump::InstallIfAsked()
+CWidgetDump* CWidgetDump::InstallIfAsked()
 {
     const QString folder = qEnvironmentVariable("LUMORA_WIDGET_DUMP");
     if (folder.isEmpty())
-        return;
+        return nullptr;
     QDir().mkpath(folder);
-    new CWidgetDump(folder);
+    return new CWidgetDump(folder);
 }
 
-CWidgetDump::CWidgetDump(const QString& folder) : QObject(QCoreApplication::instance()), m_folder(folder)
+CWidgetDump::CWidgetDump(const QString& folder)
+    : QObject(QCoreApplication::instance()), m_folder(folder), m_writer(std::make_unique<CJobThread>())
 {
     m_timer = new QTimer(this);
     connect(m_timer, &QTimer::timeout, this, &CWidgetDump::Poll);
     m_timer->start(100);
 }
+
+CWidgetDump::~CWidgetDump() = default;
 
 void CWidgetDump::Poll()
 {
@@ -704,15 +707,22 @@ void CWidgetDump::Poll()
         return;
     const QString name = QString::fromUtf8(request.readAll()).trimmed();
     request.close();
+    // Taken: the next request is a new one, even while this answer is still being written.
+    request.remove();
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.startsWith(QLatin1Char('.')))
         return;
     const QString path = m_folder + QLatin1Char('/') + name + QStringLiteral(".json");
-    const QByteArray dump = QJsonDocument(Dump()).toJson(QJsonDocument::Indented);
-    QString why;
-    // The one waiting for the dump learns why it never comes.
-    if (!CDataFile::WritePrivate(path, dump.constData(), dump.size(), &why))
-        qWarning("widget dump: cannot write %s: %s", qPrintable(path), qPrintable(why));
-    request.remove();
+    const QJsonObject dump = Dump();
+    // The write syncs to the disk, which may take a second beside heavy writes.
+    m_writer->Post([path, dump, seen = m_writeSeen] {
+        if (seen)
+            seen(path);
+        const QByteArray bytes = QJsonDocument(dump).toJson(QJsonDocument::Indented);
+        QString why;
+        // The one waiting for the dump learns why it never comes.
+        if (!CDataFile::WritePrivate(path, bytes.constData(), bytes.size(), &why))
+            qWarning("widget dump: cannot write %s: %s", qPrintable(path), qPrintable(why));
+    });
 }
 
 QJsonObject CWidgetDump::Dump()

@@ -86,10 +86,16 @@ void CStorageIndex::DestroyInstance()
     g_instance = nullptr;
 }
 
-CStorageIndex::CStorageIndex(const QString& dataFolder) : m_conn(QStringLiteral("StoryageInfo"))
+CStorageIndex::CStorageIndex(const QString& dataFolder)
+    : m_conn(QStringLiteral("StoryageInfo")), m_later(std::make_unique<CJobThread>([this] { ReleaseThread(); }))
 {
     m_conn.SetPath(dataFolder.isEmpty() ? QString() : dataFolder + QStringLiteral("/StoryageInfo.db"));
     MakeTables();
+}
+
+void CStorageIndex::Later(std::function<void()> job)
+{
+    m_later->Post(std::move(job));
 }
 
 bool CStorageIndex::MakeTables(bool* busy)
@@ -137,6 +143,7 @@ bool CStorageIndex::MakeTables(bool* busy)
 CStorageIndex::~CStorageIndex()
 {
     StopWaiting();
+    m_later.reset();
     {
         std::lock_guard<std::mutex> lock(m_keptMutex);
         const QStringList waiting = WaitingFilesLocked();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/jobthread.h"
 #include "core/playbackrecords.h"
 #include "data/sqlconnection.h"
 
@@ -17,6 +18,7 @@
 #include <condition_variable>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -131,6 +133,10 @@ public:
     bool EnterFound(const VG_Record_File_Info& record);
     // A thread of the caller's that used the index ends: its connection goes.
     void ReleaseThread() { m_conn.ReleaseThread(); }
+    // Runs job on the index's own thread, after the jobs posted before it: a search that reads
+    // many rows never runs on the window's thread. Jobs still waiting when the index goes are
+    // dropped; a running one ends first.
+    void Later(std::function<void()> job);
 
     // Asks for the cleanup (both kinds make room the same way) and starts its thread when it is not
     // running; wait blocks until it ends.
@@ -244,6 +250,7 @@ private:
     void Say(const QString& text);
 
     CSqlConnection m_conn;
+    std::unique_ptr<CJobThread> m_later; // Later's thread, with a connection of its own
     std::atomic<bool> m_tablesMade{false};
     std::thread m_thread;
     std::mutex m_threadMutex;       // start and join of the thread

@@ -629,9 +629,15 @@ void CPlaybackHandle::WatchOpens()
             if (m_window)
                 m_window->PlaybackWndMessage(window, UnplayableText(open.fault));
         } else {
-            if (open.shown && m_opening[window] == 1 && m_window)
+            const bool wordsUp = m_opening[window] == 1;
+            if (open.shown && wordsUp && m_window)
                 m_window->PlaybackWndMessage(window, QString());
-            m_opening[window] = open.indexed ? 0 : open.shown ? 2 : 1;
+            // The words stay up until a picture is out, even when the player read the whole
+            // index before it: only the first picture takes them away.
+            if (wordsUp && !open.shown)
+                m_opening[window] = 1;
+            else
+                m_opening[window] = open.indexed ? 0 : 2;
             waiting = waiting || m_opening[window] != 0;
         }
     }

@@ -146,7 +146,8 @@ private:
     CRecordingWrites::Entry m_clipWrites[kWindows];
     quint64 m_portHolder[kWindows] = {}; // the local player's claim on a window's port
     // A local file still read by the player: 1 its first picture not out yet (the window says it is
-    // opening), 2 playing while the rest is read (a refusal may still come).
+    // opening, whether or not the index is read), 2 playing while the rest is read (a refusal may
+    // still come).
     int m_opening[kWindows] = {};
     QTimer* m_openWatch = nullptr;
 };

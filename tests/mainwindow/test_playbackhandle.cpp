@@ -111,9 +111,15 @@ struct StandInPlayer : CPlaybackPlayer
     std::map<QString, ERecordFault> faults;
     bool holdOpens = false;
     bool holdIndexes = false; // pictures out, the rest of the file still read
+    // When set, what every open reports, whatever else holds: kShown and kIndexed bits.
+    static constexpr int kShown = 1;
+    static constexpr int kIndexed = 2;
+    int scripted = -1;
+    mutable int looks = 0; // how often the handle asked
     SFileOpen FileOpen(int port) const override
     {
         SFileOpen open;
+        ++looks;
         const auto it = ports.find(port);
         if (it == ports.end() || !it->second.open)
             return open;
@@ -125,6 +131,10 @@ struct StandInPlayer : CPlaybackPlayer
         }
         open.shown = it->second.playing && !holdOpens;
         open.indexed = open.shown && !holdIndexes;
+        if (scripted >= 0) {
+            open.shown = scripted & kShown;
+            open.indexed = scripted & kIndexed;
+        }
         return open;
     }
     bool CloseFile(int port) override
@@ -818,6 +828,49 @@ private slots:
         QVERIFY(!m_player->ports[75].open);
         m_player->holdIndexes = false;
         m_player->faults.clear();
+    }
+
+    // The player may read a file's whole index before its first picture is out, with it or after
+    // it: whenever it does, the window says it opens until the first picture and nothing after.
+    void openingWordsWhateverTheIndex_data()
+    {
+        QTest::addColumn<QList<int>>("steps"); // what the player reports in turn
+        constexpr int shown = StandInPlayer::kShown;
+        constexpr int indexed = StandInPlayer::kIndexed;
+        QTest::newRow("index read before the first picture") << QList<int>{0, indexed, indexed | shown};
+        QTest::newRow("index read with the first picture") << QList<int>{0, indexed | shown};
+        QTest::newRow("index read after the first picture") << QList<int>{0, shown, indexed | shown};
+        QTest::newRow("index read long before the first picture") << QList<int>{indexed, indexed, indexed | shown};
+    }
+    void openingWordsWhateverTheIndex()
+    {
+        QFETCH(QList<int>, steps);
+        const QString opening = CInitLanguage::GetInstance()->Translate(QStringLiteral("PlayBack.Opening the file"));
+        QVERIFY(!opening.isEmpty());
+        const QString prefix = QStringLiteral("wndtext 0 ");
+        // The words window 0 says now: the text of its last message.
+        const auto words = [&] {
+            for (auto it = m_window.calls.crbegin(); it != m_window.calls.crend(); ++it)
+                if (it->startsWith(prefix))
+                    return it->mid(prefix.size());
+            return QStringLiteral("<none>");
+        };
+        m_player->scripted = steps.first();
+        m_window.calls.clear();
+        QTemporaryDir dir;
+        QVERIFY(PlayLocalInFirstWindow(dir));
+        QCOMPARE(words(), opening);
+        for (int step : steps) {
+            m_player->scripted = step;
+            const QString expected = (step & StandInPlayer::kShown) ? QString() : opening;
+            // Once the handle looked at what the player reports now (a handle that stopped
+            // looking while the words were up never takes them away).
+            const int looks = m_player->looks;
+            (void)QTest::qWaitFor([&] { return m_player->looks > looks && words() == expected; }, 10000);
+            QCOMPARE(words(), expected);
+        }
+        QCOMPARE(W(0)->nState, 3);
+        m_player->scripted = -1;
     }
 
     void localSeekPauseSoundZoom()

@@ -10,6 +10,9 @@
 
 #include <QtTest>
 #include <QCheckBox>
+#include <QJsonDocument>
+#include <QMutex>
+#include <QSemaphore>
 #include <QHeaderView>
 #include <QHBoxLayout>
 #include <QComboBox>
@@ -731,6 +734,85 @@ private slots:
         bar.show();
         QVERIFY(QTest::qWaitForWindowExposed(&bar));
         QCOMPARE(CWidgetDump::DescribeWidget(&bar, 0, -1).value("kind").toString(), QStringLiteral("slider"));
+    }
+
+    // The answer to a request is written off the window's thread: while a write waits on the disk
+    // the window's events go on, the answer is not there in part, and a request made meanwhile
+    // is taken at once and answered after it. Requests come as the scenario helpers make them
+    // (written beside, then renamed); every answer is whole.
+    void answersWrittenOffTheWindowThread()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        qputenv("LUMORA_WIDGET_DUMP", dir.path().toUtf8());
+        const auto unset = qScopeGuard([] { qunsetenv("LUMORA_WIDGET_DUMP"); });
+        std::unique_ptr<CWidgetDump> dumper(CWidgetDump::InstallIfAsked());
+        QVERIFY(dumper);
+
+        QMutex mutex;
+        QList<QThread*> writers;
+        QStringList written;
+        QSemaphore release;
+        dumper->SetWriteSeen([&](const QString& path) {
+            {
+                QMutexLocker lock(&mutex);
+                writers << QThread::currentThread();
+                written << QFileInfo(path).fileName();
+            }
+            // Bounded: a write on the window's thread would fail here instead of hanging.
+            release.tryAcquire(1, 20000);
+        });
+        const auto ask = [&](const QString& name) {
+            QFile tmp(dir.filePath(QStringLiteral("request.tmp")));
+            QVERIFY(tmp.open(QIODevice::WriteOnly));
+            tmp.write(name.toUtf8() + '\n');
+            tmp.close();
+            QVERIFY(QFile::rename(tmp.fileName(), dir.filePath(QStringLiteral("request"))));
+        };
+        const auto seen = [&] {
+            QMutexLocker lock(&mutex);
+            return written;
+        };
+
+        QLabel shown(QStringLiteral("Shown while dumped"));
+        shown.setObjectName(QStringLiteral("shownLabel"));
+        shown.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shown));
+        int ticks = 0;
+        QTimer ticker;
+        ticker.setInterval(5);
+        connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        ticker.start();
+
+        ask(QStringLiteral("first"));
+        QTRY_COMPARE_WITH_TIMEOUT(seen(), QStringList{QStringLiteral("first.json")}, 20000);
+        // The write is held: the window turns, the request is taken, nothing of the answer is there.
+        const int before = ticks;
+        QTRY_VERIFY_WITH_TIMEOUT(ticks >= before + 10, 20000);
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("request"))));
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("first.json"))));
+        ask(QStringLiteral("second"));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(dir.filePath(QStringLiteral("request"))), 20000);
+        release.release(2);
+
+        for (const QString& name : {QStringLiteral("first.json"), QStringLiteral("second.json")}) {
+            const QString path = dir.filePath(name);
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), 20000);
+            QFile answer(path);
+            QVERIFY(answer.open(QIODevice::ReadOnly));
+            QJsonParseError error;
+            const QJsonDocument doc = QJsonDocument::fromJson(answer.readAll(), &error);
+            QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+            QVERIFY(doc.object().contains(QStringLiteral("windows")));
+            QVERIFY2(doc.toJson().contains("shownLabel"), qPrintable(name));
+        }
+        QCOMPARE(seen(), (QStringList{QStringLiteral("first.json"), QStringLiteral("second.json")}));
+        QMutexLocker lock(&mutex);
+        for (QThread* writer : writers)
+            QVERIFY(writer != QThread::currentThread());
+        // Only the answers stay: no part of a write beside them.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files),
+                 (QStringList{QStringLiteral("first.json"), QStringLiteral("second.json")}));
     }
 };
 

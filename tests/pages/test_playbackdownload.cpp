@@ -2188,6 +2188,96 @@ private slots:
         store.store->UpdateDevice(10, [](DEVICE_INFO& d) { d.LoginValue9 = 0; });
     }
 
+    // A full page of rows builds buttons for the rows in sight and a few beyond, not a widget set
+    // per row; a row far down gets its buttons (and their tool tips) once scrolled to, and they
+    // download and play that row.
+    void resultsRowButtonsBuiltInSight()
+    {
+        CPlayBackWidget page(nullptr, Env());
+        CSeachResultsDialog* dlg = page.ResultsDialog();
+        const qint64 t0 = QDateTime(QDate(2024, 1, 4), QTime(0, 0)).toSecsSinceEpoch();
+        VG_Record_Result_Info info;
+        for (int i = 0; i < CRecordQuery::kLargestCount; ++i)
+            info.entries.append(Entry(10, 0, t0 + i * 240, 240));
+        dlg->resize(600, 400);
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg));
+        dlg->slot_InsertRecords(info);
+        QTableWidget* table = dlg->Table();
+        QCOMPARE(table->rowCount(), CRecordQuery::kLargestCount);
+        auto built = [table] {
+            int n = 0;
+            for (int r = 0; r < table->rowCount(); ++r)
+                n += table->cellWidget(r, 3) ? 1 : 0;
+            return n;
+        };
+        auto inSight = [table] {
+            QList<int> rows;
+            for (int r = 0; r < table->rowCount(); ++r)
+                if (table->viewport()->rect().intersects(table->visualRect(table->model()->index(r, 3))))
+                    rows << r;
+            return rows;
+        };
+        const QList<int> first = inSight();
+        QVERIFY(first.size() >= 2);
+        for (int r : first)
+            QVERIFY2(table->cellWidget(r, 3), qPrintable(QString::number(r)));
+        const int bound = int(first.size()) + 2 * CSeachResultsDialog::kSpareRows;
+        QVERIFY2(built() <= bound, qPrintable(QStringLiteral("%1 > %2").arg(built()).arg(bound)));
+
+        const int far = CRecordQuery::kLargestCount - 20;
+        QVERIFY(!first.contains(far));
+        table->scrollTo(table->model()->index(far, 3));
+        QTRY_VERIFY_WITH_TIMEOUT(inSight().contains(far), 5000);
+        for (int r : inSight())
+            QVERIFY2(table->cellWidget(r, 3), qPrintable(QString::number(r)));
+        QVERIFY2(built() <= 2 * bound, qPrintable(QString::number(built())));
+        QWidget* cell = table->cellWidget(far, 3);
+        QVERIFY(cell);
+        auto* down = cell->findChild<QPushButton*>(QStringLiteral("btnDownload"));
+        auto* play = cell->findChild<QPushButton*>(QStringLiteral("btnPlay"));
+        QVERIFY(down && play);
+        QCOMPARE(down->toolTip(), Tr("PlayBack.Download"));
+        QCOMPARE(play->toolTip(), Tr("PlayBack.Play"));
+        QTRY_VERIFY_WITH_TIMEOUT(down->isVisible() && play->isVisible(), 5000);
+        QVERIFY(table->viewport()->rect().contains(QRect(down->mapTo(table->viewport(), QPoint(0, 0)), down->size())));
+        QVERIFY(!play->icon().isNull());
+
+        QTest::mouseClick(down, Qt::LeftButton);
+        QCOMPARE(page.DownloadList()->Exporting()->rowCount(), 1);
+        const QList<int>& queued = page.DownloadList()->Queue().Exporting();
+        QCOMPARE(queued.size(), 1);
+        const DOWNLOAD_TASK* task = page.DownloadList()->Queue().FindTask(queued.first());
+        QVERIFY(task);
+        QCOMPARE(task->entries.size(), 1);
+        QCOMPARE(task->entries.at(0).startTime, qint32(t0 + far * 240));
+
+        QSignalSpy played(dlg, &CSeachResultsDialog::sig_startfilePlayback);
+        QTest::mouseClick(play, Qt::LeftButton);
+        QCOMPARE(played.size(), 1);
+        const auto chosen = played.at(0).at(0).value<Series_Play_Info_t>();
+        QCOMPARE(chosen.entries.size(), 1);
+        QCOMPARE(chosen.entries.at(0).startTime, qint32(t0 + far * 240));
+
+        // A new answer starts over: its buttons are again those of the rows in sight.
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg));
+        dlg->slot_InsertRecords(info);
+        QCOMPARE(table->verticalScrollBar()->value(), 0);
+        QVERIFY2(built() <= bound, qPrintable(QString::number(built())));
+        QVERIFY(table->cellWidget(0, 3));
+
+        // Filled while hidden, then shown taller: the rows that come into sight get their buttons.
+        dlg->hide();
+        dlg->slot_InsertRecords(info);
+        dlg->resize(600, 900);
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg));
+        QTRY_VERIFY_WITH_TIMEOUT(inSight().size() > first.size(), 5000);
+        for (int r : inSight())
+            QVERIFY2(table->cellWidget(r, 3), qPrintable(QString::number(r)));
+    }
+
     // The results read like the program's other tables: sizes as the download list writes them,
     // a time range with its dash, headings aligned with their values, every column in sight at
     // the dialog's size, the query's times in the program's date form and the channel by its name.

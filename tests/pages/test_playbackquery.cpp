@@ -11,6 +11,7 @@
 #include "core/initlanguage.h"
 #include "data/storageindex.h"
 #include "logic/playsessionmap.h"
+#include "pages/playback/localrecordsearch.h"
 #include "pages/playback/playbackmenuwnd.h"
 #include "pages/playback/playbackwidget.h"
 #include "pages/playback/recordquery.h"
@@ -21,14 +22,22 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QMutex>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QRadioButton>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <cerrno>
@@ -98,6 +107,13 @@ class TestPlaybackQuery : public QObject
 
     static QPushButton* SearchButton(CPlaybackMenuwnd* panel) { return panel->SearchButton(); }
 
+    // The local panel's search from its button, its answer waited for (it comes from another thread).
+    static bool Search(CPlaybackMenuwnd* panel)
+    {
+        QTest::mouseClick(SearchButton(panel), Qt::LeftButton);
+        return QTest::qWaitFor([panel] { return !panel->LocalSearch()->Searching(); }, 30000);
+    }
+
     // The page's local panel, shown, on a day, with channel 2 of device 10 chosen.
     static CPlaybackMenuwnd* LocalPanelOn(CPlayBackWidget& page, const QDate& day)
     {
@@ -108,6 +124,63 @@ class TestPlaybackQuery : public QObject
         panel->Tree()->setCurrentItem(Channel(panel, 10, 1));
         return panel;
     }
+
+    // A recording index on disk whose rows name copies of one file, every copy taken as there
+    // (the one file's look).
+    struct CopiesIndex
+    {
+        QTemporaryDir dir;
+        QString file;
+        std::unique_ptr<CStorageIndex> index;
+
+        bool Make()
+        {
+            file = dir.filePath(QStringLiteral("rec/0.h264"));
+            QFile f(file);
+            if (!dir.isValid() || !QDir(dir.path()).mkpath(QStringLiteral("rec")) || !f.open(QIODevice::WriteOnly)
+                || f.write("data") != 4)
+                return false;
+            index = std::make_unique<CStorageIndex>(dir.path());
+            index->SetFileLook([path = file](const QString&, struct stat* st) {
+                return ::stat(QFile::encodeName(path).constData(), st) == 0 ? 0 : errno;
+            });
+            return true;
+        }
+        // count recordings of channel 2 of device 10 on day, one after the other: one row entered
+        // as the program enters it, the others copied from it in one statement.
+        bool Enter(const QDate& day, int count)
+        {
+            VG_Record_File_Info r = Entry(10, 1, QDateTime(day, QTime(0, 0)), 3);
+            r.recordType = 4;
+            Inner_Msg_t::SetBlockText(r.filePath, file.toUtf8());
+            if (!index->InsertRecord(r))
+                return false;
+            const QString name = QStringLiteral("copies");
+            bool done = false;
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                db.setDatabaseName(dir.filePath(QStringLiteral("StoryageInfo.db")));
+                if (db.open()) {
+                    QSqlQuery q(db);
+                    done = q.exec(
+                        QStringLiteral(
+                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                            "INSERT INTO %2 (devID,ip,channelNo,startTime,endTime,recordType,fileSize,"
+                            "fileDriver,filePath) SELECT r.devID,r.ip,r.channelNo,r.startTime + i * 4,"
+                            "r.endTime + i * 4,r.recordType,r.fileSize,r.fileDriver,r.filePath || '.' || i FROM %2 "
+                            "r, n WHERE r.startTime = %3")
+                            .arg(count - 1)
+                            .arg(CStorageIndex::TableName(CStorageIndex::kManual))
+                            .arg(r.startTime));
+                    if (!done)
+                        qWarning("%s", qPrintable(q.lastError().text()));
+                    db.close();
+                }
+            }
+            QSqlDatabase::removeDatabase(name);
+            return done;
+        }
+    };
 
 private slots:
     void initTestCase()
@@ -582,7 +655,7 @@ private slots:
         CPlaybackMenuwnd* panel = LocalPanelOn(page, day);
         QVERIFY(panel->isVisible());
         QSignalSpy shown(panel, &CPlaybackMenuwnd::sig_ShowSearchResults);
-        QTest::mouseClick(SearchButton(panel), Qt::LeftButton);
+        QVERIFY(Search(panel));
         QCOMPARE(shown.size(), 1);
         QTableWidget* table = page.ResultsDialog()->Table();
         QCOMPARE(table->rowCount(), 2);
@@ -597,13 +670,13 @@ private slots:
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("unmounted")));
         QVERIFY(touch(gone));
         QVERIFY(touch(deleted));
-        QTest::mouseClick(SearchButton(panel), Qt::LeftButton);
+        QVERIFY(Search(panel));
         QCOMPARE(table->rowCount(), 3);
 
         // Nothing found: the operator is told, the rows are gone.
         messages.clear();
         SetDay(panel, day.addDays(-1));
-        QTest::mouseClick(SearchButton(panel), Qt::LeftButton);
+        QVERIFY(Search(panel));
         QCOMPARE(messages, QStringList{Tr("PlayBack.There is no record!")});
         QCOMPARE(table->rowCount(), 0);
     }
@@ -644,20 +717,129 @@ private slots:
                     seen << e.startTime;
             }
         };
-        QTest::mouseClick(SearchButton(panel), Qt::LeftButton);
+        QVERIFY(Search(panel));
         QCOMPARE(table->rowCount(), CRecordQuery::kLargestCount);
         collect();
         QVERIFY(!results->MoreNotice()->isHidden());
         QVERIFY(results->MoreNotice()->text().contains(QStringLiteral("04:15:12"))); // the last listed
         QVERIFY(!results->MoreButton()->isHidden());
         QTest::mouseClick(results->MoreButton(), Qt::LeftButton);
-        QCOMPARE(table->rowCount(), 80);
+        QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 80, 30000);
+        QVERIFY(!panel->LocalSearch()->Searching());
         collect();
         QVERIFY(results->MoreNotice()->isHidden());
         QVERIFY(results->MoreButton()->isHidden());
         QCOMPARE(seen.size(), 400);
         for (int i = 0; i < seen.size(); ++i)
             QCOMPARE(seen[i], qint32(t0 + i * 48));
+    }
+
+    // A channel with 20,000 recordings in the day: the search's query runs on the index's thread,
+    // never the window's. While the query is held the window's events go on, the panel says that
+    // it searches and lists nothing of before; then the first page comes, with more to show.
+    void localSearchOffTheWindowThread()
+    {
+        CopiesIndex index;
+        QVERIFY(index.Make());
+        const QDate day(2024, 1, 4);
+        QVERIFY(index.Enter(day, 20000));
+
+        CPlayBackWidget page(nullptr, Env(index.index.get()));
+        CPlaybackMenuwnd* panel = LocalPanelOn(page, day);
+        QTableWidget* table = page.ResultsDialog()->Table();
+        auto* searching = panel->findChild<QLabel*>(QStringLiteral("spacebtn"));
+        QVERIFY(searching);
+        QSemaphore release;
+        QMutex mutex;
+        QList<QThread*> ranOn;
+        panel->LocalSearch()->SetQuerySeen([&](const PLAYBACK_QUERY&) {
+            {
+                QMutexLocker lock(&mutex);
+                ranOn << QThread::currentThread();
+            }
+            // Bounded: a query on the window's thread fails here instead of hanging.
+            release.tryAcquire(1, 20000);
+        });
+        const auto queries = [&] {
+            QMutexLocker lock(&mutex);
+            return ranOn.size();
+        };
+        int ticks = 0;
+        QTimer ticker;
+        ticker.setInterval(5);
+        connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        ticker.start();
+
+        QTest::mouseClick(SearchButton(panel), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(queries(), 1, 30000);
+        const int before = ticks;
+        QTRY_VERIFY_WITH_TIMEOUT(ticks >= before + 10, 30000);
+        QVERIFY(panel->LocalSearch()->Searching());
+        QCOMPARE(searching->text(), Tr("PlayBack.Searching"));
+        QVERIFY(searching->isVisible());
+        QCOMPARE(table->rowCount(), 0);
+
+        release.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->LocalSearch()->Searching(), 30000);
+        QCOMPARE(queries(), 1);
+        QVERIFY(ranOn.first() != QThread::currentThread());
+        QVERIFY(searching->text().isEmpty());
+        QCOMPARE(table->rowCount(), CRecordQuery::kLargestCount);
+        QVERIFY(!page.ResultsDialog()->MoreButton()->isHidden());
+        QVERIFY(messages.isEmpty());
+    }
+
+    // Searches asked while one runs: only the newest one's answer is shown (the held one's never),
+    // and one superseded before it began never runs.
+    void newerLocalSearchSupersedes()
+    {
+        CopiesIndex index;
+        QVERIFY(index.Make());
+        const QDate first(2024, 1, 2);
+        const QDate second(2024, 1, 3);
+        const QDate newest(2024, 1, 4);
+        QVERIFY(index.Enter(first, 3));
+        QVERIFY(index.Enter(second, 4));
+        QVERIFY(index.Enter(newest, 5));
+
+        CPlayBackWidget page(nullptr, Env(index.index.get()));
+        CPlaybackMenuwnd* panel = LocalPanelOn(page, first);
+        QTableWidget* table = page.ResultsDialog()->Table();
+        QSemaphore release;
+        QMutex mutex;
+        QList<QDate> asked;
+        panel->LocalSearch()->SetQuerySeen([&](const PLAYBACK_QUERY& ask) {
+            {
+                QMutexLocker lock(&mutex);
+                asked << QDateTime::fromSecsSinceEpoch(ask.startTime).date();
+            }
+            release.tryAcquire(1, 20000);
+        });
+        const auto seen = [&] {
+            QMutexLocker lock(&mutex);
+            return asked;
+        };
+        QSignalSpy answered(panel->LocalSearch(), &CLocalRecordSearch::sig_Answered);
+
+        QTest::mouseClick(SearchButton(panel), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(seen(), QList<QDate>{first}, 30000);
+        SetDay(panel, second);
+        QTest::mouseClick(SearchButton(panel), Qt::LeftButton);
+        SetDay(panel, newest);
+        QTest::mouseClick(SearchButton(panel), Qt::LeftButton);
+        QVERIFY(panel->LocalSearch()->Searching());
+        release.release(3);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->LocalSearch()->Searching(), 30000);
+        QCOMPARE(seen(), (QList<QDate>{first, newest}));
+        QCOMPARE(answered.size(), 1);
+        QCOMPARE(table->rowCount(), 5);
+        VG_Record_File_Info e;
+        QVERIFY(page.ResultsDialog()->RowEntry(0, &e));
+        QCOMPARE(QDateTime::fromSecsSinceEpoch(e.startTime).date(), newest);
+        // The held search's answer came before the newest one's and was let go.
+        QCoreApplication::processEvents();
+        QCOMPARE(answered.size(), 1);
+        QCOMPARE(table->rowCount(), 5);
     }
 
     // Recordings whose disk is not there now (its empty mount point left) are not listed and not
@@ -681,7 +863,7 @@ private slots:
         }
         CPlayBackWidget page(nullptr, Env(&index));
         CPlaybackMenuwnd* panel = LocalPanelOn(page, day);
-        QTest::mouseClick(SearchButton(panel), Qt::LeftButton);
+        QVERIFY(Search(panel));
         QCOMPARE(page.ResultsDialog()->Table()->rowCount(), 2);
 
         index.SetFileLook([&](const QString& path, struct stat* st) {
@@ -693,7 +875,7 @@ private slots:
             return error;
         });
         messages.clear();
-        QTest::mouseClick(SearchButton(panel), Qt::LeftButton);
+        QVERIFY(Search(panel));
         QCOMPARE(messages.size(), 1);
         QVERIFY2(messages.first().contains(QDir::toNativeSeparators(folder))
                      && messages.first().contains(QStringLiteral("not there")),
@@ -702,7 +884,7 @@ private slots:
 
         index.SetFileLook(nullptr);
         messages.clear();
-        QTest::mouseClick(SearchButton(panel), Qt::LeftButton);
+        QVERIFY(Search(panel));
         QVERIFY(messages.isEmpty());
         QCOMPARE(page.ResultsDialog()->Table()->rowCount(), 2);
     }
@@ -744,7 +926,7 @@ private slots:
         messages.clear();
         QElapsedTimer took;
         took.start();
-        QTest::mouseClick(SearchButton(panel), Qt::LeftButton);
+        QVERIFY(Search(panel));
         QVERIFY2(took.elapsed() < 1000, qPrintable(QString::number(took.elapsed())));
         QCOMPARE(messages, QStringList{Tr(said.toUtf8().constData())});
         QCOMPARE(page.ResultsDialog()->Table()->rowCount(), 0);

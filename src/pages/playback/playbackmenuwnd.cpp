@@ -115,6 +115,11 @@ CPlaybackMenuwnd::CPlaybackMenuwnd(QWidget* parent, int mode, const CPlaybackEnv
         m_labStreamType->hide();
         m_cmbStreamType->hide();
         m_spacebtn->show();
+        // It says that a search runs.
+        m_spacebtn->setMinimumWidth(75);
+        m_spacebtn->setMaximumWidth(QWIDGETSIZE_MAX);
+        m_localSearch = new CLocalRecordSearch(this);
+        connect(m_localSearch, &CLocalRecordSearch::sig_Answered, this, &CPlaybackMenuwnd::OnLocalAnswer);
         LoadAllDevices();
     } else {
         LoadLoggedInDevices();
@@ -892,13 +897,37 @@ void CPlaybackMenuwnd::slot_btnSearch()
     }
     if (!CheckSingleQuery())
         return;
-    // One row more than a page lists: it tells whether more exist.
-    PLAYBACK_QUERY ask = m_query.Single();
-    ask.fixed320 = CRecordQuery::kLocalAsk;
-    QVector<VG_Record_File_Info> rows(CRecordQuery::kLocalAsk);
-    QStringList missing;
-    const int count = m_env.Index()->QueryRecords(ask, rows.data(), rows.size(), &missing);
-    if (!missing.isEmpty()) {
+    // The index may hold many rows and wait for another program's lock: the query runs on the
+    // index's thread, and a search asked meanwhile takes this one's place.
+    QTreeWidgetItem* item = m_tree->currentItem();
+    m_localAsked = LocalAsked();
+    m_localAsked.channel = KindOf(item) == kChannelItem;
+    if (m_localAsked.channel) {
+        m_localAsked.device = DeviceOf(item);
+        m_localAsked.channelId = Id(item);
+    }
+    m_localAsked.timeText = CRecordQuery::TimeText(m_start, m_end);
+    m_localAsked.picture = m_pictureMode == 1;
+    m_localRows.clear();
+    ShowSearching(true);
+    m_localSearch->Start(m_env.Index(), m_query.Single());
+}
+
+void CPlaybackMenuwnd::ShowSearching(bool searching)
+{
+    m_spacebtn->setText(searching ? Tr(LANG_KEY("PlayBack.Searching")) : QString());
+    if (searching)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
+}
+
+void CPlaybackMenuwnd::OnLocalAnswer(const CLocalRecordSearch::Answer& answer)
+{
+    ShowSearching(false);
+    const int count = answer.count;
+    if (!answer.missing.isEmpty()) {
+        QStringList missing = answer.missing;
         for (QString& folder : missing)
             folder = QDir::toNativeSeparators(folder);
         m_env.InformText(CInitLanguage::GetInstance()
@@ -908,14 +937,12 @@ void CPlaybackMenuwnd::slot_btnSearch()
                              .arg(missing.join(QStringLiteral(", "))));
     }
     if (count > 0) {
-        const CRecordQuery::LocalPage page = CRecordQuery::PageOf(rows, count);
-        rows.resize(page.listed);
         // The rows travel by value: receivers keep their own copies.
-        m_localRows = rows;
+        m_localRows = answer.rows;
         VG_Record_Result_Info info;
-        info.totalCount = page.listed;
-        info.entries = rows;
-        info.moreFrom = page.moreFrom;
+        info.totalCount = int(answer.rows.size());
+        info.entries = answer.rows;
+        info.moreFrom = answer.moreFrom;
         emit sig_InsertRecords(info);
     } else if (count == CStorageIndex::kQueryBusy) {
         m_env.Inform(QStringLiteral(
@@ -924,13 +951,12 @@ void CPlaybackMenuwnd::slot_btnSearch()
         m_env.Inform(QStringLiteral(
             LANG_KEY("PlayBack.The file system of the data folder refuses file locks, so the recording index cannot "
                      "be searched there. Move the data folder to a local disk.")));
-    } else if (missing.isEmpty()) {
-        m_env.Inform(m_pictureMode == 1 ? QStringLiteral("PlayBack.There is no picture!")
-                                        : QStringLiteral("PlayBack.There is no record!"));
+    } else if (answer.missing.isEmpty()) {
+        m_env.Inform(m_localAsked.picture ? QStringLiteral("PlayBack.There is no picture!")
+                                          : QStringLiteral("PlayBack.There is no record!"));
     }
-    QTreeWidgetItem* item = m_tree->currentItem();
-    if (KindOf(item) == kChannelItem) {
-        emit sig_Searched(DeviceOf(item), Id(item), CRecordQuery::TimeText(m_start, m_end), 1);
+    if (m_localAsked.channel) {
+        emit sig_Searched(m_localAsked.device, m_localAsked.channelId, m_localAsked.timeText, 1);
         if (count > 0)
             emit sig_ShowSearchResults();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pages/playback/localrecordsearch.h"
 #include "pages/playback/playbackenv.h"
 #include "pages/playback/recordquery.h"
 #include "pages/playback/tickedchannels.h"
@@ -74,6 +75,8 @@ public:
     QDateTime Start() const { return m_start; }
     QDateTime End() const { return m_end; }
     int RecordTypeCode() const { return m_recordType; }
+    // The local panel's search of the recording index (null on the device panel).
+    CLocalRecordSearch* LocalSearch() const { return m_localSearch; }
 
 signals:
     void sig_Searched(long lID, int nChannel, QString text, int source);
@@ -137,6 +140,9 @@ private:
     void ClearQueryResults();
     void ApplyConditionStyle();
     QString DeviceText(const DEVICE_INFO* dev) const;
+    // The local search's answer: the rows listed, or what the operator is told instead.
+    void OnLocalAnswer(const CLocalRecordSearch::Answer& answer);
+    void ShowSearching(bool searching);
 
     const int m_mode;
     CPlaybackEnv m_env;
@@ -156,6 +162,16 @@ private:
     QString m_textColor;
     QString m_dimColor = QStringLiteral("#7e7e7e");
     QVector<VG_Record_File_Info> m_localRows;
+    CLocalRecordSearch* m_localSearch = nullptr;
+    // What the running local search was asked for, for the words said with its answer.
+    struct LocalAsked
+    {
+        bool channel = false; // a channel was chosen in the tree
+        int device = 0;
+        int channelId = 0;
+        QString timeText;
+        bool picture = false;
+    } m_localAsked;
     QVector<PLAYBACK_QUERY> m_pendingMulti;
 
     QPushButton* m_btnDevicetree = nullptr;

@@ -14,12 +14,14 @@
 
 #include <QComboBox>
 #include <QDateTime>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QSpacerItem>
 #include <QStyleOptionComboBox>
 #include <QTableWidget>
@@ -101,6 +103,9 @@ CSeachResultsDialog::CSeachResultsDialog(QWidget* parent, const CPlaybackEnv& en
         QStringLiteral("QHeaderView::section:first { padding-left: %1px; }").arg(kFirstHeadingIndent));
     CTableFit::Install(m_table);
     layout->addWidget(m_table, 1);
+    // Row buttons are built as their rows come into sight.
+    m_table->viewport()->installEventFilter(this);
+    connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, this, &CSeachResultsDialog::BuildVisibleButtons);
 
     // A local search lists a page at a time: the operator is told, and can go on.
     auto* more = new QHBoxLayout;
@@ -181,9 +186,9 @@ void CSeachResultsDialog::ShowMore()
 void CSeachResultsDialog::RemoveAllRows()
 {
     const QSignalBlocker block(m_table);
-    while (m_table->rowCount() > 0)
-        m_table->removeRow(0);
+    m_table->setRowCount(0);
     m_rows.clear();
+    m_rowDownload.clear();
     m_header->SetCheckState(CCheckBoxHeaderView::Unchecked);
 }
 
@@ -193,9 +198,28 @@ void CSeachResultsDialog::FillTable(const QVector<VG_Record_File_Info>& entries)
     const bool remoteList = !entries.isEmpty() && entries.first().sourceKind == 0;
     const QSignalBlocker block(m_table);
     m_rows = entries;
+    m_playIcon = CPlaybackIcons::Play(m_env.Context()->nStyle);
+    m_downloadIcon = remoteList ? CPlaybackIcons::Skin(m_env.Context()->strResourceFolder, QStringLiteral("download"))
+                                : QIcon();
+    // A device whose status word is set offers its videos for play only; asked once a device.
+    QHash<int, bool> playOnly;
+    m_rowDownload.fill(false, entries.size());
+    for (int i = 0; remoteList && i < entries.size(); ++i) {
+        const VG_Record_File_Info& e = entries.at(i);
+        bool download = true;
+        if (e.picture == 0) {
+            auto known = playOnly.constFind(e.deviceId);
+            if (known == playOnly.constEnd()) {
+                CDeviceRef dev(m_env.Store()->GetDevice(e.deviceId));
+                known = playOnly.insert(e.deviceId, dev && dev->LoginValue9 != 0);
+            }
+            download = !known.value();
+        }
+        m_rowDownload[i] = download;
+    }
+    m_table->setRowCount(int(entries.size()));
     for (int i = 0; i < entries.size(); ++i) {
         const VG_Record_File_Info& e = entries.at(i);
-        m_table->insertRow(i);
         auto* id = new QTableWidgetItem(QStringLiteral("%1").arg(i + 1));
         id->setFlags(id->flags() | Qt::ItemIsUserCheckable);
         id->setCheckState(Qt::Unchecked);
@@ -204,37 +228,61 @@ void CSeachResultsDialog::FillTable(const QVector<VG_Record_File_Info>& entries)
         const QString file = CTimeText::TimeRange(qint64(quint32(e.startTime)), qint64(quint32(e.endTime)));
         m_table->setItem(i, 1, new QTableWidgetItem(file));
         m_table->setItem(i, 2, new QTableWidgetItem(CDownloadNames::SizeText(CDownloadNames::RecordBytes(e))));
-
-        auto* cell = new QWidget(m_table);
-        auto* h = new QHBoxLayout(cell);
-        h->setSpacing(10);
-        h->setContentsMargins(0, 0, 0, 0);
-        auto* play = new QPushButton(cell);
-        play->setObjectName(QStringLiteral("btnPlay"));
-        play->setFixedSize(18, 18);
-        play->setToolTip(Tr("PlayBack.Play"));
-        play->setIcon(CPlaybackIcons::Play(m_env.Context()->nStyle));
-        connect(play, &QPushButton::clicked, this, &CSeachResultsDialog::slot_btnPlay);
-        h->addWidget(play);
-        bool download = remoteList;
-        if (download && e.picture == 0) {
-            CDeviceRef dev(m_env.Store()->GetDevice(e.deviceId));
-            if (dev && dev->LoginValue9 != 0)
-                download = false;
-        }
-        if (download) {
-            auto* down = new QPushButton(cell);
-            down->setObjectName(QStringLiteral("btnDownload"));
-            down->setFixedSize(18, 18);
-            down->setToolTip(Tr("PlayBack.Download"));
-            down->setIcon(CPlaybackIcons::Skin(m_env.Context()->strResourceFolder, QStringLiteral("download")));
-            connect(down, &QPushButton::clicked, this, &CSeachResultsDialog::slot_btnDown);
-            h->addWidget(down);
-        }
-        h->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-        m_table->setCellWidget(i, 3, cell);
     }
     FitColumns();
+    // A new answer reads from its first row (the view would keep the old one's offset).
+    m_table->scrollToTop();
+    BuildVisibleButtons();
+}
+
+void CSeachResultsDialog::BuildVisibleButtons()
+{
+    const int rows = m_table->rowCount();
+    if (rows == 0)
+        return;
+    int first = m_table->rowAt(0);
+    int last = m_table->rowAt(m_table->viewport()->height() - 1);
+    if (first < 0)
+        first = 0;
+    if (last < 0)
+        last = rows - 1;
+    first = qMax(0, first - kSpareRows);
+    last = qMin(rows - 1, last + kSpareRows);
+    for (int r = first; r <= last; ++r)
+        if (!m_table->cellWidget(r, 3))
+            BuildButtons(r);
+}
+
+void CSeachResultsDialog::BuildButtons(int row)
+{
+    auto* cell = new QWidget(m_table);
+    auto* h = new QHBoxLayout(cell);
+    h->setSpacing(10);
+    h->setContentsMargins(0, 0, 0, 0);
+    // The tool tips name the buttons for the operator and for the scenarios that click them.
+    auto add = [this, cell, h](const char* name, const char* tip, const QIcon& icon,
+                               void (CSeachResultsDialog::*slot)()) {
+        auto* b = new QPushButton(cell);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setFixedSize(18, 18);
+        b->setToolTip(Tr(tip));
+        b->setIcon(icon);
+        connect(b, &QPushButton::clicked, this, slot);
+        h->addWidget(b);
+    };
+    add("btnPlay", "PlayBack.Play", m_playIcon, &CSeachResultsDialog::slot_btnPlay);
+    if (row < m_rowDownload.size() && m_rowDownload.at(row))
+        add("btnDownload", "PlayBack.Download", m_downloadIcon, &CSeachResultsDialog::slot_btnDown);
+    h->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    const QSignalBlocker block(m_table);
+    m_table->setCellWidget(row, 3, cell);
+}
+
+bool CSeachResultsDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_table->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        BuildVisibleButtons();
+    return CTitleDialog::eventFilter(watched, event);
 }
 
 bool CSeachResultsDialog::RowEntry(int row, VG_Record_File_Info* out) const

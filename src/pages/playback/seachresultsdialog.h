@@ -7,6 +7,7 @@
 #include "widgets/titledialog.h"
 
 #include <QDateTime>
+#include <QIcon>
 #include <QVector>
 
 #include <functional>
@@ -28,6 +29,8 @@ public:
     static constexpr int kEntryRole = 5;
     // Where the first heading starts: past the check box the header draws at 16 to 31.
     static constexpr int kFirstHeadingIndent = 36;
+    // Rows past the visible ones, each side, whose buttons are built before they scroll in.
+    static constexpr int kSpareRows = 8;
 
     explicit CSeachResultsDialog(QWidget* parent = nullptr, const CPlaybackEnv& env = CPlaybackEnv());
 
@@ -71,9 +74,14 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FillTable(const QVector<VG_Record_File_Info>& entries);
+    // The play (and download) buttons of the rows in sight and a few beyond: a page of rows needs
+    // hundreds of widgets otherwise, all built while the window waits.
+    void BuildVisibleButtons();
+    void BuildButtons(int row);
     void RemoveAllRows();
     QList<int> TakenRows(int row, bool firstOnly) const;
     // The taken rows as one play request; false (and the operator told) when none is taken.
@@ -98,6 +106,8 @@ private:
     QVector<VG_Record_File_Info> m_localList;
     qint32 m_localMoreFrom = 0;
     QVector<VG_Record_File_Info> m_rows;
+    QVector<bool> m_rowDownload; // the row gets a download button (decided at the fill)
+    QIcon m_playIcon, m_downloadIcon;
     const PLAYBACK_QUERY_LIST* m_queries = nullptr;
     std::function<DownloadAdd(const DOWNLOAD_TASK&)> m_download;
 
