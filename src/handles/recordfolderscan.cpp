@@ -11,6 +11,7 @@
 #include "handles/localrecordfiles.h"
 #include "logic/livefilenames.h"
 
+#include "foldermark.h"
 #include "kelvofilename.h"
 #include "recordlength.h"
 #include "recordmend.h"
@@ -239,7 +240,7 @@ CRecordFolderScan::Result CRecordFolderScan::Run(const QStringList& folders, con
                 break;
             }
             const QString path = QDir::cleanPath(files.next());
-            if (indexed.contains(path))
+            if (indexed.contains(path) || CFolderMark::IsMarkFile(path))
                 continue;
             const QFileInfo info(path);
             const QString name = info.fileName();
