@@ -24,6 +24,8 @@
 #include "kelvorecovery.h"
 #include "recordmend.h"
 
+#include "foldermark.h"
+
 #include <QElapsedTimer>
 #include <QtEndian>
 #include <QSqlDatabase>
@@ -922,8 +924,11 @@ private slots:
         // Once none is left out, the list goes: it would name files entered since.
         for (const QString& path : std::as_const(leftOut))
             QVERIFY(QFile::remove(path));
+        // The record folder's mark, left by the file entered, is no file of the list either.
+        QVERIFY(QFileInfo::exists(CFolderMark::PathIn(m_records)));
         const CRecordFolderScan::Result after = scan.Run({m_records, m_pictures}, QDateTime::currentDateTime());
         QCOMPARE(after.unmatched, 0);
+        QCOMPARE(after.unknown, 0);
         QVERIFY(CRecordFolderScan::Notices(after).isEmpty());
         QVERIFY(!QFileInfo::exists(list));
     }
