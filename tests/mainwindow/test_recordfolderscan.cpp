@@ -19,12 +19,11 @@
 #include "logic/livefilenames.h"
 #include "pages/playback/recordquery.h"
 
+#include "foldermark.h"
 #include "kelvofilename.h"
 #include "kelvoindex.h"
 #include "kelvorecovery.h"
 #include "recordmend.h"
-
-#include "foldermark.h"
 
 #include <QElapsedTimer>
 #include <QtEndian>
