@@ -387,6 +387,26 @@ bool CKelvo::RemoveForRoom(const CKelvoIndex::Recording& recording, qint64 free,
     return rowGone;
 }
 
+bool CKelvo::RecordDiskHere()
+{
+    QString error;
+    const bool here = m_index.ClaimFolder(m_recordFolder, &error);
+    if (!error.isEmpty()) {
+        // The index cannot say now: the last answer holds until it can.
+        qWarning("kelvo: the record folder's mark cannot be read from the index: %s", qPrintable(error));
+        return !m_diskAway;
+    }
+    if (!here && !m_diskAway)
+        Tell(QStringLiteral("Backup recording waits: the record disk of %1 is not there now (not mounted, or another "
+                            "disk in its place); it goes on by itself once the disk is back")
+                 .arg(QDir::toNativeSeparators(m_recordFolder)));
+    else if (here && m_diskAway)
+        Tell(QStringLiteral("Backup recording goes on: the record disk of %1 is back")
+                 .arg(QDir::toNativeSeparators(m_recordFolder)));
+    m_diskAway = !here;
+    return here;
+}
+
 void CKelvo::Tell(const QString& text)
 {
     qWarning("kelvo: %s", qPrintable(text));
@@ -411,6 +431,14 @@ void CKelvo::Tick()
         }
         StopChannel(*it->second);
         it = m_channels.erase(it);
+    }
+    // Nothing is recorded into a record folder whose disk is away (the empty mount point on the
+    // system disk, another disk in its place); recording goes on by itself once it is back.
+    if (m_recording && !RecordDiskHere()) {
+        for (auto& entry : m_channels)
+            if (entry.second->IsRecording())
+                StopChannel(*entry.second);
+        return;
     }
     if (m_recording && m_sdkOpen) {
         // Logged in while recording is on, so the devices' events arrive between periods too.

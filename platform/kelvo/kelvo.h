@@ -76,6 +76,8 @@ public:
     qint64 MinimumFreeBytes() const { return m_minimumFree; }
     // True while recording waits for free space.
     bool IsDiskFull() const { return m_diskFull; }
+    // True while recording waits for the record folder's disk (CFolderMark).
+    bool IsDiskAway() const { return m_diskAway; }
     // The record length the file-length setting (minutes) asks for.
     static qint64 FileSecondsFor(const QString& setting);
 
@@ -97,6 +99,9 @@ private:
     bool MakeRecordFolder(QString* error);
     int WantedType(const CKelvoPlan::Channel& channel, const QDateTime& now) const;
     bool KeepDiskFree();
+    // Whether the record folder holds its mark (left there on the first recording); said once
+    // when it goes away and when it is back.
+    bool RecordDiskHere();
     // Removes an indexed recording and its row to make room: one of ours, or a client's manual
     // recording on this disk. False when the row stays: another program's file, one that cannot be
     // removed, or one kept (read-only, open in a player or being recorded, added to kept).
@@ -129,6 +134,7 @@ private:
     bool m_overwrite = false;
     qint64 m_minimumFree = kGigabyte;
     bool m_diskFull = false;
+    bool m_diskAway = false;
     QSet<QString> m_keptSaid;   // files the cleanup passed in its last look, named in the program log
     bool m_writeFailed = false; // told; a file finished whole since clears it
     bool m_indexRefused = false;

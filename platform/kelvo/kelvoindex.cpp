@@ -1,5 +1,7 @@
 #include "kelvoindex.h"
 
+#include "foldermark.h"
+
 #include <QFile>
 #include <QDir>
 #include <QFileInfo>
@@ -45,12 +47,28 @@ bool CKelvoIndex::Open(QString* error)
                 QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (id INTEGER PRIMARY KEY AUTOINCREMENT,devID INTEGER NOT "
                                "NULL, ip VARCHAR(256) NOT NULL,channelNo INTEGER NOT NULL, startTime INTEGER NOT NULL, "
                                "endTime INTEGER NOT NULL, recordType INTEGER NOT NULL, filesize INTEGER NOT NULL, "
-                               "fileDriver VARCHAR(256) NOT NULL,filePath VARCHAR(256) NOT NULL)")
+                               "fileDriver VARCHAR(256) NOT NULL,filePath VARCHAR(256) NOT NULL, folderMark TEXT)")
                     .arg(table))) {
             *error = q.lastError().text();
             db.close();
             return false;
         }
+        // Tables of an earlier version: each row keeps the mark of its folder from now on.
+        bool has = false;
+        if (q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table)))
+            while (q.next())
+                has = has || q.value(1).toString() == QLatin1String("folderMark");
+        if (!has && !q.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN folderMark TEXT").arg(table))) {
+            *error = q.lastError().text();
+            db.close();
+            return false;
+        }
+    }
+    if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS RecordFolderMark (folder TEXT PRIMARY KEY, mark TEXT NOT "
+                               "NULL)"))) {
+        *error = q.lastError().text();
+        db.close();
+        return false;
     }
     return true;
 }
@@ -96,17 +114,20 @@ bool CKelvoIndex::InsertRow(const Row& row, QString* error)
     // is not entered twice.
     q.prepare(
         QStringLiteral("INSERT INTO TimeRecord (devID,ip,channelNo,startTime,endTime,recordType,fileSize,fileDriver,"
-                       "filePath) SELECT ?,?,?,?,?,?,?,?,? WHERE NOT EXISTS (SELECT 1 FROM TimeRecord WHERE "
-                       "filePath=?)"));
+                       "filePath,folderMark) SELECT ?,?,?,?,?,?,?,?,?,? WHERE NOT EXISTS (SELECT 1 FROM TimeRecord "
+                       "WHERE filePath=?)"));
     // A device gone from the device list has no address: an empty text, never NULL, which the
     // table refuses.
     const QString address = row.address.isNull() ? QStringLiteral("") : row.address;
     // One form of a path, whatever form the folder setting had ("/", "//", "."): the same file is
     // never two rows.
     const QString path = QDir::cleanPath(row.path);
+    // The mark of the folder it was written into: the client judges the row by it.
+    const QString mark = CFolderMark::Read(QFileInfo(path).path());
+    const QVariant markValue = mark.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(mark);
     for (const QVariant& v : {QVariant(row.deviceId), QVariant(address), QVariant(row.channel), QVariant(row.start),
                               QVariant(row.end), QVariant(row.recordType), QVariant(QFileInfo(path).size() / 1024),
-                              QVariant(QStringLiteral("")), QVariant(path), QVariant(path)})
+                              QVariant(QStringLiteral("")), QVariant(path), markValue, QVariant(path)})
         q.addBindValue(v);
     if (!q.exec()) {
         *error = q.lastError().text();
@@ -196,4 +217,46 @@ bool CKelvoIndex::Remove(const QString& path, QString* error)
         return false;
     }
     return true;
+}
+
+QString CKelvoIndex::KnownMark(const QString& folder, QString* error)
+{
+    if (!Open(error))
+        return QString();
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("SELECT mark FROM RecordFolderMark WHERE folder=?"));
+    q.addBindValue(QDir::cleanPath(folder));
+    if (!q.exec()) {
+        *error = q.lastError().text();
+        return QString();
+    }
+    return q.next() ? q.value(0).toString() : QString();
+}
+
+bool CKelvoIndex::ClaimFolder(const QString& folder, QString* error)
+{
+    const QString clean = QDir::cleanPath(folder);
+    if (m_markFolder != clean) {
+        m_markFolder.clear();
+        m_mark = KnownMark(clean, error);
+        if (!error->isEmpty())
+            return false;
+        m_markFolder = clean;
+    }
+    if (!m_mark.isEmpty())
+        return CFolderMark::Read(clean) == m_mark;
+    const QString id = CFolderMark::Claim(clean, QString());
+    if (id.isEmpty())
+        return false;
+    // The first noted stays: the client may have noted the folder meanwhile.
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("INSERT OR IGNORE INTO RecordFolderMark (folder, mark) VALUES (?, ?)"));
+    q.addBindValue(clean);
+    q.addBindValue(id);
+    if (!q.exec()) {
+        *error = q.lastError().text();
+        return false;
+    }
+    m_mark = KnownMark(clean, error);
+    return m_mark == id;
 }

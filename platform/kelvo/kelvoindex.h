@@ -64,16 +64,23 @@ public:
     bool Remove(const QString& path, QString* error);
     // The row of a client's manual recording.
     bool RemoveClients(const QString& path, QString* error);
+    // Before recording into folder: true when its mark is there (left there now when no mark is
+    // known for it yet: the folder is known by it from then on), false when the folder lacks the
+    // mark it is known by (its disk is away) or the index cannot say (error set).
+    bool ClaimFolder(const QString& folder, QString* error);
 
 private:
     bool Open(QString* error);
     // Ours inside folder, with the client's manual recordings when clients is set.
     QList<Recording> Oldest(const QString& folder, bool clients, int limit, QString* error, int skip);
     bool InsertRow(const Row& row, QString* error);
+    // The mark folder is known by (RecordFolderMark, the client's table); empty when none.
+    QString KnownMark(const QString& folder, QString* error);
 
     QString m_connection;
     QString m_path;
     QList<Row> m_kept; // refused rows, oldest first
     int m_keptLimit = kMaxKept;
     QStringList m_dropped;
+    QString m_markFolder, m_mark; // the last folder claimed and the mark it is known by
 };

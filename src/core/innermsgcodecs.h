@@ -318,6 +318,7 @@ enum RecordCloseReason : qint32 {
     kRecordCloseStreamLost = 3,  // the stream broke off or the device dropped
     kRecordCloseNoNextFile = 4,  // at a rotation or stream switch the next file could not start
     kRecordCloseWriteFailed = 5, // its file could not be written on: it ends where the write failed
+    kRecordCloseDiskAway = 6,    // the next file could not start: the record folder's disk is not there
 };
 
 // Notification 12: a local recording file was closed.

@@ -121,8 +121,24 @@ bool CStorageIndex::MakeTables(bool* busy)
             && Exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1ByStart ON %1 (fileDriver, startTime, id)")
                         .arg(TableName(type)),
                     {}, busy);
-    // The file system each record folder's recordings were last seen on.
+    // Each row keeps the mark its folder had; rows of an earlier version have none.
+    for (int type : {kManual, kTime, kPicture}) {
+        bool has = false;
+        if (auto q = Run(QStringLiteral("PRAGMA table_info(%1)").arg(TableName(type)), {}, busy)) {
+            while (q->next())
+                has = has || q->value(1).toString() == QLatin1String("folderMark");
+        } else {
+            made = false;
+        }
+        made = made
+            && (has
+                || Exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN folderMark TEXT").arg(TableName(type)), {}, busy));
+    }
+    // The mark each record folder is known by; the disk an earlier version noted for it.
     made = made
+        && Exec(QStringLiteral(
+                    "CREATE TABLE IF NOT EXISTS RecordFolderMark (folder TEXT PRIMARY KEY, mark TEXT NOT NULL)"),
+                {}, busy)
         && Exec(
                QStringLiteral("CREATE TABLE IF NOT EXISTS RecordDisk (folder TEXT PRIMARY KEY, disk INTEGER NOT NULL)"),
                {}, busy);
@@ -190,7 +206,7 @@ bool CStorageIndex::CreateTable(int type, bool* busy)
     return Exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (id INTEGER PRIMARY KEY AUTOINCREMENT,devID INTEGER NOT "
                                "NULL, ip VARCHAR(256) NOT NULL,channelNo INTEGER NOT NULL, startTime INTEGER NOT NULL, "
                                "endTime INTEGER NOT NULL, recordType INTEGER NOT NULL, filesize INTEGER NOT NULL, "
-                               "fileDriver VARCHAR(256) NOT NULL,filePath VARCHAR(256) NOT NULL)")
+                               "fileDriver VARCHAR(256) NOT NULL,filePath VARCHAR(256) NOT NULL, folderMark TEXT)")
                     .arg(table),
                 {}, busy);
 }
@@ -199,7 +215,7 @@ bool CStorageIndex::SelectRows(const QString& tableAndCondition, const QVariantL
                                bool* busy)
 {
     auto q = Run(QStringLiteral("SELECT id,devID,ip,channelNo,startTime,endTime,recordType,filesize,fileDriver,"
-                                "filePath FROM ")
+                                "filePath,folderMark FROM ")
                      + tableAndCondition,
                  values, busy);
     if (!q)
@@ -311,6 +327,7 @@ void CStorageIndex::ReadRows(QSqlQuery& q, QList<Row>& rows)
         row.id = q.value(0).toLongLong();
         row.start = q.value(4).toLongLong();
         row.end = q.value(5).toLongLong();
+        row.mark = q.value(10).toString();
         VG_Record_File_Info& r = row.info;
         r.deviceId = q.value(1).toInt();
         r.sourceKind = 1; // a local file
@@ -329,21 +346,29 @@ bool CStorageIndex::InsertRow(const VG_Record_File_Info& r, int table, bool* bus
     const QString path = FieldText(r.filePath);
     if (!m_tablesMade && !MakeTables(busy))
         return false;
+    // The mark of the folder it was written into; a file of ours in a folder no mark is known for
+    // makes the folder known by its mark. An index that cannot say (held) marks nothing.
+    const QString folder = FolderOf(path);
+    QString mark = MarkIn(folder);
+    QString known;
+    if (struct stat st = {}; mark.isEmpty() && Look(path, &st) == 0 && KnownMarkOf(folder, &known) && known.isEmpty())
+        mark = CFolderMark::Claim(folder, QString());
+    const QVariant markValue = mark.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(mark);
     QVariantList values{r.deviceId,        FieldText(r.address), int(r.channel), r.startTime, r.endTime,
-                        int(r.recordType), r.fileSize,           DriveOf(path),  path};
+                        int(r.recordType), r.fileSize,           DriveOf(path),  path,        markValue};
     // once: the backup program enters files the start finds as well; whichever comes second adds
     // nothing.
     if (once)
         values << path;
     const bool in = Exec(
         QStringLiteral("INSERT INTO %1 (devID,ip,channelNo,startTime,endTime,recordType,fileSize,fileDriver,"
-                       "filePath) SELECT ?,?,?,?,?,?,?,?,?%2")
+                       "filePath,folderMark) SELECT ?,?,?,?,?,?,?,?,?,?%2")
             .arg(TableName(table),
                  once ? QStringLiteral(" WHERE NOT EXISTS (SELECT 1 FROM %1 WHERE filePath=?)").arg(TableName(table))
                       : QString()),
         values, busy);
-    if (struct stat st = {}; in && Look(path, &st) == 0)
-        NoteDisk(FolderOf(path), st.st_dev);
+    if (in && !mark.isEmpty() && KnownMarkOf(folder, &known) && known.isEmpty())
+        NoteMark(folder, mark);
     return in;
 }
 
@@ -408,21 +433,37 @@ int CStorageIndex::QueryRecords(PLAYBACK_QUERY query, VG_Record_File_Info* out, 
     if (!SelectRecords(query, limit, table, rows, &busy))
         return !busy ? -1 : LocksRefused() ? kQueryLocksRefused : kQueryBusy;
     int n = 0;
+    ForgetMarks();
+    QHash<QString, QString> found; // the marks of the folders, read once a query
     for (Row& row : rows) {
         const QString path = FieldText(row.info.filePath);
+        const QString folder = FolderOf(path);
+        const auto missing = [&] {
+            if (missingFolders && !missingFolders->contains(folder))
+                missingFolders->append(folder);
+        };
+        QString known;
+        const CFolderMark::EState state = RowState(row, &found, &known);
+        if (state == CFolderMark::EState::Away) {
+            missing(); // its disk is not there: nothing in the folder now is its file
+            continue;
+        }
         struct stat st = {};
         bool folderGone = false;
         if (const int error = Look(path, &st); error == 0) {
-            NoteDisk(FolderOf(path), st.st_dev);
+            if (state == CFolderMark::EState::Unknown) {
+                AdoptFolder(folder);
+                found.remove(folder);
+            }
             row.info.picture = query.pictureMode;
             out[n++] = row.info;
-        } else if (SurelyGone(path, error, &folderGone)) {
+        } else if (state == CFolderMark::EState::Here && SurelyGone(path, error, known, &folderGone)) {
             DeleteByPath(path, table); // deleted outside the client
-        } else if (folderGone && missingFolders && !missingFolders->contains(FolderOf(path))) {
-            missingFolders->append(FolderOf(path));
+        } else if (folderGone || error == ENOENT) {
+            missing();
         }
-        // A missing folder (a disk not mounted now) or a file that cannot be reached now keeps its
-        // row for later.
+        // A folder without its mark (a disk not mounted now), one no mark is known for yet or a
+        // file that cannot be reached now keeps its row for later.
     }
     return n;
 }
@@ -784,48 +825,134 @@ bool CStorageIndex::ReadDisksLocked()
     return true;
 }
 
-void CStorageIndex::NoteDisk(const QString& folder, dev_t disk)
+bool CStorageIndex::OnOtherDisk(const QString& folder)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_diskMutex);
-        ReadDisksLocked();
-        const auto it = m_disks.constFind(folder);
-        if (it != m_disks.constEnd() && it.value() == quint64(disk))
-            return;
-        m_disks.insert(folder, quint64(disk));
-    }
-    // A new disk in the folder's place whose files turn up (or take new rows) is its disk from now
-    // on; a failed write is made again at the next look.
-    if (!Exec(QStringLiteral("INSERT OR REPLACE INTO RecordDisk (folder, disk) VALUES (?, ?)"),
-              {folder, qulonglong(disk)}, nullptr)) {
-        std::lock_guard<std::mutex> lock(m_diskMutex);
-        m_disks.remove(folder);
-    }
+    struct stat st = {};
+    if (Look(folder, &st) != 0)
+        return true;
+    std::lock_guard<std::mutex> lock(m_diskMutex);
+    if (!ReadDisksLocked())
+        return true; // unread (held by another program): not taken for theirs now
+    const auto it = m_disks.constFind(folder);
+    return it != m_disks.constEnd() && it.value() != quint64(st.st_dev);
 }
 
-bool CStorageIndex::OnAnotherDisk(const QString& folder, dev_t disk)
+bool CStorageIndex::ReadMarksLocked()
+{
+    if (m_marksRead)
+        return true;
+    if (!m_tablesMade && !MakeTables())
+        return false;
+    auto q = Run(QStringLiteral("SELECT folder, mark FROM RecordFolderMark"), {}, nullptr);
+    if (!q)
+        return false;
+    m_marks.clear();
+    while (q->next())
+        m_marks.insert(q->value(0).toString(), q->value(1).toString());
+    m_marksRead = true;
+    return true;
+}
+
+void CStorageIndex::ForgetMarks()
 {
     std::lock_guard<std::mutex> lock(m_diskMutex);
-    // Unread (the index held by another program): nothing is known, so nothing is judged gone.
-    if (!ReadDisksLocked())
-        return true;
-    const auto it = m_disks.constFind(folder);
-    return it != m_disks.constEnd() && it.value() != quint64(disk);
+    m_marksRead = false;
 }
 
-bool CStorageIndex::SurelyGone(const QString& path, int error, bool* folderGone)
+QString CStorageIndex::KnownMark(const QString& folder)
+{
+    QString mark;
+    KnownMarkOf(folder, &mark);
+    return mark;
+}
+
+bool CStorageIndex::KnownMarkOf(const QString& folder, QString* mark)
+{
+    std::lock_guard<std::mutex> lock(m_diskMutex);
+    const bool read = ReadMarksLocked();
+    *mark = m_marks.value(QDir::cleanPath(folder));
+    return read;
+}
+
+QString CStorageIndex::MarkIn(const QString& folder) const
+{
+    struct stat st = {};
+    if (Look(CFolderMark::PathIn(folder), &st) != 0)
+        return QString();
+    return CFolderMark::Read(folder);
+}
+
+QString CStorageIndex::NoteMark(const QString& folder, const QString& id)
+{
+    if (id.isEmpty())
+        return KnownMark(folder);
+    // The first noted stays: the other program may have noted the folder meanwhile. One try, a
+    // moment at most: an index held now notes it at the next look.
+    Exec(QStringLiteral("INSERT OR IGNORE INTO RecordFolderMark (folder, mark) VALUES (?, ?)"),
+         {QDir::cleanPath(folder), id}, nullptr);
+    ForgetMarks();
+    return KnownMark(folder);
+}
+
+void CStorageIndex::AdoptFolder(const QString& folder)
+{
+    if (QString known; !KnownMarkOf(folder, &known) || !known.isEmpty())
+        return;
+    NoteMark(folder, CFolderMark::Claim(folder, QString()));
+}
+
+bool CStorageIndex::ClaimFolder(const QString& folder)
+{
+    if (folder.isEmpty())
+        return false;
+    ForgetMarks();
+    QString known;
+    if (!KnownMarkOf(folder, &known)) {
+        // The index cannot say now (held a moment by the backup program): a folder with a mark is
+        // taken, one without waits for the next look; without an index at all nothing is known.
+        return m_conn.Path().isEmpty() ? QDir().mkpath(folder) : !MarkIn(folder).isEmpty();
+    }
+    if (!known.isEmpty())
+        return MarkIn(folder) == known; // never made anew: that would be on the disk in its place
+    // A new record folder is made by its first recording.
+    QDir().mkpath(folder);
+    // A folder an earlier version knew on another disk than now, without a mark: its disk is away.
+    if (MarkIn(folder).isEmpty() && OnOtherDisk(folder))
+        return false;
+    const QString id = CFolderMark::Claim(folder, QString());
+    if (id.isEmpty())
+        return false;
+    // An index that cannot note it now (held, no data folder) does not keep recordings from it.
+    const QString noted = NoteMark(folder, id);
+    return noted.isEmpty() || noted == id;
+}
+
+CFolderMark::EState CStorageIndex::RowState(const Row& row, QHash<QString, QString>* found, QString* known)
+{
+    const QString folder = FolderOf(FieldText(row.info.filePath));
+    *known = row.mark.isEmpty() ? KnownMark(folder) : row.mark;
+    if (known->isEmpty())
+        return CFolderMark::EState::Unknown;
+    auto it = found->constFind(folder);
+    if (it == found->constEnd())
+        it = found->insert(folder, MarkIn(folder));
+    return CFolderMark::Judge(*known, it.value());
+}
+
+bool CStorageIndex::SurelyGone(const QString& path, int error, const QString& mark, bool* folderGone)
 {
     if (folderGone)
         *folderGone = false;
     // A refusal, an I/O error or a stale network handle says nothing of the file itself.
-    if (error != ENOENT)
+    if (error != ENOENT || mark.isEmpty())
         return false;
-    // Its folder there before and after a second look at the file, the same folder both times: a
-    // folder moved aside or unmounted meanwhile takes its files with it, and keeps their rows.
+    // Its folder there before and after a second look at the file, the same folder both times and
+    // its mark in it after the file's look: a folder moved aside or unmounted meanwhile takes its
+    // files with it, and keeps their rows.
     const QString folder = FolderOf(path);
     struct stat before = {}, file = {}, after = {};
     ++m_workFolderLooks;
-    if (Look(folder, &before) != 0 || !S_ISDIR(before.st_mode) || OnAnotherDisk(folder, before.st_dev)) {
+    if (Look(folder, &before) != 0 || !S_ISDIR(before.st_mode)) {
         if (folderGone)
             *folderGone = true;
         return false;
@@ -834,7 +961,8 @@ bool CStorageIndex::SurelyGone(const QString& path, int error, bool* folderGone)
     if (Look(path, &file) != ENOENT)
         return false;
     ++m_workFolderLooks;
-    if (Look(folder, &after) != 0 || after.st_dev != before.st_dev || after.st_ino != before.st_ino) {
+    if (MarkIn(folder) != mark || Look(folder, &after) != 0 || after.st_dev != before.st_dev
+        || after.st_ino != before.st_ino) {
         if (folderGone)
             *folderGone = true;
         return false;
@@ -1010,6 +1138,11 @@ bool CStorageIndex::MakeRoom()
     struct stat recordDisk = {};
     if (Look(folder, &recordDisk) != 0)
         return false; // no disk to make room on: the next look tries again
+    ForgetMarks();
+    // Its disk is away: nothing is recorded on what is in its place.
+    if (const QString known = KnownMark(folder); !known.isEmpty() && MarkIn(folder) != known)
+        return false;
+    QHash<QString, QString> marks; // the marks of the folders, read once a run
     enum FolderKind {
         kHere,
         kElsewhere,
@@ -1072,12 +1205,15 @@ bool CStorageIndex::MakeRoom()
             const FolderKind kind = kindOf(path);
             if (kind != kHere)
                 continue; // another disk, or one not mounted now: its rows stay
+            QString known;
+            if (RowState(row, &marks, &known) == CFolderMark::EState::Away)
+                continue; // its folder's disk is not there: what is in its place is not its file
             ++m_workFileLooks;
             struct stat st = {};
             if (const int error = Look(path, &st); error != 0) {
                 // The folder was looked at once this run: it may have gone since (moved aside).
                 bool folderGone = false;
-                if (SurelyGone(path, error, &folderGone)) {
+                if (SurelyGone(path, error, known, &folderGone)) {
                     // Deleted outside the client.
                     ++m_workStatements;
                     Patiently([&](bool* busy) { return DeleteByPath(path, table, busy); }, true);
@@ -1097,7 +1233,7 @@ bool CStorageIndex::MakeRoom()
                 struct stat now = {};
                 if (inUse) {
                     keep(path);
-                } else if (const int error = Look(path, &now); error != 0 && SurelyGone(path, error)) {
+                } else if (const int error = Look(path, &now); error != 0 && SurelyGone(path, error, known)) {
                     // The backup program's cleanup took it at the same moment: its row goes, and
                     // the disk is measured again before the next.
                     ++m_workStatements;

@@ -4,6 +4,8 @@
 #include "core/playbackrecords.h"
 #include "data/sqlconnection.h"
 
+#include "foldermark.h"
+
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -41,10 +43,15 @@
 // are taken in their turn. Rows whose folder is on
 // another disk or missing (a disk not mounted now) are passed on one look at the folder.
 //
-// A row loses its row only when its file is surely gone: the file is not there (ENOENT, not a
-// refusal or an I/O error) while its folder is, looked at again with the folder before and after.
-// A folder that is missing (an unmounted disk) or goes away during a run (moved aside) keeps its
-// rows. Every value is bound; each thread uses its own connection.
+// A record folder is known by its mark (CFolderMark), which each row keeps as its folder had it
+// when the row was entered; a row entered without one (the backup program's older rows, an older
+// index) goes by the mark its folder is known by (table RecordFolderMark), and while none is known
+// it is never judged gone. A folder without the row's mark (an empty mount point, another disk in
+// its place, the folder moved aside and made anew) is not there: its rows stay, unlisted, and the
+// search names the folder. A row loses its row only when its file is surely gone: the file is not
+// there (ENOENT, not a refusal or an I/O error) while its folder is, with the row's mark, looked
+// at again with the folder before and after. A folder that goes away during a run (moved aside,
+// unmounted) keeps its rows. Every value is bound; each thread uses its own connection.
 //
 // The file may be held by another program (the backup program, a viewer) for longer than a
 // statement waits. A statement waits at most kBusyMs for it, so a caller on the window's thread
@@ -124,6 +131,14 @@ public:
     // those still refused stay for the end's notice.
     void StopWaiting();
 
+    // Before a recording or picture is written into folder: true when it may be, its mark there
+    // (left there now when the index knows none for it yet), false when the folder lacks the mark
+    // it is known by (its disk is away: an empty mount point, another disk in its place) or none
+    // can be left there.
+    bool ClaimFolder(const QString& folder);
+    // The mark the index knows folder by; empty when none.
+    QString KnownMark(const QString& folder);
+
     // The paths of every row, cleaned (QDir::cleanPath), with those of the rows that wait; false
     // when a table cannot be read.
     bool IndexedPaths(QSet<QString>* paths);
@@ -188,6 +203,7 @@ private:
         qint64 id = 0;
         qint64 start = 0; // as stored
         qint64 end = 0;
+        QString mark; // of its folder when it was entered; empty when not known
         VG_Record_File_Info info;
     };
     static bool IsBusy(const QSqlError& error);
@@ -235,13 +251,26 @@ private:
     qint64 FreeBytes(const QString& folder, qint64 wanted) const;
     int Look(const QString& path, struct stat* st) const;
     // After a look at path failed with error: the file is surely gone (true), or its row stays.
-    // folderGone: its folder is not there now, or holds another file system than before (its disk
-    // unmounted, the empty mount point left).
-    bool SurelyGone(const QString& path, int error, bool* folderGone = nullptr);
-    // The file system a folder's recordings were last seen on, kept in the index so that a start
-    // with the disk unmounted still tells its empty mount point from the disk.
-    void NoteDisk(const QString& folder, dev_t disk);
-    bool OnAnotherDisk(const QString& folder, dev_t disk);
+    // mark: the one its folder must hold. folderGone: its folder is not there now, or lost that
+    // mark during the look (its disk unmounted, the empty mount point left; moved aside).
+    bool SurelyGone(const QString& path, int error, const QString& mark, bool* folderGone = nullptr);
+    // The mark in folder now (through Look); empty when none.
+    QString MarkIn(const QString& folder) const;
+    // Where a row's folder is: Here with the mark it is known by, Away without it, Unknown while no
+    // mark is known for it. found: the marks read in this run, by folder. known: the mark.
+    CFolderMark::EState RowState(const Row& row, QHash<QString, QString>* found, QString* known);
+    // The marks known may have changed (the backup program noted one): read them again at the next use.
+    void ForgetMarks();
+    // folder is known by id from now on unless it was known by another already; the mark known now.
+    QString NoteMark(const QString& folder, const QString& id);
+    // A file of ours seen in folder, which no mark is known for: it is the disk of its rows.
+    void AdoptFolder(const QString& folder);
+    bool ReadMarksLocked();
+    // false when the index cannot be read now (held by another program).
+    bool KnownMarkOf(const QString& folder, QString* mark);
+    // An index of an earlier version noted the disk a folder's recordings were on; a folder that
+    // has no mark yet and is on another disk now is not taken for theirs.
+    bool OnOtherDisk(const QString& folder);
     bool ReadDisksLocked();
     QString RecordFolder() const;
     qint64 MinimumFreeBytes() const;
@@ -309,8 +338,10 @@ private:
     std::atomic<bool> m_closing{false};
 
     std::mutex m_diskMutex;
-    QHash<QString, quint64> m_disks; // folder -> st_dev of its recordings
+    QHash<QString, quint64> m_disks; // folder -> st_dev its recordings had (an earlier version's note)
     bool m_disksRead = false;
+    QHash<QString, QString> m_marks; // folder -> the mark it is known by
+    bool m_marksRead = false;
 
     mutable std::mutex m_settingsMutex;
     FreeSpaceCheck m_freeSpace;

@@ -25,6 +25,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <cstring>
 
@@ -767,8 +768,10 @@ int CDeviceHandle::StartManualRecord(int address)
         return 0;
     }
     const int result = StartRecordChecked(w);
-    if (result == -2 && m_window)
+    if ((result == -2 || result == CLocalRecordFiles::kDiskAway) && m_window)
         m_window->ShowMessage(m_files.RefusalText());
+    if (result == CLocalRecordFiles::kDiskAway)
+        OperationLog(m_files.RefusalText());
     return result;
 }
 
@@ -781,7 +784,12 @@ int CDeviceHandle::StartRecordAll()
                 || Store()->IsChannelRecording(ChannelKey(w->nDevId, w->nChannel)))
                 continue;
             const int r = StartRecordChecked(w);
-            if (r == -1 || r == -2)
+            if (r == CLocalRecordFiles::kDiskAway) {
+                if (m_window)
+                    m_window->ShowMessage(m_files.RefusalText());
+                OperationLog(m_files.RefusalText());
+            }
+            if (r == -1 || r == -2 || r == CLocalRecordFiles::kDiskAway)
                 return r;
         }
     return 0;
@@ -1275,8 +1283,17 @@ void CDeviceHandle::OnRecordReply(const Inner_Msg_t& request)
         m_resuming.erase(it);
     }
     CPlayWndInfo* w = request.code == InnerMsgCode::kStopRecord && address == 0 ? nullptr : LiveRecord(address);
+    const bool diskBack = m_diskResumed.erase(address) != 0;
     if (w && gapFrom != 0 && w->nPlayStatus == 1 && w->IsChannel(device, channel)) {
-        if (recording)
+        if (recording && diskBack)
+            OperationLog(CInitLanguage::GetInstance()
+                             ->Translate(QStringLiteral(LANG_KEY("Tip.The local recording of %1 goes on in a new file: "
+                                                                 "the record disk of %2 is back (it was away from %3 "
+                                                                 "to %4).")))
+                             .arg(ChannelTitle(device, channel),
+                                  QDir::toNativeSeparators(m_context->strHandleRecordPath),
+                                  CTimeText::DateTime(gapFrom), CTimeText::DateTime(m_now())));
+        else if (recording)
             OperationLog(
                 CInitLanguage::GetInstance()
                     ->Translate(QStringLiteral(LANG_KEY("Tip.The local recording of %1 goes on in a new file; "
@@ -1672,11 +1689,15 @@ void CDeviceHandle::OnRecordState(const Inner_Msg_t& msg)
     const CRecordResume::AtClose next = CRecordResume::WhenClosed(state, w);
     if (w) {
         const int address = AddressOf(*w);
-        if (next == CRecordResume::AtClose::Resume) {
+        if (next == CRecordResume::AtClose::Resume || next == CRecordResume::AtClose::WaitsForDisk) {
             // The operator's recording stays on (its button too) and goes on in a new file once
-            // the window plays again; the gap starts where this file ends.
+            // the window plays again, or its disk is back; the gap starts where this file ends.
             if (w->nRecordGapFrom == 0)
                 w->nRecordGapFrom = closed.stopTime > 0 ? closed.stopTime : m_now();
+            if (next == CRecordResume::AtClose::WaitsForDisk) {
+                m_diskWaits.insert(address);
+                WatchRecordDisk();
+            }
         } else {
             w->bLocalRecord = recording;
         }
@@ -1693,7 +1714,19 @@ void CDeviceHandle::OnRecordState(const Inner_Msg_t& msg)
             device, channel);
     else if (next == CRecordResume::AtClose::Stopped)
         TellRecording(QStringLiteral(LANG_KEY("Tip.The local recording of %1 stopped: %2")), device, channel,
-                      CRecordResume::kModuleRefused);
+                      state == InnerMsgCodec::kRecordCloseDiskAway ? CLocalRecordFiles::kDiskAway
+                                                                   : CRecordResume::kModuleRefused);
+    else if (next == CRecordResume::AtClose::WaitsForDisk) {
+        const QString text =
+            CInitLanguage::GetInstance()
+                ->Translate(QStringLiteral(LANG_KEY(
+                    "Tip.The local recording of %1 waits: the record disk of %2 is not there now (not mounted, or "
+                    "another disk in its place). It goes on by itself once the disk is back.")))
+                .arg(ChannelTitle(device, channel), QDir::toNativeSeparators(m_context->strHandleRecordPath));
+        if (m_window)
+            m_window->ShowTip(text, true, 0);
+        OperationLog(text);
+    }
     if (!recording && state == 2 && m_window)
         m_window->ShowTip(
             CInitLanguage::GetInstance()->Translate(QStringLiteral(
@@ -1816,6 +1849,44 @@ void CDeviceHandle::ResumeRecording(CPlayWndInfo& w, int address)
     if (m_window)
         m_window->SetWndBtnState(address, 1, 0);
     TellRecording(QString::fromLatin1(kRecordingNotGoingOn), w.nDevId, w.nChannel, result);
+}
+
+void CDeviceHandle::WatchRecordDisk()
+{
+    if (!m_diskWatch) {
+        m_diskWatch = std::make_unique<QTimer>();
+        m_diskWatch->setInterval(kDiskWatchMs);
+        QObject::connect(m_diskWatch.get(), &QTimer::timeout, [this] { LookForRecordDisk(); });
+    }
+    if (!m_diskWatch->isActive())
+        m_diskWatch->start();
+}
+
+void CDeviceHandle::LookForRecordDisk()
+{
+    // Only windows that still keep their paused recording wait (the operator may have stopped it,
+    // or the window closed or took another channel).
+    for (auto it = m_diskWaits.begin(); it != m_diskWaits.end();) {
+        const CPlayWndInfo* w = LiveRecord(*it);
+        it = w && w->bLocalRecord && w->nRecordGapFrom != 0 ? std::next(it) : m_diskWaits.erase(it);
+    }
+    if (m_diskWaits.empty()) {
+        m_diskWatch->stop();
+        return;
+    }
+    if (!m_files.FolderHere(m_context->strHandleRecordPath))
+        return;
+    const std::set<int> back = std::move(m_diskWaits);
+    m_diskWaits.clear();
+    m_diskWatch->stop();
+    // One whose stream is away too goes on when it plays again.
+    for (int address : back)
+        if (CPlayWndInfo* w = LiveRecord(address); w && w->nPlayStatus == 1) {
+            m_diskResumed.insert(address);
+            ResumeRecording(*w, address);
+            if (m_resuming.count(address) == 0)
+                m_diskResumed.erase(address); // refused again: said by the resume
+        }
 }
 
 void CDeviceHandle::HandOverPausedRecording(CPlayWndInfo& from, CPlayWndInfo& to, int toAddress)

@@ -11,7 +11,10 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
+
+class QTimer;
 
 class CAppContext;
 class CHandleWindow;
@@ -64,6 +67,8 @@ public:
     CDeviceHandle(const CDeviceHandle&) = delete;
     CDeviceHandle& operator=(const CDeviceHandle&) = delete;
     void SetWindow(CHandleWindow* window) { m_window = window; }
+    // How often a recording that waits for the record folder's disk looks for it.
+    static constexpr int kDiskWatchMs = 2000;
 
     // Channel key of the store's per-channel maps; a format, never a translated text.
     static QByteArray ChannelKey(int device, int channel);
@@ -246,6 +251,10 @@ private:
     // Tells the operator at once, and the operation log, about the channel's recording: key's %1
     // is the channel, its %2 the refusal's reason (refusal 0: none).
     void TellRecording(const QString& key, int device, int channel, int refusal = 0);
+    // Recordings that wait for the record folder's disk go on once it is back (looked at every
+    // kDiskWatchMs while any waits).
+    void WatchRecordDisk();
+    void LookForRecordDisk();
     // Closes the channel's live and alarm windows with the text; spareWaiting leaves the live
     // windows that wait for the reconnect step.
     void ChannelFailed(int device, int channel, const QString& text, bool spareWaiting = false);
@@ -279,4 +288,9 @@ private:
     std::map<int, qint64> m_resuming;
     // Window addresses whose start an operator's stop followed before it was answered.
     std::set<int> m_stoppedStarts;
+    // Window addresses whose recording waits for the record disk, and those started again since
+    // it is back (their start not answered yet).
+    std::set<int> m_diskWaits;
+    std::set<int> m_diskResumed;
+    std::unique_ptr<QTimer> m_diskWatch;
 };

@@ -34,6 +34,10 @@ CLocalRecordFiles::CLocalRecordFiles(StoreLookup store) : m_store(std::move(stor
     m_minimum = [] { return CFreeSpaceRule::SettingsMinimumBytes(); };
     m_margin = [] { return CFreeSpaceRule::MarginBytes(); };
     m_index = [](const VG_Record_File_Info& r) { return CStorageIndex::GetInstance()->InsertRecord(r); };
+    m_folderCheck = [](const QString& folder) {
+        CStorageIndex* index = CStorageIndex::PeekInstance();
+        return !index || index->ClaimFolder(folder);
+    };
 }
 
 void CLocalRecordFiles::SetMinimumFree(Minimum minimum, qint64 margin)
@@ -48,6 +52,14 @@ int CLocalRecordFiles::CheckSpace(const QString& folder, bool cover)
     if (folder.isEmpty())
         return -1;
     CInitLanguage* language = CInitLanguage::GetInstance();
+    if (m_folderCheck && !m_folderCheck(folder)) {
+        m_refusal = language
+                        ->Translate(QStringLiteral(LANG_KEY(
+                            "Tip.Nothing is recorded: the record disk of %1 is not there now (not mounted, or another "
+                            "disk in its place). Mount it, or choose another record folder in the settings.")))
+                        .arg(QDir::toNativeSeparators(folder));
+        return kDiskAway;
+    }
     qint64 free = FreeBytes(folder);
     if (free < 0) {
         m_refusal = language

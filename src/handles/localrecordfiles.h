@@ -22,6 +22,8 @@ public:
     // The bytes kept free on the record folder's disk, and the margin above it at which the
     // cleanup starts (what the running recordings write until the next look).
     using Minimum = std::function<qint64()>;
+    // Whether a recording may be written into folder: its disk is there (CStorageIndex::ClaimFolder).
+    using FolderCheck = std::function<bool(const QString& folder)>;
     // Where recordings and pictures are indexed.
     using IndexWriter = std::function<bool(const VG_Record_File_Info&)>;
     // The store that knows device addresses; called when used, so it may change.
@@ -38,16 +40,20 @@ public:
     qint64 FreeBytes(const QString& folder) const { return m_freeSpace ? m_freeSpace(folder) : -1; }
     qint64 MinimumBytes() const { return m_minimum ? m_minimum() : 0; }
     void SetIndexWriter(IndexWriter writer) { m_index = std::move(writer); }
+    void SetFolderCheck(FolderCheck check) { m_folderCheck = std::move(check); }
 
     static constexpr qint64 kSmallRecordBytes = 1024;
+    static constexpr int kDiskAway = -5;
     // How long a record click waits for the cleanup to make room.
     static constexpr int kCleanupWaitMs = 3000;
 
-    // 0 when a recording may start in folder, -1 no folder, -2 too little room or unreadable
-    // (RefusalText says which, for the operator). Below the minimum plus the margin the cleanup
+    // 0 when a recording may start in folder, -1 no folder, -2 too little room or unreadable,
+    // kDiskAway its disk is not there (RefusalText says which, for the operator). Below the minimum plus the margin the cleanup
     // starts when old recordings may be overwritten (cover); below the minimum the recording waits
     // a moment for it and starts once it made room.
     int CheckSpace(const QString& folder, bool cover);
+    // Whether folder's disk is there, so that a recording may be written into it.
+    bool FolderHere(const QString& folder) const { return !m_folderCheck || m_folderCheck(folder); }
     const QString& RefusalText() const { return m_refusal; }
     void StartCleanup();
     enum class EFinished {
@@ -102,4 +108,5 @@ private:
     Minimum m_margin;
     QString m_refusal;
     IndexWriter m_index;
+    FolderCheck m_folderCheck;
 };

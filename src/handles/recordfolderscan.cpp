@@ -12,6 +12,7 @@
 #include "logic/livefilenames.h"
 
 #include "countedfile.h"
+#include "foldermark.h"
 #include "kelvofilename.h"
 #include "recordlength.h"
 #include "recordmend.h"
@@ -282,7 +283,7 @@ CRecordFolderScan::Result CRecordFolderScan::Scan(const std::shared_ptr<SState>&
                 break;
             }
             const QString path = QDir::cleanPath(files.next());
-            if (indexed.contains(path))
+            if (indexed.contains(path) || CFolderMark::IsMarkFile(path))
                 continue;
             const QFileInfo info(path);
             const QString name = info.fileName();

@@ -32,6 +32,7 @@ constexpr int kReasonDiskFull = InnerMsgCodec::kRecordCloseDiskFull;
 constexpr int kReasonStreamLost = InnerMsgCodec::kRecordCloseStreamLost;
 constexpr int kReasonNoNextFile = InnerMsgCodec::kRecordCloseNoNextFile;
 constexpr int kReasonWriteFailed = InnerMsgCodec::kRecordCloseWriteFailed;
+constexpr int kReasonDiskAway = InnerMsgCodec::kRecordCloseDiskAway;
 constexpr int kReplayQueryCount = 50;
 
 // The notice of the session's last recording file.
@@ -60,6 +61,10 @@ CRealPlayMdl::CRealPlayMdl(CProcessBase* router, COrganizationData* store, CSdkM
 {
     m_now = [] { return QDateTime::currentDateTime(); };
     m_freeSpace = [](const QString& path, quint32& mb) { return GetDiskFreeSpace(mb, path, 1); };
+    m_folderHere = [](const QString& folder) {
+        CStorageIndex* index = CStorageIndex::PeekInstance();
+        return !index || index->ClaimFolder(folder);
+    };
     m_cleanupShort = [](quint64* seen) {
         CStorageIndex* index = CStorageIndex::PeekInstance();
         return !index || index->EndedShortSince(seen);
@@ -133,6 +138,7 @@ std::unique_ptr<CRealPlaySession> CRealPlayMdl::MakeSession(int deviceId, int ch
 {
     CRealPlaySession::Hooks hooks;
     hooks.now = [this] { return m_now(); };
+    hooks.folderHere = [this](const QString& folder) { return !m_folderHere || m_folderHere(folder); };
     hooks.replayProgress = [this](int dev, int ch, int position, qint64 playTime) {
         Notify(InnerMsgCodec::Encode(
             InnerMsgCodec::ReplayNotice{NOTIFY_REPLAY_PROGRESS, dev, ch, position, qint32(playTime)}));
@@ -202,7 +208,7 @@ void CRealPlayMdl::NextRecordFile(CRealPlaySession& s)
     InnerMsgCodec::RecordClosed closed = ClosedFile(s, kReasonRotation);
     // A next file that cannot start ends the recording: the notice of the last file says so.
     if (!s.StartRecord(-1)) {
-        closed.reason = kReasonNoNextFile;
+        closed.reason = s.RecordDiskAway() ? kReasonDiskAway : kReasonNoNextFile;
         m_store->SetChannelRecording(COrganizationData::ChannelKey(s.DeviceId(), s.Channel()), false);
     }
     Notify(InnerMsgCodec::Encode(closed));

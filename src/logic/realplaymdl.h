@@ -40,6 +40,8 @@ public:
     void SetMonitorIntervals(int streamMs, int recordMs);
     void SetClock(std::function<QDateTime()> now);
     void SetFreeSpaceProbe(std::function<bool(const QString& path, quint32& freeMb)> probe);
+    // Whether the record folder's disk is there (CStorageIndex::ClaimFolder by default).
+    void SetFolderCheck(std::function<bool(const QString& folder)> here) { m_folderHere = std::move(here); }
     bool IsRecordMonitorRunning() const { return m_recordMonitor.IsRunning(); }
     // How many stream checks have run (tests wait on it instead of on the clock).
     quint64 StreamChecks() const { return m_streamChecks.load(); }
@@ -119,4 +121,5 @@ private:
 
     std::function<QDateTime()> m_now;
     std::function<bool(const QString&, quint32&)> m_freeSpace;
+    std::function<bool(const QString&)> m_folderHere;
 };

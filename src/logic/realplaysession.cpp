@@ -404,7 +404,10 @@ bool CRealPlaySession::StartRecord(int format)
     if (format != -1)
         m_recordFormat = format;
     const QString folder = CAppContext::GetInstance()->Text(&CAppContext::strHandleRecordPath);
-    if (folder.isEmpty() || !QDir().mkpath(folder))
+    // Never into the empty mount point of a disk that is away: the recording would be on the
+    // system disk, and hidden under the disk once it is back.
+    m_recordDiskAway = !folder.isEmpty() && m_hooks.folderHere && !m_hooks.folderHere(folder);
+    if (folder.isEmpty() || m_recordDiskAway || !QDir().mkpath(folder))
         return false;
     CDeviceRef dev(m_store->GetDevice(m_deviceId));
     if (!dev)

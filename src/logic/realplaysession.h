@@ -33,6 +33,9 @@ public:
         std::function<void(int deviceId, int channel)> replayEnded;
         // Local date and time, injectable for tests.
         std::function<QDateTime()> now;
+        // Whether a recording may be written into the record folder: its disk is there
+        // (CStorageIndex::ClaimFolder). Null: it is.
+        std::function<bool(const QString& folder)> folderHere;
     };
 
     CRealPlaySession(int deviceId, int channel, COrganizationData* store, CSdkManager* sdks, CDecodeService* decode,
@@ -71,6 +74,8 @@ public:
     bool OpenSound(bool quiet);
     bool CloseSound();
     bool StartRecord(int format);
+    // The last StartRecord wrote nothing because the record folder's disk is not there.
+    bool RecordDiskAway() const { return m_recordDiskAway; }
     void StopRecord();
     bool IsRecording() const { return m_recording; }
     // The recording's file could not be written on (see CDecodeService::DataRecordFailed).
@@ -119,6 +124,7 @@ private:
     int m_streamType = 0;
     std::atomic<int> m_port{-1};
     bool m_recording = false;
+    bool m_recordDiskAway = false;
     qint64 m_recordStart = 0;
     qint64 m_recordStop = 0;
     QString m_recordName;

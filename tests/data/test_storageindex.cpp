@@ -245,14 +245,14 @@ private slots:
         for (const QString& p : {kept, gone, disk})
             QVERIFY(m_index->InsertRecord(Record(p, 1, 0, 4, 1000, 2000)));
         QVERIFY(QFile::remove(gone));
-        QVERIFY(QDir(m_root.path() + "/usbdisk").removeRecursively());
+        QVERIFY(QDir().rename(m_root.path() + "/usbdisk", m_root.path() + "/usbdisk-away"));
 
         QStringList paths;
         QCOMPARE(Find(Query(1, 0, 4, 0, 5000), &paths), 1);
         QCOMPARE(paths, QStringList{kept});
 
         Touch(gone);
-        Touch(disk); // the disk is back
+        QVERIFY(QDir().rename(m_root.path() + "/usbdisk-away", m_root.path() + "/usbdisk")); // the disk is back
         QCOMPARE(Find(Query(1, 0, 4, 0, 5000), &paths), 2);
         QCOMPARE(paths, (QStringList{kept, disk}));
     }
@@ -1102,7 +1102,7 @@ private slots:
             Touch(p);
             QVERIFY(m_index->InsertRecord(Record(p, 1, 0, 4, 1000, 2000)));
         }
-        QVERIFY(QDir(m_root.path() + "/gone-disk").removeRecursively());
+        QVERIFY(QDir().rename(m_root.path() + "/gone-disk", m_root.path() + "/gone-disk-away"));
         std::atomic<int> checks{0};
         m_index->SetFreeSpaceCheck([&](const QString&, int) {
             ++checks;
@@ -1112,7 +1112,7 @@ private slots:
         QVERIFY(!m_index->IsCleanupRunning());
         QCOMPARE(m_index->RemovedByCleanup(), 2);
         QVERIFY(checks >= 1);
-        Touch(away);
+        QVERIFY(QDir().rename(m_root.path() + "/gone-disk-away", m_root.path() + "/gone-disk")); // back
         QStringList paths;
         QCOMPARE(Find(Query(1, 0, 4, 0, 5000), &paths), 1);
         QCOMPARE(paths, QStringList{away});
@@ -1162,8 +1162,8 @@ private slots:
 
     // A record folder that is a disk's mount point: with the disk unmounted the empty mount point
     // is there, on another file system. Its rows stay through searches, cleanups and a restart, the
-    // search names the folder, and they find their files once the disk is back; a new disk in its
-    // place whose recordings take rows is the folder's disk from then on.
+    // search names the folder, and they find their files once the disk is back; a file that turns
+    // up on another disk in its place does not make that disk the folder's.
     void rowsOfADiskNotThereStay()
     {
         const QStringList files = Recordings(3);
@@ -1216,14 +1216,16 @@ private slots:
         QCOMPARE(FindMissing(Query(1, 0, 4, 0, 5000), &missing), 3);
         QVERIFY(missing.isEmpty());
 
-        // Another disk in its place takes a new recording: the old rows' files are surely gone.
+        // A file that turns up on another disk in its place does not make it the folder's disk:
+        // the old rows stay until their disk is back.
         m_index->SetFileLook(unmounted);
         onOther << m_files + "/new.h264";
         QVERIFY(m_index->InsertRecord(Record(onOther.first(), 1, 0, 4, 3000, 3060)));
-        QStringList paths;
-        QCOMPARE(Find(Query(1, 0, 4, 0, 5000), &paths), 1);
-        QCOMPARE(paths, onOther);
-        QCOMPARE(ManualRows(), qint64(1));
+        QCOMPARE(FindMissing(Query(1, 0, 4, 0, 5000), &missing), 0);
+        QCOMPARE(missing, QStringList{m_files});
+        QCOMPARE(ManualRows(), qint64(4));
+        m_index->SetFileLook(nullptr);
+        QCOMPARE(FindMissing(Query(1, 0, 4, 0, 5000), &missing), 3);
     }
 
     // The same on a real disk unmounted between the search's look at a file and its folder.

@@ -17,6 +17,8 @@
 #include "data/channellivestate.h"
 #include "data/storageindex.h"
 
+#include "foldermark.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -101,6 +103,7 @@ private slots:
     void recordingWritesPlayableFilesAndRotates_data();
     void recordingWritesPlayableFilesAndRotates();
     void rotationWithoutItsNextFileSaysSo();
+    void noRecordingIntoAFolderWithoutItsMark();
     void lowDiskStopsOrWarns_data();
     void lowDiskStopsOrWarns();
     void sharedDiskRecordsWhileOldOnesMayGo();
@@ -544,6 +547,53 @@ void TestRealPlayMdl::rotationWithoutItsNextFileSaysSo()
     QVERIFY(!m_env.Env().Store()->IsChannelRecording(Key(1, 2)));
     rec.code = kStopRecord;
     QCOMPARE(m_env.Call(InnerMsgCodec::Encode(rec)).result, -1); // nothing records
+    CloseAll();
+}
+
+// The record folder's disk goes away while a channel records (an empty folder where its mark was,
+// as a mount point left empty): the next file is not made there, the notice of the last file says
+// the disk is not there, and a start asked for meanwhile writes nothing; with the folder back the
+// channel records again.
+void TestRealPlayMdl::noRecordingIntoAFolderWithoutItsMark()
+{
+    QTemporaryDir data;
+    QVERIFY(data.isValid());
+    CStorageIndex index(data.path());
+    m_env.Live()->SetFolderCheck([&index](const QString& folder) { return index.ClaimFolder(folder); });
+    const QString folder = CAppContext::GetInstance()->strHandleRecordPath;
+    const QString away = folder + QStringLiteral(".away");
+    auto restore = qScopeGuard([&] {
+        if (QFileInfo::exists(away)) {
+            QDir(folder).removeRecursively();
+            QDir().rename(away, folder);
+        }
+        g_clockOffset = 0;
+        m_env.Live()->SetFolderCheck(nullptr);
+    });
+    auto w = m_env.Window();
+    QCOMPARE(Open(*w, 1, 2), 0);
+    InnerMsgCodec::ChannelRequest rec{kStartRecord, 1, 2, 2};
+    QCOMPARE(m_env.Call(InnerMsgCodec::Encode(rec)).result, 0);
+    QVERIFY(!CFolderMark::Read(folder).isEmpty());
+    QVERIFY(PicturesGoOn(*w, 20));
+
+    QVERIFY(QDir().rename(folder, away));
+    QVERIFY(QDir().mkpath(folder));
+    g_clockOffset += 61;
+    auto waits = m_env.Wait(NOTIFY_RECORD_FILE_CLOSED, [](const Inner_Msg_t& n) {
+        return n.deviceId == 1 && n.arg2 == InnerMsgCodec::kRecordCloseDiskAway;
+    });
+    QVERIFY(waits);
+    QVERIFY(!m_env.Env().Store()->IsChannelRecording(Key(1, 2)));
+    QCOMPARE(m_env.Call(InnerMsgCodec::Encode(rec)).result, -1);
+    QVERIFY(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+
+    QVERIFY(QDir(folder).removeRecursively());
+    QVERIFY(QDir().rename(away, folder));
+    QCOMPARE(m_env.Call(InnerMsgCodec::Encode(rec)).result, 0);
+    QVERIFY(PicturesGoOn(*w, 20));
+    rec.code = kStopRecord;
+    QCOMPARE(m_env.Call(InnerMsgCodec::Encode(rec)).result, 0);
     CloseAll();
 }
 

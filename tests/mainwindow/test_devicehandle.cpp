@@ -1703,6 +1703,80 @@ private slots:
         QVERIFY(logged.first().endsWith(tips.first().mid(4)));
     }
 
+    // The record folder's disk is away: a start is refused with words in the window and the
+    // operation log; a recording whose next file could not start there waits, its button on, says
+    // so at once, and goes on in a new file by itself once the disk is back.
+    void recordingWaitsForItsDisk()
+    {
+        bool here = true;
+        int looks = 0;
+        m_handle->LocalFiles().SetFolderCheck([&](const QString&) {
+            ++looks;
+            return here;
+        });
+        m_store.SetLogin(12, 77, 2);
+        OpenLive(12, 3, 3007);
+        OpenLive(12, 4, 3008);
+        Recording(12, 3, 3007);
+
+        here = false;
+        m_ctx->strHandleRecordPath = m_store.dir.path();
+        QCOMPARE(m_handle->StartManualRecord(3008), int(CLocalRecordFiles::kDiskAway));
+        QVERIFY(m_window.Codes(InnerMsgCode::kStartRecord).isEmpty());
+        const QString refused = T(QStringLiteral("Tip.Nothing is recorded: the record disk of %1 is not there now (not "
+                                                 "mounted, or another disk in its place). Mount it, or choose another "
+                                                 "record folder in the settings."))
+                                    .arg(QDir::toNativeSeparators(m_store.dir.path()));
+        QCOMPARE(Said(QStringLiteral("box ")), QStringList{QStringLiteral("box ") + refused});
+        QCOMPARE(Said(QStringLiteral("oplog ")).size(), 1);
+        QVERIFY(Said(QStringLiteral("oplog ")).first().endsWith(refused));
+        m_window.calls.clear();
+
+        const qint32 away = 1700000000 - 30;
+        FileClosed(12, 3, InnerMsgCodec::kRecordCloseDiskAway, away);
+        CPlayWndInfo* w = Live(3007);
+        QVERIFY(w->bLocalRecord);
+        QCOMPARE(w->nRecordGapFrom, qint64(away));
+        QVERIFY(!m_window.calls.contains(QStringLiteral("btnstate 3007 1 0")));
+        const QString waitsKey = T(QStringLiteral("Tip.The local recording of %1 waits: the record disk of %2 is not "
+                                                  "there now (not mounted, or another disk in its place). It goes on "
+                                                  "by itself once the disk is back."));
+        // The channel as the window's title names it.
+        const QString tip = Said(QStringLiteral("tip ")).value(0);
+        const QString opening = QStringLiteral("tip ") + waitsKey.left(waitsKey.indexOf(QLatin1String("%1")));
+        QVERIFY2(tip.startsWith(opening), qPrintable(tip));
+        const QString title = tip.mid(opening.size(), tip.indexOf(QLatin1String(" waits:")) - opening.size());
+        QVERIFY2(title.contains(m_store.store->GetDeviceTitle(12)), qPrintable(title));
+        const QString waits = waitsKey.arg(title, QDir::toNativeSeparators(m_store.dir.path()));
+        QCOMPARE(Said(QStringLiteral("tip ")), QStringList{QStringLiteral("tip ") + waits});
+        QCOMPARE(Said(QStringLiteral("oplog ")).size(), 1);
+        QVERIFY(Said(QStringLiteral("oplog ")).first().endsWith(waits));
+
+        // Looked for while away: nothing starts.
+        looks = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(looks >= 2, 5 * CDeviceHandle::kDiskWatchMs);
+        QVERIFY(m_window.Codes(InnerMsgCode::kStartRecord).isEmpty());
+        QVERIFY(w->bLocalRecord);
+
+        here = true;
+        QTRY_COMPARE_WITH_TIMEOUT(m_window.Codes(InnerMsgCode::kStartRecord).size(), 1,
+                                  5 * CDeviceHandle::kDiskWatchMs);
+        const Inner_Msg_t start = m_window.Codes(InnerMsgCode::kStartRecord).at(0);
+        QCOMPARE(start.contextId, 3007);
+        m_window.calls.clear();
+        m_store.store->SetChannelRecording("12:3", true);
+        Reply(m_handle.get(), start, 0);
+        QVERIFY(w->bLocalRecord);
+        QCOMPARE(w->nRecordGapFrom, qint64(0));
+        const QString back = T(QStringLiteral("Tip.The local recording of %1 goes on in a new file: the record disk of "
+                                              "%2 is back (it was away from %3 to %4)."))
+                                 .arg(title, QDir::toNativeSeparators(m_store.dir.path()), CTimeText::DateTime(away),
+                                      CTimeText::DateTime(1700000000));
+        const QStringList logged = Said(QStringLiteral("oplog "));
+        QCOMPARE(logged.size(), 1);
+        QVERIFY2(logged.first().endsWith(back), qPrintable(logged.first()));
+    }
+
     // A window that closes with its lost stream (one the live page's tree or tour did not open)
     // does not come back: its recording ends, and the operator hears of it at once.
     void lostStreamOfAClosingWindowIsTold()

@@ -20,6 +20,7 @@
 #include "pages/playback/recordquery.h"
 
 #include "countedfile.h"
+#include "foldermark.h"
 #include "kelvofilename.h"
 #include "kelvoindex.h"
 #include "kelvorecovery.h"
@@ -1004,8 +1005,11 @@ private slots:
         // Once none is left out, the list goes: it would name files entered since.
         for (const QString& path : std::as_const(leftOut))
             QVERIFY(QFile::remove(path));
+        // The record folder's mark, left by the file entered, is no file of the list either.
+        QVERIFY(QFileInfo::exists(CFolderMark::PathIn(m_records)));
         const CRecordFolderScan::Result after = scan.Run({m_records, m_pictures}, QDateTime::currentDateTime());
         QCOMPARE(after.unmatched, 0);
+        QCOMPARE(after.unknown, 0);
         QVERIFY(CRecordFolderScan::Notices(after).isEmpty());
         QVERIFY(!QFileInfo::exists(list));
     }

@@ -42,6 +42,13 @@ private slots:
         const int noNext = InnerMsgCodec::kRecordCloseNoNextFile;
         QTest::newRow("no next file") << noNext << true << tree << true << 1 << 0 << A::Stopped;
         QTest::newRow("no next file, no window") << noNext << false << tree << true << 1 << 0 << A::Stopped;
+        const int away = InnerMsgCodec::kRecordCloseDiskAway;
+        QTest::newRow("disk away") << away << true << tree << true << 1 << 0 << A::WaitsForDisk;
+        QTest::newRow("disk away, tour window")
+            << away << true << int(PLAY_TYPE_TOUR) << true << 1 << 0 << A::WaitsForDisk;
+        QTest::newRow("disk away, a window that closes with it")
+            << away << true << int(PLAY_TYPE_ALARM) << true << 1 << 0 << A::Stopped;
+        QTest::newRow("disk away, no window") << away << false << tree << true << 1 << 0 << A::Stopped;
     }
     void whenClosed()
     {
@@ -64,9 +71,9 @@ private slots:
     void refusalsSayWhy()
     {
         QSet<QString> keys;
-        for (int result : {-1, -2, -3, int(CRecordResume::kModuleRefused)})
+        for (int result : {-1, -2, -3, int(CLocalRecordFiles::kDiskAway), int(CRecordResume::kModuleRefused)})
             keys.insert(QString::fromLatin1(CRecordResume::RefusalKey(result)));
-        QCOMPARE(keys.size(), 4);
+        QCOMPARE(keys.size(), 5);
     }
 };
 

@@ -19,3 +19,19 @@ inline bool ExecIndex(const QString& data, const QString& sql)
     QSqlDatabase::removeDatabase(QStringLiteral("indexsql"));
     return ok;
 }
+
+// The first value a query of the index answers, as text; empty when none.
+inline QString IndexValue(const QString& data, const QString& sql)
+{
+    QString value;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("indexsql"));
+        db.setDatabaseName(data + QStringLiteral("/StoryageInfo.db"));
+        QSqlQuery q(db);
+        if (db.open() && q.exec(sql) && q.next())
+            value = q.value(0).toString();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("indexsql"));
+    return value;
+}

@@ -4,6 +4,7 @@
 #include "kelvo.h"
 #include "clientcleanup.h"
 #include "diskdrop.h"
+#include "foldermark.h"
 #include "core/appcontext.h"
 #include "core/filesinuse.h"
 #include "core/freespacerule.h"
@@ -1204,6 +1205,47 @@ private slots:
         kelvo->Tick();
         QTRY_VERIFY_WITH_TIMEOUT(Grows(), 20000);
         QVERIFY(Files().first() != QFileInfo(first).fileName());
+        kelvo.reset();
+    }
+
+    // The record folder loses its mark (its disk away, an empty folder in its place): the next file
+    // is not made there, the operator's log says why once, and recording goes on by itself into the
+    // folder once it is back. Rows keep the mark of the folder they were written in.
+    void noFileIntoAFolderWithoutItsMark()
+    {
+        Prepare(4, "TimePackInterval=3\n");
+        QVERIFY(MakeOperationLog(m_data, QStringLiteral("admin user")));
+        auto kelvo = std::make_unique<CKelvo>(m_data, true, QStringLiteral("admin user"));
+        kelvo->SetClock([this] { return m_now; });
+        QString error;
+        QVERIFY2(kelvo->Begin(&error), qPrintable(error));
+        QTRY_VERIFY_WITH_TIMEOUT(Grows(), 20000);
+        const QString mark = CFolderMark::Read(m_records);
+        QVERIFY(!mark.isEmpty());
+        m_now = m_now.addSecs(180);
+        kelvo->Tick();
+        QCOMPARE(Rows(m_data).size(), 1);
+        QCOMPARE(IndexValue(m_data, QStringLiteral("SELECT folderMark FROM TimeRecord")), mark);
+
+        const QString aside = m_records + QStringLiteral("-away");
+        QVERIFY(QDir().rename(m_records, aside));
+        QVERIFY(QDir().mkpath(m_records));
+        for (int look = 0; look < 2; ++look) {
+            m_now = m_now.addSecs(180);
+            kelvo->Tick();
+            QVERIFY(kelvo->IsDiskAway());
+            QVERIFY(QDir(m_records).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        }
+        QCOMPARE(Said(QStringLiteral("waits: the record disk")), 1);
+
+        QVERIFY(QDir(m_records).removeRecursively());
+        QVERIFY(QDir().rename(aside, m_records));
+        const int before = int(Files().size());
+        kelvo->Tick();
+        QVERIFY(!kelvo->IsDiskAway());
+        QCOMPARE(Said(QStringLiteral("goes on: the record disk")), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(Files().size() > before && Grows(), 20000);
+        QCOMPARE(CFolderMark::Read(m_records), mark);
         kelvo.reset();
     }
 
