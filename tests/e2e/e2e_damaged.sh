@@ -8,9 +8,14 @@
 # 3. A user document without its id counter: the users are kept, the start goes to the login (never
 #    the first-run wizard), the counter is set to the largest id and the repair is named once, with
 #    the copy of the file as it was.
-# 4. A user document whose users lost their names: the start stops and names the file and what is
+# 4. A recording of the program's own, made with the live window's record button, cut by a power
+#    cut (the program killed as it records, zeros over its last fragment): the next start mends
+#    it, keeps the bytes it changed and names in the operation log the command that puts it back;
+#    that command, run as the log gives it after the close, puts back the bytes copied before the
+#    start, the kept file goes, and ffprobe reads as many pictures as of the copy.
+# 5. A user document whose users lost their names: the start stops and names the file and what is
 #    wrong; no wizard, nothing changed or moved aside.
-# 5. A user document replaced by garbage: the program names the file and its copy and stops; it
+# 6. A user document replaced by garbage: the program names the file and its copy and stops; it
 #    never offers to set a new administrator password, and the garbage is left as it was.
 # Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer).
 set -euo pipefail
@@ -115,6 +120,103 @@ wait "$app_pid" 2>/dev/null || true
 app_pid=""
 # The next step looks for the copy of its own damage under the same name.
 rm -f "$org/userinfo.xml.bad"
+
+step "a recording of the program's own cut by a power cut: mended at the start, put back by the logged command"
+e2e_set_config Storage Record 2 # MP4, the format the start mends
+e2e_restore_live "$(e2e_device_id)"
+export LUMORA_WIDGET_DUMP="$work/dumps"
+mkdir -p "$LUMORA_WIDGET_DUMP"
+e2e_start_client
+e2e_login
+e2e_open_live_page
+wait_for 90 "the restored window to play" e2e_window_plays_quietly 0
+e2e_record_window 0
+wait_for 30 "the recording file" e2e_recording_file
+recording="$(e2e_recording_file)"
+case "$recording" in *.mp4) ;; *) fail "the recording is not an MP4: $recording" ;; esac
+# fragments <file>: the fragments of an MP4 (its top-level moof boxes), as "start" lines.
+fragments() {
+  python3 - "$1" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+at = 0
+while at + 8 <= len(data):
+    size, kind = struct.unpack(">I4s", data[at:at + 8])
+    if size == 1 and at + 16 <= len(data):
+        size = struct.unpack(">Q", data[at + 8:at + 16])[0]
+    if size < 8 or at + size > len(data):
+        break
+    if kind == b"moof":
+        print(at)
+    at += size
+PY
+}
+grown() { [ "$(fragments "$recording" | wc -l)" -ge 5 ]; }
+wait_for 60 "five fragments in the recording" grown
+step "the power goes: the program is killed while it records, and the disk never got the last fragment"
+kill -9 "$app_pid"
+wait "$app_pid" 2>/dev/null || true
+app_pid=""
+last="$(fragments "$recording" | tail -n 1)"
+# Zeros from inside the last fragment's header to the end, as a power cut leaves blocks the
+# file system had given the file but the data never reached.
+python3 - "$recording" "$last" <<'PY'
+import os, sys
+path, at = sys.argv[1], int(sys.argv[2]) + 20
+size = os.path.getsize(path)
+with open(path, "r+b") as f:
+    f.seek(at)
+    f.write(bytes(size - at))
+PY
+cp -p "$recording" "$work/before-start.mp4"
+# pictures <file>: the pictures ffprobe reads of it.
+pictures() {
+  ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$1" \
+    | tr -dc 0-9
+}
+played_before="$(pictures "$work/before-start.mp4")"
+[ "${played_before:-0}" -gt 0 ] || fail "ffprobe reads no picture of the damaged recording"
+
+step "start: the scan mends it and the operation log names the command that puts it back"
+e2e_start_client
+e2e_login
+# restore_line: the operation log's line that names the command putting a mended recording back.
+restore_line() {
+  python3 - "$org/ProcessInfo.db" "$(tr_key "Tip.The mended recording is put back byte for byte, as it was before the start, with: %1")" <<'PY'
+import sqlite3, sys
+path, text = sys.argv[1], sys.argv[2].split("%1")[0]
+try:
+    db = sqlite3.connect("file:%s?mode=ro" % path, uri=True, timeout=5)
+    tables = [r[0] for r in db.execute("SELECT name FROM sqlite_master WHERE type='table' AND name LIKE 'operater%'")]
+    rows = [r[0] for t in tables for r in db.execute('SELECT description FROM "%s"' % t.replace('"', '""'))]
+except sqlite3.Error:
+    sys.exit(1)
+found = [r for r in rows if r.startswith(text)]
+if not found:
+    sys.exit(1)
+print(found[-1][len(text):])
+PY
+}
+logged() { restore_line >/dev/null; }
+wait_for 60 "the operation log's line with the command that puts the recording back" logged
+command="$(restore_line)"
+step "the log line gives: $command"
+[ -e "$recording.kept" ] || fail "the mend kept nothing beside the recording"
+! cmp -s "$recording" "$work/before-start.mp4" || fail "the start did not mend the recording"
+[ "$command" = "$dist/bin/lumora --restore-recording $recording" ] \
+  || fail "the log line does not name the program's command for the recording: $command"
+e2e_close_client
+
+step "the operator runs the logged command: the recording is as it was before the start, and plays"
+# Bounded: a program that took the command for a start would wait for a login.
+output="$(timeout 60 bash -c "$command" 2>&1)" || fail "the logged command failed: $output"
+step "it says: $output"
+[[ "$output" == *"put back byte for byte"* ]] || fail "the command does not say it put the recording back: $output"
+cmp "$recording" "$work/before-start.mp4" || fail "the recording put back differs from the copy taken before the start"
+[ ! -e "$recording.kept" ] || fail "the kept file is still there after the recording was put back"
+[ "$(pictures "$recording")" = "$played_before" ] \
+  || fail "ffprobe reads $(pictures "$recording") pictures of the recording put back, $played_before of the copy"
+unset LUMORA_WIDGET_DUMP
 
 # Starts the program over a damaged userinfo.xml: it names the file (the log matches the pattern),
 # shows the message and stops when it is closed; the first-run wizard (568x376) never comes and
