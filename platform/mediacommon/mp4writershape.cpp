@@ -1,8 +1,5 @@
 #include "mp4writershape.h"
 
-#include "recordtimes.h"
-#include "recordwriter.h"
-
 #include <algorithm>
 #include <cstring>
 
@@ -14,7 +11,7 @@ namespace {
 constexpr uint8_t kMarkId[16] = {0x97, 0xbf, 0x14, 0x3c, 0xa5, 0x9c, 0x46, 0x1f,
                                  0xb7, 0xc0, 0xe5, 0x01, 0x5d, 0xaf, 0x08, 0xec};
 // A fragment's pictures lie a tick (1 ms) apart at least, within the writer's fragment length.
-constexpr uint32_t kMostPictures = uint32_t(2 * CRecordWriter::kFragmentMs);
+constexpr uint32_t kMostPictures = uint32_t(2 * CMp4WriterShape::kFragmentMs);
 constexpr size_t kMaxHeadBoxes = 16;
 
 struct Inner
@@ -118,7 +115,7 @@ bool MoovIsOurs(const std::vector<uint8_t>& moov, bool note, std::string* why)
         || !Children(udta[0].data + 4, udta[0].size - 4, &meta) || !Types(meta, {"hdlr", "ilst"})
         || !Children(meta[1].data, meta[1].size, &ilst))
         return Why(why, "no mark of this program and no note of its writer");
-    const std::string prefix = CRecordTimes::kNotePrefix;
+    const std::string prefix = CMp4WriterShape::kNotePrefix;
     const std::string comment = "\251cmt";
     for (const Inner& tag : ilst) {
         std::vector<Inner> data;
@@ -143,7 +140,7 @@ std::vector<uint8_t> CMp4WriterShape::Mark()
     std::memcpy(box.data() + 4, "free", 4);
     std::memcpy(box.data() + 8, kMarkId, sizeof kMarkId);
     put(24, kMarkVersion);
-    put(28, uint32_t(CRecordWriter::kFragmentMs));
+    put(28, uint32_t(CMp4WriterShape::kFragmentMs));
     return box;
 }
 

@@ -17,6 +17,9 @@ class CMp4WriterShape
 public:
     static constexpr uint32_t kMarkVersion = 1;
     static constexpr size_t kMarkBytes = 32; // size, type, id, version, the fragment's length in ms
+    // The length the writer gives each fragment, and how its note of the first picture begins.
+    static constexpr int64_t kFragmentMs = 1000;
+    static constexpr const char* kNotePrefix = "first picture ms ";
 
     // The mark box the writer puts right after the moov.
     static std::vector<uint8_t> Mark();

@@ -4,7 +4,6 @@
 #include "aviprogress.h"
 #include "frameheader.h"
 #include "mp4boxes.h"
-#include "recordreader.h"
 #include "mp4writershape.h"
 
 #include <fcntl.h>
@@ -1386,8 +1385,10 @@ std::vector<uint8_t> BigEndian(uint64_t v, int bytes)
 } // namespace
 
 bool CRecordLength::Read(const std::string& path, int64_t* lengthMs, std::string* error, SLengthReadCost* cost,
-                         bool* estimated)
+                         bool* estimated, bool* isMp4)
 {
+    if (isMp4)
+        *isMp4 = false;
     if (!lengthMs)
         return false;
     *lengthMs = 0;
@@ -1405,9 +1406,9 @@ bool CRecordLength::Read(const std::string& path, int64_t* lengthMs, std::string
             ok = AviLength(f, lengthMs, error);
         } else if (Is(head + 4, "ftyp") || Is(head + 4, "moov") || Is(head + 4, "mdat") || Is(head + 4, "free")
                    || Is(head + 4, "wide") || Is(head + 4, "skip") || Is(head + 4, "styp")) {
-            // What the player refuses (an index it cannot read, a codec's set-up it cannot take)
-            // has no length: its own open judges, so the two never disagree.
-            ok = Mp4Length(f, lengthMs, error) && CRecordReader::Plays(path, error);
+            if (isMp4)
+                *isMp4 = true;
+            ok = Mp4Length(f, lengthMs, error);
         } else {
             SetError(error, "not a recording of a format this program writes (raw, AVI or MP4)");
             ok = false;

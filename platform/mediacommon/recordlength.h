@@ -47,8 +47,9 @@ public:
     // time); false, with the reason, when the file holds no picture a player can read or is no
     // regular file. estimated (optional) is set when the length is reckoned rather than read
     // (a raw file whose end is lost in damage: its first picture alone is sure).
+    // isMp4 (optional) is set when the file is read as an MP4 (CPlayedLength asks the player of those).
     static bool Read(const std::string& path, int64_t* lengthMs, std::string* error, SLengthReadCost* cost = nullptr,
-                     bool* estimated = nullptr);
+                     bool* estimated = nullptr, bool* isMp4 = nullptr);
 
     // Where the part of an MP4 that players read whole ends (the file's size when all of it is,
     // or when it is no MP4): before its first damaged box or fragment (zeros a power cut left

@@ -1,7 +1,7 @@
 #include "recordtimes.h"
 
 #include "frameheader.h"
-#include "recordlength.h"
+#include "playedlength.h"
 
 #include <algorithm>
 #include <cstring>
@@ -137,7 +137,7 @@ bool CRecordTimes::Read(const std::string& path, int64_t asked, int64_t closedMs
     int64_t lengthMs = 0;
     bool estimated = false;
     std::string reason;
-    if (!CRecordLength::Read(path, &lengthMs, &reason, nullptr, &estimated)) {
+    if (!CPlayedLength::Read(path, &lengthMs, &reason, nullptr, &estimated)) {
         if (why)
             *why = reason;
         return false;

@@ -8,6 +8,8 @@
 // picture's time in a note in their head (see Note). The pictures' times are the device's clock:
 // one that does not fit the moments the file was asked for and closed (a device clock set wrong)
 // is not used, and the file is taken to start when it was asked for.
+#include "mp4writershape.h"
+
 #include <cstdint>
 #include <string>
 
@@ -26,7 +28,7 @@ class CRecordTimes
 public:
     // What a container's head says of its first picture (the muxer's comment tag).
     static constexpr const char* kNoteKey = "comment";
-    static constexpr const char* kNotePrefix = "first picture ms ";
+    static constexpr const char* kNotePrefix = CMp4WriterShape::kNotePrefix;
     // How far the head is looked through for the note.
     static constexpr uint64_t kHeadBytes = 64 * 1024;
     // How far a device clock may be off before its pictures' times are not taken.

@@ -12,6 +12,7 @@
 #include "frameheader.h"
 #include "frameparser.h"
 #include "fragmentoutput.h"
+#include "mp4writershape.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -36,7 +37,7 @@ public:
     // A step between two pictures longer than this is a gap, not the picture rate.
     static constexpr int64_t kGapMs = 500;
     // The longest MP4 fragment; one also ends at each key frame.
-    static constexpr int64_t kFragmentMs = 1000;
+    static constexpr int64_t kFragmentMs = CMp4WriterShape::kFragmentMs;
 
     CRecordWriter() = default;
     ~CRecordWriter();

@@ -13,8 +13,8 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 
+#include "playedlength.h"
 #include "recordjoin.h"
-#include "recordlength.h"
 #include "recordtimes.h"
 
 #include <cstring>
@@ -211,7 +211,7 @@ bool CLocalRecordFiles::ReadLengthMs(const QString& path, qint64* lengthMs, QStr
     int64_t ms = 0;
     std::string reason;
     bool guessed = false;
-    const bool ok = CRecordLength::Read(QFile::encodeName(path).toStdString(), &ms, &reason, nullptr, &guessed);
+    const bool ok = CPlayedLength::Read(QFile::encodeName(path).toStdString(), &ms, &reason, nullptr, &guessed);
     if (lengthMs)
         *lengthMs = ok ? qint64(ms) : 0;
     if (estimated)

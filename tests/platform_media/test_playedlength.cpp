@@ -3,8 +3,8 @@
 // ffmpeg command at test time), files of our writer damaged or mended, and crafted fragment headers.
 #include "mp4files.h"
 #include "mp4fragmentwalk.h"
+#include "playedlength.h"
 #include "recordingfixture.h"
-#include "recordlength.h"
 #include "recordmend.h"
 #include "recordreader.h"
 #include "recordwriter.h"
@@ -44,7 +44,7 @@ SPlayed Played(const std::string& path)
     std::string why;
     p.own = ReaderPictures(path, &why);
     p.ffmpeg = FfmpegPictures(path);
-    p.lengthRead = CRecordLength::Read(path, &p.lengthMs, &p.why);
+    p.lengthRead = CPlayedLength::Read(path, &p.lengthMs, &p.why);
     if (p.why.empty())
         p.why = why;
     return p;
