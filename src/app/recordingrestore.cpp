@@ -1,12 +1,50 @@
 #include "app/recordingrestore.h"
 
+#include "core/appcontext.h"
 #include "handles/recordfolderscan.h"
 
 #include "recordmend.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+bool CRecordingRestore::FindByName(int argc, char* argv[], std::string* path, std::string* why)
+{
+    // The program's own folder, as the start finds its data folder from it.
+    QCoreApplication core(argc, argv);
+    const QString name = QFile::decodeName(path->c_str());
+    QStringList folders{QDir::currentPath()};
+    // Its settings only where they are: the data folder is made by a start, not here.
+    if (QFileInfo(CAppContext::ProgramFolder() + QStringLiteral("/../Organization/Config.ini")).isFile()) {
+        const CAppContext* context = CAppContext::GetInstance();
+        folders << context->Text(&CAppContext::strHandleRecordPath) << context->Text(&CAppContext::strPicturePath);
+    }
+    QStringList found;
+    for (const QString& folder : folders) {
+        const QFileInfo file(QDir(folder).filePath(name));
+        if (!folder.isEmpty() && file.isFile() && !found.contains(file.canonicalFilePath()))
+            found << file.canonicalFilePath();
+    }
+    if (found.size() == 1) {
+        *path = QFile::encodeName(found.front()).toStdString();
+        return true;
+    }
+    folders.removeAll(QString());
+    if (found.isEmpty())
+        *why = "no file of that name in the working folder nor in the record folders ("
+            + QFile::encodeName(QDir::toNativeSeparators(folders.mid(1).join(QStringLiteral(", ")))).toStdString()
+            + ")";
+    else
+        *why = "several recordings have that name (" + QFile::encodeName(found.join(QStringLiteral(", "))).toStdString()
+            + "); name the one meant by its path";
+    return false;
+}
 
 int CRecordingRestore::RunIfAsked(int argc, char* argv[], bool* asked)
 {
@@ -20,8 +58,12 @@ int CRecordingRestore::RunIfAsked(int argc, char* argv[], bool* asked)
             return 2;
         }
         // The name as the system spells it: no text encoding in between.
-        const std::string path = argv[i + 1];
+        std::string path = argv[i + 1];
         std::string why;
+        if (path.find('/') == std::string::npos && !FindByName(argc, argv, &path, &why)) {
+            std::fprintf(stderr, "%s is not put back: %s. The recording is left as it is.\n", argv[i + 1], why.c_str());
+            return 1;
+        }
         if (!CRecordMend::Restore(path, &why)) {
             const bool partly = why.find("partly put back") != std::string::npos;
             std::fprintf(stderr, "%s is not put back: %s%s\n", path.c_str(), why.c_str(),

@@ -3,6 +3,7 @@
 #include "core/crashdump.h"
 #include "core/filesinuse.h"
 #include "core/initlanguage.h"
+#include "core/innermsg.h"
 #include "core/lineescape.h"
 #include "core/playbackrecords.h"
 #include "core/privatefile.h"
@@ -553,6 +554,42 @@ QString CRecordFolderScan::RestoreCommand(const QString& path)
         + QLatin1String(kRestoreOption) + QLatin1Char(' ') + ShellWord(QDir::toNativeSeparators(path));
 }
 
+QStringList CRecordFolderScan::RestoreNotices(const QString& path, const QString& program)
+{
+    CInitLanguage* language = CInitLanguage::GetInstance();
+    const auto command = [](const QString& run, const QString& file) {
+        return CLineEscape::Escape(ShellWord(run) + QLatin1Char(' ') + QLatin1String(kRestoreOption) + QLatin1Char(' ')
+                                   + ShellWord(file));
+    };
+    // What the log service keeps of a record, with the byte that ends it.
+    const auto fits = [](const QString& text) { return text.toUtf8().size() < Inner_Msg_t::kBlockSize; };
+    const QString fileName = QFileInfo(path).fileName();
+    const QString whole = command(QDir::toNativeSeparators(program), QDir::toNativeSeparators(path));
+    if (fits(whole))
+        return {language->Translate(QStringLiteral(
+                    LANG_KEY("Tip.The mended recording is put back byte for byte, as it was before the start, "
+                             "with the command that follows in a record of its own."))),
+                whole};
+    const QString byName = command(QDir::toNativeSeparators(program), fileName);
+    if (fits(byName))
+        return {language->Translate(QStringLiteral(
+                    LANG_KEY("Tip.The mended recording is put back byte for byte, as it was before the start, "
+                             "with the command that follows in a record of its own; it names the recording "
+                             "in its record folder. The program log has the whole command."))),
+                byName};
+    const QString inFolder = command(QStringLiteral("./") + QFileInfo(program).fileName(), fileName);
+    if (fits(inFolder))
+        return {language->Translate(QStringLiteral(
+                    LANG_KEY("Tip.The mended recording is put back byte for byte, as it was before the start, "
+                             "with the command that follows in a record of its own, run in the program "
+                             "folder; it names the recording in its record folder. The program log has the "
+                             "whole command."))),
+                inFolder};
+    return {language->Translate(QStringLiteral(
+        LANG_KEY("Tip.The mended recording is put back byte for byte, as it was before the start, with the "
+                 "command the program log names; it is too long for this log.")))};
+}
+
 QStringList CRecordFolderScan::Notices(const Result& result)
 {
     CInitLanguage* language = CInitLanguage::GetInstance();
@@ -576,10 +613,7 @@ QStringList CRecordFolderScan::Notices(const Result& result)
                                     "fragments play; file (bytes set aside): %1")))
                        .arg(CLineEscape::Escape(QDir::toNativeSeparators(file)));
     for (const QString& file : result.mended)
-        notices << language
-                       ->Translate(QStringLiteral(LANG_KEY(
-                           "Tip.The mended recording is put back byte for byte, as it was before the start, with: %1")))
-                       .arg(CLineEscape::Escape(RestoreCommand(file)));
+        notices << RestoreNotices(file);
     if (result.unmatched <= 0 && result.unplayable <= 0 && result.waiting <= 0)
         return notices;
     // A record holds 255 bytes: the counts, then where the whole list is, then one file a record.

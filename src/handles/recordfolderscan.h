@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -121,6 +122,13 @@ public:
     static QStringList Notices(const Result& result);
     // The command line of this program that puts a mended recording back.
     static QString RestoreCommand(const QString& path);
+    // The operation log's records that put a mended recording back: the words, then the command
+    // in a record of its own, never cut. A record holds 255 bytes: a command too long for one names
+    // the recording by its file name alone (the program finds it in its record and picture folders),
+    // then also the program by its name, to be run in its folder; the program log has the whole
+    // command. With not even that short enough, the words send the operator there.
+    static QStringList RestoreNotices(const QString& path,
+                                      const QString& program = QCoreApplication::applicationFilePath());
 
 private:
     // One scan's thread and what it shares with its owner.

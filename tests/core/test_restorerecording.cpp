@@ -1,10 +1,14 @@
 // The operator's road back from the start's mend, walked in the real program: a recording the
 // mend changed is put back byte for byte by `lumora --restore-recording <recording>`, plays as it
-// did, and the command says what it did; what it cannot do it says, changing nothing.
+// did, and the command says what it did; what it cannot do it says, changing nothing. The
+// operation log's records that name the command hold it whole, however long the paths.
+#include "core/innermsg.h"
+#include "handles/recordfolderscan.h"
 #include "mp4files.h"
 #include "recordingfixture.h"
 #include "recordmend.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -36,6 +40,36 @@ SRun RunProgram(const QStringList& arguments)
     run.out = QString::fromLocal8Bit(p.readAllStandardOutput());
     run.err = QString::fromLocal8Bit(p.readAllStandardError());
     return run;
+}
+
+// What the operation log keeps of a record (the message block's text).
+QString Kept(const QString& record)
+{
+    char block[Inner_Msg_t::kBlockSize];
+    Inner_Msg_t::SetBlockText(block, record.toUtf8());
+    return QString::fromUtf8(Inner_Msg_t::BlockText(block));
+}
+
+// A folder path of about `length` bytes under root.
+QString Deep(const QString& root, const QString& name, int length)
+{
+    QString path = root + QLatin1Char('/') + name;
+    while (path.size() < length)
+        path += QLatin1Char('/') + QString(qMin(60, qMax(1, length - int(path.size()) - 1)), QLatin1Char('d'));
+    return path;
+}
+
+// The built program copied into bin, with the settings of its data folder beside it (Config.ini's
+// text); its path, empty when it cannot be placed.
+QString PlaceProgram(const QString& bin, const QByteArray& settings)
+{
+    const QString organization = bin + QStringLiteral("/../Organization");
+    const QString program = bin + QStringLiteral("/lumora");
+    QFile ini(organization + QStringLiteral("/Config.ini"));
+    if (!QDir().mkpath(bin) || !QDir().mkpath(organization) || !QFile::copy(QStringLiteral(LUMORA_PROGRAM), program)
+        || !ini.open(QIODevice::WriteOnly) || ini.write(settings) != settings.size())
+        return {};
+    return program;
 }
 
 } // namespace
@@ -102,6 +136,121 @@ private slots:
         QCOMPARE(again.exitCode, 1);
         QVERIFY2(again.err.contains(QStringLiteral("no kept file")), qPrintable(again.err));
         QVERIFY(FileBytes(file) == found);
+    }
+
+    // A recording mended at the start, its program and record folder near the root and deep: each
+    // record the operation log gets is kept whole, and the command in them, run as they say, puts
+    // the recording back. Too long for a record, the command names the recording by its file name,
+    // which the program finds in the record folder of its settings; then also the program by its
+    // name, run in its folder.
+    void restoreNoticesRun_data()
+    {
+        QTest::addColumn<int>("programLength");
+        QTest::addColumn<int>("recordsLength");
+        QTest::addColumn<QString>("form");
+        QTest::newRow("short paths") << 0 << 0 << QStringLiteral("whole");
+        QTest::newRow("deep record folder") << 0 << 200 << QStringLiteral("by name");
+        QTest::newRow("deep program and record folders") << 260 << 200 << QStringLiteral("in the program folder");
+    }
+    void restoreNoticesRun()
+    {
+        QFETCH(int, programLength);
+        QFETCH(int, recordsLength);
+        QFETCH(QString, form);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString bin = Deep(dir.path(), QStringLiteral("program"), programLength) + QStringLiteral("/bin");
+        const QString records = Deep(dir.path(), QStringLiteral("records"), recordsLength);
+        QVERIFY(QDir().mkpath(records));
+        const QString program = PlaceProgram(bin,
+                                             "[Storage]\nHandleRecordPath=" + records.toUtf8()
+                                                 + "\nPicturePath=" + dir.path().toUtf8() + "/pictures\n");
+        QVERIFY(!program.isEmpty());
+
+        const QString path = records + QStringLiteral("/00_Gate_1_20261217_120000.mp4");
+        const std::string file = QFile::encodeName(path).toStdString();
+        std::vector<uint8_t> found = m_whole;
+        const std::vector<STopBox> boxes = TopBoxes(found);
+        std::fill(found.begin() + long(boxes[FragmentMoofs(boxes).back()].start) + 20, found.end(), uint8_t(0));
+        WriteBytes(file, found.data(), found.size());
+        SCutTrim trim;
+        QVERIFY2(CRecordMend::Mend(file, &trim), trim.why.c_str());
+
+        // The start's records, of this program too: none is cut.
+        CRecordFolderScan::Result result;
+        result.trimmed = 1;
+        result.mended << path;
+        for (const QString& record : CRecordFolderScan::Notices(result))
+            QCOMPARE(Kept(record), record);
+
+        const QStringList notices = CRecordFolderScan::RestoreNotices(path, program);
+        const QString all = notices.join(QLatin1Char('\n'));
+        QVERIFY2(notices.size() == 2, qPrintable(all));
+        for (const QString& record : notices)
+            QCOMPARE(Kept(record), record);
+        QVERIFY2(notices[0].contains(QStringLiteral("follows")) && !notices[0].contains(QStringLiteral("--restore")),
+                 qPrintable(all));
+        const QString command = notices[1];
+        QString folder = dir.path();
+        if (form == QLatin1String("whole")) {
+            QCOMPARE(command,
+                     CRecordFolderScan::RestoreCommand(path).replace(QCoreApplication::applicationFilePath(), program));
+        } else if (form == QLatin1String("by name")) {
+            QCOMPARE(command, program + QStringLiteral(" --restore-recording 00_Gate_1_20261217_120000.mp4"));
+            QVERIFY2(notices[0].contains(QStringLiteral("program log")), qPrintable(all));
+        } else {
+            QCOMPARE(command, QStringLiteral("./lumora --restore-recording 00_Gate_1_20261217_120000.mp4"));
+            QVERIFY2(notices[0].contains(QStringLiteral("run in the program folder"))
+                         && notices[0].contains(QStringLiteral("program log")),
+                     qPrintable(all));
+            folder = bin;
+        }
+
+        QProcess shell;
+        shell.setWorkingDirectory(folder);
+        shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+        QVERIFY(shell.waitForFinished(60000));
+        const QString said = QString::fromLocal8Bit(shell.readAll() + shell.readAllStandardError());
+        QVERIFY2(shell.exitStatus() == QProcess::NormalExit && shell.exitCode() == 0,
+                 qPrintable(command + ": " + said));
+        QVERIFY2(said.contains(QStringLiteral("put back byte for byte")), qPrintable(said));
+        QVERIFY(FileBytes(file) == found);
+        QVERIFY(!std::filesystem::exists(trim.keptIn));
+    }
+
+    // A recording named by its file name alone that the working folder and the record folder both
+    // have, or neither: refused with words, and nothing is changed.
+    void bareNameNotOne()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString bin = dir.filePath(QStringLiteral("bin"));
+        const QString records = dir.filePath(QStringLiteral("records"));
+        const QString here = dir.filePath(QStringLiteral("here"));
+        QVERIFY(QDir().mkpath(records) && QDir().mkpath(here));
+        const QString program = PlaceProgram(bin, "[Storage]\nHandleRecordPath=" + records.toUtf8() + "\n");
+        QVERIFY(!program.isEmpty());
+        const QString name = QStringLiteral("00_Gate_1_20261217_130000.mp4");
+        for (const QString& folder : {records, here}) {
+            const std::string file = QFile::encodeName(folder + QLatin1Char('/') + name).toStdString();
+            WriteBytes(file, m_whole.data(), m_whole.size());
+            WriteBytes(CRecordMend::KeptPath(file), m_whole.data(), 16);
+        }
+        QProcess p;
+        p.setWorkingDirectory(here);
+        p.start(program, {QStringLiteral("--restore-recording"), name});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 1);
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        QVERIFY2(err.contains(QStringLiteral("several")) && err.contains(records) && err.contains(here),
+                 qPrintable(err));
+        p.start(program, {QStringLiteral("--restore-recording"), QStringLiteral("00_Gate_1_20261217_140000.mp4")});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 1);
+        const QString none = QString::fromLocal8Bit(p.readAllStandardError());
+        QVERIFY2(none.contains(QStringLiteral("no file of that name")) && none.contains(records), qPrintable(none));
+        for (const QString& folder : {records, here})
+            QVERIFY(FileBytes(QFile::encodeName(folder + QLatin1Char('/') + name).toStdString()) == m_whole);
     }
 
     // A kept file that gives nothing back, and a command without a recording: an error with

@@ -180,36 +180,50 @@ played_before="$(pictures "$work/before-start.mp4")"
 step "start: the scan mends it and the operation log names the command that puts it back"
 e2e_start_client
 e2e_login
-# restore_line: the operation log's line that names the command putting a mended recording back.
+# restore_line: the operation log's record with the command that puts a mended recording back: the
+# one after the words that say it follows in a record of its own.
 restore_line() {
-  python3 - "$org/ProcessInfo.db" "$(tr_key "Tip.The mended recording is put back byte for byte, as it was before the start, with: %1")" <<'PY'
+  python3 - "$org/ProcessInfo.db" "$(tr_key "Tip.The mended recording is put back byte for byte, as it was before the start, with the command that follows in a record of its own.")" <<'PY'
 import sqlite3, sys
-path, text = sys.argv[1], sys.argv[2].split("%1")[0]
+path, words = sys.argv[1], sys.argv[2].rstrip(".")
 try:
     db = sqlite3.connect("file:%s?mode=ro" % path, uri=True, timeout=5)
     tables = [r[0] for r in db.execute("SELECT name FROM sqlite_master WHERE type='table' AND name LIKE 'operater%'")]
-    rows = [r[0] for t in tables for r in db.execute('SELECT description FROM "%s"' % t.replace('"', '""'))]
+    rows = [r[0] for t in tables for r in db.execute('SELECT description FROM "%s" ORDER BY rowid' % t.replace('"', '""'))]
 except sqlite3.Error:
     sys.exit(1)
-found = [r for r in rows if r.startswith(text)]
+said = [i for i, r in enumerate(rows) if r.startswith(words)]
+if not said:
+    sys.exit(1)
+found = [r for r in rows[said[-1] + 1:] if " --restore-recording " in r]
 if not found:
     sys.exit(1)
-print(found[-1][len(text):])
+print(found[0])
 PY
 }
 logged() { restore_line >/dev/null; }
-wait_for 60 "the operation log's line with the command that puts the recording back" logged
+wait_for 60 "the operation log's record with the command that puts the recording back" logged
 command="$(restore_line)"
-step "the log line gives: $command"
+step "the log record gives: $command"
 [ -e "$recording.kept" ] || fail "the mend kept nothing beside the recording"
 ! cmp -s "$recording" "$work/before-start.mp4" || fail "the start did not mend the recording"
-[ "$command" = "$dist/bin/lumora --restore-recording $recording" ] \
-  || fail "the log line does not name the program's command for the recording: $command"
+# A record holds 255 bytes: the whole command when it fits, else the recording by its file name
+# (found in the record folder), else also the program by its name, run in its folder.
+run_in="$work"
+expected="$dist/bin/lumora --restore-recording $recording"
+if [ "$(printf %s "$expected" | wc -c)" -gt 255 ]; then
+  expected="$dist/bin/lumora --restore-recording ${recording##*/}"
+  if [ "$(printf %s "$expected" | wc -c)" -gt 255 ]; then
+    expected="./lumora --restore-recording ${recording##*/}"
+    run_in="$dist/bin"
+  fi
+fi
+[ "$command" = "$expected" ] || fail "the log record does not name the program's command for the recording: $command"
 e2e_close_client
 
 step "the operator runs the logged command: the recording is as it was before the start, and plays"
 # Bounded: a program that took the command for a start would wait for a login.
-output="$(timeout 60 bash -c "$command" 2>&1)" || fail "the logged command failed: $output"
+output="$(cd "$run_in" && timeout 60 bash -c "$command" 2>&1)" || fail "the logged command failed: $output"
 step "it says: $output"
 [[ "$output" == *"put back byte for byte"* ]] || fail "the command does not say it put the recording back: $output"
 cmp "$recording" "$work/before-start.mp4" || fail "the recording put back differs from the copy taken before the start"
