@@ -2,6 +2,7 @@
 #include "app/recordingrestore.h"
 #include "app/stalllog.h"
 #include "app/systemendsignals.h"
+#include "app/systemendwatchdog.h"
 #include "app/widgetdump.h"
 #include "backup/client.h"
 #include "core/appcontext.h"
@@ -78,15 +79,20 @@ int main(int argc, char* argv[])
     InstallCrashHandler("Test.dmp");
     // A system shutdown, a desktop logout or Ctrl+C closes as the window manager's close does,
     // without questions; before the main window it ends what is on screen. The status is 0.
+    // A close that does not end within the bound is ended by the watchdog (declared first: it
+    // outlives the teardown below).
+    CSystemEndWatchdog watchdog;
     QPointer<FatherTabWidget> mainWindow;
     bool systemEnded = false;
-    CSystemEndSignals systemEnd([&mainWindow, &systemEnded](int signalNumber) {
+    CSystemEndSignals systemEnd([&mainWindow, &systemEnded, &watchdog](int signalNumber) {
         if (systemEnded)
             return;
         systemEnded = true;
         const QString cause = CSystemEndSignals::Name(signalNumber);
         std::fprintf(stderr, "the system ended the program (%s)\n", qPrintable(cause));
         std::fflush(stderr);
+        watchdog.Arm(CSystemEndWatchdog::BoundFromEnvironment(), cause.toStdString());
+        CInformation::SetNobodyAnswers(true);
         if (mainWindow)
             mainWindow->CloseForSystem(cause);
         else

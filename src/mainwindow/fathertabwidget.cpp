@@ -824,6 +824,9 @@ void FatherTabWidget::CloseForSystem(const QString& cause)
     if (m_systemCloses)
         return;
     m_systemCloses = true;
+    // Nobody answers a question from now on, also one asked after the event loop ends (the
+    // program's end): it would hold the close for good.
+    CInformation::SetNobodyAnswers(true);
     CAppContext* ctx = CAppContext::GetInstance();
     InnerMsgCodec::LogNotice ended;
     ended.type = InnerMsgCodec::kOperationLog;

@@ -1,6 +1,7 @@
 #include "widgets/information.h"
 
 #include "core/initlanguage.h"
+#include "core/logmanager.h"
 #include "widgets/skinstyle.h"
 
 #include <QHBoxLayout>
@@ -13,6 +14,12 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+
+namespace {
+std::atomic<bool> g_nobodyAnswers{false};
+}
 
 CInformation::CInformation(QWidget* parent) : CTitleDialog(parent, true)
 {
@@ -200,6 +207,27 @@ void CInformation::ShowDiscardButton()
 void CInformation::btnDiscard_click()
 {
     done(ChoiceDiscard);
+}
+
+void CInformation::SetNobodyAnswers(bool nobodyAnswers)
+{
+    g_nobodyAnswers = nobodyAnswers;
+}
+
+bool CInformation::NobodyAnswers()
+{
+    return g_nobodyAnswers;
+}
+
+int CInformation::exec()
+{
+    if (!g_nobodyAnswers)
+        return CTitleDialog::exec();
+    const QString text = QStringLiteral("not shown, nobody would answer: %1").arg(m_pText->text());
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+    CLogManager::GetInstance()->Log(6, __FILE__, __LINE__, text);
+    setResult(0);
+    return 0;
 }
 
 bool CInformation::Ask(const QString& text, MessageKind kind)

@@ -55,6 +55,12 @@ public:
     // Unsaved edits: "Save", "Discard" or "Cancel" (stay where they are); a SaveChoice.
     static int AskSaveDiscard(const QString& text);
 
+    // Once the system ends the program nobody answers: a box is not shown, its text goes to the
+    // log and it answers as a box closed by its close button (0), so no close waits on it.
+    static void SetNobodyAnswers(bool nobodyAnswers);
+    static bool NobodyAnswers();
+    int exec() override;
+
 private slots:
     void btnOk_click();
     void btnCancel_click();

@@ -6,7 +6,8 @@
 # (the question, OK). The camera holds no session afterwards; the playback window says the device
 # was deleted, also 60 seconds later, and the camera sees no playback asked for meanwhile; the
 # e-map video says so instead of showing its last picture and the camera leaves the e-map window's
-# list; Device Setup no longer shows the camera's address and says it was deleted.
+# list; Device Setup no longer shows the camera's address and says it was deleted. SIGTERM then
+# ends the program with status 0.
 # Environment: LUMORA_DIST (run-time tree), E2E_SETUP (the administrator writer).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -138,4 +139,11 @@ says_deleted() { dump probe && [[ "$(ui text "$dump" FatherTabWidget labChooseDe
 wait_for 30 "Device Setup's words" says_deleted
 address_gone() { dump probe && [ "$(ui text "$dump" FatherTabWidget labDeviceAddress 2>/dev/null)" != "$addr" ]; }
 wait_for 30 "the camera's address to go" address_gone
+
+# The e-map page holds the camera's removal unsaved: its question at the end must not hold the
+# close (it once waited for an answer for good).
+step "SIGTERM with these windows open: the program ends by itself with status 0"
+kill -TERM "$app_pid"
+e2e_wait_exit 30
+[ "$app_status" = 0 ] || fail "the client ended with status $app_status after SIGTERM, not 0"
 step "passed"

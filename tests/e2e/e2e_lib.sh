@@ -39,10 +39,28 @@ dist="$work/dist"
 sim_pid=""
 app_pid=""
 blink_pid=""
+# e2e_end <pid> [seconds]: SIGTERM, then SIGKILL when the process has not ended within the bound
+# (default 30 s; the program ends itself 10 s after a signal whose close hangs). Only says so: a
+# scenario that passed stays passed.
+e2e_end() {
+  local pid=$1 bound=${2:-30} state i
+  kill -TERM "$pid" 2>/dev/null || return 0
+  for ((i = 0; i < bound * 10; i++)); do
+    # A child that ended stays a zombie until it is waited for.
+    state="$(ps -o stat= -p "$pid" 2>/dev/null)" || break
+    [[ "$state" == Z* ]] && break
+    sleep 0.1
+  done
+  if state="$(ps -o stat= -p "$pid" 2>/dev/null)" && [[ "$state" != Z* ]]; then
+    echo "process $pid ($(ps -o comm= -p "$pid" 2>/dev/null)) did not end within ${bound} s of SIGTERM; killed" >&2
+    kill -KILL "$pid" 2>/dev/null || true
+  fi
+  wait "$pid" 2>/dev/null || true
+}
+
 e2e_cleanup() {
   for pid in $app_pid $sim_pid $blink_pid; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
+    e2e_end "$pid"
   done
   if [ -z "${E2E_KEEP:-}" ]; then rm -rf "$work"; else echo "kept $work" >&2; fi
 }

@@ -18,6 +18,7 @@
 #include "mainwindow/sessionfiles.h"
 #include "widgets/cpuandram.h"
 #include "widgets/hintdialog.h"
+#include "widgets/information.h"
 #include "widgets/mylabel.h"
 #include "widgets/organizationsignals.h"
 #include "widgets/playbackpagecalls.h"
@@ -261,6 +262,7 @@ class TestFatherTabWidget : public QObject
 private slots:
     void initTestCase() { Setup(); }
     void init() { FreshStart(); }
+    void cleanup() { CInformation::SetNobodyAnswers(false); }
 
     void startAndCloseLeaveTheirEffects()
     {
@@ -776,6 +778,50 @@ private slots:
         QVERIFY2(ops.first().at(1).toString().endsWith(QStringLiteral("The system ended the program (SIGTERM).")),
                  qPrintable(ops.first().at(1).toString()));
         QVERIFY2(s.informed.isEmpty(), qPrintable(s.informed.join('|')));
+    }
+
+    // After the system's close nobody answers: a question asked then (as the e-map page asks
+    // about unsaved edits when the event loop has ended) is not shown and answers no at once;
+    // before, it waited for good in an event loop of its own and the program never ended.
+    void questionsAfterTheSystemCloseAnswerNoAtOnce_data()
+    {
+        QTest::addColumn<int>("form");
+        QTest::newRow("a question") << 0;
+        QTest::newRow("save or discard") << 1;
+        QTest::newRow("a message") << 2;
+    }
+    void questionsAfterTheSystemCloseAnswerNoAtOnce()
+    {
+        QFETCH(int, form);
+        Seams s;
+        auto w = MakeWindow(s);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->CloseForSystem(QStringLiteral("SIGTERM"));
+        // A box that shows all the same is recorded and closed, so the test fails instead of hanging.
+        QStringList shown;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [&shown] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<CInformation*>(top); box && box->isVisible()) {
+                    shown << box->findChild<QLabel*>(QStringLiteral("labtext"))->text();
+                    box->reject();
+                }
+        });
+        closer.start(50);
+        const QString text = QStringLiteral("The map setting has changed, do you want to save now?");
+        int answer = -1;
+        if (form == 0)
+            answer = CInformation::Ask(text) ? 1 : 0;
+        else if (form == 1)
+            answer = CInformation::AskSaveDiscard(text);
+        else {
+            CInformation::Tell(text);
+            answer = 0;
+        }
+        QCOMPARE(answer, 0);
+        QVERIFY2(shown.isEmpty(), qPrintable(shown.join('|')));
+        QCOMPARE(s.exits, QVector<int>{0});
     }
 
     // A page with unsaved edits is asked before its tab closes (in the main or a detached window,
