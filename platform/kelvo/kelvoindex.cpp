@@ -243,8 +243,19 @@ bool CKelvoIndex::ClaimFolder(const QString& folder, QString* error)
             return false;
         m_markFolder = clean;
     }
-    if (!m_mark.isEmpty())
-        return CFolderMark::Read(clean) == m_mark;
+    if (!m_mark.isEmpty()) {
+        if (CFolderMark::Read(clean) == m_mark)
+            return true;
+        // The operator may have taken the disk now there as the record disk (the client's
+        // settings): the folder is known by its mark from then on.
+        m_markFolder.clear();
+        m_mark = KnownMark(clean, error);
+        if (!error->isEmpty())
+            return false;
+        m_markFolder = clean;
+        if (!m_mark.isEmpty())
+            return CFolderMark::Read(clean) == m_mark;
+    }
     const QString id = CFolderMark::Claim(clean, QString());
     if (id.isEmpty())
         return false;

@@ -927,6 +927,82 @@ bool CStorageIndex::ClaimFolder(const QString& folder)
     return noted.isEmpty() || noted == id;
 }
 
+bool CStorageIndex::RecordDiskAway(const QString& folder)
+{
+    if (folder.isEmpty())
+        return false;
+    ForgetMarks();
+    const QString known = KnownMark(folder);
+    return !known.isEmpty() && MarkIn(folder) != known;
+}
+
+bool CStorageIndex::TakeDiskAt(const QString& folder, QString* error)
+{
+    const QString clean = QDir::cleanPath(folder);
+    CInitLanguage* language = CInitLanguage::GetInstance();
+    const auto refuse = [&](const char* key) {
+        if (error)
+            *error = language->Translate(QString::fromUtf8(key)).arg(QDir::toNativeSeparators(clean));
+        return false;
+    };
+    const auto unread = [&] {
+        return refuse(LANG_KEY("Tip.The recording index cannot be changed now (another program holds it, or its "
+                               "disk refuses it): %1 stays as it was. Try again in a moment."));
+    };
+    if (clean.isEmpty() || m_conn.Path().isEmpty())
+        return unread();
+    ForgetMarks();
+    QString known;
+    if (!KnownMarkOf(clean, &known))
+        return unread();
+    QString there = MarkIn(clean);
+    if (!known.isEmpty() && there == known)
+        return true;
+    // A disk that holds a mark already keeps it (it may be the disk of rows of its own: an older
+    // record disk of this folder put back, or one moved here from another folder).
+    if (there.isEmpty() && QDir().mkpath(clean))
+        there = CFolderMark::Write(clean);
+    if (there.isEmpty())
+        return refuse(LANG_KEY("Tip.No mark can be left in %1: the folder cannot be made or written there."));
+    // The rows of the other disk entered without a mark go by the old one from now on, never by
+    // the new disk's: their files are not on it, and they are not judged gone.
+    const QString prefix = clean.endsWith(QLatin1Char('/')) ? clean : clean + QLatin1Char('/');
+    const bool taken = Patiently(
+        [&](bool* busy) {
+            QSqlDatabase db = m_conn.Database();
+            if (!db.isOpen())
+                return false;
+            if (!db.transaction()) {
+                *busy = IsBusy(db.lastError());
+                return false;
+            }
+            bool done = true;
+            if (!known.isEmpty())
+                for (int type : {kManual, kTime, kPicture})
+                    done = done
+                        && Exec(QStringLiteral("UPDATE %1 SET folderMark=? WHERE folderMark IS NULL AND "
+                                               "substr(filePath,1,length(?))=? AND "
+                                               "instr(substr(filePath,length(?)+1),'/')=0")
+                                    .arg(TableName(type)),
+                                {known, prefix, prefix, prefix}, busy);
+            done = done
+                && Exec(QStringLiteral("INSERT OR REPLACE INTO RecordFolderMark (folder, mark) VALUES (?, ?)"),
+                        {clean, there}, busy);
+            if (done && !db.commit()) {
+                done = false;
+                *busy = IsBusy(db.lastError());
+            }
+            if (!done)
+                db.rollback();
+            return done;
+        },
+        false);
+    ForgetMarks();
+    if (!taken)
+        return unread();
+    return true;
+}
+
 CFolderMark::EState CStorageIndex::RowState(const Row& row, QHash<QString, QString>* found, QString* known)
 {
     const QString folder = FolderOf(FieldText(row.info.filePath));

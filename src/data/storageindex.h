@@ -138,6 +138,15 @@ public:
     bool ClaimFolder(const QString& folder);
     // The mark the index knows folder by; empty when none.
     QString KnownMark(const QString& folder);
+    // The disk folder is known by is not there: the folder lacks the mark the index knows for it.
+    bool RecordDiskAway(const QString& folder);
+    // The operator's answer to an away disk that is gone for good: the disk now at folder is its
+    // record disk from now on. Its mark (one left there now when it has none) becomes the
+    // folder's; the rows entered without a mark take the old one first, so that every row of the
+    // other disk stays, unlisted and never judged gone, and is found again once that disk is back
+    // there. True when folder is known by the mark there now (also when its disk was not away);
+    // false with error when the index cannot say or take it, or no mark can be left there.
+    bool TakeDiskAt(const QString& folder, QString* error);
 
     // The paths of every row, cleaned (QDir::cleanPath), with those of the rows that wait; false
     // when a table cannot be read.

@@ -56,7 +56,7 @@ int CLocalRecordFiles::CheckSpace(const QString& folder, bool cover)
         m_refusal = language
                         ->Translate(QStringLiteral(LANG_KEY(
                             "Tip.Nothing is recorded: the record disk of %1 is not there now (not mounted, or another "
-                            "disk in its place). Mount it, or choose another record folder in the settings.")))
+                            "disk in its place). Mount it, or save the settings to record onto the disk now there.")))
                         .arg(QDir::toNativeSeparators(folder));
         return kDiskAway;
     }

@@ -110,6 +110,35 @@ class TestRecordFolderMark : public QObject
         return files;
     }
 
+    // count files in the record folder with the rows the backup program enters (no disk, no mark),
+    // into the table as an earlier version made it when there is none yet.
+    bool BackupRows(int count, int start)
+    {
+        bool ok = false;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "rows");
+            db.setDatabaseName(m_data + "/StoryageInfo.db");
+            QSqlQuery q(db);
+            ok = db.open()
+                && q.exec("CREATE TABLE IF NOT EXISTS TimeRecord (id INTEGER PRIMARY KEY AUTOINCREMENT,devID INTEGER "
+                          "NOT NULL, ip VARCHAR(256) NOT NULL,channelNo INTEGER NOT NULL, startTime INTEGER NOT NULL, "
+                          "endTime INTEGER NOT NULL, recordType INTEGER NOT NULL, filesize INTEGER NOT NULL, "
+                          "fileDriver VARCHAR(256) NOT NULL,filePath VARCHAR(256) NOT NULL)");
+            for (int i = 0; ok && i < count; ++i) {
+                const QString path = m_folder + QStringLiteral("/backup%1.avi").arg(start + i);
+                q.prepare("INSERT INTO TimeRecord (devID,ip,channelNo,startTime,endTime,recordType,fileSize,"
+                          "fileDriver,filePath) VALUES (1,'10.0.0.5',0,?,?,3,1,'',?)");
+                q.addBindValue(start + i);
+                q.addBindValue(start + i + 60);
+                q.addBindValue(path);
+                ok = Write(path) && q.exec();
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("rows");
+        return ok;
+    }
+
     // A new ext4 disk of the test's folder mounted at the record folder: empty when it is, else
     // why not (for QSKIP).
     QString MountRecordDisk(CTestDisks& disks, const QString& name, QString* image, QString* loop = nullptr)
@@ -230,29 +259,7 @@ private slots:
             m_index.reset();
             QFile::remove(m_data + "/StoryageInfo.db");
         }
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "rows");
-            db.setDatabaseName(m_data + "/StoryageInfo.db");
-            QVERIFY(db.open());
-            QSqlQuery q(db);
-            QVERIFY(q.exec("CREATE TABLE IF NOT EXISTS TimeRecord (id INTEGER PRIMARY KEY AUTOINCREMENT,devID INTEGER "
-                           "NOT NULL, ip VARCHAR(256) NOT NULL,channelNo INTEGER NOT NULL, startTime INTEGER NOT NULL, "
-                           "endTime INTEGER NOT NULL, recordType INTEGER NOT NULL, filesize INTEGER NOT NULL, "
-                           "fileDriver VARCHAR(256) NOT NULL,filePath VARCHAR(256) NOT NULL)"));
-            for (int i = 0; i < 10; ++i) {
-                const QString path = m_folder + QStringLiteral("/backup%1.avi").arg(i);
-                QVERIFY(Write(path));
-                // As the backup program enters its rows: no disk, no mark.
-                q.prepare("INSERT INTO TimeRecord (devID,ip,channelNo,startTime,endTime,recordType,fileSize,"
-                          "fileDriver,filePath) VALUES (1,'10.0.0.5',0,?,?,3,1,'',?)");
-                q.addBindValue(1000 + i);
-                q.addBindValue(1060 + i);
-                q.addBindValue(path);
-                QVERIFY(q.exec());
-            }
-            db.close();
-        }
-        QSqlDatabase::removeDatabase("rows");
+        QVERIFY(BackupRows(10, 1000));
         if (earlierIndex) {
             m_index = std::make_unique<CStorageIndex>(m_data);
             m_index->SetRecordFolder(m_folder);
@@ -300,6 +307,118 @@ private slots:
         QVERIFY(QDir().rename(aside, m_folder));
         QCOMPARE(Find(4, &missing), 3);
         QVERIFY(missing.isEmpty());
+    }
+
+    // The operator takes the disk now at the record folder as its record disk (a disk gone for good,
+    // a new empty one in its place): the folder gets the new disk's mark and recordings start there;
+    // every row of the old disk stays, the backup program's rows without a mark too, unlisted and
+    // never judged gone; the old disk mounted elsewhere keeps them; mounted back in its place they are
+    // found again, and taking it again adopts its own mark.
+    void newDiskTakenForGood()
+    {
+        CTestDisks disks;
+        QString a;
+        if (const QString why = MountRecordDisk(disks, "old", &a); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        QCOMPARE(Recordings(4).size(), 4);
+        QVERIFY(BackupRows(2, 2000));
+        QCOMPARE(Find(4), 4);
+        QCOMPARE(Find(3), 2);
+        const QString markA = m_index->KnownMark(m_folder);
+        QVERIFY(!markA.isEmpty());
+        QVERIFY(!m_index->RecordDiskAway(m_folder));
+
+        QVERIFY(disks.Unmount(m_folder));
+        QVERIFY(disks.MountTmpfs(m_folder));
+        QVERIFY(m_index->RecordDiskAway(m_folder));
+        QVERIFY(!m_index->ClaimFolder(m_folder));
+        QString error;
+        QVERIFY2(m_index->TakeDiskAt(m_folder, &error), qPrintable(error));
+        const QString markB = CFolderMark::Read(m_folder);
+        QVERIFY(!markB.isEmpty());
+        QVERIFY(markB != markA);
+        QCOMPARE(m_index->KnownMark(m_folder), markB);
+        QVERIFY(!m_index->RecordDiskAway(m_folder));
+        QVERIFY(m_index->ClaimFolder(m_folder));
+        QStringList missing;
+        for (int look = 0; look < 2; ++look) {
+            QCOMPARE(Find(4, &missing), 0);
+            QCOMPARE(missing, QStringList{m_folder});
+            QCOMPARE(Find(3, &missing), 0);
+            QCOMPARE(missing, QStringList{m_folder});
+            CleanUpFull();
+            QCOMPARE(Rows("ManualRecord"), qint64(4));
+            QCOMPARE(Rows("TimeRecord"), qint64(2));
+        }
+        const QString onB = m_folder + "/new.h264";
+        QVERIFY(Write(onB));
+        QVERIFY(m_index->InsertRecord(Record(onB, CStorageIndex::kManualRecordType, 3000)));
+        QCOMPARE(Find(4), 1);
+
+        // The old disk turns up at another place: its rows stay where they were.
+        QVERIFY(disks.Unmount(m_folder));
+        const QString elsewhere = m_root.path() + "/elsewhere";
+        QVERIFY(QDir().mkpath(elsewhere));
+        QVERIFY(disks.MountImage(a, elsewhere));
+        QCOMPARE(CFolderMark::Read(elsewhere), markA);
+        QCOMPARE(Find(4), 0);
+        QCOMPARE(Find(3), 0);
+        CleanUpFull();
+        QCOMPARE(Rows("ManualRecord"), qint64(5));
+        QCOMPARE(Rows("TimeRecord"), qint64(2));
+
+        // Back in its place: its rows are found at once, the new disk's row is the one away; nothing
+        // is recorded onto it until the operator takes it again, which keeps its mark.
+        QVERIFY(disks.Unmount(elsewhere));
+        QVERIFY(disks.MountImage(a, m_folder));
+        QCOMPARE(Find(4, &missing), 4);
+        QCOMPARE(missing, QStringList{m_folder});
+        QCOMPARE(Find(3), 2);
+        QCOMPARE(Rows("ManualRecord"), qint64(5));
+        QVERIFY(m_index->RecordDiskAway(m_folder));
+        QVERIFY(!m_index->ClaimFolder(m_folder));
+        QVERIFY2(m_index->TakeDiskAt(m_folder, &error), qPrintable(error));
+        QCOMPARE(m_index->KnownMark(m_folder), markA);
+        QCOMPARE(CFolderMark::Read(m_folder), markA);
+        QVERIFY(m_index->ClaimFolder(m_folder));
+        QCOMPARE(Find(4), 4);
+    }
+
+    // The same road without real disks: a folder whose disk is there is left as it is; one gone
+    // with its disk is made and marked anew; one that cannot be made is refused with words and
+    // keeps the mark it is known by.
+    void takeDiskAtTheFolder()
+    {
+        QCOMPARE(Recordings(2).size(), 2);
+        const QString markA = m_index->KnownMark(m_folder);
+        QVERIFY(!markA.isEmpty());
+        QString error;
+        QVERIFY(m_index->TakeDiskAt(m_folder, &error));
+        QCOMPARE(m_index->KnownMark(m_folder), markA);
+        QCOMPARE(CFolderMark::Read(m_folder), markA);
+        QVERIFY(!m_index->RecordDiskAway(m_root.path() + "/never-known"));
+
+        QVERIFY(QDir(m_folder).removeRecursively());
+        QVERIFY(m_index->RecordDiskAway(m_folder));
+        QVERIFY(QFileInfo::exists(m_folder) == false);
+        QVERIFY(Write(m_folder)); // a file where the folder was: nothing can be made there
+        QVERIFY(!m_index->TakeDiskAt(m_folder, &error));
+        QVERIFY2(error.contains(m_folder), qPrintable(error));
+        QCOMPARE(m_index->KnownMark(m_folder), markA);
+
+        QVERIFY(QFile::remove(m_folder));
+        error.clear();
+        QVERIFY2(m_index->TakeDiskAt(m_folder + "/", &error), qPrintable(error));
+        QVERIFY(error.isEmpty());
+        const QString markB = CFolderMark::Read(m_folder);
+        QVERIFY(!markB.isEmpty());
+        QVERIFY(markB != markA);
+        QCOMPARE(m_index->KnownMark(m_folder), markB);
+        QVERIFY(m_index->ClaimFolder(m_folder));
+        QStringList missing;
+        QCOMPARE(Find(4, &missing), 0);
+        QCOMPARE(missing, QStringList{m_folder});
+        QCOMPARE(Rows("ManualRecord"), qint64(2));
     }
 
     // What a recording asks before it writes: a brand-new folder is made and marked; one whose mark

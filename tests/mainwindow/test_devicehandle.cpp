@@ -1724,8 +1724,8 @@ private slots:
         QCOMPARE(m_handle->StartManualRecord(3008), int(CLocalRecordFiles::kDiskAway));
         QVERIFY(m_window.Codes(InnerMsgCode::kStartRecord).isEmpty());
         const QString refused = T(QStringLiteral("Tip.Nothing is recorded: the record disk of %1 is not there now (not "
-                                                 "mounted, or another disk in its place). Mount it, or choose another "
-                                                 "record folder in the settings."))
+                                                 "mounted, or another disk in its place). Mount it, or save the "
+                                                 "settings to record onto the disk now there."))
                                     .arg(QDir::toNativeSeparators(m_store.dir.path()));
         QCOMPARE(Said(QStringLiteral("box ")), QStringList{QStringLiteral("box ") + refused});
         QCOMPARE(Said(QStringLiteral("oplog ")).size(), 1);

@@ -51,6 +51,9 @@ struct Recorder
     QDialog* ran = nullptr;
     bool ranModal = false;
     QSize ranSize;
+    QStringList away;  // record folders whose disk is away
+    QStringList taken; // folders whose disk now there was taken
+    QString takeError; // the take's refusal; empty: taken
 
     CSystemConfigEnv Env(const QString& program)
     {
@@ -75,6 +78,16 @@ struct Recorder
         };
         env.playSound = [](const QString&) {};
         env.programPath = program;
+        env.recordDiskAway = [this](const QString& folder) { return away.contains(folder); };
+        env.takeRecordDisk = [this](const QString& folder, QString* error) {
+            if (!takeError.isEmpty()) {
+                *error = takeError;
+                return false;
+            }
+            taken << folder;
+            away.removeAll(folder);
+            return true;
+        };
         return env;
     }
 };
@@ -435,6 +448,55 @@ private slots:
         QCOMPARE(Ini("Storage/BackupRecordPath"), data + QStringLiteral("/BackupRecordPath"));
         QCOMPARE(Ctx()->Text(&CAppContext::strHandleRecordPath), data + QStringLiteral("/HandleRecord"));
         QVERIFY(ReadConfigBytes().endsWith('\n'));
+    }
+
+    // A save, even of unchanged settings, while a record folder's disk is away asks once for that
+    // folder whether the disk now there is the record disk: Yes takes it, No changes nothing, a
+    // refused take is told. Folders whose disk is there are not asked about.
+    void awayRecordDiskOfferedOnSave_data()
+    {
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<QString>("takeError");
+        QTest::addColumn<bool>("apply");
+        QTest::newRow("yes, saved") << true << QString() << false;
+        QTest::newRow("yes, applied") << true << QString() << true;
+        QTest::newRow("no") << false << QString() << false;
+        QTest::newRow("yes, refused") << true << QStringLiteral("the index is held") << false;
+    }
+    void awayRecordDiskOfferedOnSave()
+    {
+        QFETCH(bool, answer);
+        QFETCH(QString, takeError);
+        QFETCH(bool, apply);
+        const QString records = m_files.filePath(QStringLiteral("records"));
+        Seed(QStringLiteral("[Storage]\nHandleRecordPath=%1\nBackupRecordPath=%1/\nPicturePath=%2\n")
+                 .arg(records, m_files.filePath(QStringLiteral("pictures")))
+                 .toUtf8());
+        m_rec.away = {records};
+        m_rec.answer = answer;
+        m_rec.takeError = takeError;
+        Open();
+        Click(apply ? "btnApple" : "btnSave");
+        // One question for the folder both recording settings name.
+        QCOMPARE(m_rec.asked,
+                 QStringList{Tr("Main.The disk that held the recordings of %1 is not there. Record onto the disk now "
+                                "at %1? The recordings of the other disk stay in the index and are found again when "
+                                "it is back.")
+                                 .arg(QDir::toNativeSeparators(records))});
+        QVERIFY(m_rec.asked.constFirst().contains(records));
+        QCOMPARE(m_rec.taken, answer && takeError.isEmpty() ? QStringList{records} : QStringList());
+        QCOMPARE(m_rec.informed, takeError.isEmpty() ? QStringList() : QStringList{takeError});
+        // The settings are saved whatever the answer.
+        QCOMPARE(Ini("Storage/HandleRecordPath"), records);
+
+        // Once the disk is taken (or there), a save asks nothing.
+        if (m_rec.taken.isEmpty())
+            return;
+        m_rec.asked.clear();
+        Open();
+        Click("btnApple");
+        QVERIFY(m_rec.asked.isEmpty());
+        QCOMPARE(m_rec.taken, QStringList{records});
     }
 
     // Values that cannot be used stop the save with a message; nothing is written. Config.ini keeps

@@ -357,6 +357,18 @@ class TestKelvo : public QObject
     }
 
     // Lines of the operator's log holding part.
+    // The backup program recording into a record folder of its own, its first file growing there.
+    void StartMarked(std::unique_ptr<CKelvo>* kelvo)
+    {
+        Prepare(4, "TimePackInterval=3\n");
+        QVERIFY(MakeOperationLog(m_data, QStringLiteral("admin user")));
+        *kelvo = std::make_unique<CKelvo>(m_data, true, QStringLiteral("admin user"));
+        (*kelvo)->SetClock([this] { return m_now; });
+        QString error;
+        QVERIFY2((*kelvo)->Begin(&error), qPrintable(error));
+        QTRY_VERIFY_WITH_TIMEOUT(Grows(), 20000);
+    }
+
     int Said(const QString& part) const
     {
         int n = 0;
@@ -1213,13 +1225,10 @@ private slots:
     // folder once it is back. Rows keep the mark of the folder they were written in.
     void noFileIntoAFolderWithoutItsMark()
     {
-        Prepare(4, "TimePackInterval=3\n");
-        QVERIFY(MakeOperationLog(m_data, QStringLiteral("admin user")));
-        auto kelvo = std::make_unique<CKelvo>(m_data, true, QStringLiteral("admin user"));
-        kelvo->SetClock([this] { return m_now; });
-        QString error;
-        QVERIFY2(kelvo->Begin(&error), qPrintable(error));
-        QTRY_VERIFY_WITH_TIMEOUT(Grows(), 20000);
+        std::unique_ptr<CKelvo> kelvo;
+        StartMarked(&kelvo);
+        if (QTest::currentTestFailed())
+            return;
         const QString mark = CFolderMark::Read(m_records);
         QVERIFY(!mark.isEmpty());
         m_now = m_now.addSecs(180);
@@ -1246,6 +1255,40 @@ private slots:
         QCOMPARE(Said(QStringLiteral("goes on: the record disk")), 1);
         QTRY_VERIFY_WITH_TIMEOUT(Files().size() > before && Grows(), 20000);
         QCOMPARE(CFolderMark::Read(m_records), mark);
+        kelvo.reset();
+    }
+
+    // The record folder's disk is gone for good and the operator takes the empty folder now in its
+    // place as the record disk (the client's settings leave a new mark there and note it in the
+    // index): recording goes on into it by itself, and the files there are known by the new mark.
+    void goesOnOntoTheDiskTheOperatorTook()
+    {
+        std::unique_ptr<CKelvo> kelvo;
+        StartMarked(&kelvo);
+        if (QTest::currentTestFailed())
+            return;
+        const QString old = CFolderMark::Read(m_records);
+        QVERIFY(!old.isEmpty());
+
+        QVERIFY(QDir().rename(m_records, m_records + QStringLiteral("-gone")));
+        QVERIFY(QDir().mkpath(m_records));
+        m_now = m_now.addSecs(180);
+        kelvo->Tick();
+        QVERIFY(kelvo->IsDiskAway());
+
+        const QString taken = CFolderMark::Write(m_records);
+        QVERIFY(!taken.isEmpty());
+        QVERIFY(taken != old);
+        QVERIFY(ExecIndex(m_data, QStringLiteral("UPDATE RecordFolderMark SET mark='%1'").arg(taken)));
+        m_now = m_now.addSecs(180);
+        kelvo->Tick();
+        QVERIFY(!kelvo->IsDiskAway());
+        QCOMPARE(Said(QStringLiteral("goes on: the record disk")), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!Files().isEmpty() && Grows(), 20000);
+        QCOMPARE(CFolderMark::Read(m_records), taken);
+        m_now = m_now.addSecs(180);
+        kelvo->Tick();
+        QCOMPARE(IndexValue(m_data, QStringLiteral("SELECT folderMark FROM TimeRecord ORDER BY id DESC")), taken);
         kelvo.reset();
     }
 

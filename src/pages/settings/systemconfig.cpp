@@ -8,6 +8,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -728,9 +729,30 @@ CSystemConfig::SaveResult CSystemConfig::SaveSystemConfig()
                                          : Tr(LANG_KEY("Main.The program does not start with the system."))));
     }
     m_env.ShowFloatAlarm();
+    OfferRecordDisks(values);
     if (restart)
         m_env.AskRestart();
     return autoStartSet ? SaveResult::Saved : SaveResult::SavedInPart;
+}
+
+void CSystemConfig::OfferRecordDisks(const CSettingsValues& values)
+{
+    // A save, even unchanged, is where the operator says a new disk in the old one's place is the
+    // record disk now: nothing is ever recorded onto it unasked.
+    QStringList asked;
+    for (const QString& folder : {values.handleRecordPath, values.picturePath, values.backupRecordPath}) {
+        const QString clean = folder.isEmpty() ? QString() : QDir::cleanPath(folder);
+        if (clean.isEmpty() || asked.contains(clean) || !m_env.RecordDiskAway(clean))
+            continue;
+        asked << clean;
+        if (!m_env.Ask(Tr(LANG_KEY("Main.The disk that held the recordings of %1 is not there. Record onto the disk "
+                                   "now at %1? The recordings of the other disk stay in the index and are found "
+                                   "again when it is back."))
+                           .arg(QDir::toNativeSeparators(clean))))
+            continue;
+        if (QString error; !m_env.TakeRecordDisk(clean, &error) && !error.isEmpty())
+            m_env.Inform(error);
+    }
 }
 
 void CSystemConfig::HighlightNavButton(int index)

@@ -48,7 +48,7 @@ public:
     };
     // Sets the start entry, writes every key (AutoPower as the entry really is), updates the
     // settings object and the floating alarm window, and asks to restart when the language or
-    // the skin changed.
+    // the skin changed. A record folder whose disk is away is offered the disk now there.
     SaveResult SaveSystemConfig();
     void HighlightNavButton(int index);
     void ScrollToGroup(int target);
@@ -70,6 +70,9 @@ public slots:
     void slot_btnRestoreClick();
 
 private:
+    // For each record folder of values whose disk is away: asks whether the disk now there is its
+    // record disk from now on, and takes it on Yes.
+    void OfferRecordDisks(const CSettingsValues& values);
     void BuildForm(QWidget* central);
     void AlignRowLabels();
     QWidget* BuildBasic();

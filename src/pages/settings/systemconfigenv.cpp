@@ -2,6 +2,7 @@
 
 #include "core/appcontext.h"
 #include "core/initlanguage.h"
+#include "data/storageindex.h"
 #include "mainwindow/fathertabwidget.h"
 #include "widgets/hintdialog.h"
 #include "widgets/information.h"
@@ -103,4 +104,20 @@ void CSystemConfigEnv::PlaySound(const QString& path) const
 QString CSystemConfigEnv::ProgramPath() const
 {
     return programPath.isEmpty() ? QCoreApplication::applicationFilePath() : programPath;
+}
+
+bool CSystemConfigEnv::RecordDiskAway(const QString& folder) const
+{
+    if (recordDiskAway)
+        return recordDiskAway(folder);
+    CStorageIndex* index = CStorageIndex::PeekInstance();
+    return index && index->RecordDiskAway(folder);
+}
+
+bool CSystemConfigEnv::TakeRecordDisk(const QString& folder, QString* error) const
+{
+    if (takeRecordDisk)
+        return takeRecordDisk(folder, error);
+    CStorageIndex* index = CStorageIndex::PeekInstance();
+    return index && index->TakeDiskAt(folder, error);
 }

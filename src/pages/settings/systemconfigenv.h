@@ -9,7 +9,8 @@ class QWidget;
 
 // What the settings dialog reaches outside itself: the menu right in force, the main window's
 // restart question, the floating alarm window, the modal messages, the corner notice, the file
-// choosers of backup and restore, the program path of the start entry and the sound player.
+// choosers of backup and restore, the program path of the start entry, the sound player and the
+// record folders' disks.
 // Empty members mean the process-wide objects and the real dialogs; tests fill them.
 class CSystemConfigEnv
 {
@@ -26,6 +27,10 @@ public:
     std::function<void(QDialog* dialog)> runModal;             // default: exec
     std::function<void(const QString& path)> playSound;        // default: a sound effect once
     QString programPath;                                       // default: this program's file
+    // Whether the disk a record folder is known by is away, and the operator's taking of the disk
+    // now there as its record disk; default: the recording index's (CStorageIndex).
+    std::function<bool(const QString& folder)> recordDiskAway;
+    std::function<bool(const QString& folder, QString* error)> takeRecordDisk;
 
     int MenuRight() const;
     void AskRestart() const;
@@ -39,4 +44,6 @@ public:
     void RunModal(QDialog* dialog) const;
     void PlaySound(const QString& path) const;
     QString ProgramPath() const;
+    bool RecordDiskAway(const QString& folder) const;
+    bool TakeRecordDisk(const QString& folder, QString* error) const;
 };
