@@ -12,8 +12,10 @@
 # its window: with the e-map window and the alarm pop-up up (the camera untouched on the map) just
 # after the camera dropped every connection, closed by the window manager (LastPage.xml read back
 # keeps the detached page again), and with the e-map video playing after the camera refused the
-# login (its password changed). Between the two, SIGTERM ends the program with the talk, the e-map
-# video and the alarm pop-up running (status 0, the session written, the operation log saying so).
+# login (its password changed). Between the two, SIGTERM ends the program with a live recording
+# (the detached window's record button), the talk, the e-map video and the alarm pop-up running
+# (status 0, the session written, the operation log saying so, the recording whole and indexed
+# with the length it plays).
 # Environment: LUMORA_DIST, E2E_SETUP.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -41,6 +43,7 @@ e2e_set_config Basic Init 2
 e2e_set_config Basic RecoverPreview true
 e2e_set_config Alarm PopEmap true
 e2e_set_config Alarm PopDialog true
+e2e_set_config Storage Record 2 # MP4: its fragments show the recording growing
 device_id="$(e2e_device_id "$addr")"
 [ -n "$device_id" ] || fail "the camera is not in data.xml"
 # Its alarm input shows the e-map and opens channel 2 in the pop-up's first window.
@@ -287,9 +290,18 @@ close_program "a drop" wm
 check_detached "a drop"
 wait_for 30 "the camera's streams and talk to end" nothing_runs
 
-step "the system ends it: start again, talk, the alarm and the e-map video"
+step "the system ends it: start again, record, talk, the alarm and the e-map video"
 start_client
 detached_back
+step "a live recording from the record button of the detached window's cell"
+detached_plays() { grid_cells 1 ChildTabWidget && grid_cell_moving 0; }
+wait_for 90 "Live View 1 to play in the detached window" detached_plays
+e2e_record_window 0 ChildTabWidget
+wait_for 30 "the recording file" e2e_recording_file
+recording="$(e2e_recording_file)"
+case "$recording" in *.mp4) ;; *) fail "the recording is not an MP4: $recording" ;; esac
+grown() { [ "$(e2e_mp4_fragments "$recording" | wc -l)" -ge 3 ]; }
+wait_for 60 "the recording to grow by a few fragments" grown
 wait_for 30 "the group in the live page's tree" entry_shown "Device Group"
 if ! entry_shown "$cam"; then
   click_entry "Device Group"
@@ -313,6 +325,30 @@ for f in LastPage.xml preview.xml; do
   [ "$data/$f" -nt "$work/close.mark" ] || fail "SIGTERM: $f was not written"
 done
 check_detached "SIGTERM"
+step "SIGTERM: the recording is whole and indexed with the length that plays"
+errors="$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 \
+  "$recording" 2>&1 >"$work/frames.txt")" || fail "SIGTERM: ffprobe cannot read the recording: $errors"
+[ -z "$errors" ] || fail "SIGTERM: the recording is damaged: $errors"
+frames="$(tr -dc 0-9 <"$work/frames.txt")"
+[ "${frames:-0}" -gt 0 ] || fail "SIGTERM: ffprobe reads no picture of the recording"
+errors="$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$recording" 2>&1 >"$work/duration.txt")" \
+  || fail "SIGTERM: ffprobe reads no length of the recording: $errors"
+[ -z "$errors" ] || fail "SIGTERM: the recording is damaged: $errors"
+played="$(cat "$work/duration.txt")"
+echo "recorded $recording: $frames pictures, $played s"
+python3 - "$data/StoryageInfo.db" "$recording" "$played" <<'PY' || fail "SIGTERM: the recording is not indexed as it plays"
+import os, sqlite3, sys
+path, played = os.path.realpath(sys.argv[2]), float(sys.argv[3])
+db = sqlite3.connect("file:%s?mode=ro" % sys.argv[1], uri=True, timeout=5)
+rows = [(s, e) for p, s, e in db.execute("SELECT filePath, startTime, endTime FROM ManualRecord")
+        if os.path.realpath(p) == path]
+if len(rows) != 1:
+    sys.exit("%d rows of %s in ManualRecord" % (len(rows), path))
+length = rows[0][1] - rows[0][0]
+# Whole seconds in the index, and the last picture's moment in the file.
+if abs(length - played) > 3:
+    sys.exit("indexed %d s, plays %.1f s" % (length, played))
+PY
 python3 - "$data/ProcessInfo.db" <<'PY' || fail "SIGTERM: the operation log does not say the system ended the program"
 import sqlite3, sys
 db = sqlite3.connect(sys.argv[1])

@@ -134,30 +134,13 @@ e2e_record_window 0
 wait_for 30 "the recording file" e2e_recording_file
 recording="$(e2e_recording_file)"
 case "$recording" in *.mp4) ;; *) fail "the recording is not an MP4: $recording" ;; esac
-# fragments <file>: the fragments of an MP4 (its top-level moof boxes), as "start" lines.
-fragments() {
-  python3 - "$1" <<'PY'
-import struct, sys
-data = open(sys.argv[1], "rb").read()
-at = 0
-while at + 8 <= len(data):
-    size, kind = struct.unpack(">I4s", data[at:at + 8])
-    if size == 1 and at + 16 <= len(data):
-        size = struct.unpack(">Q", data[at + 8:at + 16])[0]
-    if size < 8 or at + size > len(data):
-        break
-    if kind == b"moof":
-        print(at)
-    at += size
-PY
-}
-grown() { [ "$(fragments "$recording" | wc -l)" -ge 5 ]; }
+grown() { [ "$(e2e_mp4_fragments "$recording" | wc -l)" -ge 5 ]; }
 wait_for 60 "five fragments in the recording" grown
 step "the power goes: the program is killed while it records, and the disk never got the last fragment"
 kill -9 "$app_pid"
 wait "$app_pid" 2>/dev/null || true
 app_pid=""
-last="$(fragments "$recording" | tail -n 1)"
+last="$(e2e_mp4_fragments "$recording" | tail -n 1)"
 # Zeros from inside the last fragment's header to the end, as a power cut leaves blocks the
 # file system had given the file but the data never reached.
 python3 - "$recording" "$last" <<'PY'

@@ -245,12 +245,12 @@ cell_moving() {
 # The live grid in any split, by the widget dump (LUMORA_WIDGET_DUMP must be set). grid_cells
 # <count>: from one fresh dump, the screen rectangles of cells 0..count-1 into cell_rect[n]
 # ("x y w h"); fails when one of them is not on screen.
-grid_cells() {
+grid_cells() { # grid_cells <count> [window class, the main window's by default]
   local n r
   dump cells
   cell_rect=()
   for ((n = 0; n < $1; n++)); do
-    r="$(ui rect "$dump" FatherTabWidget "quadrixCell$n")" || return 1
+    r="$(ui rect "$dump" "${2:-FatherTabWidget}" "quadrixCell$n")" || return 1
     cell_rect[n]="$r"
   done
 }
@@ -286,20 +286,21 @@ grid_split() {
 e2e_window_plays_quietly() {
   grid_cells $(($1 + 1)) && grid_cell_moving "$1" && dump probe && [ -z "$(widget text CVideoWidget - "$1")" ]
 }
-# e2e_record_window <cell>: presses the record button in the tool bar of that cell of the live
-# grid; e2e_recording_file then prints the recording written since (none: status 1).
+# e2e_record_window <cell> [window class]: presses the record button in the tool bar of that cell of
+# the live grid (of the main window, or of a detached one); e2e_recording_file then prints the
+# recording written since (none: status 1).
 e2e_record_window() {
   local xy x y w h
   touch "$work/record.mark"
   # The cell is made the active one first, as the operator's click on its picture does.
-  grid_cells $(($1 + 1)) || fail "no cell $1 on screen"
+  grid_cells $(($1 + 1)) "${2:-FatherTabWidget}" || fail "no cell $1 on screen"
   read -r x y w h <<<"${cell_rect[$1]}"
   xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
   dump record
-  xy="$(python3 - "$dump" "$1" "$(tr_key "Quadrix.Local recording")" <<'PY'
+  xy="$(python3 - "$dump" "$1" "$(tr_key "Quadrix.Local recording")" "${2:-FatherTabWidget}" <<'PY'
 import json, sys
-path, cell, tip = sys.argv[1], "quadrixCell" + sys.argv[2], sys.argv[3]
-widgets = [w for window in json.load(open(path))["windows"] for w in window["widgets"]]
+path, cell, tip, within = sys.argv[1], "quadrixCell" + sys.argv[2], sys.argv[3], sys.argv[4]
+widgets = [w for window in json.load(open(path))["windows"] if window.get("class") == within for w in window["widgets"]]
 box = next((w["rect"] for w in widgets if w["name"] == cell and w["visible"]["w"] > 0), None)
 for w in widgets:
     r = w["rect"]
@@ -316,6 +317,23 @@ PY
 e2e_recording_file() {
   find "$dist" -path "$dist/bin" -prune -o -type f -newer "$work/record.mark" \( -iname '*.mp4' -o -iname '*.avi' \
     -o -iname '*.h264' -o -iname '*.265' -o -iname '*.mkv' -o -iname '*.ts' \) -print | head -n 1 | grep .
+}
+# e2e_mp4_fragments <file>: the fragments of an MP4 (its top-level moof boxes), as "start" lines.
+e2e_mp4_fragments() {
+  python3 - "$1" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+at = 0
+while at + 8 <= len(data):
+    size, kind = struct.unpack(">I4s", data[at:at + 8])
+    if size == 1 and at + 16 <= len(data):
+        size = struct.unpack(">Q", data[at + 8:at + 16])[0]
+    if size < 8 or at + size > len(data):
+        break
+    if kind == b"moof":
+        print(at)
+    at += size
+PY
 }
 # e2e_sim_logins: how many logins the simulator has let in so far (its log's lines).
 e2e_sim_logins() { grep -c " logged in$" "$work/devsim.log" || true; }
