@@ -121,7 +121,8 @@ bool CRecordWriter::Open(const std::string& path, int format, std::string* error
     m_failure.clear();
     m_parser.Reset();
     if (m_format == ERecordFormat::Raw) {
-        m_raw = std::fopen(path.c_str(), "wb");
+        // "e": not inherited by programs started while it records.
+        m_raw = std::fopen(path.c_str(), "wbe");
         if (!m_raw) {
             SetError(error, "cannot create " + path + ": " + std::strerror(errno));
             return false;

@@ -403,6 +403,14 @@ e2e_expand_device() {
     poll_for 8 region_changed "$work/tree1.ppm" 0 $((tree_first_channel_y - 9)) 210 $((4 * tree_row)) && break
   done
 }
+# kelvo_pids: backup programs of this tree, by their program file.
+kelvo_pids() {
+  local p
+  for p in $(pgrep -x Kelvo3 -U "$(id -u)" 2>/dev/null); do
+    [ "$(readlink "/proc/$p/exe" 2>/dev/null)" = "$(readlink -f "$dist/bin/Kelvo3")" ] && echo "$p"
+  done
+  return 0
+}
 # e2e_wait_exit <seconds>: waits for the client to end; sets app_status.
 e2e_wait_exit() {
   local end=$((SECONDS + $1))

@@ -41,14 +41,6 @@ look() {
   dump "recordplan-$skin-$1"
   result="$(ui check "$dump" "$english" "$2")" || fail "$1 does not look finished: $result"
 }
-# Backup programs of this tree, by their program file.
-kelvo_pids() {
-  local p
-  for p in $(pgrep -x Kelvo3 -U "$(id -u)" 2>/dev/null); do
-    [ "$(readlink "/proc/$p/exe" 2>/dev/null)" = "$(readlink -f "$kelvo")" ] && echo "$p"
-  done
-  return 0
-}
 kelvo_count() { kelvo_pids | wc -l; }
 no_kelvo() { [ "$(kelvo_count)" -eq 0 ]; }
 run_text() { dump probe && ui text "$dump" FatherTabWidget labRun; }

@@ -656,6 +656,34 @@ private slots:
         QVERIFY(!std::filesystem::exists(path));
     }
 
+    // A program started while a recording is open (the client starts the backup program) must
+    // not inherit the file: it would hold it, and its disk, for as long as it runs.
+    void writerFileNotInherited_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("raw") << 0;
+        QTest::newRow("avi") << 1;
+        QTest::newRow("mp4") << 2;
+    }
+    void writerFileNotInherited()
+    {
+        QFETCH(int, format);
+        const std::string path = m_dir.filePath(QStringLiteral("inherit%1.rec").arg(format)).toStdString();
+        CRecordWriter w;
+        std::string why;
+        QVERIFY2(w.Open(path, format, &why), why.c_str());
+        int found = 0;
+        for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files)) {
+            if (fd.symLinkTarget().toStdString() != path)
+                continue;
+            ++found;
+            const int flags = ::fcntl(fd.fileName().toInt(), F_GETFD);
+            QVERIFY2(flags >= 0 && (flags & FD_CLOEXEC), qPrintable(fd.fileName()));
+        }
+        QVERIFY(found > 0);
+        w.Close(&why);
+    }
+
     // A recording cut off by a kill -9 of its program: whatever the format, what reached the disk
     // plays, with FFmpeg and with our own reader, up to a second or two before the last picture
     // the writer took. MP4 fragments each state their start time.
