@@ -353,6 +353,8 @@ bool CStorageIndex::InsertRow(const VG_Record_File_Info& r, int table, bool* bus
     QString known;
     if (struct stat st = {}; mark.isEmpty() && Look(path, &st) == 0 && KnownMarkOf(folder, &known) && known.isEmpty())
         mark = CFolderMark::Claim(folder, QString());
+    else if (mark.isEmpty() && Look(path, &st) != 0 && KnownMarkOf(folder, &known))
+        mark = known; // a recording closed after its disk went away was written under the mark known
     const QVariant markValue = mark.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(mark);
     QVariantList values{r.deviceId,        FieldText(r.address), int(r.channel), r.startTime, r.endTime,
                         int(r.recordType), r.fileSize,           DriveOf(path),  path,        markValue};

@@ -38,6 +38,10 @@ CLocalRecordFiles::CLocalRecordFiles(StoreLookup store) : m_store(std::move(stor
         CStorageIndex* index = CStorageIndex::PeekInstance();
         return !index || index->ClaimFolder(folder);
     };
+    m_awayCheck = [](const QString& folder) {
+        CStorageIndex* index = CStorageIndex::PeekInstance();
+        return index && index->RecordDiskAway(folder);
+    };
 }
 
 void CLocalRecordFiles::SetMinimumFree(Minimum minimum, qint64 margin)
@@ -115,8 +119,16 @@ CLocalRecordFiles::EFinished CLocalRecordFiles::RecordingFinished(int device, in
                                                                   const QString& recordFolder, qint64* playsUntil)
 {
     QFileInfo info(path);
-    if (!info.isFile())
+    if (!info.isFile()) {
+        // Written into a disk that went away meanwhile: its row waits, unlisted, for the disk.
+        if (!info.exists() && m_awayCheck && m_awayCheck(info.absolutePath())) {
+            qInfo("local recording %s: its record disk went away before its close; indexed from its recording "
+                  "times",
+                  qPrintable(CLineEscape::Escape(path)));
+            return IndexFile(device, path, false, 4, channel, asked, closed) ? EFinished::Done : EFinished::NotIndexed;
+        }
         return EFinished::Done;
+    }
     if (info.size() <= kSmallRecordBytes) {
         if (Inside(recordFolder, path))
             QFile::remove(path);
@@ -201,7 +213,9 @@ bool CLocalRecordFiles::IndexFile(int device, const QString& path, bool picture,
                                   qint64 end)
 {
     VG_Record_File_Info r;
-    if (!MakeRecord(device, m_store()->GetDeviceAddress(device), path, picture, type, channel, start, end, &r))
+    COrganizationData* store = m_store ? m_store() : nullptr;
+    if (!MakeRecord(device, store ? store->GetDeviceAddress(device) : QByteArray(), path, picture, type, channel, start,
+                    end, &r))
         return false;
     return m_index && m_index(r);
 }

@@ -24,6 +24,8 @@ public:
     using Minimum = std::function<qint64()>;
     // Whether a recording may be written into folder: its disk is there (CStorageIndex::ClaimFolder).
     using FolderCheck = std::function<bool(const QString& folder)>;
+    // Whether folder's disk is away: it lacks the mark it is known by (CStorageIndex::RecordDiskAway).
+    using AwayCheck = std::function<bool(const QString& folder)>;
     // Where recordings and pictures are indexed.
     using IndexWriter = std::function<bool(const VG_Record_File_Info&)>;
     // The store that knows device addresses; called when used, so it may change.
@@ -41,6 +43,7 @@ public:
     qint64 MinimumBytes() const { return m_minimum ? m_minimum() : 0; }
     void SetIndexWriter(IndexWriter writer) { m_index = std::move(writer); }
     void SetFolderCheck(FolderCheck check) { m_folderCheck = std::move(check); }
+    void SetAwayCheck(AwayCheck check) { m_awayCheck = std::move(check); }
 
     static constexpr qint64 kSmallRecordBytes = 1024;
     static constexpr int kDiskAway = -5;
@@ -65,6 +68,9 @@ public:
     // only ever inside the manual record folder. asked and closed: the seconds its recording was
     // asked for and its file closed; its row spans what it plays (see RecordingTimes), and it is
     // not indexed when no picture of it plays.
+    // A file that cannot be looked at because its folder's disk went away while it recorded (an
+    // unmount that left it written into the detached disk) is indexed from what the recording
+    // knows, asked to closed, so that it is listed once that disk is back.
     // playsUntil (optional): the second its pictures end, when it holds any.
     EFinished RecordingFinished(int device, int channel, const QString& path, qint64 asked, qint64 closed,
                                 const QString& recordFolder, qint64* playsUntil = nullptr);
@@ -109,4 +115,5 @@ private:
     QString m_refusal;
     IndexWriter m_index;
     FolderCheck m_folderCheck;
+    AwayCheck m_awayCheck;
 };

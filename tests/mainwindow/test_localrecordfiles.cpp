@@ -1,6 +1,9 @@
+#include "dbfixture.h"
+#include "testdisks.h"
 #include "handles/localrecordfiles.h"
 
 #include "core/playbackrecords.h"
+#include "data/storageindex.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>
@@ -108,6 +111,63 @@ private slots:
         } else {
             QVERIFY2(why.contains(told) && why.contains("2038"), qPrintable(why));
         }
+    }
+
+    // A recording whose record disk goes away while it records (unmounted lazily: the open file
+    // is written on into the detached disk) cannot be looked at when it closes; it gets its row
+    // from its recording times all the same, unlisted while the disk is away and listed once it
+    // is back. A file gone while its folder is there gets none.
+    void recordingClosedWhileItsDiskIsAway()
+    {
+        if (const QString why = CTestDisks::WhyNot(); !why.isEmpty())
+            QSKIP(qPrintable(QStringLiteral("%1: real disks are mounted here").arg(why)));
+        SetUpProgramFolder(m_dir);
+        const QString data = m_dir.path() + "/data", folder = m_dir.path() + "/records",
+                      image = m_dir.path() + "/away.img";
+        QVERIFY(QDir().mkpath(data) && QDir().mkpath(folder));
+        QVERIFY(CTestDisks::MakeImage(image, 16));
+        CTestDisks disks;
+        QVERIFY(disks.MountImage(image, folder));
+        CStorageIndex index(data);
+        index.SetRecordFolder(folder);
+        QVERIFY(index.ClaimFolder(folder));
+        CLocalRecordFiles files([] { return nullptr; });
+        files.SetIndexWriter([&](const VG_Record_File_Info& r) { return index.InsertRecord(r); });
+        files.SetAwayCheck([&](const QString& f) { return index.RecordDiskAway(f); });
+        PLAYBACK_QUERY query;
+        query.deviceId = 1;
+        query.channel = 0;
+        query.recordType = CStorageIndex::kManualRecordType;
+        query.startTime = 0;
+        query.endTime = 100000;
+        VG_Record_File_Info out[8];
+        QStringList away;
+
+        // Its folder there, the file gone: nothing to enter.
+        QCOMPARE(files.RecordingFinished(1, 0, folder + "/gone.h264", 1000, 1060, folder),
+                 CLocalRecordFiles::EFinished::Done);
+        QCOMPARE(index.QueryRecords(query, out, 8, &away), 0);
+
+        const QString path = folder + "/1_Gate_1_1_19700101001640.h264";
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(QByteArray(4096, 'x')) == 4096 && file.flush());
+        QVERIFY(disks.Unmount(folder));
+        QVERIFY(file.write(QByteArray(4096, 'y')) == 4096);
+        file.close(); // the detached disk goes with its last open file
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(files.RecordingFinished(1, 0, path, 1000, 1060, folder), CLocalRecordFiles::EFinished::Done);
+        QCOMPARE(index.QueryRecords(query, out, 8, &away), 0);
+        QVERIFY2(away.contains(folder), qPrintable(away.join(", ")));
+
+        QVERIFY(disks.MountImage(image, folder));
+        QCOMPARE(QFileInfo(path).size(), qint64(8192));
+        away.clear();
+        QCOMPARE(index.QueryRecords(query, out, 8, &away), 1);
+        QCOMPARE(QString::fromUtf8(out[0].filePath), path);
+        QCOMPARE(qint64(out[0].startTime), qint64(1000));
+        QCOMPARE(qint64(out[0].endTime), qint64(1060));
+        QVERIFY(away.isEmpty());
     }
 };
 
