@@ -514,13 +514,18 @@ void CKelvo::Index(const CKelvoChannel& channel, const QString& path, qint64 ask
                  .arg(path, QString::fromStdString(error)));
         return;
     }
+    Enter(channel, path, type, times.start, times.end);
+}
+
+void CKelvo::Enter(const CKelvoChannel& channel, const QString& path, int type, qint64 start, qint64 end)
+{
     const CKelvoPlan::Device* device = m_plan.FindDevice(channel.DeviceId());
     CKelvoIndex::Row row;
     row.deviceId = channel.DeviceId();
     row.address = device ? device->address : QString();
     row.channel = channel.Channel();
-    row.start = times.start;
-    row.end = times.end;
+    row.start = start;
+    row.end = end;
     row.path = path;
     row.recordType = type;
     QString refused;
@@ -613,8 +618,16 @@ void CKelvo::StopChannel(CKelvoChannel& channel)
     const QString path = channel.Path();
     const qint64 start = channel.StartTime();
     const int type = channel.RecordType();
-    if (channel.Stop())
+    bool unseen = false;
+    if (channel.Stop(&unseen)) {
         Index(channel, path, start, type, m_clock().toMSecsSinceEpoch());
+    } else if (unseen && !RecordDiskHere()) {
+        // Written on into a disk that went away meanwhile: its row, from when it was recorded,
+        // waits unlisted for the disk to be back.
+        qInfo("kelvo: %s: its record disk went away before its close; indexed from its recording times",
+              qPrintable(path));
+        Enter(channel, path, type, start, m_clock().toSecsSinceEpoch());
+    }
 }
 
 void CKelvo::StopFailedChannel(CKelvoChannel& channel, const QString& why)

@@ -109,6 +109,8 @@ private:
     // A finished file's row, spanning what it plays (see CRecordTimes): asked, the second its
     // name carries; closedMs, when it was closed. One of no picture that plays is only named.
     void Index(const CKelvoChannel& channel, const QString& path, qint64 asked, int type, qint64 closedMs);
+    // The row of a file that holds pictures, start to end (seconds).
+    void Enter(const CKelvoChannel& channel, const QString& path, int type, qint64 start, qint64 end);
     // The index refused a row (kept for later): the operator's log says so once until it takes
     // rows again.
     void IndexRefused(const QString& error);

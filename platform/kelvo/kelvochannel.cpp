@@ -84,7 +84,7 @@ bool CKelvoChannel::Rotate(const QString& path, qint64 now, int recordType, bool
     return true;
 }
 
-bool CKelvoChannel::Stop()
+bool CKelvoChannel::Stop(bool* unseen)
 {
     if (!IsRecording())
         return false;
@@ -95,9 +95,12 @@ bool CKelvoChannel::Stop()
     const bool pictures = m_writer.VideoFramesWritten() > 0;
     // A container without a key frame is removed by the writer itself; one whose write failed
     // keeps what it holds.
-    const bool kept = (m_writer.Close() || m_writer.Failed()) && pictures && QFile::exists(m_path);
+    const bool closed = (m_writer.Close() || m_writer.Failed()) && pictures;
+    const bool there = QFile::exists(m_path);
     m_inUse.Release();
-    return kept;
+    if (unseen)
+        *unseen = closed && !there;
+    return closed && there;
 }
 
 bool CKelvoChannel::WriteFailed(QString* why)

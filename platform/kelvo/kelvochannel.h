@@ -43,7 +43,9 @@ public:
     // Writes what is buffered to the file.
     void Flush();
     // Stops the stream and closes the file. True when the file holds pictures and is kept.
-    bool Stop();
+    // unseen: it holds pictures but is not there to be looked at after its close (its disk went
+    // away while it recorded).
+    bool Stop(bool* unseen = nullptr);
     // The file could not be written on (a full disk): it takes nothing more, and what it holds
     // plays up to the failure. The reason in words.
     bool WriteFailed(QString* why = nullptr);

@@ -123,7 +123,10 @@ bool CKelvoIndex::InsertRow(const Row& row, QString* error)
     // never two rows.
     const QString path = QDir::cleanPath(row.path);
     // The mark of the folder it was written into: the client judges the row by it.
-    const QString mark = CFolderMark::Read(QFileInfo(path).path());
+    QString mark = CFolderMark::Read(QFileInfo(path).path());
+    // A file closed after its disk went away was written under the mark its folder is known by.
+    if (QString unknown; mark.isEmpty() && !QFileInfo::exists(path))
+        mark = KnownMark(QFileInfo(path).path(), &unknown);
     const QVariant markValue = mark.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(mark);
     for (const QVariant& v : {QVariant(row.deviceId), QVariant(address), QVariant(row.channel), QVariant(row.start),
                               QVariant(row.end), QVariant(row.recordType), QVariant(QFileInfo(path).size() / 1024),

@@ -305,18 +305,23 @@ new_files() { find "$records" -maxdepth 1 -type f -newer "$work/back.mark" ! -na
 two_new_files() { [ "$(new_files)" -ge 2 ]; }
 wait_for 30 "new recordings of both programs on disk A" two_new_files
 [ "$(index_rows)" -ge "$kept" ] || fail "rows were lost: $(index_rows) of $kept"
-# Files written into the detached disk before the programs noticed are on A but not indexed
-# (their close found no file at the empty mount point); named here, entered by the next start.
+# Files caught mid-file by the unmount went on into the detached disk and closed there: their close
+# could not look at them, and they have rows from what their recording knew. Only files started
+# after the disk was back (still being written) may lack a row.
 unindexed() {
-  python3 - "$data/StoryageInfo.db" "$records" <<'PY'
+  python3 - "$data/StoryageInfo.db" "$records" "$work/back.mark" "$1" <<'PY'
 import os, sqlite3, sys
 db = sqlite3.connect("file:%s?mode=ro" % sys.argv[1], uri=True, timeout=5)
 rows = set()
 for t in ("ManualRecord", "TimeRecord"):
     rows.update(p for (p,) in db.execute("SELECT filePath FROM %s" % t))
+back = os.stat(sys.argv[3]).st_mtime
 print(" ".join(sorted(f for f in os.listdir(sys.argv[2]) if f.endswith((".h264", ".avi"))
-                  and os.path.join(sys.argv[2], f) not in rows)))
+                  and os.path.join(sys.argv[2], f) not in rows
+                  and (os.stat(os.path.join(sys.argv[2], f)).st_mtime < back) == (sys.argv[4] == "caught"))))
 PY
 }
-step "on disk A without a row (the ones being written are among them): $(unindexed)"
+step "on disk A without a row, being written now: $(unindexed new)"
+caught="$(unindexed caught)"
+[ -z "$caught" ] || fail "recordings written before the disk went away are not in the index: $caught"
 step "passed"

@@ -1235,6 +1235,10 @@ private slots:
         kelvo->Tick();
         QCOMPARE(Rows(m_data).size(), 1);
         QCOMPARE(IndexValue(m_data, QStringLiteral("SELECT folderMark FROM TimeRecord")), mark);
+        // The file being written when the folder goes keeps going into it and is closed there.
+        QTRY_VERIFY_WITH_TIMEOUT(Grows(), 20000);
+        const QString caught = m_records + QLatin1Char('/') + Files().first();
+        const qint64 caughtAt = m_now.toSecsSinceEpoch();
 
         const QString aside = m_records + QStringLiteral("-away");
         QVERIFY(QDir().rename(m_records, aside));
@@ -1246,6 +1250,14 @@ private slots:
             QVERIFY(QDir(m_records).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
         }
         QCOMPARE(Said(QStringLiteral("waits: the record disk")), 1);
+        // Its close could not look at it: its row comes from when it was recorded, with the mark of
+        // the folder it was written in, so the client lists it once the folder is back.
+        const QList<Row> rows = Rows(m_data);
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.last().path, caught);
+        QCOMPARE(qint64(rows.last().start), caughtAt);
+        QCOMPARE(qint64(rows.last().end), caughtAt + 180);
+        QCOMPARE(IndexValue(m_data, QStringLiteral("SELECT folderMark FROM TimeRecord ORDER BY id DESC")), mark);
 
         QVERIFY(QDir(m_records).removeRecursively());
         QVERIFY(QDir().rename(aside, m_records));
