@@ -10,6 +10,7 @@ PACKAGES=(
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   xvfb xauth
   xdotool x11-apps imagemagick ffmpeg
+  mount e2fsprogs
 )
 
 missing=()
