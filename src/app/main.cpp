@@ -84,7 +84,9 @@ int main(int argc, char* argv[])
     CSystemEndWatchdog watchdog;
     QPointer<FatherTabWidget> mainWindow;
     bool systemEnded = false;
-    CSystemEndSignals systemEnd([&mainWindow, &systemEnded, &watchdog](int signalNumber) {
+    // The event loop has ended: the windows are being taken down.
+    bool tearingDown = false;
+    CSystemEndSignals systemEnd([&mainWindow, &systemEnded, &tearingDown, &watchdog](int signalNumber) {
         if (systemEnded)
             return;
         systemEnded = true;
@@ -93,6 +95,14 @@ int main(int argc, char* argv[])
         std::fflush(stderr);
         watchdog.Arm(CSystemEndWatchdog::BoundFromEnvironment(), cause.toStdString());
         CInformation::SetNobodyAnswers(true);
+        if (tearingDown) {
+            // The program closes already (a restart or switch of user among them): it ends, and
+            // no new instance follows. The operation log says so while the window is whole.
+            if (mainWindow)
+                mainWindow->CloseForSystem(cause);
+            FatherTabWidget::ClearRestartRequest();
+            return;
+        }
         if (mainWindow)
             mainWindow->CloseForSystem(cause);
         else
@@ -353,14 +363,20 @@ int main(int argc, char* argv[])
         env.showFloatAlarm = [&badge] { badge.setVisible(CAppContext::GetInstance()->bEventDialog); };
         CSystemConfig::Open(env);
     });
-    const int status = app.exec();
-    // The program closes by now: a signal during the teardown changes nothing.
-    systemEnded = true;
+    int status = app.exec();
+    // The program closes by now; a signal during the teardown still ends it (no restart after).
+    tearingDown = true;
+    systemEnd.TakePending();
+    // Not called while it is taken down: a signal from here on ends the program without it.
     mainWindow = nullptr;
     backupWindow = nullptr;
     delete window;
     // The tour ended with the first live page; its runner goes before the logic layer.
     CProjectCommandHandler::ReleaseInstance();
+    // A signal that came while nothing read it counts before a new instance is started.
+    systemEnd.TakePending();
+    if (systemEnded)
+        status = 0;
     if (FatherTabWidget::RestartRequested()) {
         // The new instance starts only now: this one has saved its data and gives up the folder.
         lock.Unlock();

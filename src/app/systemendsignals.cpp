@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -50,7 +51,7 @@ CSystemEndSignals::CSystemEndSignals(Handler handler, QObject* parent) : QObject
         }
     }
     m_notifier = new QSocketNotifier(g_pair[0], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &CSystemEndSignals::Read);
+    connect(m_notifier, &QSocketNotifier::activated, this, [this] { Read(); });
 }
 
 CSystemEndSignals::~CSystemEndSignals()
@@ -73,11 +74,24 @@ QString CSystemEndSignals::Name(int signalNumber)
     }
 }
 
-void CSystemEndSignals::Read()
+bool CSystemEndSignals::Read()
 {
     char byte = 0;
     if (::read(g_pair[0], &byte, 1) != 1)
-        return;
+        return false;
     if (m_handler)
         m_handler(int(static_cast<unsigned char>(byte)));
+    return true;
+}
+
+void CSystemEndSignals::TakePending()
+{
+    if (!m_notifier)
+        return;
+    // Only what is there now: the read never waits.
+    for (;;) {
+        struct pollfd ready = {g_pair[0], POLLIN, 0};
+        if (::poll(&ready, 1, 0) != 1 || !(ready.revents & POLLIN) || !Read())
+            return;
+    }
 }

@@ -24,9 +24,13 @@ public:
     bool IsInstalled() const { return m_notifier != nullptr; }
     // "SIGTERM", "SIGHUP", "SIGINT" (the number for any other).
     static QString Name(int signalNumber);
+    // Hands the signals that came and are not handled yet to the handler now, without an event
+    // loop: outside the loop (the program's end) they would otherwise never be heard.
+    void TakePending();
 
 private:
-    void Read();
+    // One signal to the handler; false when none was waiting.
+    bool Read();
 
     Handler m_handler;
     QSocketNotifier* m_notifier = nullptr;

@@ -824,6 +824,9 @@ void FatherTabWidget::CloseForSystem(const QString& cause)
     if (m_systemCloses)
         return;
     m_systemCloses = true;
+    // A restart or switch of user asked before is dropped: the system ends the program, and no
+    // new instance (a login window) comes after it.
+    ClearRestartRequest();
     // Nobody answers a question from now on, also one asked after the event loop ends (the
     // program's end): it would hold the close for good.
     CInformation::SetNobodyAnswers(true);
@@ -902,7 +905,8 @@ bool FatherTabWidget::eventFilter(QObject* watched, QEvent* event)
 void FatherTabWidget::QuitForRestart()
 {
     const QScopedValueRollback<bool> leaving(m_leaving, true);
-    if (!PagesMayClose())
+    // The system ends the program meanwhile (a question was open): no new instance after it.
+    if (m_systemCloses || !PagesMayClose() || m_systemCloses)
         return;
     m_services.backup->QuitBackupProcess();
     hide();
@@ -920,10 +924,10 @@ void FatherTabWidget::AskRestart()
 
 void FatherTabWidget::slo_Switch_click()
 {
-    if (AskLeave(QStringLiteral(LANG_KEY("Main.Are you sure to switch user now?"))) != 1)
+    if (AskLeave(QStringLiteral(LANG_KEY("Main.Are you sure to switch user now?"))) != 1 || m_systemCloses)
         return;
     const QScopedValueRollback<bool> leaving(m_leaving, true);
-    if (!PagesMayClose())
+    if (!PagesMayClose() || m_systemCloses)
         return;
     const QString dataFolder = CAppContext::GetInstance()->strDataFolder;
     if (!dataFolder.isEmpty()) {

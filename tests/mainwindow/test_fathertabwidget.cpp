@@ -30,6 +30,7 @@
 #include <QWindow>
 #include <QtTest>
 
+#include <algorithm>
 #include <thread>
 
 using namespace mwfixture;
@@ -778,6 +779,46 @@ private slots:
         QVERIFY2(ops.first().at(1).toString().endsWith(QStringLiteral("The system ended the program (SIGTERM).")),
                  qPrintable(ops.first().at(1).toString()));
         QVERIFY2(s.informed.isEmpty(), qPrintable(s.informed.join('|')));
+    }
+
+    // A system end at any step of Switch user ends the program: the operation log names the cause,
+    // the loop ends with 0 and no new instance (a login window) is started after it.
+    void systemEndDuringSwitchUserEndsTheProgram_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("the switch question open") << "question";
+        QTest::newRow("a page asked about its unsaved edits") << "page";
+        QTest::newRow("switched, the loop not ended yet") << "after";
+    }
+    void systemEndDuringSwitchUserEndsTheProgram()
+    {
+        QFETCH(QString, step);
+        Seams s;
+        auto w = MakeWindow(s);
+        const auto cleanup = qScopeGuard([] { FatherTabWidget::ClearRestartRequest(); });
+        w->slot_TabOpen(TAB_RECORD_PLAN, 1);
+        auto* page = dynamic_cast<CPlainPage*>(CGuiCenter::GetInstance()->PeekPage(TAB_RECORD_PLAN));
+        QVERIFY(page);
+        const auto forget = qScopeGuard([page] { page->leave = nullptr; });
+        const auto end = [&w] { w->CloseForSystem(QStringLiteral("SIGTERM")); };
+        if (step == QLatin1String("question"))
+            s.duringAsk = end;
+        else if (step == QLatin1String("page"))
+            page->leave = [&end] {
+                end();
+                return true;
+            };
+        QSignalSpy ops(w.get(), &FatherTabWidget::sig_InsertOperateInfo);
+        s.answer = 1;
+        w->slo_Switch_click();
+        if (step == QLatin1String("after"))
+            end();
+        QVERIFY(!FatherTabWidget::RestartRequested());
+        QVERIFY(!s.exits.isEmpty());
+        QVERIFY(std::all_of(s.exits.cbegin(), s.exits.cend(), [](int status) { return status == 0; }));
+        QCOMPARE(ops.size(), 1);
+        QVERIFY2(ops.first().at(1).toString().endsWith(QStringLiteral("The system ended the program (SIGTERM).")),
+                 qPrintable(ops.first().at(1).toString()));
     }
 
     // After the system's close nobody answers: a question asked then (as the e-map page asks

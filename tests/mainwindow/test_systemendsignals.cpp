@@ -50,6 +50,23 @@ private slots:
         QCOMPARE(::raise(signalNumber), 0);
         QTRY_COMPARE_WITH_TIMEOUT(received.size(), 3, 10000);
     }
+
+    // Outside an event loop (the program's end, after a switch of user asked for a new instance) a
+    // signal that came is still handed over, at once and once.
+    void pendingSignalsAreTakenWithoutALoop()
+    {
+        QList<int> received;
+        CSystemEndSignals signalsOfEnd([&](int number) { received << number; });
+        QVERIFY(signalsOfEnd.IsInstalled());
+        signalsOfEnd.TakePending();
+        QVERIFY(received.isEmpty());
+        QCOMPARE(::raise(SIGTERM), 0);
+        QVERIFY(received.isEmpty()); // no loop ran
+        signalsOfEnd.TakePending();
+        QCOMPARE(received, QList<int>{SIGTERM});
+        signalsOfEnd.TakePending();
+        QCOMPARE(received.size(), 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSystemEndSignals)
