@@ -1,5 +1,7 @@
 #include "foldermark.h"
 
+#include "regularfile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,10 +33,10 @@ bool CFolderMark::IsMarkFile(const QString& path)
 
 QString CFolderMark::Read(const QString& folder)
 {
-    QFile file(PathIn(folder));
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (CRegularFile::Read(PathIn(folder), kMaxMarkBytes, &bytes) != CRegularFile::EResult::Read)
         return QString();
-    const QString id = QString::fromUtf8(file.read(kMaxMarkBytes)).trimmed();
+    const QString id = QString::fromUtf8(bytes).trimmed();
     return QUuid::fromString(id).isNull() ? QString() : id;
 }
 

@@ -6,6 +6,7 @@
 #include "recordingfixture.h"
 #include "recordreader.h"
 #include "recordwriter.h"
+#include "testdisks.h"
 #include "widgetfixture.h"
 
 #include "core/appcontext.h"
@@ -51,8 +52,18 @@
 #include <QTest>
 #include <QThread>
 
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <atomic>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -100,6 +111,15 @@ DOWNLOAD_TASK Task110(int kind, qint64 t0)
         return RangeTask(1, 0, t0, t0 + 110);
     DOWNLOAD_TASK task = FileTask(1, 0, t0);
     task.entries = {Entry(1, 0, t0, 110)};
+    return task;
+}
+
+// A 110 s record of the fixture's device 10, channel 0, from 9:00 of a day (local time).
+DOWNLOAD_TASK CamRecord(const QDate& day)
+{
+    const qint64 t0 = QDateTime(day, QTime(9, 0)).toSecsSinceEpoch();
+    DOWNLOAD_TASK task = FileTask(10, 0, t0);
+    task.entries = {Entry(10, 0, t0, 110)};
     return task;
 }
 
@@ -1521,6 +1541,311 @@ private slots:
         const QString reference = base + QStringLiteral("/uninterrupted.avi");
         QVERIFY(WritePictures(reference, 1, 0, 110 * recordingfixture::kFps, t0, folder.path()));
         QVERIFY(Contents(whole) == Contents(reference));
+    }
+
+    // A record of unfinished downloads that cannot be written is said at once, in the operation
+    // log and the row, and holds the download back: nothing is written that a kill would leave
+    // unrecorded. Once the record can be written the download starts by itself, and a kill then
+    // leaves it to the next start.
+    void unwritableRecordHoldsTheDownload()
+    {
+        const QString base = folder.filePath(QStringLiteral("unwritable"));
+        QVERIFY(QDir().mkpath(base));
+        // A file where the record's folder should be: no account can write the record.
+        const QString blocker = base + QStringLiteral("/data");
+        QVERIFY(WriteFile(blocker, "not a folder"));
+        const QString record = blocker + QStringLiteral("/UnfinishedDownloads.json");
+        ctx->strRemoteRecordPath = base + QStringLiteral("/files");
+        CPlaybackEnv env = Env();
+        env.downloadRecord = record;
+        QStringList logged;
+        env.writeLog = [&logged](const QString& text) { logged << text; };
+        const DOWNLOAD_TASK task = CamRecord(QDate(2024, 1, 8));
+        QString whole;
+        {
+            CDownloadDialog list(nullptr, env);
+            QVERIFY(list.AddTask(task));
+            // The words up to the system's reason.
+            const QString said = Tr("PlayBack.The list of unfinished downloads %1 cannot be written (%2).")
+                                     .arg(QDir::toNativeSeparators(record), QStringLiteral("\x01"))
+                                     .section(QChar(1), 0, 0);
+            QTRY_COMPARE(logged.size(), 1);
+            QVERIFY2(logged.first().startsWith(said), qPrintable(logged.first()));
+            QVERIFY2(messages.filter(said).size() == 1, qPrintable(messages.join(QLatin1Char('\n'))));
+            list.StartNextDownload();
+            QVERIFY(started.isEmpty());
+            QVERIFY2(!QDir(ctx->strRemoteRecordPath).exists() || Files().isEmpty(), qPrintable(Files().join(' ')));
+            const QString status = list.RowStatus(0)->text().remove(QChar(0x200B));
+            QVERIFY2(status.startsWith(said), qPrintable(status));
+            QVERIFY2(status.contains(Tr("PlayBack.Waiting: the download starts once its record is written, so that "
+                                        "a close or a crash of the program never loses it.")),
+                     qPrintable(status));
+            // Said once, however often it is tried again.
+            list.StartNextDownload();
+            QCOMPARE(logged.size(), 1);
+
+            // The record can be written again: the download starts by itself on the next tick.
+            QVERIFY(QFile::remove(blocker));
+            QVERIFY(QDir().mkpath(blocker));
+            list.StartNextDownload();
+            QCOMPARE(started.size(), 1);
+            QCOMPARE(logged.size(), 2);
+            QVERIFY2(logged.last().contains(Tr("PlayBack.The list of unfinished downloads %1 is written again.")
+                                                .arg(QDir::toNativeSeparators(record))),
+                     qPrintable(logged.last()));
+            whole = list.Queue().FindTask(list.Queue().Exporting().first())->fullPath;
+            QCOMPARE(paths.last(), CDownloadNames::PartPath(whole));
+            QVERIFY(WriteFile(paths.last(), QByteArray(70000, '\x17')));
+            // Killed here: the record on the disk already names the download.
+            QVERIFY(Contents(record).contains(QFileInfo(whole).fileName().toUtf8()));
+        }
+        CDownloadDialog next(nullptr, env);
+        QCOMPARE(next.Exporting()->rowCount(), 1);
+        QCOMPARE(next.Queue().FindTask(next.Queue().Exporting().first())->fullPath, whole);
+    }
+
+    // The record's paths are not believed: the start takes back only downloads whose files are in
+    // the download folder under a name the list gives, and never opens a link or a special file
+    // at a record's name (the record itself, a part file, the rest of a try). What lies outside
+    // the folder stays as it is, and the start ends at once.
+    void recordPathsAreNotBelieved_data()
+    {
+        QTest::addColumn<QString>("name");  // the file the record names, in the folder or beside it
+        QTest::addColumn<QString>("plant"); // what lies at the name: part, rest, or the record itself
+        QTest::addColumn<QString>("kind");  // "file", "fifo", "zero" (a link to /dev/zero), "link" (to a file outside)
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("outside the folder") << "../thesis.mp4"
+                                            << "part"
+                                            << "file" << false;
+        QTest::newRow("outside, with its rest") << "../thesis.mp4"
+                                                << "rest"
+                                                << "file" << false;
+        QTest::newRow("a name the list never gives") << "notes.mp4"
+                                                     << "part"
+                                                     << "file" << false;
+        QTest::newRow("its own") << "00_03_Gate_1_20150307_090000.mp4"
+                                 << "part"
+                                 << "file" << true;
+        QTest::newRow("part file a pipe") << "00_03_Gate_1_20150307_090000.mp4"
+                                          << "part"
+                                          << "fifo" << false;
+        QTest::newRow("part file to /dev/zero") << "00_03_Gate_1_20150307_090000.mp4"
+                                                << "part"
+                                                << "zero" << false;
+        QTest::newRow("part file a link out") << "00_03_Gate_1_20150307_090000.mp4"
+                                              << "part"
+                                              << "link" << false;
+        QTest::newRow("rest a pipe") << "00_03_Gate_1_20150307_090000.mp4"
+                                     << "rest"
+                                     << "fifo" << false;
+        QTest::newRow("rest to /dev/zero") << "00_03_Gate_1_20150307_090000.mp4"
+                                           << "rest"
+                                           << "zero" << false;
+        QTest::newRow("record a pipe") << "00_03_Gate_1_20150307_090000.mp4"
+                                       << "record"
+                                       << "fifo" << false;
+        QTest::newRow("record to /dev/zero") << "00_03_Gate_1_20150307_090000.mp4"
+                                             << "record"
+                                             << "zero" << false;
+    }
+    void recordPathsAreNotBelieved()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, plant);
+        QFETCH(QString, kind);
+        QFETCH(bool, listed);
+        const QString base = folder.filePath(QStringLiteral("believed_")
+                                             + QString::number(qHash(QString::fromLatin1(QTest::currentDataTag()))));
+        const QString files = base + QStringLiteral("/files");
+        QVERIFY(QDir().mkpath(files));
+        const QString record = base + QStringLiteral("/UnfinishedDownloads.json");
+        const QString named = QDir::cleanPath(files + QLatin1Char('/') + name);
+        const qint64 t0 = Utc(2015, 3, 7, 9, 0, 0);
+        DOWNLOAD_TASK task = Task110(DOWNLOAD_TASK::kByTime, t0);
+        task.fullPath = named;
+        const QJsonObject entry{{QStringLiteral("key"), QStringLiteral("k1")},
+                                {QStringLiteral("device"), 1},
+                                {QStringLiteral("channel"), 0},
+                                {QStringLiteral("kind"), task.kind},
+                                {QStringLiteral("start"), qint64(t0)},
+                                {QStringLiteral("end"), qint64(t0 + 110)},
+                                {QStringLiteral("path"), named}};
+        const QByteArray json = QJsonDocument(QJsonObject{{QStringLiteral("version"), 1},
+                                                          {QStringLiteral("downloads"), QJsonArray{entry}}})
+                                    .toJson();
+        QVERIFY(WriteFile(record, json));
+        // A thesis and its part beside the folder: a record must not make the start join them.
+        const QString outside = base + QStringLiteral("/thesis.txt");
+        QVERIFY(WriteFile(outside, "the thesis"));
+        const QString at = plant == QLatin1String("part") ? CDownloadNames::PartPath(named)
+            : plant == QLatin1String("rest")              ? CDownloadNames::RestPath(named)
+                                                          : record;
+        QFile::remove(at);
+        if (kind == QLatin1String("file"))
+            QVERIFY(WriteFile(at, QByteArray(5000, '\x17')));
+        else if (kind == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(at).constData(), 0600), 0);
+        else if (kind == QLatin1String("zero"))
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), at));
+        else
+            QVERIFY(QFile::link(outside, at));
+        QMap<QString, QByteArray> before;
+        for (const QFileInfo& f : QDir(base).entryInfoList(QDir::Files | QDir::NoDotAndDotDot))
+            if (f.isFile() && !f.isSymLink())
+                before.insert(f.filePath(), Contents(f.filePath()));
+        // A start that would wait on the pipe is let go (and fails) rather than hang the test.
+        std::atomic<bool> done{false}, blocked{false};
+        std::thread guard([&] {
+            QElapsedTimer t;
+            t.start();
+            while (!done && t.elapsed() < 10000)
+                QThread::msleep(20);
+            if (done || kind != QLatin1String("fifo"))
+                return;
+            blocked = true;
+            const int fd = ::open(QFile::encodeName(at).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        });
+        QElapsedTimer took;
+        took.start();
+        QList<int> back;
+        {
+            GateQueue g(files);
+            back = g.q.Restore(record);
+            g.q.Tick();
+            QCoreApplication::processEvents();
+        }
+        done = true;
+        guard.join();
+        QVERIFY(!blocked);
+        QVERIFY2(took.elapsed() < 5000, qPrintable(QString::number(took.elapsed())));
+        QCOMPARE(back.size(), listed ? 1 : 0);
+        // Nothing beside the folder, nor the planted thing, was read into or changed.
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            if (it.key() != record)
+                QCOMPARE(Contents(it.key()), it.value());
+        QCOMPARE(Contents(outside), QByteArray("the thesis"));
+        if (kind != QLatin1String("file") && plant != QLatin1String("record"))
+            QVERIFY(QFileInfo(at).isSymLink() || !QFileInfo(at).isFile());
+    }
+
+    // A part file removed by hand: the row and the start's notice say it is gone and that Start
+    // downloads it again from the beginning, and Start does so.
+    void removedPartFileStartsAgain()
+    {
+        const QString data = folder.filePath(QStringLiteral("removedpart"));
+        QVERIFY(QDir().mkpath(data));
+        ctx->strRemoteRecordPath = folder.filePath(QStringLiteral("removedpart_files"));
+        CPlaybackEnv env = Env();
+        env.downloadRecord = data + QStringLiteral("/UnfinishedDownloads.json");
+        QList<int> askedFrom;
+        env.downloadByTime = [&](Time_Play_Info_t* r, const QString&) {
+            r->requestId = 90 + askedFrom.size();
+            askedFrom << r->rangeStart;
+            return true;
+        };
+        const DOWNLOAD_TASK task = CamRecord(QDate(2024, 1, 9));
+        const qint64 t0 = task.startTime;
+        QString part;
+        {
+            CDownloadDialog first(nullptr, env);
+            QVERIFY(first.AddTask(task));
+            first.StartNextDownload();
+            QCOMPARE(started.size(), 1);
+            part = paths.last();
+            // Past half when the program ended.
+            QVERIFY(WritePictures(part, 2, 0, 60 * recordingfixture::kFps, t0, folder.path()));
+            first.slot_DownLoadPose(ulong(started.last()), 550, 0);
+        }
+        QVERIFY(QFile::remove(part));
+        messages.clear();
+        CDownloadDialog second(nullptr, env);
+        QCOMPARE(second.Exporting()->rowCount(), 1);
+        const int id = second.Queue().Exporting().first();
+        const QString gone = Tr("PlayBack.The program ended before this download was whole. Its part file %1 is not "
+                                "in the download folder: Start downloads it again from the beginning.")
+                                 .arg(QFileInfo(part).fileName());
+        QCOMPARE(second.Queue().StatusText(id), gone);
+        const QString notice = messages.join(QLatin1Char('\n'));
+        QVERIFY2(!notice.contains(Tr("PlayBack.Downloads the program did not finish are in the download list, paused; "
+                                     "Start goes on with each from what it wrote:")),
+                 qPrintable(notice));
+        QVERIFY2(notice.contains(Tr("PlayBack.Downloads the program did not finish are in the download list, "
+                                    "paused, with nothing of theirs in the download folder (a part file is gone or "
+                                    "was never written); Start downloads each from the beginning:")),
+                 qPrintable(notice));
+        // Start: the whole record from its beginning, into the same name.
+        second.Queue().SetTaskPaused(id, false);
+        second.StartNextDownload();
+        QCOMPARE(started.size(), 2);
+        QVERIFY(askedFrom.isEmpty());
+        QCOMPARE(paths.last(), part);
+    }
+
+    // The download folder's disk unmounted during a download (the folder an empty mount point, or
+    // gone with it): the download stops at once and waits with words, nothing starts into the
+    // empty folder on the system disk, and once the disk is back it goes on from its part file.
+    void downloadWaitsWhileItsDiskIsAway_data()
+    {
+        QTest::addColumn<QString>("under"); // the download folder inside the mount point
+        QTest::newRow("the mount point itself") << QString();
+        QTest::newRow("a folder on the disk") << QStringLiteral("/downloads");
+    }
+    void downloadWaitsWhileItsDiskIsAway()
+    {
+        QFETCH(QString, under);
+        if (const QString why = CTestDisks::WhyNot(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const QString base = folder.filePath(QStringLiteral("diskaway_") + QString::number(under.size()));
+        const QString mount = base + QStringLiteral("/disk");
+        const QString image = base + QStringLiteral("/disk.img");
+        QVERIFY(QDir().mkpath(mount));
+        QVERIFY(CTestDisks::MakeImage(image, 16));
+        CTestDisks disks;
+        QVERIFY(disks.MountImage(image, mount));
+        const QString files = mount + under;
+        QVERIFY(QDir().mkpath(files));
+        const qint64 t0 = Utc(2015, 3, 7, 9, 0, 0);
+        GateQueue g(files);
+        g.q.Restore(base + QStringLiteral("/UnfinishedDownloads.json"));
+        const int a = g.q.AddTask(Task110(DOWNLOAD_TASK::kByTime, t0));
+        g.q.Tick();
+        QCOMPARE(g.q.RunningTask(), a);
+        const QString whole = g.q.FindTask(a)->fullPath;
+        const int session = g.q.FindTask(a)->sessionId;
+        QVERIFY(WritePictures(CDownloadNames::PartPath(whole), 1, 0, 50 * recordingfixture::kFps, t0, folder.path()));
+        g.q.ReportProgress(session, 450, 0);
+        // The watch has seen the disk with the part file on it.
+        QTRY_VERIFY_WITH_TIMEOUT((g.q.Tick(), g.q.FindTask(a)->folderDevice != 0), 10000);
+
+        QVERIFY(disks.Unmount(mount));
+        const QString away =
+            Tr("PlayBack.Waiting: the disk of the download folder %1 is not there (an empty folder is in its place); "
+               "the download goes on from what it wrote once the disk is back.")
+                .arg(QDir::toNativeSeparators(files));
+        QTRY_COMPARE_WITH_TIMEOUT((g.q.Tick(), g.q.StatusText(a)), away, 10000);
+        QCOMPARE(g.q.RunningTask(), 0);
+        QVERIFY2(g.h.calls.contains(QStringLiteral("stoptime %1").arg(session)), qPrintable(g.h.calls.join(' ')));
+        // The module gives up on the file as well; time passes: nothing starts into the empty folder.
+        g.q.SetDownloadStatus(session, 4, QStringLiteral("write failed"));
+        for (int i = 0; i < 5; ++i) {
+            g.h.nowMs += 30000;
+            g.q.Tick();
+        }
+        QCOMPARE(g.h.askedFrom.size(), 1);
+        QCOMPARE(g.q.StatusText(a), away);
+        QVERIFY2(QDir(mount).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty(),
+                 qPrintable(QDir(mount).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(' ')));
+
+        // The disk is back: the download goes on from its part file's last key picture.
+        QVERIFY(disks.MountImage(image, mount));
+        QTRY_COMPARE_WITH_TIMEOUT((g.q.Tick(), g.h.askedFrom.size()), 2, 10000);
+        QCOMPARE(g.q.RunningTask(), a);
+        QVERIFY2(g.h.askedFrom.last() > t0, qPrintable(QString::number(g.h.askedFrom.last() - t0)));
+        QVERIFY(QFileInfo::exists(CDownloadNames::PartPath(whole)));
+        QVERIFY(g.q.StatusText(a).isEmpty());
+        g.q.RemoveTask(a);
     }
 
     // A paused download whose device drops it meanwhile starts again, made anew, when resumed;

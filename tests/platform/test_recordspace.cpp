@@ -2,7 +2,9 @@
 // running recordings write and how fast the disk falls (the margin it keeps), and sizes compared in
 // one sentence read apart.
 #include "diskdrop.h"
+#include "foldermark.h"
 #include "recordremoval.h"
+#include "regularfile.h"
 #include "sizewords.h"
 #include "writerate.h"
 
@@ -10,8 +12,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QElapsedTimer>
+
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -239,6 +244,59 @@ private slots:
         QCOMPARE(QFile::exists(kept), used);
         QFile::remove(path);
         QFile::remove(kept);
+    }
+
+    // A small file the programs keep for themselves is read only when it is a regular file no
+    // larger than its bound: a pipe, a device or a link to one at its name is never opened to be
+    // read, so nothing waits on it or reads for ever; a folder's mark is read the same way.
+    void smallFilesAreReadBounded_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("result");
+        QTest::newRow("a mark") << "mark" << int(CRegularFile::EResult::Read);
+        QTest::newRow("nothing") << "none" << int(CRegularFile::EResult::Missing);
+        QTest::newRow("a pipe") << "fifo" << int(CRegularFile::EResult::NotRegular);
+        QTest::newRow("a link to /dev/zero") << "zero" << int(CRegularFile::EResult::NotRegular);
+        QTest::newRow("a folder") << "folder" << int(CRegularFile::EResult::NotRegular);
+        QTest::newRow("too large") << "large" << int(CRegularFile::EResult::TooLarge);
+        QTest::newRow("a link to a mark") << "link" << int(CRegularFile::EResult::Read);
+    }
+    void smallFilesAreReadBounded()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, result);
+        const QString folder = m_dir.filePath(QStringLiteral("bounded_") + kind);
+        QVERIFY(QDir().mkpath(folder));
+        const QString mark = CFolderMark::PathIn(folder);
+        const QByteArray id = "6f1c2d3e-4a5b-4c6d-8e9f-0a1b2c3d4e5f\n";
+        const QString elsewhere = m_dir.filePath(QStringLiteral("mark_elsewhere"));
+        if (kind == QLatin1String("mark")) {
+            QFile f(mark);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(id) == id.size());
+        } else if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(mark).constData(), 0600), 0);
+        } else if (kind == QLatin1String("zero")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), mark));
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(mark));
+        } else if (kind == QLatin1String("large")) {
+            QVERIFY(Grow(mark, 300));
+        } else if (kind == QLatin1String("link")) {
+            QFile f(elsewhere);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(id) == id.size());
+            f.close();
+            QVERIFY(QFile::link(elsewhere, mark));
+        }
+        QElapsedTimer took;
+        took.start();
+        QByteArray bytes;
+        QString why;
+        QCOMPARE(int(CRegularFile::Read(mark, 256, &bytes, &why)), result);
+        const bool read = result == int(CRegularFile::EResult::Read);
+        QCOMPARE(bytes, read ? id : QByteArray());
+        QCOMPARE(why.isEmpty(), read || result == int(CRegularFile::EResult::Missing));
+        QCOMPARE(CFolderMark::Read(folder), read ? QString::fromLatin1(id).trimmed() : QString());
+        QVERIFY2(took.elapsed() < 5000, qPrintable(QString::number(took.elapsed())));
     }
 };
 

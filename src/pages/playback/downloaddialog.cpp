@@ -163,6 +163,7 @@ CDownloadDialog::CDownloadDialog(QWidget* parent, const CPlaybackEnv& env) : CTi
     connect(&m_queue, &CDownloadQueue::sig_failed, this, &CDownloadDialog::OnFailed);
     connect(&m_queue, &CDownloadQueue::sig_started, this, &CDownloadDialog::OnStarted);
     connect(&m_queue, &CDownloadQueue::sig_changed, this, &CDownloadDialog::RefreshRow);
+    connect(&m_queue, &CDownloadQueue::sig_recordProblem, this, &CDownloadDialog::OnRecordProblem);
     // A deleted device's downloads stop at once: a mass delete is announced while the store still
     // holds the devices, so the next tick alone would not see them gone.
     if (COrganizationSignals* w = m_env.WindowSignals()) {
@@ -181,7 +182,7 @@ void CDownloadDialog::RestoreCut()
 {
     QString problem;
     const QList<int> ids = m_queue.Restore(m_env.DownloadRecord(), &problem);
-    QStringList lines;
+    QStringList lines, anew;
     for (int id : ids) {
         const DOWNLOAD_TASK* t = m_queue.FindTask(id);
         CDownloadQueue::DeviceFacts dev;
@@ -199,16 +200,35 @@ void CDownloadDialog::RestoreCut()
             bar->setToolTip(bar->format());
         }
         RefreshRow(id);
-        lines << ExportingLine(row);
+        (CDownloadQueue::HasWritten(*t) ? lines : anew) << ExportingLine(row);
     }
-    QString text;
+    QStringList sections;
     if (!lines.isEmpty())
-        text = Tr(LANG_KEY("PlayBack.Downloads the program did not finish are in the download list, paused; Start "
-                           "goes on with each from what it wrote:"))
-            + QStringLiteral("\n  ") + lines.join(QStringLiteral("\n  "));
+        sections << Tr(LANG_KEY("PlayBack.Downloads the program did not finish are in the download list, paused; "
+                                "Start goes on with each from what it wrote:"))
+                + QStringLiteral("\n  ") + lines.join(QStringLiteral("\n  "));
+    if (!anew.isEmpty())
+        sections << Tr(LANG_KEY("PlayBack.Downloads the program did not finish are in the download list, paused, "
+                                "with nothing of theirs in the download folder (a part file is gone or was never "
+                                "written); Start downloads each from the beginning:"))
+                + QStringLiteral("\n  ") + anew.join(QStringLiteral("\n  "));
+    QString text = sections.join(QLatin1Char('\n'));
     if (!problem.isEmpty())
         text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + problem;
     if (!text.isEmpty())
+        m_env.Hint(text, 0);
+}
+
+void CDownloadDialog::OnRecordProblem(const QString& problem)
+{
+    const QString text = problem.isEmpty()
+        ? Tr(LANG_KEY("PlayBack.The list of unfinished downloads %1 is written again."))
+              .arg(QDir::toNativeSeparators(m_env.DownloadRecord()))
+        : problem + QLatin1Char(' ')
+            + Tr(LANG_KEY("PlayBack.Downloads not started yet wait until it can be written; it is tried again "
+                          "every second."));
+    m_env.WriteLog(text);
+    if (!problem.isEmpty())
         m_env.Hint(text, 0);
 }
 

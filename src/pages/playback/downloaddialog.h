@@ -114,6 +114,9 @@ private:
     void OnProgress(int id, int pose, qint64 total);
     void OnFinished(int id);
     void OnFailed(int id);
+    // The record of unfinished downloads cannot be written (or can again): the operation log and
+    // a corner notice say so.
+    void OnRecordProblem(const QString& problem);
     void RefreshRow(int id);
     void FitRow(int row);
     void OnStarted(int id);

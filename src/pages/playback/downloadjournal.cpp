@@ -2,6 +2,7 @@
 
 #include "core/initlanguage.h"
 #include "data/datafile.h"
+#include "regularfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,11 +14,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 namespace {
 
 constexpr int kVersion = 1;
+// Far more than the list ever holds: a larger file is not one it wrote.
+constexpr qint64 kMaxBytes = 16 * 1024 * 1024;
 
 QJsonObject EntryJson(const VG_Record_File_Info& e)
 {
@@ -75,7 +77,9 @@ QJsonObject TaskJson(const QString& key, const DOWNLOAD_TASK& t)
                        {QStringLiteral("size"), qint64(quint32(t.size))},
                        {QStringLiteral("entryFlag"), t.entryFlag},
                        {QStringLiteral("entries"), entries},
-                       {QStringLiteral("path"), t.fullPath}};
+                       {QStringLiteral("path"), t.fullPath},
+                       {QStringLiteral("disk"), QString::number(t.folderDevice)},
+                       {QStringLiteral("written"), t.partWritten}};
 }
 
 // A path the list can have chosen: absolute, clean, a plain name in a folder.
@@ -101,6 +105,8 @@ bool TaskOf(const QJsonObject& o, DOWNLOAD_TASK* t)
     for (const QJsonValue& v : o.value(QStringLiteral("entries")).toArray())
         t->entries.append(EntryOf(v.toObject()));
     t->fullPath = o.value(QStringLiteral("path")).toString();
+    t->folderDevice = o.value(QStringLiteral("disk")).toString().toULongLong();
+    t->partWritten = o.value(QStringLiteral("written")).toBool();
     const bool kind = t->kind == DOWNLOAD_TASK::kByFile || t->kind == DOWNLOAD_TASK::kByTime;
     return t->deviceId > 0 && t->channel >= 0 && t->channel < 256 && kind
         && !(t->kind == DOWNLOAD_TASK::kByFile && t->entries.isEmpty()) && PlainPath(t->fullPath);
@@ -118,18 +124,20 @@ QString CDownloadJournal::NewKey()
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-bool CDownloadJournal::Load(QVector<Entry>* entries, QString* why) const
+bool CDownloadJournal::Load(QVector<Entry>* entries, QString* why, bool* special) const
 {
     entries->clear();
-    QFile file(m_path);
-    if (!file.exists())
-        return true;
-    if (!file.open(QIODevice::ReadOnly)) {
-        *why = file.errorString();
-        return false;
+    *special = false;
+    QByteArray bytes;
+    switch (CRegularFile::Read(m_path, kMaxBytes, &bytes, why)) {
+    case CRegularFile::EResult::Read: break;
+    case CRegularFile::EResult::Missing: return true;
+    case CRegularFile::EResult::NotRegular:
+    case CRegularFile::EResult::TooLarge: *special = true; return false;
+    case CRegularFile::EResult::Failed: return false;
     }
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError) {
         *why = error.errorString();
         return false;
@@ -153,12 +161,15 @@ bool CDownloadJournal::Load(QVector<Entry>* entries, QString* why) const
     return true;
 }
 
-void CDownloadJournal::KeepAside(const QString& why, QString* problem)
+void CDownloadJournal::KeepAside(const QString& why, bool special, QString* problem)
 {
-    const QString copy = CDataFile::CopyAside(m_path);
+    // What is not a file of ours (a pipe, a device, something huge) is never read to be copied:
+    // it is moved aside by its name.
+    const QString copy = special ? CDataFile::MoveAside(m_path) : CDataFile::CopyAside(m_path);
     QString text;
     if (copy.isEmpty()) {
         m_refused = true;
+        m_refusal = why;
         text = Tr(LANG_KEY("PlayBack.The list of unfinished downloads %1 cannot be read (%2) nor copied aside: it is "
                            "left as it is, and downloads are not kept in it until the next start."))
                    .arg(QDir::toNativeSeparators(m_path), why);
@@ -178,8 +189,9 @@ QVector<CDownloadJournal::Entry> CDownloadJournal::Read(QString* problem)
     if (m_path.isEmpty())
         return entries;
     QString why;
-    if (!Load(&entries, &why)) {
-        KeepAside(why, problem);
+    bool special = false;
+    if (!Load(&entries, &why, &special)) {
+        KeepAside(why, special, problem);
         m_keptAside = !m_refused;
     }
     return entries;
@@ -201,21 +213,26 @@ bool CDownloadJournal::Flush(QString* problem)
 {
     if (m_changes.isEmpty())
         return true;
-    const auto changes = std::exchange(m_changes, {});
-    if (m_refused)
+    if (m_refused) {
+        if (problem)
+            *problem = m_refusal;
         return false;
+    }
     QVector<Entry> entries;
     QString why;
-    if (!Load(&entries, &why)) {
+    bool special = false;
+    if (!Load(&entries, &why, &special)) {
         // Damaged under the running program: kept aside before anything is written over it.
-        if (!m_keptAside)
-            KeepAside(why, problem);
-        if (m_refused)
+        if (!m_keptAside || special)
+            KeepAside(why, special, problem);
+        if (m_refused) {
+            if (problem)
+                *problem = m_refusal;
             return false;
+        }
         entries.clear();
     }
-    m_keptAside = false;
-    for (const auto& [key, task] : changes) {
+    for (const auto& [key, task] : m_changes) {
         auto it = std::find_if(entries.begin(), entries.end(), [&key = key](const Entry& e) { return e.key == key; });
         if (!task) {
             if (it != entries.end())
@@ -232,10 +249,13 @@ bool CDownloadJournal::Flush(QString* problem)
     const QByteArray data =
         QJsonDocument(QJsonObject{{QStringLiteral("version"), kVersion}, {QStringLiteral("downloads"), list}}).toJson();
     if (!CDataFile::WritePrivate(m_path, data.constData(), data.size(), &why)) {
+        // The changes stay to come: the next flush writes them with whatever came since.
         qWarning("download list: %s not written: %s", qPrintable(QDir::toNativeSeparators(m_path)), qPrintable(why));
         if (problem)
             *problem = why;
         return false;
     }
+    m_keptAside = false;
+    m_changes.clear();
     return true;
 }

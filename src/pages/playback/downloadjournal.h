@@ -39,20 +39,23 @@ public:
     void Remove(const QString& key);
     bool Pending() const { return !m_changes.isEmpty(); }
     // Applies the changes to come to the file as it is now; false (problem saying why) when it
-    // could not be written. The changes are dropped either way.
+    // could not be written. Changes not written stay to come, for the next flush.
     bool Flush(QString* problem = nullptr);
     // A key no other entry has.
     static QString NewKey();
 
 private:
-    // The file's entries; false when it exists and cannot be read (why says how).
-    bool Load(QVector<Entry>* entries, QString* why) const;
-    // Copies a file that cannot be read aside; problem names both (or says no copy was made).
-    void KeepAside(const QString& why, QString* problem);
+    // The file's entries; false when it exists and cannot be read (why says how; special: it is
+    // no regular file of a size the list writes, and is never read whole).
+    bool Load(QVector<Entry>* entries, QString* why, bool* special) const;
+    // Copies a file that cannot be read aside (moves a special one); problem names both (or says
+    // no copy was made).
+    void KeepAside(const QString& why, bool special, QString* problem);
 
     QString m_path;
     // No copy of a damaged file could be made: it must not be written over.
     bool m_refused = false;
+    QString m_refusal;
     // The damaged file was copied aside when read: the next write takes its place unasked.
     bool m_keptAside = false;
     QVector<QPair<QString, std::optional<DOWNLOAD_TASK>>> m_changes;

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <sys/stat.h>
 
 CDownloadQueue::~CDownloadQueue()
 {
@@ -133,10 +134,31 @@ void CDownloadQueue::ScheduleFlush()
         this, [this] { FlushJournal(); }, Qt::QueuedConnection);
 }
 
-void CDownloadQueue::FlushJournal()
+bool CDownloadQueue::FlushJournal()
 {
     m_flushQueued = false;
-    m_journal.Flush();
+    QString why;
+    if (m_journal.Flush(&why)) {
+        if (!m_recordProblem.isEmpty()) {
+            m_recordProblem.clear();
+            qInfo("download list: %s is written again", qPrintable(CLineEscape::Escape(m_journal.Path())));
+            emit sig_recordProblem(QString());
+        }
+        return true;
+    }
+    const QString problem = CInitLanguage::GetInstance()
+                                ->Translate(QStringLiteral(
+                                    LANG_KEY("PlayBack.The list of unfinished downloads %1 cannot be written (%2).")))
+                                .arg(QDir::toNativeSeparators(m_journal.Path()), why.trimmed());
+    if (problem != m_recordProblem) {
+        m_recordProblem = problem;
+        emit sig_recordProblem(problem);
+        // The rows that wait for it say why.
+        for (auto it = m_tasks.cbegin(); it != m_tasks.cend(); ++it)
+            if (it->wait == kWaitRecord)
+                emit sig_changed(it.key());
+    }
+    return false;
 }
 
 QList<int> CDownloadQueue::Restore(const QString& path, QString* problem)
@@ -159,6 +181,14 @@ QList<int> CDownloadQueue::Restore(const QString& path, QString* problem)
             Forget(t);
             continue;
         }
+        if (!t.fullPath.isEmpty() && !OwnPath(t.fullPath)) {
+            qWarning("download %s: its record names no file the list writes in the download folder %s; not listed "
+                     "again, and nothing there is touched",
+                     qPrintable(CLineEscape::Escape(t.fullPath)),
+                     qPrintable(CLineEscape::Escape(m_services.folder ? m_services.folder() : QString())));
+            Forget(t);
+            continue;
+        }
         const bool written = !t.fullPath.isEmpty()
             && (QFileInfo::exists(CDownloadNames::PartPath(t.fullPath)) || HasRest(t));
         if (!written && !t.fullPath.isEmpty() && QFileInfo(t.fullPath).isFile()) {
@@ -175,6 +205,99 @@ QList<int> CDownloadQueue::Restore(const QString& path, QString* problem)
         ids << id;
     }
     return ids;
+}
+
+void CDownloadQueue::CheckDisk()
+{
+    const QString folder = m_services.folder ? m_services.folder() : QString();
+    if (folder.isEmpty())
+        return;
+    QStringList parts;
+    for (auto it = m_tasks.cbegin(); it != m_tasks.cend(); ++it)
+        if (it->state != DOWNLOAD_TASK::kFinished && !it->fullPath.isEmpty())
+            parts << CDownloadNames::PartPath(it->fullPath);
+    if (!m_watch)
+        m_watch = std::make_unique<CDownloadFolderWatch>();
+    m_watch->Watch(folder, parts);
+    const std::optional<CDownloadFolderWatch::Reading> seen = m_watch->Latest(folder, parts);
+    if (!seen)
+        return; // not looked at yet: nothing is judged
+    const QList<int> order = m_exporting;
+    for (int id : order) {
+        auto it = m_tasks.find(id);
+        if (it == m_tasks.end() || it->fullPath.isEmpty() || it->state == DOWNLOAD_TASK::kFinished || it->deviceDeleted
+            || it->ending)
+            continue;
+        DOWNLOAD_TASK& task = it.value();
+        const QString part = CDownloadNames::PartPath(task.fullPath);
+        bool away = Away(*seen, task);
+        if (seen->exists && seen->files.contains(part)) {
+            // Its part file is there: this is its disk, whatever number it has now.
+            if (task.folderDevice != seen->device) {
+                task.folderDevice = seen->device;
+                Record(task);
+            }
+        } else if (seen->exists && task.folderDevice == 0 && task.state == DOWNLOAD_TASK::kDownloading) {
+            task.folderDevice = seen->device; // begun: the disk it began on
+            Record(task);
+        }
+        if (away == task.diskAway)
+            continue;
+        task.diskAway = away;
+        if (!away) {
+            qInfo("download %s: the disk of its folder is back", qPrintable(CLineEscape::Escape(task.fullPath)));
+            task.wait = kWaitNone;
+            emit sig_changed(id);
+            continue;
+        }
+        qWarning("download %s: the disk of its folder %s is not there; it waits for it",
+                 qPrintable(CLineEscape::Escape(task.fullPath)), qPrintable(CLineEscape::Escape(folder)));
+        // Nothing more goes into the empty folder in its place.
+        if (task.state == DOWNLOAD_TASK::kDownloading)
+            Requeue(id, task);
+        if (task.state == DOWNLOAD_TASK::kQueued)
+            SetWait(id, task, kWaitDiskAway);
+        else
+            emit sig_changed(id);
+    }
+}
+
+bool CDownloadQueue::Away(const CDownloadFolderWatch::Reading& seen, const DOWNLOAD_TASK& task)
+{
+    if (!seen.exists)
+        return true;
+    if (task.fullPath.isEmpty() || seen.files.contains(CDownloadNames::PartPath(task.fullPath)))
+        return false;
+    return task.folderDevice != 0 && seen.device != task.folderDevice;
+}
+
+bool CDownloadQueue::OwnPath(const QString& path) const
+{
+    const QString folder = m_services.folder ? m_services.folder() : QString();
+    if (folder.isEmpty())
+        return false;
+    const QFileInfo file(path);
+    // In the download folder itself, however either is spelled (links resolved).
+    const QString here = QFileInfo(folder).canonicalFilePath();
+    const QString there = QFileInfo(file.absolutePath()).canonicalFilePath();
+    if (here.isEmpty() ? QDir::cleanPath(file.absolutePath()) != QDir::cleanPath(folder) : there != here)
+        return false;
+    // A name of the form the list gives; never a part or rest name itself.
+    const QString name = file.fileName();
+    const QString ext = file.suffix().toLower();
+    static const QStringList kExtensions = {QStringLiteral("jpg"), QStringLiteral("h264"), QStringLiteral("avi"),
+                                            QStringLiteral("mp4")};
+    if (!name.startsWith(QLatin1String("00_")) || !kExtensions.contains(ext)
+        || name.contains(QLatin1String(".part."), Qt::CaseInsensitive))
+        return false;
+    // What would be read or written under its names is a plain file (or nothing), never a link or
+    // a special file put there.
+    for (const QString& own : {path, CDownloadNames::PartPath(path), CDownloadNames::RestPath(path)}) {
+        struct stat st = {};
+        if (::lstat(QFile::encodeName(own).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+            return false;
+    }
+    return true;
 }
 
 QString CDownloadQueue::FinalPath(const DOWNLOAD_TASK& task, const DeviceFacts& dev) const
@@ -353,7 +476,11 @@ void CDownloadQueue::CheckSessions(qint64 now)
 void CDownloadQueue::Tick()
 {
     const qint64 now = NowMs();
+    // A record that could not be written is tried again until it is.
+    if (!m_recordProblem.isEmpty() && m_journal.Pending())
+        FlushJournal();
     CheckSessions(now);
+    CheckDisk();
     // A stopped row says what its part file holds, also once the module has finished closing it.
     const QList<int> rows = m_exporting;
     for (int id : rows)
@@ -377,7 +504,9 @@ void CDownloadQueue::Tick()
         if (!m_services.device || !m_services.device(it->deviceId, &dev))
             continue;
         int wait = kWaitNone;
-        if (!dev.loggedIn && dev.loggedOut)
+        if (it->diskAway)
+            wait = kWaitDiskAway;
+        else if (!dev.loggedIn && dev.loggedOut)
             wait = kWaitLoggedOut; // no countdown: it waits for someone to log the device in
         else if (it->retryAtMs > now)
             wait = kWaitRetry;
@@ -410,8 +539,13 @@ void CDownloadQueue::Tick()
         for (auto other = m_tasks.begin(); other != m_tasks.end(); ++other)
             if (other.key() != id && other->held && other->deviceId == it->deviceId && other->channel == it->channel)
                 DropHold(other.key(), other.value());
-        if (Start(id, it.value(), dev)) {
+        bool waits = false;
+        if (Start(id, it.value(), dev, &waits)) {
             free = false;
+            continue;
+        }
+        if (waits) {
+            SetWait(id, it.value(), kWaitRecord);
             continue;
         }
         // A start the handle refuses is a failure of that task; the walk goes on.
@@ -419,7 +553,7 @@ void CDownloadQueue::Tick()
     }
 }
 
-bool CDownloadQueue::Start(int id, DOWNLOAD_TASK& task, const DeviceFacts& dev)
+bool CDownloadQueue::Start(int id, DOWNLOAD_TASK& task, const DeviceFacts& dev, bool* waits)
 {
     const QString folder = m_services.folder ? m_services.folder() : QString();
     if (folder.isEmpty())
@@ -433,10 +567,19 @@ bool CDownloadQueue::Start(int id, DOWNLOAD_TASK& task, const DeviceFacts& dev)
         task.fullPath = FreePath(id, FinalPath(task, dev));
         if (task.fullPath.isEmpty())
             return false;
+        // The disk it begins on, as last seen (off this thread).
+        if (const auto seen = m_watch ? m_watch->Latest(folder, {}) : std::nullopt; seen && seen->exists)
+            task.folderDevice = seen->device;
         // On the disk before the part file is: whatever ends the program from here on, the part
-        // file is known as the list's own at the next start.
+        // file is known as the list's own at the next start. A record that cannot be written
+        // holds the download back: a part file no record names would be lost to the next start.
         Record(task);
-        FlushJournal();
+        if (!FlushJournal()) {
+            task.fullPath.clear();
+            Record(task);
+            *waits = true;
+            return false;
+        }
     }
     // Written under a name of its own until whole: a cut download is never taken for a whole one.
     const QString part = CDownloadNames::PartPath(task.fullPath);
@@ -528,6 +671,10 @@ void CDownloadQueue::ReportProgress(int session, int pose, qint64 total)
     if (pose > it->furthest) {
         it->furthest = pose;
         it->heardMs = NowMs();
+    }
+    if (pose > 0 && !it->partWritten) {
+        it->partWritten = true;
+        Record(it.value());
     }
     it->resumed = false;
     if (pose >= 0 && pose < 10000) {
@@ -739,9 +886,15 @@ void CDownloadQueue::BreakOff(int id, DOWNLOAD_TASK& task, const QString& reason
         CompleteHeld(id, task);
         return;
     }
-    // A folder that can take nothing more explains the break better than the stream's end.
+    // A folder that can take nothing more explains the break better than the stream's end. One
+    // whose disk is away (as last seen) is left alone: the next look says so and it waits.
     const QString folder = m_services.folder ? m_services.folder() : QString();
-    const QString problem = folder.isEmpty() ? QString() : FolderProblem(folder);
+    const QString part = task.fullPath.isEmpty() ? QString() : CDownloadNames::PartPath(task.fullPath);
+    const auto seen = m_watch && !folder.isEmpty()
+        ? m_watch->Latest(folder, part.isEmpty() ? QStringList() : QStringList{part})
+        : std::nullopt;
+    const bool away = seen && Away(*seen, task);
+    const QString problem = folder.isEmpty() || away ? QString() : FolderProblem(folder);
     task.lastError = problem.isEmpty() ? reason : problem;
     task.resumed = false;
     if (task.retries >= kMaxRetries) {
@@ -765,14 +918,19 @@ void CDownloadQueue::Interrupt(int id, DOWNLOAD_TASK& task, const QString& reaso
     }
     // Logged out on purpose: no fault of the download and no try spent; it starts again, made
     // anew, once the device is logged in.
+    Requeue(id, task);
+    task.lastError = CInitLanguage::GetInstance()->Translate(QStringLiteral("PlayBack.The device was logged out"));
+    SetWait(id, task, kWaitLoggedOut);
+}
+
+void CDownloadQueue::Requeue(int id, DOWNLOAD_TASK& task)
+{
     StopSession(task);
     if (m_running == id)
         m_running = 0;
     task.state = DOWNLOAD_TASK::kQueued;
     task.resumed = false;
     task.retryAtMs = 0;
-    task.lastError = CInitLanguage::GetInstance()->Translate(QStringLiteral("PlayBack.The device was logged out"));
-    SetWait(id, task, kWaitLoggedOut);
 }
 
 void CDownloadQueue::DropHold(int id, DOWNLOAD_TASK& task)
@@ -964,6 +1122,12 @@ QString CDownloadQueue::StatusText(int id) const
     const QString tries = t->faulted && t->retries > 0
         ? QLatin1Char(' ') + tr(LANG_KEY("PlayBack.(try %1 of %2)")).arg(t->retries).arg(kMaxRetries)
         : QString();
+    // Whatever else holds it: nothing of it can go on while its disk is away.
+    if (t->diskAway && (t->state == DOWNLOAD_TASK::kQueued || t->state == DOWNLOAD_TASK::kPaused))
+        return tr(LANG_KEY("PlayBack.Waiting: the disk of the download folder %1 is not there (an empty folder is "
+                           "in its place); the download goes on from what it wrote once the disk is back."))
+                   .arg(QDir::toNativeSeparators(m_services.folder ? m_services.folder() : QString()))
+            + (t->state == DOWNLOAD_TASK::kQueued ? tries : QString());
     switch (t->state) {
     case DOWNLOAD_TASK::kQueued:
         switch (t->wait) {
@@ -975,6 +1139,10 @@ QString CDownloadQueue::StatusText(int id) const
         case kWaitLoggedOut: return tr(LANG_KEY("PlayBack.Waiting: the device is logged out")) + tries;
         case kWaitPlaying: return tr(LANG_KEY("Playback.It is playing and cannot be downloaded")) + tries;
         case kWaitTurn: return tr(LANG_KEY("PlayBack.Waiting: another download runs")) + tries;
+        case kWaitRecord:
+            return m_recordProblem + QLatin1Char(' ')
+                + tr(LANG_KEY("PlayBack.Waiting: the download starts once its record is written, so that a close or "
+                              "a crash of the program never loses it."));
         case kWaitRetry: {
             const qint64 left = qMax<qint64>(0, (t->retryAtMs - NowMs() + 999) / 1000);
             return why + QLatin1Char(' ') + tr(LANG_KEY("PlayBack.Trying again in %1 s")).arg(left) + tries;
@@ -995,6 +1163,11 @@ QString CDownloadQueue::StatusText(int id) const
     }
     default: return QString();
     }
+}
+
+bool CDownloadQueue::HasWritten(const DOWNLOAD_TASK& task)
+{
+    return !task.fullPath.isEmpty() && (QFileInfo(CDownloadNames::PartPath(task.fullPath)).size() > 0 || HasRest(task));
 }
 
 QString CDownloadQueue::WrittenText(const DOWNLOAD_TASK& t)
@@ -1023,9 +1196,16 @@ QString CDownloadQueue::CutText(const DOWNLOAD_TASK& task) const
 {
     CInitLanguage* lang = CInitLanguage::GetInstance();
     const QString written = WrittenText(task);
-    if (written.isEmpty())
+    if (written.isEmpty() && (task.fullPath.isEmpty() || !task.partWritten))
         return lang->Translate(
             QStringLiteral("PlayBack.The program ended before this download started. Start downloads it."));
+    // It wrote into its part file, which is not there now (removed by hand): nothing to go on from.
+    if (written.isEmpty())
+        return lang
+            ->Translate(QStringLiteral("PlayBack.The program ended before this download was whole. Its part "
+                                       "file %1 is not in the download folder: Start downloads it again from "
+                                       "the beginning."))
+            .arg(QFileInfo(CDownloadNames::PartPath(task.fullPath)).fileName());
     return lang->Translate(QStringLiteral("PlayBack.The program ended before this download was whole.")) + written
         + QLatin1Char(' ') + lang->Translate(QStringLiteral("PlayBack.Start goes on from there."));
 }

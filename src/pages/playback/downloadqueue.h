@@ -2,6 +2,7 @@
 
 #include "core/streamretry.h"
 #include "data/deviceinfo.h"
+#include "pages/playback/downloadfolderwatch.h"
 #include "pages/playback/downloadjournal.h"
 #include "pages/playback/downloadtask.h"
 
@@ -11,6 +12,7 @@
 #include <QTimeZone>
 
 #include <functional>
+#include <memory>
 #include <thread>
 
 // The tasks of the download list and their queue, without widgets: one download at a time,
@@ -76,7 +78,9 @@ public:
         kWaitPlaying = 1,
         kWaitRetry = 2, // broken off; tried again after a pause
         kWaitTurn = 3,  // another download runs
-        kWaitLoggedOut = 4
+        kWaitLoggedOut = 4,
+        kWaitRecord = 5,  // its record cannot be written: it starts only once it can
+        kWaitDiskAway = 6 // the download folder's disk went away: it goes on once it is back
     };
     // The lost-stream rule a time playback follows too.
     static constexpr int kMaxRetries = CStreamRetry::kMaxTries;
@@ -109,8 +113,12 @@ public:
     // took its name, are dropped. A record file that cannot be read is kept aside and problem
     // says so. Returns the ids of the tasks taken back.
     QList<int> Restore(const QString& path, QString* problem = nullptr);
-    // Writes the record's changes to come now (they are written once the current event is done).
-    void FlushJournal();
+    // Writes the record's changes to come now (they are written once the current event is done);
+    // false when they could not be: they stay to come, written again on each tick until they are.
+    bool FlushJournal();
+    // Why the record of unfinished downloads cannot be written now (the words the operator reads);
+    // empty while it can.
+    QString RecordProblem() const { return m_recordProblem; }
     // The file the task's download would be once whole, when such a file is in the folder
     // already; empty otherwise.
     QString DownloadedFile(const DOWNLOAD_TASK& task) const;
@@ -166,6 +174,8 @@ public:
     // What the row says about the task when it is not simply running: why it waits, a retry to
     // come, a pause, a failure; empty when there is nothing to say.
     QString StatusText(int id) const;
+    // The task has a part file (or the rest of a try) that a start goes on from.
+    static bool HasWritten(const DOWNLOAD_TASK& task);
 
 signals:
     // A download began writing its file from the start (a resume is a sig_changed).
@@ -176,13 +186,20 @@ signals:
     void sig_failed(int id);
     // The task's status text changed without a start, progress or end (a pause, a lost session).
     void sig_changed(int id);
+    // The record of unfinished downloads cannot be written (problem says so and why), or can be
+    // again (problem empty). Said once per change.
+    void sig_recordProblem(const QString& problem);
 
 private:
-    bool Start(int id, DOWNLOAD_TASK& task, const DeviceFacts& dev);
+    // False when it cannot start; waits then says it waits for its record, not a failure.
+    bool Start(int id, DOWNLOAD_TASK& task, const DeviceFacts& dev, bool* waits);
     void StopSession(const DOWNLOAD_TASK& task);
     void Fail(int id, DOWNLOAD_TASK& task);
     // The running download broke off: closed, and tried again later while tries are left.
     void BreakOff(int id, DOWNLOAD_TASK& task, const QString& reason);
+    // The running download stops through no fault of its own (a log out, its disk away): closed,
+    // and back in the queue without a try spent.
+    void Requeue(int id, DOWNLOAD_TASK& task);
     // The session a task holds (paused, or resumed and waiting its turn) is gone: closed; the
     // task starts anew on its turn.
     void DropHold(int id, DOWNLOAD_TASK& task);
@@ -194,6 +211,16 @@ private:
     void EndForDeletedDevice(int id, DOWNLOAD_TASK& task);
     // True when a delete of its device would still change the task (EndForDeletedDevice).
     static bool DeleteEnds(const DOWNLOAD_TASK& task);
+    // The folder's disk, as the watch last saw it: a download whose folder went onto another
+    // device without its part file (an empty mount point in place of its disk) stops, and waits
+    // until its disk is back; one whose part file is there notes the device the disk has now.
+    void CheckDisk();
+    // The reading shows the task's disk away: no folder, or one on another device without its
+    // part file.
+    static bool Away(const CDownloadFolderWatch::Reading& seen, const DOWNLOAD_TASK& task);
+    // A path a record names is one the list wrote: in the download folder, a name of the form it
+    // gives, and no link or special file under its names.
+    bool OwnPath(const QString& path) const;
     // The name the task's file gets once whole: the folder and the record's name.
     QString FinalPath(const DOWNLOAD_TASK& task, const DeviceFacts& dev) const;
     // The first of path, "path (2)", ... that no file, part file or other task of the list
@@ -239,7 +266,7 @@ private:
     // refused the login, which only the operator sends again.
     QString OfflineText(int deviceId, bool* refused) const;
     // What a task taken back at the start says: how far its part file got, and that a resume goes
-    // on from there.
+    // on from there (or begins again when its part file is gone).
     QString CutText(const DOWNLOAD_TASK& task) const;
     // " Stopped at <s> of <s> s. What was written is kept as <part>." for a task with a part file;
     // empty without one.
@@ -262,4 +289,7 @@ private:
     std::thread m_joinThread;
     CDownloadJournal m_journal;
     bool m_flushQueued = false;
+    // Looks at the download folder off the window's thread (made at the first tick with a folder).
+    std::unique_ptr<CDownloadFolderWatch> m_watch;
+    QString m_recordProblem;
 };

@@ -75,4 +75,11 @@ struct DOWNLOAD_TASK
     // Taken back from that record at a start: the program ended (closed or crashed) before it
     // was whole. It waits for the operator, and goes on from its part file.
     bool cut = false;
+    // The device the download folder was on when the download began (0 not known yet), kept in
+    // the record; its disk is away while the folder is on another one without its part file.
+    quint64 folderDevice = 0;
+    bool diskAway = false;
+    // The device reported progress into its part file (kept in the record): a part file missing
+    // at a start was there once, and is gone.
+    bool partWritten = false;
 };

@@ -2,6 +2,7 @@
 
 #include "core/appcontext.h"
 #include "core/initlanguage.h"
+#include "core/innermsgcodecs.h"
 #include "data/organizationdata.h"
 #include "data/storageindex.h"
 #include "logic/playsessionmap.h"
@@ -201,6 +202,19 @@ void CPlaybackEnv::Hint(const QString& text, int kind) const
     auto* notice = new CHintDialog();
     notice->AddHint(text, kind);
     notice->ShowHint();
+}
+
+void CPlaybackEnv::WriteLog(const QString& text) const
+{
+    if (writeLog) {
+        writeLog(text);
+        return;
+    }
+    InnerMsgCodec::LogNotice notice;
+    notice.type = InnerMsgCodec::kOperationLog;
+    notice.time = qint32(Now().toSecsSinceEpoch());
+    notice.text = text.toUtf8();
+    Context()->PushInnerMessage(InnerMsgCodec::Encode(notice));
 }
 
 void CPlaybackEnv::OpenUrl(const QUrl& url) const

@@ -50,6 +50,7 @@ public:
     std::function<void(const Inner_Msg_t& msg)> handleNotify;
     std::function<void(const QString& text)> inform;
     std::function<void(const QString& text, int kind)> hint; // corner notice (0 text, 1 with a folder button)
+    std::function<void(const QString& text)> writeLog;       // default: an operation-log notice
     std::function<bool(const QString& text)> ask;            // true on OK
     std::function<void(const QUrl& url)> openUrl;
     std::function<QDateTime()> clock;
@@ -96,6 +97,7 @@ public:
     bool Ask(const QString& key) const;
     bool AskText(const QString& text) const;
     void Hint(const QString& text, int kind) const;
+    void WriteLog(const QString& text) const;
     void OpenUrl(const QUrl& url) const;
     QDateTime Now() const;
     // The channel right bits of the user (0x2 playback, 0x4 backup).
