@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSignalBlocker>
 #include <QStorageInfo>
 
 #include <cstring>
@@ -26,6 +27,8 @@ CDownloadQueue::~CDownloadQueue()
 {
     if (m_joinThread.joinable())
         m_joinThread.join();
+    // Those who listen may be going too: a record that cannot be written now goes to the log only.
+    const QSignalBlocker quiet(this);
     FlushJournal();
 }
 
