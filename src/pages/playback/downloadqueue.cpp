@@ -267,8 +267,9 @@ void CDownloadQueue::CheckDisk()
 
 bool CDownloadQueue::Away(const CDownloadFolderWatch::Reading& seen, const DOWNLOAD_TASK& task)
 {
+    // Only a download that began on a disk can tell that disk is away.
     if (!seen.exists)
-        return true;
+        return task.folderDevice != 0;
     if (task.fullPath.isEmpty() || seen.files.contains(CDownloadNames::PartPath(task.fullPath)))
         return false;
     return task.folderDevice != 0 && seen.device != task.folderDevice;
