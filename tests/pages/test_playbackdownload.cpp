@@ -1773,7 +1773,8 @@ private slots:
                  qPrintable(notice));
         QVERIFY2(notice.contains(Tr("PlayBack.Downloads the program did not finish are in the download list, "
                                     "paused, with nothing of theirs in the download folder (a part file is gone or "
-                                    "was never written); Start downloads each from the beginning:")),
+                                    "was never written, or its disk is not there); Start downloads each from the "
+                                    "beginning, or from what it wrote once its disk is back:")),
                  qPrintable(notice));
         // Start: the whole record from its beginning, into the same name.
         second.Queue().SetTaskPaused(id, false);

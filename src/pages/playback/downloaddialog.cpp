@@ -210,7 +210,8 @@ void CDownloadDialog::RestoreCut()
     if (!anew.isEmpty())
         sections << Tr(LANG_KEY("PlayBack.Downloads the program did not finish are in the download list, paused, "
                                 "with nothing of theirs in the download folder (a part file is gone or was never "
-                                "written); Start downloads each from the beginning:"))
+                                "written, or its disk is not there); Start downloads each from the beginning, or "
+                                "from what it wrote once its disk is back:"))
                 + QStringLiteral("\n  ") + anew.join(QStringLiteral("\n  "));
     QString text = sections.join(QLatin1Char('\n'));
     if (!problem.isEmpty())
