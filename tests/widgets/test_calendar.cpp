@@ -23,6 +23,16 @@ bool ShowAtStart(DefDateTimeEdit& edit)
     edit.setDateTime(Start());
     return QTest::qWaitForWindowExposed(&edit);
 }
+
+// The field's drop-down arrow, which opens the calendar.
+QRect Arrow(DefDateTimeEdit& edit)
+{
+    QStyleOptionComboBox opt;
+    opt.initFrom(&edit);
+    opt.editable = true;
+    opt.subControls = QStyle::SC_All;
+    return edit.style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxArrow, &edit);
+}
 } // namespace
 
 class TestCalendar : public QObject
@@ -220,11 +230,7 @@ private slots:
         QTest::keyClick(&edit, Qt::Key_Down);
         QCOMPARE(edit.dateTime(), start.addYears(-1));
 
-        QStyleOptionComboBox opt;
-        opt.initFrom(&edit);
-        opt.editable = true;
-        opt.subControls = QStyle::SC_All;
-        const QRect arrow = edit.style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxArrow, &edit);
+        const QRect arrow = Arrow(edit);
         QVERIFY(!arrow.isEmpty());
         QTest::mouseClick(&edit, Qt::LeftButton, Qt::NoModifier, arrow.center());
         QTRY_VERIFY_WITH_TIMEOUT(edit.Calendar()->isVisible(), 5000);
@@ -255,13 +261,7 @@ private slots:
         QVERIFY2(widgets < 10, qPrintable(QString::number(widgets)));
 
         if (how == QLatin1String("arrow")) {
-            QStyleOptionComboBox opt;
-            opt.initFrom(&edit);
-            opt.editable = true;
-            opt.subControls = QStyle::SC_All;
-            const QRect arrow =
-                edit.style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxArrow, &edit);
-            QTest::mouseClick(&edit, Qt::LeftButton, Qt::NoModifier, arrow.center());
+            QTest::mouseClick(&edit, Qt::LeftButton, Qt::NoModifier, Arrow(edit).center());
             QVERIFY(edit.CalendarBuilt());
             QTRY_VERIFY_WITH_TIMEOUT(edit.Calendar()->isVisible(), 5000);
         }
