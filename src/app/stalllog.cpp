@@ -62,7 +62,9 @@ void CStallLog::Left()
     const int depth = int(log->m_running.size());
     Delivery d = log->m_running.takeLast();
     d.ns = log->m_clock.nsecsElapsed() - d.startNs;
-    Delivery& longest = log->m_longestAt[std::min(depth, kDepths) - 1];
+    const int at = std::min(depth, kDepths) - 1;
+    log->m_deliveredNsAt[at] += d.ns;
+    Delivery& longest = log->m_longestAt[at];
     if (d.ns > longest.ns)
         longest = std::move(d);
 }
@@ -102,10 +104,16 @@ void CStallLog::Tick()
     const qint64 now = m_clock.nsecsElapsed();
     if (late > m_boundMs) {
         const Delivery longest = Longest(now, m_lastTickNs);
+        QString text = longest.ns >= 0 ? Describe(longest) : QString();
+        // What the deliveries beside the tick's own do not account for ran outside any.
+        const int depth = std::clamp(int(m_running.size()), 1, kDepths);
+        const qint64 outside = late - std::max(m_deliveredNsAt[depth - 1], longest.ns) / 1000000;
+        if (outside > m_boundMs)
+            text += QStringLiteral("; %1 ms outside any delivery").arg(outside);
         qInfo("stall: %lld ms, ended at %s%s", late,
-              qPrintable(QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz"))),
-              qPrintable(longest.ns >= 0 ? Describe(longest) : QString()));
+              qPrintable(QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz"))), qPrintable(text));
     }
     m_longestAt.fill(Delivery());
+    m_deliveredNsAt.fill(0);
     m_lastTickNs = now;
 }

@@ -16,7 +16,8 @@ class QTimer;
 // so a walk reads the longest time the windows did not answer from the program's log. The line
 // goes on with the longest delivery of the stall that the application saw through Entered and
 // Left: how long it ran, the event's type and its receiver's class, name and parent's class, so
-// that a stall is found without a profiler.
+// that a stall is found without a profiler; and, when most of the stall was spent outside any
+// delivery (code run between event loops, as main() does), how long that was.
 class CStallLog : public QObject
 {
     Q_OBJECT
@@ -59,6 +60,7 @@ private:
     QElapsedTimer m_clock;
     qint64 m_lastTickNs = 0;
     QVector<Delivery> m_running;
-    std::array<Delivery, kDepths> m_longestAt{}; // finished since the last tick, by depth
+    std::array<Delivery, kDepths> m_longestAt{};   // finished since the last tick, by depth
+    std::array<qint64, kDepths> m_deliveredNsAt{}; // their time together, by depth
     const QThread* m_thread = nullptr;
 };

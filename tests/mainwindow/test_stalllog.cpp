@@ -64,11 +64,12 @@ private:
     Hold m_hold;
 };
 
-// The longest held time of the logged stalls and the lines that name a delivery.
-int Longest(QStringList* named)
+// The longest held time of the logged stalls, the lines that name a delivery and the longest
+// time said to be outside any delivery.
+int Longest(QStringList* named, int* outside = nullptr)
 {
-    const QRegularExpression line(
-        QStringLiteral("^stall: (\\d+) ms, ended at \\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d(; longest: \\d+ ms, .+)?$"));
+    const QRegularExpression line(QStringLiteral("^stall: (\\d+) ms, ended at \\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d"
+                                                 "(; longest: \\d+ ms, [^;]+)?(; (\\d+) ms outside any delivery)?$"));
     int longest = 0;
     for (const QString& text : Matching(QStringLiteral("^stall: "))) {
         const QRegularExpressionMatch m = line.match(text);
@@ -77,6 +78,8 @@ int Longest(QStringList* named)
         longest = std::max(longest, m.captured(1).toInt());
         if (!m.captured(2).isEmpty())
             *named << text;
+        if (outside)
+            *outside = std::max(*outside, m.captured(4).toInt());
     }
     return longest;
 }
@@ -130,8 +133,11 @@ private slots:
         QThread::msleep(300);
         QTRY_VERIFY_WITH_TIMEOUT(!Matching(QStringLiteral("^stall: ")).isEmpty(), 10000);
         QStringList named;
-        const int longest = Longest(&named);
+        int outside = 0;
+        const int longest = Longest(&named, &outside);
         QVERIFY2(longest >= 280, qPrintable(g_lines.join(QLatin1Char('\n'))));
+        // The hold ran in no delivery (as main()'s own code between event loops does).
+        QVERIFY2(outside >= 250, qPrintable(g_lines.join(QLatin1Char('\n'))));
     }
 
     // A stall names the delivery that held the thread, also when a nested event loop runs on.
@@ -159,6 +165,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(hold != CHolder::ThenNestedLoop || holder.done, 10000);
         QStringList named;
         QVERIFY2(Longest(&named) >= 280, qPrintable(g_lines.join(QLatin1Char('\n'))));
+        // The holder's line ends with its name: its time is not said to be outside any delivery.
         const QStringList holders = named.filter(QRegularExpression(QStringLiteral("; longest: (\\d+) ms") + names));
         QVERIFY2(!holders.isEmpty(), qPrintable(g_lines.join(QLatin1Char('\n'))));
         const int held =
