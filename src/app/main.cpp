@@ -3,6 +3,7 @@
 #include "app/stalllog.h"
 #include "app/systemendsignals.h"
 #include "app/systemendwatchdog.h"
+#include "app/watchedapplication.h"
 #include "app/widgetdump.h"
 #include "backup/client.h"
 #include "core/appcontext.h"
@@ -73,7 +74,7 @@ int main(int argc, char* argv[])
         return restored;
     // Every file the program writes is the user's alone, as the data folder is.
     CPrivateFile::RestrictNewFiles();
-    QApplication app(argc, argv);
+    CWatchedApplication app(argc, argv);
     const QString title = WindowTitleFromPath(QCoreApplication::applicationFilePath());
     const QString programFolder = CAppContext::ProgramFolder();
     InstallCrashHandler("Test.dmp");

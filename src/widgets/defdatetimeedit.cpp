@@ -5,6 +5,7 @@
 #include "widgets/skinstyle.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QStyle>
@@ -13,27 +14,39 @@
 
 DefDateTimeEdit::DefDateTimeEdit(QWidget* parent) : QDateTimeEdit(parent)
 {
+    // Qt builds its pop-up only when it opens and then takes the calendar set before; ours is set
+    // just before that (Calendar()), never Qt's own.
     setCalendarPopup(true);
+    setDisplayFormat(QLatin1String(CTimeText::kEditDateTime));
+    setStyleSheet(ReadSkinStyle(QStringLiteral("Calendarsheet.qss")));
+    setMinimumDate(DefineCalendar::FirstDate());
+    setMaximumDate(DefineCalendar::LastDate());
+    // A new field holds today at the start of the day.
+    setDate(QDate::currentDate());
+    connect(this, &QDateTimeEdit::timeChanged, this, &DefDateTimeEdit::FollowTime);
+}
+
+DefineCalendar* DefDateTimeEdit::Calendar()
+{
+    if (m_pCalendar)
+        return m_pCalendar;
     m_pCalendar = new DefineCalendar(this);
     m_pCalendar->setLocale(QLocale(QLocale::English));
-    setDisplayFormat(QLatin1String(CTimeText::kEditDateTime));
+    m_pCalendar->SetToday();
     setCalendarWidget(m_pCalendar);
     // A click on a day only selects it; the pop-up stays open until OK.
     disconnect(m_pCalendar, &QCalendarWidget::clicked, nullptr, nullptr);
     connect(m_pCalendar, &DefineCalendar::setFinished, this, &DefDateTimeEdit::getDateTime);
-    setStyleSheet(ReadSkinStyle(QStringLiteral("Calendarsheet.qss")));
-    setMinimumDate(DefineCalendar::FirstDate());
-    setMaximumDate(DefineCalendar::LastDate());
-    m_pCalendar->SetToday();
     // The pop-up's time field shows the field's own time, so that picking a day keeps the time
     // the operator set (and a field never set keeps its 00:00:00, the start of the day).
     FollowTime(time());
-    connect(this, &QDateTimeEdit::timeChanged, this, &DefDateTimeEdit::FollowTime);
+    return m_pCalendar;
 }
 
 void DefDateTimeEdit::FollowTime(QTime t)
 {
-    m_pCalendar->TimeEdit()->setTime(t);
+    if (m_pCalendar)
+        m_pCalendar->TimeEdit()->setTime(t);
 }
 
 void DefDateTimeEdit::getDateTime(const QDateTime& dateTime)
@@ -67,11 +80,22 @@ void DefDateTimeEdit::mousePressEvent(QMouseEvent* event)
 {
     m_pressToText = event->button() == Qt::LeftButton && !OnArrow(event->position().toPoint());
     if (!m_pressToText) {
+        if (event->button() == Qt::LeftButton && !isReadOnly())
+            Calendar();
         QDateTimeEdit::mousePressEvent(event);
         return;
     }
     setFocus(Qt::MouseFocusReason);
     ToText(event);
+}
+
+void DefDateTimeEdit::keyPressEvent(QKeyEvent* event)
+{
+    // The keys that open Qt's pop-up (as a combo box's do) find the calendar built.
+    const bool alt = event->modifiers() & Qt::AltModifier;
+    if (event->key() == Qt::Key_F4 || (alt && (event->key() == Qt::Key_Down || event->key() == Qt::Key_Up)))
+        Calendar();
+    QDateTimeEdit::keyPressEvent(event);
 }
 
 void DefDateTimeEdit::mouseMoveEvent(QMouseEvent* event)

@@ -5,14 +5,17 @@
 class DefineCalendar;
 
 // Date-time field of the query pages (the program's one date form, 2000-01-01 to 2050-01-01) whose
-// drop-down is a DefineCalendar; the calendar's OK carries its day and time into the field.
+// drop-down is a DefineCalendar; the calendar's OK carries its day and time into the field. The
+// calendar, a few dozen widgets, is built when it first opens (or is asked for), not with the field.
 class DefDateTimeEdit : public QDateTimeEdit
 {
     Q_OBJECT
 public:
     explicit DefDateTimeEdit(QWidget* parent = nullptr);
 
-    DefineCalendar* Calendar() const { return m_pCalendar; }
+    // The calendar, built now if it was not yet.
+    DefineCalendar* Calendar();
+    bool CalendarBuilt() const { return m_pCalendar != nullptr; }
 
 public slots:
     void getDateTime(const QDateTime& dateTime);
@@ -24,6 +27,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void FollowTime(QTime t);

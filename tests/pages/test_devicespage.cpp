@@ -148,6 +148,42 @@ private slots:
         QCOMPARE(p->numOnlineCDevices->text(), QStringLiteral("1"));
     }
 
+    // The page's first show over 200 devices builds buttons only for the rows in sight (the
+    // rest, a few widgets each, would hold the window's first show); the rows scrolled to get
+    // theirs and they work.
+    void firstShowBuildsRowButtonsInSight()
+    {
+        QVector<DEVICE_INFO> list = Bulk(200);
+        QVector<int> ids;
+        QCOMPARE(f.store->AddDevices(list, &ids), 0);
+        auto p = Page();
+        CPortTable* t = p->tableAll;
+        QVERIFY(QTest::qWaitForWindowExposed(p.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(RowButton(t, std::max(0, t->rowAt(0)), "btnLogin"), 5000);
+        QVERIFY(t->rowCount() >= 200);
+        const int top = std::max(0, t->rowAt(0));
+        const int bottom = t->rowAt(t->viewport()->height() - 1);
+        QVERIFY(bottom > top);
+        int withButtons = 0;
+        for (int row = 0; row < t->rowCount(); ++row)
+            withButtons += t->cellWidget(row, W::kOperationColumn) ? 1 : 0;
+        const int inSight = bottom - top + 1;
+        QVERIFY2(withButtons <= inSight,
+                 qPrintable(QStringLiteral("%1 rows with buttons, %2 in sight").arg(withButtons).arg(inSight)));
+        for (int row = top; row <= bottom; ++row)
+            QVERIFY(RowButton(t, row, "btnLogin"));
+
+        const int last = p->FindLocalRow(ids.last());
+        QVERIFY(!RowButton(t, last, "btnLogin"));
+        t->scrollToBottom();
+        QPushButton* login = RowButton(t, last, "btnLogin");
+        QVERIFY(login);
+        QVERIFY(login->isVisible() || QTest::qWaitFor([&] { return login->isVisible(); }, 5000));
+        QCOMPARE(login->toolTip(), Translated("Device.Login"));
+        QVERIFY(RowButton(t, last, "btnModify"));
+        QVERIFY(RowButton(t, last, "btndelete"));
+    }
+
     // A header click on a long list: the rows come in the name's order in one pass (the items go
     // straight to their new cells, nothing is re-learnt after), each row keeps its device's id,
     // tick and buttons, the current row follows its device, and the rows now in view have buttons.

@@ -23,6 +23,16 @@ bool ShowAtStart(DefDateTimeEdit& edit)
     edit.setDateTime(Start());
     return QTest::qWaitForWindowExposed(&edit);
 }
+
+// The field's drop-down arrow, which opens the calendar.
+QRect Arrow(DefDateTimeEdit& edit)
+{
+    QStyleOptionComboBox opt;
+    opt.initFrom(&edit);
+    opt.editable = true;
+    opt.subControls = QStyle::SC_All;
+    return edit.style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxArrow, &edit);
+}
 } // namespace
 
 class TestCalendar : public QObject
@@ -220,15 +230,54 @@ private slots:
         QTest::keyClick(&edit, Qt::Key_Down);
         QCOMPARE(edit.dateTime(), start.addYears(-1));
 
-        QStyleOptionComboBox opt;
-        opt.initFrom(&edit);
-        opt.editable = true;
-        opt.subControls = QStyle::SC_All;
-        const QRect arrow = edit.style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxArrow, &edit);
+        const QRect arrow = Arrow(edit);
         QVERIFY(!arrow.isEmpty());
         QTest::mouseClick(&edit, Qt::LeftButton, Qt::NoModifier, arrow.center());
         QTRY_VERIFY_WITH_TIMEOUT(edit.Calendar()->isVisible(), 5000);
         QCOMPARE(edit.dateTime(), start.addYears(-1));
+    }
+
+    // The field comes without its calendar (a few dozen widgets a field, two a query page); the
+    // first open builds ours, never Qt's plain one, and a day picked in it reaches the field.
+    void calendarBuiltWhenItFirstOpens_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("arrow") << QStringLiteral("arrow");
+        QTest::newRow("asked for") << QStringLiteral("asked");
+    }
+    void calendarBuiltWhenItFirstOpens()
+    {
+        QFETCH(QString, how);
+        const QDate today = QDate::currentDate();
+        DefDateTimeEdit edit;
+        // A new field holds today at the start of the day, its calendar unbuilt.
+        QVERIFY(edit.date() == today || edit.date() == QDate::currentDate());
+        QCOMPARE(edit.time(), QTime(0, 0, 0));
+        QVERIFY(ShowAtStart(edit));
+        edit.setTime(QTime(9, 30, 0));
+        QVERIFY(!edit.CalendarBuilt());
+        QVERIFY(edit.findChildren<QCalendarWidget*>().isEmpty());
+        const qsizetype widgets = edit.findChildren<QWidget*>().size();
+        QVERIFY2(widgets < 10, qPrintable(QString::number(widgets)));
+
+        if (how == QLatin1String("arrow")) {
+            QTest::mouseClick(&edit, Qt::LeftButton, Qt::NoModifier, Arrow(edit).center());
+            QVERIFY(edit.CalendarBuilt());
+            QTRY_VERIFY_WITH_TIMEOUT(edit.Calendar()->isVisible(), 5000);
+        }
+        DefineCalendar* cal = edit.Calendar();
+        const QList<QCalendarWidget*> calendars = edit.findChildren<QCalendarWidget*>();
+        QCOMPARE(calendars.size(), 1);
+        QCOMPARE(calendars.first(), cal);
+        QCOMPARE(cal->selectedDate(), Start().date());
+        QCOMPARE(cal->TimeEdit()->time(), QTime(9, 30, 0));
+        QCOMPARE(cal->minimumDate(), DefineCalendar::FirstDate());
+        QCOMPARE(cal->maximumDate(), DefineCalendar::LastDate());
+        cal->setSelectedDate(QDate(2026, 11, 3));
+        QTest::mouseClick(cal->OkButton(), Qt::LeftButton);
+        QCOMPARE(edit.dateTime(), QDateTime(QDate(2026, 11, 3), QTime(9, 30, 0)));
+        QTRY_VERIFY_WITH_TIMEOUT(!cal->isVisible(), 5000);
+        QCOMPARE(edit.findChildren<QCalendarWidget*>().size(), 1);
     }
 
     void clearAndToday()

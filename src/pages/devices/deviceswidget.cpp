@@ -308,6 +308,8 @@ void CDevicesWidget::resizeEvent(QResizeEvent* event)
 void CDevicesWidget::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // The rows in sight have their buttons before the first paint.
+    EnsureShownRowButtons();
     // The first size comes before the table is shown; fit it once it is laid out.
     QTimer::singleShot(0, this, &CDevicesWidget::AdjustColumnWidths);
 }
@@ -536,10 +538,13 @@ void CDevicesWidget::EnsureRowButtons(int kind)
     // A row's buttons are a handful of widgets each: for a long list only the rows in view get
     // theirs, as the operator scrolls (a scroll gives the rows it brings into view theirs before
     // they are painted); a short list gets all at once. A sort, which moves every row, then waits
-    // only for the rows it brings into view.
+    // only for the rows it brings into view. A long table not shown yet waits for its show,
+    // which then builds only the rows in sight.
     int first = 0;
-    int last = std::min(rows, kEagerButtonRows) - 1;
-    if (rows > kEagerButtonRows && t->isVisible()) {
+    int last = rows - 1;
+    if (rows > kEagerButtonRows) {
+        if (!t->isVisible() || t->viewport()->height() <= 0)
+            return;
         const int bottom = t->rowAt(t->viewport()->height() - 1);
         first = std::max(0, t->rowAt(0));
         last = bottom < 0 ? rows - 1 : bottom;

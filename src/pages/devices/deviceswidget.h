@@ -38,9 +38,9 @@ public:
     static constexpr int kOperationColumn = 9;
     // The device id on a row's operation cell, so that a row button finds its row by key.
     static constexpr const char* kCellDeviceProperty = "deviceId";
-    // Tables up to this many rows get every row's buttons at once; longer ones as rows come into
-    // view.
-    static constexpr int kEagerButtonRows = 200;
+    // Tables up to this many rows (about what a tall screen shows) get every row's buttons at
+    // once; longer ones as rows come into view.
+    static constexpr int kEagerButtonRows = 40;
 
     CIconButton* btnAutoSearch = nullptr;
     CIconButton* btnAdd = nullptr;
