@@ -109,6 +109,16 @@ bool MoovIsOurs(const std::vector<uint8_t>& moov, bool note, std::string* why)
         return Why(why, "its fragments are not declared as this program declares them (mvex)");
     if (!note)
         return true;
+    // Before the mark the sample description held the codec's setup alone: a remux by the ffmpeg
+    // program, which keeps the note and the brands, adds the bit rate (btrt) or more.
+    constexpr size_t kVisualEntryBytes = 8 + 78;
+    std::vector<Inner> entry;
+    const uint32_t entryBytes = Be32(stsd.data + 8);
+    const bool avc = std::memcmp(stsd.data + 12, "avc1", 4) == 0;
+    if (entryBytes < kVisualEntryBytes || entryBytes != stsd.size - 8
+        || !Children(stsd.data + 8 + kVisualEntryBytes, entryBytes - kVisualEntryBytes, &entry)
+        || !Types(entry, {avc ? "avcC" : "hvcC"}))
+        return Why(why, "no mark of this program, and its sample description is not laid out as its writer's");
     // udta: meta (a full box) with its handler and a list of tags, one of them the writer's note.
     std::vector<Inner> udta, meta, ilst;
     if (!Children(top[3].data, top[3].size, &udta) || !Types(udta, {"meta"}) || udta[0].size < 4

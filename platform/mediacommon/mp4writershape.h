@@ -4,7 +4,9 @@
 // the moov: a free box (which every reader skips unread) holding our own id and a version. Its
 // files have one video track and fragments of one run each, with the boxes and flags FFmpeg's mov
 // muxer writes for it. A file without the mark (written before it) counts only when every box and
-// flag of its head is what the writer wrote then.
+// flag of its head is what the writer wrote then: its brands, its note of the first picture, and a
+// sample description of the codec's setup alone (a remux by the ffmpeg program keeps the first two
+// but adds to the third).
 #include "countedfile.h"
 #include "mp4boxes.h"
 

@@ -9,21 +9,36 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+
+extern "C" {
+#include <libavutil/mem.h>
+#include <libavutil/sha.h>
+}
 
 namespace {
 
-// The kept file: records one after another, one a mend, each "LMKEPT2" and a zero, the size the
-// recording had before it, the count of spans, then each span's place, its length and its bytes,
-// and last a hash of all the record's bytes before it (64-bit FNV-1a); numbers big-endian. A
-// record is whole only with its hash: a kill or a power cut while it was written leaves a half
+// The kept file: records one after another, one a mend, numbers big-endian. A record is "LMKEPT3"
+// and a zero, the size the recording had before the mend, the size the mend left, a SHA-256 of
+// the bytes the mend left as they were (below that size, outside the spans it wrote over), the
+// count of spans, then each span's place and length, the bytes it held and, for a span written
+// over, the bytes written there; last a hash of all the record's bytes before it (64-bit FNV-1a).
+// A record is whole only with its hash: a kill or a power cut while it was written leaves a half
 // one at the file's end (its blocks may even reach the disk out of order), which belongs to a
-// mend that never changed the recording. Records of "LMKEPT1" (no hash) are read as before.
-constexpr char kMagic[8] = {'L', 'M', 'K', 'E', 'P', 'T', '2', '\0'};
+// mend that never changed the recording. The sizes, the SHA-256 and the bytes written name the
+// file the mend left: only that file is put back. Records of "LMKEPT2" (the size before and the
+// spans, with the hash) and "LMKEPT1" (no hash) name the file by no more than the size the mend
+// left, their cut's place.
+constexpr char kMagic[8] = {'L', 'M', 'K', 'E', 'P', 'T', '3', '\0'};
+constexpr char kMagicV2[8] = {'L', 'M', 'K', 'E', 'P', 'T', '2', '\0'};
 constexpr char kMagicV1[8] = {'L', 'M', 'K', 'E', 'P', 'T', '1', '\0'};
 constexpr size_t kMagicStem = 6; // "LMKEPT", what every version begins with
-constexpr size_t kHeadBytes = 20;
+constexpr size_t kShaBytes = 32;
+constexpr size_t kHeadBytesV2 = 20;
+constexpr size_t kHeadBytes = 28 + kShaBytes;
 constexpr size_t kPlaceBytes = 16;
 constexpr size_t kHashBytes = 8;
 constexpr size_t kCopyBytes = 1 << 20;
@@ -48,6 +63,22 @@ public:
 
 private:
     uint64_t m_h = 0xcbf29ce484222325ULL;
+};
+
+class Sha256
+{
+public:
+    Sha256() : m_sha(av_sha_alloc(), av_free) { av_sha_init(m_sha.get(), 256); }
+    void Add(const uint8_t* p, size_t n) { av_sha_update(m_sha.get(), p, n); }
+    std::array<uint8_t, kShaBytes> Value()
+    {
+        std::array<uint8_t, kShaBytes> out{};
+        av_sha_final(m_sha.get(), out.data());
+        return out;
+    }
+
+private:
+    std::unique_ptr<AVSHA, void (*)(void*)> m_sha;
 };
 
 void PutBe(std::vector<uint8_t>& out, uint64_t v, int bytes)
@@ -94,7 +125,8 @@ bool ReadAll(int fd, uint8_t* data, size_t n, uint64_t at)
 }
 
 // Copies n bytes at `from` of `in` to `out` at `to` (out -1: only read), adding them to hash.
-bool CopyBytes(int in, uint64_t from, uint64_t n, int out, uint64_t to, Hash* hash = nullptr)
+template <typename H = Hash>
+bool CopyBytes(int in, uint64_t from, uint64_t n, int out, uint64_t to, H* hash = nullptr)
 {
     std::vector<uint8_t> buf(size_t(std::min<uint64_t>(n, kCopyBytes)));
     for (uint64_t done = 0; done < n;) {
@@ -105,6 +137,46 @@ bool CopyBytes(int in, uint64_t from, uint64_t n, int out, uint64_t to, Hash* ha
             hash->Add(buf.data(), step);
         done += step;
     }
+    return true;
+}
+
+// Whether n bytes at `at` of a equal those at `bt` of b.
+bool SameBytes(int a, uint64_t at, int b, uint64_t bt, uint64_t n, bool* same)
+{
+    std::vector<uint8_t> x(size_t(std::min<uint64_t>(n, kCopyBytes))), y(x.size());
+    *same = true;
+    for (uint64_t done = 0; done < n && *same;) {
+        const size_t step = size_t(std::min<uint64_t>(n - done, x.size()));
+        if (!ReadAll(a, x.data(), step, at + done) || !ReadAll(b, y.data(), step, bt + done))
+            return false;
+        *same = std::memcmp(x.data(), y.data(), step) == 0;
+        done += step;
+    }
+    return true;
+}
+
+using Spans = std::vector<std::pair<uint64_t, uint64_t>>; // place and length, in order, apart
+
+// The SHA-256 of the bytes below `end` outside the spans a mend writes over: what it leaves as it
+// was. False when a read fails, or the start's scan is stopped.
+bool UntouchedSha(int fd, uint64_t end, const Spans& written, std::array<uint8_t, kShaBytes>* out)
+{
+    Sha256 sha;
+    uint64_t at = 0;
+    for (size_t i = 0; i <= written.size(); ++i) {
+        const uint64_t to = i < written.size() ? std::min(written[i].first, end) : end;
+        for (uint64_t from = at; from < to; from += kCopyBytes) {
+            if (CCountedFile::ReadsStopped()) {
+                errno = EINTR;
+                return false;
+            }
+            if (!CopyBytes(fd, from, std::min<uint64_t>(kCopyBytes, to - from), -1, 0, &sha))
+                return false;
+        }
+        if (i < written.size())
+            at = std::max(at, written[i].first + written[i].second);
+    }
+    *out = sha.Value();
     return true;
 }
 
@@ -141,11 +213,21 @@ private:
     int m_fd;
 };
 
+struct KeptSpan
+{
+    uint64_t at = 0;        // its place in the recording
+    uint64_t bytes = 0;     // its length
+    uint64_t keptAt = 0;    // where the kept file holds the bytes it held
+    uint64_t writtenAt = 0; // where the kept file holds the bytes the mend wrote there; 0 for none
+};
+
 struct KeptRecord
 {
-    uint64_t size = 0;
-    std::vector<std::pair<uint64_t, uint64_t>> spans; // place in the recording, place in the kept file
-    std::vector<uint64_t> lengths;
+    int version = 0;
+    uint64_t size = 0;  // the recording's before the mend
+    uint64_t after = 0; // the size the mend left it (of older records: where their cut began)
+    std::array<uint8_t, kShaBytes> sha{};
+    std::vector<KeptSpan> spans;
 };
 
 // What a kept file holds: its whole records from its start, and where they end. After them either
@@ -163,53 +245,71 @@ struct KeptWalk
 // The record at `at`, when it is whole; false at a half or damaged one.
 bool ReadRecord(int fd, uint64_t at, uint64_t end, KeptRecord* r, uint64_t* next, std::string* error)
 {
-    uint8_t head[kHeadBytes];
-    if (end - at < sizeof head)
-        return false;
-    if (!ReadAll(fd, head, sizeof head, at)) {
-        *error = std::strerror(errno);
-        return false;
-    }
-    const bool hashed = std::memcmp(head, kMagic, sizeof kMagic) == 0;
-    if (!hashed && std::memcmp(head, kMagicV1, sizeof kMagicV1) != 0)
-        return false;
+    // n bytes at `at` into p, added to hash; false at the file's end or a failed read.
     Hash hash;
-    hash.Add(head, sizeof head);
+    const auto read = [&](uint8_t* p, size_t n) {
+        if (end - at < n)
+            return false;
+        if (!ReadAll(fd, p, n, at)) {
+            *error = std::strerror(errno);
+            return false;
+        }
+        hash.Add(p, n);
+        at += n;
+        return true;
+    };
+    uint8_t head[kHeadBytes];
+    if (!read(head, sizeof kMagic))
+        return false;
+    r->version = std::memcmp(head, kMagic, sizeof kMagic) == 0 ? 3
+        : std::memcmp(head, kMagicV2, sizeof kMagic) == 0      ? 2
+        : std::memcmp(head, kMagicV1, sizeof kMagic) == 0      ? 1
+                                                               : 0;
+    const size_t headBytes = r->version == 3 ? kHeadBytes : kHeadBytesV2;
+    if (r->version == 0 || !read(head + sizeof kMagic, headBytes - sizeof kMagic))
+        return false;
     r->size = GetBe(head + 8, 8);
-    const uint64_t count = GetBe(head + 16, 4);
-    at += sizeof head;
+    if (r->version == 3) {
+        r->after = GetBe(head + 16, 8);
+        std::memcpy(r->sha.data(), head + 24, kShaBytes);
+    }
+    const uint64_t count = GetBe(head + headBytes - 4, 4);
+    const bool hashed = r->version >= 2;
+    // The bytes of a span, through the hash where the record has one.
+    const auto skip = [&](uint64_t n, uint64_t* where) {
+        if (n > end - at || (hashed && !CopyBytes(fd, at, n, -1, 0, &hash))) {
+            if (n <= end - at)
+                *error = std::strerror(errno);
+            return false;
+        }
+        *where = at;
+        at += n;
+        return true;
+    };
     for (uint64_t i = 0; i < count; ++i) {
         uint8_t place[kPlaceBytes];
-        if (end - at < sizeof place)
+        if (!read(place, sizeof place))
             return false;
-        if (!ReadAll(fd, place, sizeof place, at)) {
-            *error = std::strerror(errno);
+        KeptSpan s;
+        s.at = GetBe(place, 8);
+        s.bytes = GetBe(place + 8, 8);
+        if (s.at > r->size || s.bytes > r->size - s.at || !skip(s.bytes, &s.keptAt))
             return false;
-        }
-        hash.Add(place, sizeof place);
-        const uint64_t from = GetBe(place, 8), n = GetBe(place + 8, 8);
-        at += sizeof place;
-        if (n > end - at || from > r->size || n > r->size - from)
+        if (r->version == 3 && s.at < r->after && !skip(s.bytes, &s.writtenAt))
             return false;
-        if (hashed && !CopyBytes(fd, at, n, -1, 0, &hash)) {
-            *error = std::strerror(errno);
-            return false;
-        }
-        r->spans.push_back({from, at});
-        r->lengths.push_back(n);
-        at += n;
+        r->spans.push_back(s);
     }
     if (hashed) {
-        uint8_t sum[kHashBytes];
-        if (end - at < sizeof sum)
+        const uint64_t sum = hash.Value();
+        uint8_t got[kHashBytes];
+        if (!read(got, sizeof got) || GetBe(got, 8) != sum)
             return false;
-        if (!ReadAll(fd, sum, sizeof sum, at)) {
-            *error = std::strerror(errno);
-            return false;
-        }
-        if (GetBe(sum, 8) != hash.Value())
-            return false;
-        at += sizeof sum;
+    }
+    if (r->version < 3) {
+        // Their last span is their cut when it ends the recording.
+        r->after = !r->spans.empty() && r->spans.back().at + r->spans.back().bytes == r->size && r->spans.back().bytes
+            ? r->spans.back().at
+            : r->size;
     }
     *next = at;
     return true;
@@ -265,12 +365,51 @@ void TakeOwnerAndMode(int kept, const struct stat& recording)
     ::fchmod(kept, recording.st_mode & 0777);
 }
 
-// Appends one record of the spans of `recording` to the kept file and puts it on the disk, after
-// the kept file's last whole record (a half one after it is cut off first); on failure the kept
-// file is left with its whole records.
-bool Keep(int recording, const struct stat& st, const std::vector<SCutTrim::Span>& spans, const std::string& keptPath,
-          std::string* error)
+bool Refuse(std::string* why, const std::string& text)
 {
+    *why = text;
+    return false;
+}
+
+// A change a mend makes: the span it writes over (`written`, as long) or cuts off (none).
+struct Change
+{
+    uint64_t at = 0;
+    uint64_t bytes = 0;
+    std::vector<uint8_t> written;
+};
+
+// The spans written over, in order; false when two overlap.
+bool WrittenSpans(const std::vector<std::pair<uint64_t, uint64_t>>& spans, Spans* out)
+{
+    *out = spans;
+    std::sort(out->begin(), out->end());
+    for (size_t i = 1; i < out->size(); ++i)
+        if ((*out)[i].first < (*out)[i - 1].first + (*out)[i - 1].second)
+            return false;
+    return true;
+}
+
+// Appends one record of the changes to `recording` (which leave it `after` bytes long) to the kept
+// file and puts it on the disk, after the kept file's last whole record (a half one after it is
+// cut off first); on failure the kept file is left with its whole records.
+bool Keep(int recording, const struct stat& st, const std::vector<Change>& changes, uint64_t after,
+          const std::string& keptPath, std::string* error)
+{
+    std::vector<std::pair<uint64_t, uint64_t>> edits;
+    for (const Change& c : changes)
+        if (!c.written.empty())
+            edits.push_back({c.at, c.bytes});
+    Spans written;
+    std::array<uint8_t, kShaBytes> sha{};
+    if (!WrittenSpans(edits, &written)) {
+        *error = "the spans it would write over overlap";
+        return false;
+    }
+    if (!UntouchedSha(recording, after, written, &sha)) {
+        *error = errno == EINTR ? "stopped" : std::strerror(errno);
+        return false;
+    }
     const Fd kept(::open(keptPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
     struct stat ks = {};
     if (kept.Get() < 0 || ::fstat(kept.Get(), &ks) != 0 || !S_ISREG(ks.st_mode)) {
@@ -293,20 +432,28 @@ bool Keep(int recording, const struct stat& st, const std::vector<SCutTrim::Span
     Hash hash;
     std::vector<uint8_t> head(kMagic, kMagic + sizeof kMagic);
     PutBe(head, uint64_t(st.st_size), 8);
-    PutBe(head, spans.size(), 4);
+    PutBe(head, after, 8);
+    head.insert(head.end(), sha.begin(), sha.end());
+    PutBe(head, changes.size(), 4);
     uint64_t at = start;
     bool ok = WriteAll(kept.Get(), head.data(), head.size(), at);
     hash.Add(head.data(), head.size());
     at += head.size();
-    for (size_t i = 0; ok && i < spans.size(); ++i) {
+    for (size_t i = 0; ok && i < changes.size(); ++i) {
         Step("kept: a span's place");
+        const Change& c = changes[i];
         std::vector<uint8_t> place;
-        PutBe(place, spans[i].at, 8);
-        PutBe(place, spans[i].bytes, 8);
+        PutBe(place, c.at, 8);
+        PutBe(place, c.bytes, 8);
         hash.Add(place.data(), place.size());
         ok = WriteAll(kept.Get(), place.data(), place.size(), at)
-            && CopyBytes(recording, spans[i].at, spans[i].bytes, kept.Get(), at + place.size(), &hash);
-        at += place.size() + spans[i].bytes;
+            && CopyBytes(recording, c.at, c.bytes, kept.Get(), at + place.size(), &hash);
+        at += place.size() + c.bytes;
+        if (ok && !c.written.empty()) {
+            ok = WriteAll(kept.Get(), c.written.data(), c.written.size(), at);
+            hash.Add(c.written.data(), c.written.size());
+            at += c.written.size();
+        }
     }
     Step("kept: the spans");
     std::vector<uint8_t> sum;
@@ -324,6 +471,83 @@ bool Keep(int recording, const struct stat& st, const std::vector<SCutTrim::Span
         SyncFolder(keptPath);
     Step("kept");
     return true;
+}
+
+// Whether a record's sizes and spans fit one another: the spans it wrote over lie inside what the
+// mend left, apart, and its cut holds every byte from there to the size before it. No record then
+// makes a file larger than its recording was, or leaves a hole in it.
+bool Fits(const KeptRecord& r, std::string* why)
+{
+    if (r.spans.empty())
+        return Refuse(why, "its record names no byte changed");
+    if (r.after > r.size)
+        return Refuse(why, "its record says the mend left more bytes than the recording had");
+    std::vector<std::pair<uint64_t, uint64_t>> spans;
+    bool cut = false;
+    for (const KeptSpan& s : r.spans) {
+        if (s.bytes == 0)
+            return Refuse(why, "its record names an empty span");
+        if (s.at >= r.after && (cut || s.at != r.after || s.bytes != r.size - r.after))
+            return Refuse(why, "its record names bytes past the end the mend left (at " + std::to_string(s.at) + ")");
+        if (s.at < r.after && s.bytes > r.after - s.at)
+            return Refuse(why,
+                          "its record names a span across the end the mend left (at " + std::to_string(s.at) + ")");
+        cut = cut || s.at >= r.after;
+        spans.push_back({s.at, s.bytes});
+    }
+    if (r.after < r.size && !cut)
+        return Refuse(why, "its record does not hold the bytes cut off the recording's end");
+    Spans sorted;
+    if (!WrittenSpans(spans, &sorted))
+        return Refuse(why, "its record names spans that overlap");
+    return true;
+}
+
+// Whether the recording (`size` bytes at fd) is the file the record's mend left, or one it began
+// to change before a kill: then the record puts it back. Else why, and nothing is to change.
+// Older records name that file by its size alone (bySize).
+bool IsMendsFile(int fd, uint64_t size, int kept, const KeptRecord& r, bool* bySize, std::string* why)
+{
+    const std::string sizes = " (it is " + std::to_string(size) + " bytes, the mend left " + std::to_string(r.after)
+        + ")";
+    if (r.version < 3) {
+        *bySize = true;
+        if (size == r.after)
+            return true;
+        *why = "its size differs from the size the mend left" + sizes
+            + "; a kept file of an earlier version names the file by its size alone, so nothing is put back";
+        return false;
+    }
+    if (size < r.after)
+        return Refuse(why, "its size differs from the size the mend left" + sizes);
+    std::vector<std::pair<uint64_t, uint64_t>> edits;
+    for (const KeptSpan& s : r.spans)
+        if (s.writtenAt)
+            edits.push_back({s.at, s.bytes});
+    Spans written;
+    std::array<uint8_t, kShaBytes> sha{};
+    if (!WrittenSpans(edits, &written) || !UntouchedSha(fd, r.after, written, &sha))
+        return Refuse(why, "cannot read it: " + std::string(std::strerror(errno)));
+    if (sha != r.sha)
+        return Refuse(why, "its content differs from the file the mend left (another file under its name?)" + sizes);
+    for (const KeptSpan& s : r.spans) {
+        bool wrote = !s.writtenAt, held = false;
+        if ((s.writtenAt && !SameBytes(fd, s.at, kept, s.writtenAt, s.bytes, &wrote))
+            || (!wrote && !SameBytes(fd, s.at, kept, s.keptAt, s.bytes, &held)))
+            return Refuse(why, "cannot read it: " + std::string(std::strerror(errno)));
+        if (s.writtenAt && !wrote && !held)
+            return Refuse(why, "its content differs from the file the mend left at byte " + std::to_string(s.at));
+    }
+    if (size == r.after)
+        return true;
+    // Longer by the cut: a mend killed before its cut, when those are the bytes it would cut.
+    bool same = false;
+    const auto cut = std::find_if(r.spans.begin(), r.spans.end(), [&](const KeptSpan& s) { return s.at == r.after; });
+    if (size == r.size && cut != r.spans.end() && SameBytes(fd, r.after, kept, cut->keptAt, cut->bytes, &same) && same)
+        return true;
+    *why = "it grew by " + std::to_string(size - r.after)
+        + " bytes since the mend; putting it back would lose what was added" + sizes;
+    return false;
 }
 
 } // namespace
@@ -372,14 +596,17 @@ bool CRecordMend::Mend(const std::string& path, SCutTrim* out)
     r.notOurs = plan.notOurs;
     if (!damaged)
         return false;
+    std::vector<Change> changes;
     for (const SMendPlan::Edit& e : plan.edits)
-        r.changed.push_back({e.at, e.bytes.size()});
+        changes.push_back({e.at, e.bytes.size(), e.bytes});
     if (plan.cutTo < size)
-        r.changed.push_back({plan.cutTo, size - plan.cutTo});
+        changes.push_back({plan.cutTo, size - plan.cutTo, {}});
+    for (const Change& c : changes)
+        r.changed.push_back({c.at, c.bytes});
     // What is changed is kept first: a misjudgement loses nothing.
     std::string error;
     const std::string kept = KeptPath(path);
-    if (!Keep(fd.Get(), st, r.changed, kept, &error)) {
+    if (!Keep(fd.Get(), st, changes, plan.cutTo, kept, &error)) {
         r.why += "; cannot keep the bytes it would change in " + kept + " (" + error + "), so it is left as it is";
         r.changed.clear();
         return false;
@@ -409,11 +636,20 @@ bool CRecordMend::Mend(const std::string& path, SCutTrim* out)
     return true;
 }
 
-bool CRecordMend::Restore(const std::string& path, std::string* error)
+bool CRecordMend::Restore(const std::string& path, std::string* error, bool* bySizeAlone)
 {
     std::string local;
     std::string& why = error ? *error : local;
+    bool bySize = false;
+    if (bySizeAlone)
+        *bySizeAlone = false;
     const std::string keptPath = KeptPath(path);
+    struct stat st = {}, ks = {};
+    if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
+        why = "there is no file at " + path
+            + (::lstat(keptPath.c_str(), &ks) == 0 ? "; what its mend kept stays in " + keptPath : std::string());
+        return false;
+    }
     const Fd kept(::open(keptPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (kept.Get() < 0) {
         why = errno == ENOENT ? "there is no kept file " + keptPath
@@ -423,7 +659,6 @@ bool CRecordMend::Restore(const std::string& path, std::string* error)
         return false;
     }
     const Fd fd(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    struct stat st = {}, ks = {};
     if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0) {
         why = "cannot open it: " + std::string(std::strerror(errno));
         return false;
@@ -455,9 +690,18 @@ bool CRecordMend::Restore(const std::string& path, std::string* error)
         return false;
     }
     const std::string partly = "; it is partly put back, and " + keptPath + " stays: the same command finishes it";
+    uint64_t size = uint64_t(st.st_size);
     for (auto r = walk.records.rbegin(); r != walk.records.rend(); ++r) {
-        for (size_t i = 0; i < r->spans.size(); ++i)
-            if (!CopyBytes(kept.Get(), r->spans[i].second, r->lengths[i], fd.Get(), r->spans[i].first)) {
+        // Each record only into the file its mend left: the last one into the recording as it
+        // is, each earlier one into what the later ones gave back.
+        std::string differs;
+        if (!Fits(*r, &differs) || !IsMendsFile(fd.Get(), size, kept.Get(), *r, &bySize, &differs)) {
+            why = r == walk.records.rbegin() ? "it is not the file the mend left: " + differs
+                                             : "what an earlier mend left is not there: " + differs + partly;
+            return false;
+        }
+        for (const KeptSpan& s : r->spans)
+            if (!CopyBytes(kept.Get(), s.keptAt, s.bytes, fd.Get(), s.at)) {
                 why = std::strerror(errno) + partly;
                 return false;
             }
@@ -465,6 +709,7 @@ bool CRecordMend::Restore(const std::string& path, std::string* error)
             why = std::strerror(errno) + partly;
             return false;
         }
+        size = r->size;
     }
     if (::fsync(fd.Get()) != 0) {
         why = std::strerror(errno) + partly;
@@ -474,6 +719,8 @@ bool CRecordMend::Restore(const std::string& path, std::string* error)
     ::futimens(fd.Get(), times);
     ::unlink(keptPath.c_str());
     SyncFolder(keptPath);
+    if (bySizeAlone)
+        *bySizeAlone = bySize;
     return true;
 }
 

@@ -41,10 +41,15 @@ public:
     static bool Mend(const std::string& path, SCutTrim* out);
 
     // Puts the recording back byte for byte from what its mends kept (the last mend first), then
-    // drops the kept file. A half record at the kept file's end (a mend killed while it kept) is
-    // a mend that never changed the recording, and is passed over; a kept file that gives nothing
-    // back, or a recording in use, is an error with words, and the recording is left as it is.
-    static bool Restore(const std::string& path, std::string* error);
+    // drops the kept file. Only into the file a mend left: a record names it by its size and a
+    // SHA-256 of its bytes, and one whose sizes and spans do not fit the recording's size before
+    // it is refused; a recording of another content or size (another file under its name, one
+    // grown since) is an error saying what differs. A record of an earlier version names the file
+    // by the size its mend left alone (bySizeAlone). A half record at the kept file's end (a mend
+    // killed while it kept) is a mend that never changed the recording, and is passed over; a kept
+    // file that gives nothing back, no recording, or one in use, is an error with words, and the
+    // recording is left as it is.
+    static bool Restore(const std::string& path, std::string* error, bool* bySizeAlone = nullptr);
 
     // Tests: called after each step of a mend that writes (its kept record, its edits, its cut),
     // so a test can end the process there as a kill would.

@@ -64,14 +64,24 @@ int CRecordingRestore::RunIfAsked(int argc, char* argv[], bool* asked)
             std::fprintf(stderr, "%s is not put back: %s. The recording is left as it is.\n", argv[i + 1], why.c_str());
             return 1;
         }
-        if (!CRecordMend::Restore(path, &why)) {
+        bool bySize = false;
+        if (!CRecordMend::Restore(path, &why, &bySize)) {
             const bool partly = why.find("partly put back") != std::string::npos;
+            const bool gone = why.rfind("there is no file", 0) == 0;
             std::fprintf(stderr, "%s is not put back: %s%s\n", path.c_str(), why.c_str(),
-                         partly ? "." : ". The recording is left as it is.");
+                         partly     ? "."
+                             : gone ? ". Nothing is changed."
+                                    : ". The recording is left as it is.");
             return 1;
         }
-        std::printf("%s is put back byte for byte, as it was before the start mended it; %s is removed.\n",
-                    path.c_str(), CRecordMend::KeptPath(path).c_str());
+        if (bySize)
+            std::printf("%s is put back as it was before the start mended it, from a kept file of an earlier "
+                        "version, which names the file by the size its mend left alone: the recording had that "
+                        "size; %s is removed.\n",
+                        path.c_str(), CRecordMend::KeptPath(path).c_str());
+        else
+            std::printf("%s is put back byte for byte, as it was before the start mended it; %s is removed.\n",
+                        path.c_str(), CRecordMend::KeptPath(path).c_str());
         return 0;
     }
     return 0;

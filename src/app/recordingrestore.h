@@ -4,7 +4,8 @@
 
 // The operator's road back from the start's mend of a recording: `lumora --restore-recording
 // <recording>` puts it back byte for byte from what the mend kept beside it (CRecordMend::Restore),
-// says what it did and exits, without a window or the data folder. A recording named by its file
+// only when it is the file the mend left, says what it did or what differs and exits, without a
+// window or the data folder. A recording named by its file
 // name alone is looked for in the working folder and in the record and picture folders of the
 // settings, and put back only where exactly one file has that name.
 class CRecordingRestore

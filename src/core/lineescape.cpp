@@ -1,12 +1,10 @@
 #include "core/lineescape.h"
 
-namespace {
-bool Breaks(char16_t c)
+bool CLineEscape::BreaksLine(char16_t c)
 {
     // C0 and C1 controls, DEL, and the line and paragraph separators.
     return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
 }
-} // namespace
 
 QString CLineEscape::Escape(const QString& text)
 {
@@ -22,9 +20,9 @@ QString CLineEscape::Escape(const QString& text)
             out += QLatin1String("\\r");
         else if (c == u'\t')
             out += QLatin1String("\\t");
-        else if (Breaks(c) && c <= 0xFF)
+        else if (BreaksLine(c) && c <= 0xFF)
             out += QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'));
-        else if (Breaks(c))
+        else if (BreaksLine(c))
             out += QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'));
         else
             out += ch;

@@ -9,6 +9,9 @@ class CLineEscape
 {
 public:
     static QString Escape(const QString& text);
+    // Whether c breaks a line (a control character, DEL, or a line or paragraph separator): what
+    // Escape writes as an escape besides the backslash.
+    static bool BreaksLine(char16_t c);
     // The text Escape was given; an escape it never writes is kept as it stands.
     static QString Unescape(const QString& line);
 };

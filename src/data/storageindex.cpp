@@ -778,6 +778,22 @@ bool CStorageIndex::EnterFound(const VG_Record_File_Info& record)
     });
 }
 
+bool CStorageIndex::UpdateFound(const VG_Record_File_Info& record)
+{
+    const QVariantList values{record.startTime, record.endTime, record.fileSize, FieldText(record.filePath)};
+    return Patiently([&](bool* busy) {
+        std::lock_guard<std::mutex> lock(m_keptMutex);
+        if (!m_kept.isEmpty() || !m_held.isEmpty() || m_dropped > 0)
+            return false;
+        for (const int table : {kManual, kTime})
+            if (!Exec(QStringLiteral("UPDATE %1 SET startTime=?,endTime=?,fileSize=? WHERE filePath=?")
+                          .arg(TableName(table)),
+                      values, busy))
+                return false;
+        return true;
+    });
+}
+
 // ---- cleanup
 
 void CStorageIndex::SetFreeSpaceCheck(FreeSpaceCheck check)

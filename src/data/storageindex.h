@@ -155,6 +155,10 @@ public:
     // by now (the backup program enters its own). False when the statement fails, and without
     // trying while refused rows wait (they go first).
     bool EnterFound(const VG_Record_File_Info& record);
+    // The times and size of the row of a recording whose file changed since it was entered (put
+    // back from what a mend kept), from record; its path names the row. False when the statement
+    // fails, and without trying while refused rows wait.
+    bool UpdateFound(const VG_Record_File_Info& record);
     // A thread of the caller's that used the index ends: its connection goes.
     void ReleaseThread() { m_conn.ReleaseThread(); }
     // Runs job on the index's own thread, after the jobs posted before it: a search that reads

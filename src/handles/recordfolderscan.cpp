@@ -35,18 +35,38 @@
 namespace {
 
 constexpr int kNamedInLog = 10;
+constexpr qint64 kKeptListBytes = 64 << 20; // the most read of the list of named kept files
 // The cleanup removes a recording's kept bytes by the name the mend gives them.
 static_assert(std::string_view(CRecordMend::kKeptSuffix) == std::string_view(CRecordRemoval::kKeptSuffix));
 
 std::atomic<int> g_leftRunning{0};
 
-// A path as a shell takes it whole.
+// A path as a shell takes it whole, spelled so that a log line holds it as it runs: no character
+// of it breaks a line, so no log escapes it. A path with such characters is spelled by printf,
+// each of their bytes in octal (a recording's path ends in its file name, never in a line break,
+// which the shell's $(...) would drop).
 QString ShellWord(const QString& text)
 {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./:+,=@%-]+$"));
     if (plain.match(text).hasMatch())
         return text;
-    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
+    const QString quote = QStringLiteral("'\\''");
+    if (std::none_of(text.begin(), text.end(), [](QChar c) { return CLineEscape::BreaksLine(c.unicode()); }))
+        return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), quote) + QLatin1Char('\'');
+    QString format;
+    for (const QChar c : text) {
+        if (CLineEscape::BreaksLine(c.unicode())) {
+            for (const char byte : QString(c).toUtf8())
+                format += QStringLiteral("\\%1").arg(uint(uchar(byte)), 3, 8, QLatin1Char('0'));
+        } else if (c == u'\\' || c == u'%') {
+            format += QString(2, c);
+        } else if (c == u'\'') {
+            format += quote;
+        } else {
+            format += c;
+        }
+    }
+    return QStringLiteral("\"$(printf '%1')\"").arg(format);
 }
 
 struct KnownDevice
@@ -204,6 +224,38 @@ bool WriteList(const QString& path, const QList<CRecordFolderScan::LeftOut>& fil
     return CPrivateFile::Write(path, text.constData(), text.size(), error);
 }
 
+// The recordings whose kept bytes a start has named, one a line.
+QSet<QString> ReadKeptList(const QString& path)
+{
+    QSet<QString> listed;
+    QFile file(path);
+    // Never a pipe or a device in its place.
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return listed;
+    for (const QByteArray& line : file.read(kKeptListBytes).split('\n'))
+        if (!line.isEmpty() && !line.startsWith('#'))
+            listed.insert(CLineEscape::Unescape(QString::fromUtf8(line)));
+    return listed;
+}
+
+void WriteKeptList(const QString& path, const QStringList& recordings)
+{
+    if (recordings.isEmpty()) {
+        if (QFileInfo::exists(path) && QFile::remove(path))
+            CPrivateFile::SyncFolderOf(path);
+        return;
+    }
+    QByteArray text = "# Recordings whose bytes kept by a mend the operation log has named, one a line; in names a "
+                      "backslash and control characters are written as C escapes.\n";
+    for (const QString& recording : recordings)
+        text += CLineEscape::Escape(recording).toUtf8() + '\n';
+    QString error;
+    if (!CPrivateFile::Write(path, text.constData(), text.size(), &error))
+        qWarning("record folders: the list %s could not be written (%s); its kept files are named again at the next "
+                 "start",
+                 qUtf8Printable(CLineEscape::Escape(path)), qUtf8Printable(error));
+}
+
 QStringList EscapedPaths(const QStringList& paths)
 {
     QStringList out;
@@ -264,6 +316,7 @@ CRecordFolderScan::Result CRecordFolderScan::Scan(const std::shared_ptr<SState>&
     QList<LeftOut> leftOut;
     QSet<QString> seen;
     QList<FoundFile> found;
+    QStringList keptSeen, mendedNow;   // recordings with kept bytes beside them; those mended now
     QList<QPair<QString, bool>> looks; // folder, true for the backup program's
     for (const QString& folder : folders)
         looks.append({folder, false});
@@ -303,8 +356,11 @@ CRecordFolderScan::Result CRecordFolderScan::Scan(const std::shared_ptr<SState>&
                 const bool keptBytes = name.endsWith(kept)
                     && (backup ? ReadBackupName(of, devices, &recording) : ReadClientName(of, devices, &recording))
                     && recording.recording;
-                if (keptBytes && QFileInfo::exists(path.chopped(kept.size())))
+                if (keptBytes && QFileInfo::exists(path.chopped(kept.size()))) {
+                    if (!backup)
+                        keptSeen << path.chopped(kept.size());
                     continue;
+                }
                 ++result.unknown;
                 if (unknown.size() < kNamedInLog)
                     unknown << name;
@@ -354,6 +410,8 @@ CRecordFolderScan::Result CRecordFolderScan::Scan(const std::shared_ptr<SState>&
                     return result;
                 if (mended) {
                     ++result.trimmed;
+                    keptSeen << path;
+                    mendedNow << path;
                     if (result.mended.size() < kNamed)
                         result.mended << path;
                     // Where the bytes changed lay, and where they are kept to put the file back.
@@ -365,14 +423,7 @@ CRecordFolderScan::Result CRecordFolderScan::Scan(const std::shared_ptr<SState>&
                     if (trim.holes > 0 && result.setAside.size() < kNamed)
                         result.setAside
                             << QStringLiteral("%1 (%2%3)").arg(path, QString::number(trim.setAsideBytes), kept);
-                    qWarning("record folders: %s: %s; %llu bytes of damage inside it are set aside so the fragments "
-                             "after it play, and its last %llu bytes are cut off so other players open it up to its "
-                             "last whole fragment; every byte changed is kept in %s (%s); put back with: %s",
-                             qPrintable(CLineEscape::Escape(path)), trim.why.c_str(),
-                             static_cast<unsigned long long>(trim.setAsideBytes),
-                             static_cast<unsigned long long>(trim.removedBytes),
-                             qPrintable(CLineEscape::Escape(QFile::decodeName(trim.keptIn.c_str()))),
-                             CRecordMend::Places(trim).c_str(), qPrintable(CLineEscape::Escape(RestoreCommand(path))));
+                    qWarning("%s", qUtf8Printable(MendedLine(path, trim)));
                 } else if (trim.notOurs) {
                     // Named like a recording, but not as the writer writes one: read as it is.
                     qWarning("record folders: %s is left as it is, %s; it is read as it is",
@@ -434,6 +485,57 @@ CRecordFolderScan::Result CRecordFolderScan::Scan(const std::shared_ptr<SState>&
         }
         ++result.entered;
         qInfo("record folders: entered %s in the recording index", qPrintable(CLineEscape::Escape(file.path)));
+    }
+    if (!m_keptList.isEmpty() && result.complete && !stop) {
+        const QSet<QString> listed = ReadKeptList(m_keptList);
+        const QSet<QString> seen(keptSeen.begin(), keptSeen.end());
+        for (const QString& recording : std::as_const(keptSeen)) {
+            if (listed.contains(recording) || mendedNow.contains(recording))
+                continue;
+            ++result.keptNamed;
+            if (result.keptFound.size() < kNamed)
+                result.keptFound << recording;
+            qWarning("record folders: %s holds the bytes an earlier mend changed in %s (one of an earlier start or "
+                     "an earlier version of the program); put back with: %s",
+                     qUtf8Printable(CLineEscape::Escape(recording + QLatin1String(CRecordMend::kKeptSuffix))),
+                     qUtf8Printable(CLineEscape::Escape(recording)), qUtf8Printable(RestoreCommand(recording)));
+        }
+        // Put back since: the row is what the recording now plays.
+        for (const QString& recording : listed) {
+            Named named;
+            const QFileInfo info(recording);
+            if (seen.contains(recording) || !indexed.contains(recording) || !info.isFile()
+                || !ReadClientName(info.fileName(), devices, &named) || !named.recording || !named.device)
+                continue;
+            qint64 start = named.start.toSecsSinceEpoch(), end = start;
+            const qint64 asked = start;
+            QString why;
+            bool plays = false;
+            if (!reading([&] {
+                    plays = recordingEnd(recording, asked, info.lastModified().toMSecsSinceEpoch(), &start, &end, &why);
+                }))
+                return result;
+            if (stop) {
+                result.complete = false;
+                break;
+            }
+            VG_Record_File_Info record;
+            if (plays
+                && CLocalRecordFiles::MakeRecord(named.deviceId, named.address, recording, false, named.type,
+                                                 named.channel, start, end, &record)
+                && m_index->UpdateFound(record)) {
+                ++result.putBack;
+                qInfo("record folders: %s was put back from what its mend kept; its row now says what it plays",
+                      qUtf8Printable(CLineEscape::Escape(recording)));
+            } else {
+                qWarning(
+                    "record folders: %s was put back from what its mend kept; its row is not read anew (%s)",
+                    qUtf8Printable(CLineEscape::Escape(recording)),
+                    qUtf8Printable(CLineEscape::Escape(plays ? QStringLiteral("the index does not take it") : why)));
+            }
+        }
+        if (result.complete)
+            WriteKeptList(m_keptList, keptSeen);
     }
     result.leftOut = (unmatched + unplayable).mid(0, kNamed);
     if (!m_listFile.isEmpty()) {
@@ -554,12 +656,24 @@ QString CRecordFolderScan::RestoreCommand(const QString& path)
         + QLatin1String(kRestoreOption) + QLatin1Char(' ') + ShellWord(QDir::toNativeSeparators(path));
 }
 
+QString CRecordFolderScan::MendedLine(const QString& path, const SCutTrim& trim)
+{
+    return QString::asprintf(
+        "record folders: %s: %s; %llu bytes of damage inside it are set aside so the fragments after it play, and "
+        "its last %llu bytes are cut off so other players open it up to its last whole fragment; every byte "
+        "changed is kept in %s (%s); put back with: %s",
+        qUtf8Printable(CLineEscape::Escape(path)), trim.why.c_str(),
+        static_cast<unsigned long long>(trim.setAsideBytes), static_cast<unsigned long long>(trim.removedBytes),
+        qUtf8Printable(CLineEscape::Escape(QFile::decodeName(trim.keptIn.c_str()))), CRecordMend::Places(trim).c_str(),
+        qUtf8Printable(RestoreCommand(path)));
+}
+
 QStringList CRecordFolderScan::RestoreNotices(const QString& path, const QString& program)
 {
     CInitLanguage* language = CInitLanguage::GetInstance();
+    // Never escaped: it is one line as it is, and runs as written.
     const auto command = [](const QString& run, const QString& file) {
-        return CLineEscape::Escape(ShellWord(run) + QLatin1Char(' ') + QLatin1String(kRestoreOption) + QLatin1Char(' ')
-                                   + ShellWord(file));
+        return ShellWord(run) + QLatin1Char(' ') + QLatin1String(kRestoreOption) + QLatin1Char(' ') + ShellWord(file);
     };
     // What the log service keeps of a record, with the byte that ends it.
     const auto fits = [](const QString& text) { return text.toUtf8().size() < Inner_Msg_t::kBlockSize; };
@@ -614,6 +728,20 @@ QStringList CRecordFolderScan::Notices(const Result& result)
                        .arg(CLineEscape::Escape(QDir::toNativeSeparators(file)));
     for (const QString& file : result.mended)
         notices << RestoreNotices(file);
+    for (const QString& file : result.keptFound)
+        notices << language
+                       ->Translate(QStringLiteral(
+                           LANG_KEY("Tip.An earlier mend (of an earlier start or an earlier version of the program) "
+                                    "changed this recording and kept the bytes it changed beside it: %1")))
+                       .arg(CLineEscape::Escape(QDir::toNativeSeparators(file)))
+                << RestoreNotices(file);
+    if (result.keptNamed > result.keptFound.size())
+        notices
+            << language
+                   ->Translate(QStringLiteral(LANG_KEY(
+                       "Tip.%1 more recordings changed by an earlier mend have the bytes it changed kept beside them; "
+                       "the program log names each with the command that puts it back.")))
+                   .arg(result.keptNamed - result.keptFound.size());
     if (result.unmatched <= 0 && result.unplayable <= 0 && result.waiting <= 0)
         return notices;
     // A record holds 255 bytes: the counts, then where the whole list is, then one file a record.

@@ -13,6 +13,7 @@
 #include <thread>
 
 class COrganizationData;
+struct SCutTrim;
 class CStorageIndex;
 
 // Files of the record and picture folders, and of the backup program's record folder, that the
@@ -38,7 +39,9 @@ class CStorageIndex;
 // fragments after it is set aside (see CRecordMend::Mend), so every player opens it
 // and its length is what plays; never one of the backup program's, one in use or a read-only one.
 // Each is named in the operation log with the command that puts it back (RestoreCommand). What a
-// mend kept of a recording (its name and ".kept") is its recording's, not a file of its own.
+// mend kept of a recording (its name and ".kept") is its recording's, not a file of its own; one
+// no start has named yet (an earlier version's) is named once with that command, and a recording
+// whose kept file is gone since (put back) has its row read anew: the row is what it plays.
 // An MP4 named like a recording that its writer did not write
 // (another encoder's, another shape) is read as it is, and the program log says it is not ours
 // to mend.
@@ -77,6 +80,9 @@ public:
         QStringList setAside; // the first kNamed with damage inside set aside, each with its bytes
         QStringList mended;   // the first kNamed mended, by path
         QStringList leftOut;  // the first kNamed of the unmatched and unplayable files
+        int keptNamed = 0;    // recordings whose kept bytes no start had named, named now
+        QStringList keptFound; // the first kNamed of them
+        int putBack = 0;       // rows read anew: their recordings were put back since
         QString listFile;     // where all of them are listed; empty when not written
     };
     using StoreLookup = std::function<COrganizationData*()>;
@@ -90,6 +96,7 @@ public:
     static constexpr const char* kListName = "UnindexedFiles.txt"; // the list's name in the data folder
     static constexpr int kStopWaitMs = 2000; // the most a stop (the close) waits for a scan in a file
     static constexpr const char* kRestoreOption = "--restore-recording"; // the program's option
+    static constexpr const char* kKeptListName = "KeptFiles.txt";        // the named kept files, in the data folder
 
     CRecordFolderScan(CStorageIndex* index, StoreLookup store);
     ~CRecordFolderScan(); // stops a running scan
@@ -114,14 +121,21 @@ public:
     // (rewritten by each whole look; none listed without it).
     void SetBackupFolder(const QString& folder) { m_backupFolder = folder; }
     void SetListFile(const QString& path) { m_listFile = path; }
+    // Where the recordings whose kept bytes a start has named are listed: each is named once, and
+    // one whose kept file is gone since (put back) has its row read anew from what it plays.
+    // Without it, kept files are neither named nor followed.
+    void SetKeptList(const QString& path) { m_keptList = path; }
     void SetRecordingEnd(RecordingEnd end) { m_recordingEnd = std::move(end); }
 
     // The operation log's records of a look: how many files were entered, how many are left out
     // and why, how many wait for the next start, where they are all listed, then the first of
     // them one a record.
     static QStringList Notices(const Result& result);
-    // The command line of this program that puts a mended recording back.
+    // The command line of this program that puts a mended recording back, as a shell runs it
+    // whatever the paths hold; no character of it breaks a line, and the logs give it unescaped.
     static QString RestoreCommand(const QString& path);
+    // The program log's line of a recording the start mended, ending in that command.
+    static QString MendedLine(const QString& path, const SCutTrim& trim);
     // The operation log's records that put a mended recording back: the words, then the command
     // in a record of its own, never cut. A record holds 255 bytes: a command too long for one names
     // the recording by its file name alone (the program finds it in its record and picture folders),
@@ -150,6 +164,7 @@ private:
     int m_maxFiles = kMaxFiles;
     QString m_backupFolder;
     QString m_listFile;
+    QString m_keptList;
     RecordingEnd m_recordingEnd;
     std::shared_ptr<SState> m_state;
     mutable std::mutex m_threadMutex;

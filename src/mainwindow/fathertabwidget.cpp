@@ -253,8 +253,11 @@ void FatherTabWidget::Construct()
     m_recordScan = std::make_unique<CRecordFolderScan>(CStorageIndex::GetInstance(), [store] { return store; });
     m_recordScan->SetBackupFolder(
         CKelvoFileName::RecordFolder(ctx->strDataFolder, ctx->Text(&CAppContext::strBackupRecordPath)));
-    if (!ctx->strDataFolder.isEmpty())
+    if (!ctx->strDataFolder.isEmpty()) {
         m_recordScan->SetListFile(ctx->strDataFolder + QLatin1Char('/') + QLatin1String(CRecordFolderScan::kListName));
+        m_recordScan->SetKeptList(ctx->strDataFolder + QLatin1Char('/')
+                                  + QLatin1String(CRecordFolderScan::kKeptListName));
+    }
     m_recordScan->Start({ctx->Text(&CAppContext::strHandleRecordPath), ctx->Text(&CAppContext::strPicturePath)},
                         QDateTime::currentDateTime(), [](const CRecordFolderScan::Result& found) {
                             for (const QString& text : CRecordFolderScan::Notices(found))

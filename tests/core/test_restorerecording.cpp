@@ -147,20 +147,28 @@ private slots:
     {
         QTest::addColumn<int>("programLength");
         QTest::addColumn<int>("recordsLength");
+        QTest::addColumn<QString>("recordsName");
         QTest::addColumn<QString>("form");
-        QTest::newRow("short paths") << 0 << 0 << QStringLiteral("whole");
-        QTest::newRow("deep record folder") << 0 << 200 << QStringLiteral("by name");
-        QTest::newRow("deep program and record folders") << 260 << 200 << QStringLiteral("in the program folder");
+        const QString records = QStringLiteral("records");
+        QTest::newRow("short paths") << 0 << 0 << records << QStringLiteral("whole");
+        QTest::newRow("a folder with a quote")
+            << 0 << 0 << QStringLiteral("rec it's \u00fc") << QStringLiteral("whole");
+        QTest::newRow("a folder with a backslash, a line break and a percent")
+            << 0 << 0 << QStringLiteral("rec \\ it's\n%s \u2028\u0085") << QStringLiteral("whole");
+        QTest::newRow("deep record folder") << 0 << 200 << records << QStringLiteral("by name");
+        QTest::newRow("deep program and record folders")
+            << 260 << 200 << records << QStringLiteral("in the program folder");
     }
     void restoreNoticesRun()
     {
         QFETCH(int, programLength);
         QFETCH(int, recordsLength);
+        QFETCH(QString, recordsName);
         QFETCH(QString, form);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString bin = Deep(dir.path(), QStringLiteral("program"), programLength) + QStringLiteral("/bin");
-        const QString records = Deep(dir.path(), QStringLiteral("records"), recordsLength);
+        const QString records = Deep(dir.path(), recordsName, recordsLength);
         QVERIFY(QDir().mkpath(records));
         const QString program = PlaceProgram(bin,
                                              "[Storage]\nHandleRecordPath=" + records.toUtf8()
@@ -206,16 +214,32 @@ private slots:
             folder = bin;
         }
 
-        QProcess shell;
-        shell.setWorkingDirectory(folder);
-        shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
-        QVERIFY(shell.waitForFinished(60000));
-        const QString said = QString::fromLocal8Bit(shell.readAll() + shell.readAllStandardError());
-        QVERIFY2(shell.exitStatus() == QProcess::NormalExit && shell.exitCode() == 0,
-                 qPrintable(command + ": " + said));
+        // The program log's line ends in the whole command, as a shell runs it.
+        const QString line = CRecordFolderScan::MendedLine(path, trim);
+        const QString marker = QStringLiteral("put back with: ");
+        QVERIFY2(!line.contains(QLatin1Char('\n')) && line.contains(marker), qPrintable(line));
+        const QString logged =
+            line.mid(line.indexOf(marker) + marker.size()).replace(QCoreApplication::applicationFilePath(), program);
+        // Each runs as written: the first puts the recording back, the second finds nothing left.
+        const auto run = [&](const QString& commandLine, const QString& in, int* code) {
+            QProcess shell;
+            shell.setWorkingDirectory(in);
+            shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), commandLine});
+            shell.waitForFinished(60000);
+            *code = shell.exitStatus() == QProcess::NormalExit ? shell.exitCode() : -1;
+            return QString::fromLocal8Bit(shell.readAll() + shell.readAllStandardError());
+        };
+        int code = -1;
+        QString said = run(command, folder, &code);
+        QVERIFY2(code == 0, qPrintable(command + ": " + said));
         QVERIFY2(said.contains(QStringLiteral("put back byte for byte")), qPrintable(said));
         QVERIFY(FileBytes(file) == found);
         QVERIFY(!std::filesystem::exists(trim.keptIn));
+        if (form != QLatin1String("whole"))
+            return;
+        said = run(logged, folder, &code);
+        QVERIFY2(code == 1 && said.contains(QStringLiteral("no kept file")) && said.contains(path),
+                 qPrintable(logged + ": " + said));
     }
 
     // A recording named by its file name alone that the working folder and the record folder both
@@ -266,6 +290,15 @@ private slots:
         QVERIFY2(empty.err.contains(QStringLiteral("empty")) && empty.err.contains(QStringLiteral("left as it is")),
                  qPrintable(empty.err));
         QVERIFY(FileBytes(file) == m_whole);
+        QVERIFY(std::filesystem::exists(CRecordMend::KeptPath(file)));
+
+        // No file at the path: it says so, not that it was never changed or is put back already.
+        QVERIFY(QFile::remove(path));
+        const SRun gone = RunProgram({QStringLiteral("--restore-recording"), path});
+        QCOMPARE(gone.exitCode, 1);
+        QVERIFY2(gone.err.contains(QStringLiteral("there is no file at ") + path)
+                     && !gone.err.contains(QStringLiteral("put back already")),
+                 qPrintable(gone.err));
         QVERIFY(std::filesystem::exists(CRecordMend::KeptPath(file)));
 
         const SRun bare = RunProgram({QStringLiteral("--restore-recording")});

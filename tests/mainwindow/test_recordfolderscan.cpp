@@ -209,6 +209,27 @@ QByteArray AviHead(quint32 pictures, int bytes)
     return head + QByteArray(bytes - head.size(), 'v');
 }
 
+QByteArray FileBytesOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Where each fragment (moof) of an MP4 begins.
+QList<qint64> MoofsOf(const QByteArray& bytes)
+{
+    QList<qint64> moofs;
+    for (qint64 at = 0; at + 8 <= bytes.size();) {
+        const qint64 size = qFromBigEndian<quint32>(bytes.constData() + at);
+        if (size < 8)
+            break;
+        if (bytes.mid(at + 4, 4) == "moof")
+            moofs << at;
+        at += size;
+    }
+    return moofs;
+}
+
 bool WriteBytes(const QString& path, const QByteArray& bytes, const QDateTime& written)
 {
     QFile f(path);
@@ -276,6 +297,34 @@ class TestRecordFolderScan : public QObject
                             : WriteRecordingFile(f.path, f.start, 2, f.end, m_root.path())))
                 return {};
         return files;
+    }
+
+    // Two recordings of Gate 3 a minute apart from start, of the bytes of 30 s of the writer's:
+    // `tail` with zeros from 20 bytes into the fragment cutMoof on (the last for -1), `inside`
+    // with the sixth fragment's size zero.
+    struct SPair
+    {
+        QString first, second;
+        QByteArray bytes, tail, inside;
+        QList<qint64> moofs;
+    };
+    SPair Pair(const QDateTime& start, int cutMoof) const
+    {
+        SPair p;
+        p.first = m_records + QLatin1Char('/') + RecordingName(0, QStringLiteral("Gate 3"), 0, start, 2);
+        p.second = m_records + QLatin1Char('/') + RecordingName(0, QStringLiteral("Gate 3"), 0, start.addSecs(60), 2);
+        if (!WriteRecordingFile(p.first, start, 30, start.addSecs(40), m_root.path()))
+            return p;
+        p.bytes = FileBytesOf(p.first);
+        p.moofs = MoofsOf(p.bytes);
+        if (p.moofs.size() <= 10)
+            return p;
+        const qint64 from = p.moofs[cutMoof < 0 ? p.moofs.size() - 1 : cutMoof] + 20;
+        p.tail = p.bytes;
+        p.tail.replace(from, p.bytes.size() - from, QByteArray(p.bytes.size() - from, 0));
+        p.inside = p.bytes;
+        p.inside.replace(p.moofs[5], 4, QByteArray(4, 0));
+        return p;
     }
 
     static VG_Record_File_Info Row(const Local& f)
@@ -640,29 +689,11 @@ private slots:
         if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H264))
             QSKIP("encoder missing");
         const QDateTime start(kDay, QTime(14, 0));
-        const QString zeroed = m_records + QLatin1Char('/') + RecordingName(0, QStringLiteral("Gate 3"), 0, start, 2);
-        const QString inside = m_records + QLatin1Char('/')
-            + RecordingName(0, QStringLiteral("Gate 3"), 0, start.addSecs(60), 2);
-        QVERIFY(WriteRecordingFile(zeroed, start, 30, start.addSecs(40), m_root.path()));
-        QFile whole(zeroed);
-        QVERIFY(whole.open(QIODevice::ReadOnly));
-        const QByteArray bytes = whole.readAll();
-        whole.close();
-        QList<qint64> moofs;
-        for (qint64 at = 0; at + 8 <= bytes.size();) {
-            const qint64 size = qFromBigEndian<quint32>(bytes.constData() + at);
-            if (size < 8)
-                break;
-            if (bytes.mid(at + 4, 4) == "moof")
-                moofs << at;
-            at += size;
-        }
-        QVERIFY(moofs.size() > 10);
-        QByteArray tail = bytes;
-        tail.replace(moofs.last() + 20, bytes.size() - moofs.last() - 20,
-                     QByteArray(bytes.size() - moofs.last() - 20, 0));
-        QByteArray middle = bytes;
-        middle.replace(moofs[5], 4, QByteArray(4, 0));
+        const SPair pair = Pair(start, -1);
+        QVERIFY(!pair.tail.isEmpty());
+        const QString zeroed = pair.first, inside = pair.second;
+        const QByteArray &bytes = pair.bytes, &tail = pair.tail, &middle = pair.inside;
+        const QList<qint64>& moofs = pair.moofs;
         const QString none = m_records + QLatin1Char('/')
             + RecordingName(0, QStringLiteral("Gate 3"), 0, start.addSecs(120), 2);
         QByteArray nothing = bytes;
@@ -1230,6 +1261,94 @@ private slots:
         QSet<QString> known;
         QVERIFY(index.IndexedPaths(&known));
         QCOMPARE(known, QSet<QString>{gate});
+    }
+
+    // A recording mended at a start and put back by the road back: at the next start its row is
+    // what it plays again (damage at its end cut back, damage inside set aside; a set-aside file
+    // keeps its size and its last write time, so only the kept file's going tells).
+    void putBackRowIsWhatPlays()
+    {
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H264))
+            QSKIP("encoder missing");
+        const QDateTime start(kDay, QTime(16, 0));
+        const SPair pair = Pair(start, 8);
+        QVERIFY(!pair.tail.isEmpty());
+        const QString tailPath = pair.first, insidePath = pair.second;
+        const QByteArray &tail = pair.tail, &inside = pair.inside;
+        QVERIFY(WriteBytes(tailPath, tail, start.addSecs(40)));
+        QVERIFY(WriteBytes(insidePath, inside, start.addSecs(100)));
+        const QString keptList = m_indexFolder + QStringLiteral("/kept.txt");
+
+        CStorageIndex index(m_indexFolder);
+        const auto rowSecs = [&](const QString& path) {
+            for (const VG_Record_File_Info& row :
+                 SearchSpan(index, kGate, QDateTime(kDay, QTime(15, 0)), QDateTime(kDay, QTime(17, 0))))
+                if (QString::fromUtf8(row.filePath) == path)
+                    return qint64(row.endTime) - qint64(row.startTime);
+            return qint64(-1);
+        };
+        {
+            CRecordFolderScan scan(&index, [this] { return m_store; });
+            scan.SetKeptList(keptList);
+            const CRecordFolderScan::Result result = scan.Run({m_records}, QDateTime::currentDateTime());
+            QCOMPARE(result.trimmed, 2);
+            QCOMPARE(result.keptNamed, 0); // named as mended
+        }
+        for (const QString& path : {tailPath, insidePath}) {
+            std::string why;
+            QVERIFY2(CRecordMend::Restore(QFile::encodeName(path).toStdString(), &why), why.c_str());
+        }
+        // Each put back is read anew, and its row is what the length read says of it now.
+        QHash<QString, qint64> readSecs;
+        CRecordFolderScan scan(&index, [this] { return m_store; });
+        scan.SetKeptList(keptList);
+        scan.SetRecordingEnd(
+            [&](const QString& path, qint64 asked, qint64 lastWrittenMs, qint64* from, qint64* to, QString* why) {
+                const bool plays = CLocalRecordFiles::RecordingTimes(path, asked, lastWrittenMs, from, to, why);
+                readSecs[path] = *to - *from;
+                return plays;
+            });
+        const CRecordFolderScan::Result result = scan.Run({m_records}, QDateTime::currentDateTime());
+        QCOMPARE(result.putBack, 2);
+        QCOMPARE(readSecs.size(), 2);
+        for (const QString& path : {tailPath, insidePath}) {
+            QVERIFY2(readSecs.contains(path), qPrintable(path));
+            QCOMPARE(rowSecs(path), readSecs[path]);
+        }
+        // Cut back, it plays what it played before the mend: up to the damage.
+        const qint64 playsMs = ContainerPlayMs(tailPath);
+        QVERIFY2(playsMs > 0, qPrintable(tailPath));
+        QCOMPARE(rowSecs(tailPath), (playsMs + 500) / 1000);
+        // Read anew once.
+        QCOMPARE(scan.Run({m_records}, QDateTime::currentDateTime()).putBack, 0);
+    }
+
+    // Kept bytes found at a start that no start has named (an earlier version's kept file beside
+    // a recording it cut) are named once: the operation log names the recording and gives the
+    // command that puts it back; the next start names it no more.
+    void earlierKeptFilesNamedOnce()
+    {
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H264))
+            QSKIP("encoder missing");
+        const QString gate = m_records + QLatin1Char('/') + RecordingName(0, QStringLiteral("Gate 3"), 0, At(8, 0), 2);
+        QVERIFY(WriteRecordingFile(gate, At(8, 0), 2, At(8, 30), m_root.path()));
+        const QString kept = gate + QLatin1String(CRecordMend::kKeptSuffix);
+        QByteArray record("LMKEPT1\0", 8);
+        record += QByteArray(12, '\0');
+        QVERIFY(WriteBytes(kept, record, At(8, 30)));
+        const QString keptList = m_indexFolder + QStringLiteral("/kept.txt");
+        CStorageIndex index(m_indexFolder);
+        for (int start = 0; start < 2; ++start) {
+            CRecordFolderScan scan(&index, [this] { return m_store; });
+            scan.SetKeptList(keptList);
+            const CRecordFolderScan::Result result = scan.Run({m_records}, QDateTime::currentDateTime());
+            const QStringList notices = CRecordFolderScan::Notices(result);
+            const QStringList command = notices.filter(CRecordFolderScan::RestoreCommand(gate));
+            QCOMPARE(result.keptNamed, start == 0 ? 1 : 0);
+            QCOMPARE(command.size(), start == 0 ? 1 : 0);
+            QCOMPARE(NamedBeside(notices, gate).size(), start == 0 ? 1 : 0);
+        }
+        QVERIFY(QFileInfo::exists(kept));
     }
 
     // The close stops a scan in a long read of a file (the length read of a crafted file takes

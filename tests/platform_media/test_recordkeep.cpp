@@ -14,7 +14,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <array>
 #include <filesystem>
+#include <memory>
+
+extern "C" {
+#include <libavutil/mem.h>
+#include <libavutil/sha.h>
+}
 
 namespace {
 
@@ -34,6 +41,71 @@ void KillAtStep(const char*)
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     WriteBytes(path, bytes.data(), bytes.size());
+}
+
+void PutBe(std::vector<uint8_t>& out, uint64_t v, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i)
+        out.push_back(uint8_t(v >> (8 * i)));
+}
+
+// A kept record as the test spells it, whatever its fields say: its own hash always right.
+struct SRecord
+{
+    struct Span
+    {
+        uint64_t at = 0;
+        std::vector<uint8_t> held;
+        std::vector<uint8_t> written; // none for the cut
+    };
+    int version = 3;
+    uint64_t before = 0;
+    uint64_t after = 0;
+    std::array<uint8_t, 32> sha{};
+    std::vector<Span> spans;
+
+    std::vector<uint8_t> Bytes() const
+    {
+        std::vector<uint8_t> out{'L', 'M', 'K', 'E', 'P', 'T', uint8_t('0' + version), 0};
+        PutBe(out, before, 8);
+        if (version == 3) {
+            PutBe(out, after, 8);
+            out.insert(out.end(), sha.begin(), sha.end());
+        }
+        PutBe(out, spans.size(), 4);
+        for (const Span& s : spans) {
+            PutBe(out, s.at, 8);
+            PutBe(out, s.held.size(), 8);
+            out.insert(out.end(), s.held.begin(), s.held.end());
+            out.insert(out.end(), s.written.begin(), s.written.end());
+        }
+        if (version >= 2) {
+            uint64_t h = 0xcbf29ce484222325ULL;
+            for (const uint8_t b : out)
+                h = (h ^ b) * 0x100000001b3ULL;
+            PutBe(out, h, 8);
+        }
+        return out;
+    }
+};
+
+// The SHA-256 of file's bytes below `end` outside the spans written over (in order).
+std::array<uint8_t, 32> Untouched(const std::vector<uint8_t>& file, uint64_t end,
+                                  const std::vector<SRecord::Span>& spans)
+{
+    std::unique_ptr<AVSHA, void (*)(void*)> sha(av_sha_alloc(), av_free);
+    av_sha_init(sha.get(), 256);
+    uint64_t at = 0;
+    for (const SRecord::Span& s : spans) {
+        if (s.written.empty())
+            continue;
+        av_sha_update(sha.get(), file.data() + at, size_t(s.at - at));
+        at = s.at + s.written.size();
+    }
+    av_sha_update(sha.get(), file.data() + at, size_t(end - at));
+    std::array<uint8_t, 32> out{};
+    av_sha_final(sha.get(), out.data());
+    return out;
 }
 
 } // namespace
@@ -294,6 +366,210 @@ private slots:
         QVERIFY(FileBytes(path) == mended);
         const std::string back = PutBack(path, file);
         QVERIFY2(back.empty(), back.c_str());
+    }
+    // A mend's record, spelled by the test: byte for byte what the mend keeps.
+    SRecord RecordOf(const std::vector<uint8_t>& found, const std::vector<uint8_t>& mended, const SCutTrim& trim) const
+    {
+        SRecord r;
+        r.before = found.size();
+        r.after = mended.size();
+        for (const SCutTrim::Span& c : trim.changed) {
+            SRecord::Span s{c.at, {found.begin() + long(c.at), found.begin() + long(c.at + c.bytes)}, {}};
+            if (c.at < mended.size())
+                s.written.assign(mended.begin() + long(c.at), mended.begin() + long(c.at + c.bytes));
+            r.spans.push_back(s);
+        }
+        r.sha = Untouched(mended, r.after, r.spans);
+        return r;
+    }
+
+    // The road back acts only on the file the mend left: another recording put under its name,
+    // the recording grown or cut since, or a byte of it changed, is refused with what differs, and
+    // nothing changes (neither the file nor what is kept).
+    void putBackOnlyIntoTheMendsFile_data()
+    {
+        QTest::addColumn<QByteArray>("kind");
+        QTest::addColumn<QByteArray>("now");
+        QTest::addColumn<QString>("said");
+        for (const char* kind : {"set aside", "cut back"}) {
+            QTest::newRow(QByteArray(kind) + ", another recording of the name")
+                << QByteArray(kind) << QByteArray("another") << QStringLiteral("differs");
+            QTest::newRow(QByteArray(kind) + ", grown since")
+                << QByteArray(kind) << QByteArray("grown") << QStringLiteral("grew by 1000 bytes");
+            QTest::newRow(QByteArray(kind) + ", a byte changed")
+                << QByteArray(kind) << QByteArray("changed") << QStringLiteral("content differs");
+            QTest::newRow(QByteArray(kind) + ", cut since")
+                << QByteArray(kind) << QByteArray("cut") << QStringLiteral("size differs");
+        }
+    }
+    void putBackOnlyIntoTheMendsFile()
+    {
+        QFETCH(QByteArray, kind);
+        QFETCH(QByteArray, now);
+        QFETCH(QString, said);
+        const std::string path = Path("other.mp4");
+        const std::string keptPath = CRecordMend::KeptPath(path);
+        std::filesystem::remove(keptPath);
+        WriteFile(path, Damaged(kind));
+        SCutTrim trim;
+        QVERIFY2(CRecordMend::Mend(path, &trim), trim.why.c_str());
+        std::vector<uint8_t> file = FileBytes(path);
+        const std::vector<uint8_t> kept = FileBytes(keptPath);
+        if (now == "another") {
+            std::string why;
+            QVERIFY2(recordingfixture::WriteRecording(path, 2, 4, kStartMs + 60000, m_dir.path().toStdString(), &why),
+                     why.c_str());
+            file = FileBytes(path);
+        } else if (now == "grown") {
+            file.insert(file.end(), 1000, uint8_t(7));
+        } else if (now == "changed") {
+            file[file.size() / 2] ^= 0x40;
+        } else {
+            file.resize(file.size() - 100);
+        }
+        WriteFile(path, file);
+        std::string why;
+        QVERIFY(!CRecordMend::Restore(path, &why));
+        QVERIFY2(QString::fromStdString(why).contains(said), why.c_str());
+        QVERIFY(FileBytes(path) == file);
+        QVERIFY(FileBytes(keptPath) == kept);
+        std::filesystem::remove(keptPath);
+    }
+
+    // Records whose own hash is right, whatever their fields say: each one that does not name the
+    // recording as its mend left it, or whose sizes and spans do not fit, is refused, and the
+    // recording stays byte for byte (never grown, never cut, no hole). A record of an earlier
+    // version names the file by the size its mend left alone: only at that size is it obeyed.
+    void craftedRecords()
+    {
+        const std::vector<uint8_t> found = Damaged("cut back");
+        const std::vector<uint8_t> inside = Damaged("set aside");
+        const std::string path = Path("crafted.mp4");
+        const std::string keptPath = CRecordMend::KeptPath(path);
+        std::filesystem::remove(keptPath);
+        // The genuine records of a cut and of damage set aside, as the test spells them.
+        SRecord records[2];
+        std::vector<uint8_t> mendedOf[2];
+        for (int i = 0; i < 2; ++i) {
+            WriteFile(path, i ? inside : found);
+            SCutTrim trim;
+            QVERIFY2(CRecordMend::Mend(path, &trim), trim.why.c_str());
+            mendedOf[i] = FileBytes(path);
+            records[i] = RecordOf(i ? inside : found, mendedOf[i], trim);
+            QVERIFY2(FileBytes(keptPath) == records[i].Bytes(), "the test spells the record otherwise");
+            std::filesystem::remove(keptPath);
+        }
+        const SRecord cut = records[0], aside = records[1];
+        const std::vector<uint8_t>& mended = mendedOf[0];
+        const uint64_t size = mended.size();
+        QVERIFY(size < found.size() && cut.spans.size() == 1);
+        struct Case
+        {
+            const char* name;
+            SRecord record;
+            const std::vector<uint8_t>* file; // the recording as it is
+            const char* said;                 // empty: put back
+        };
+        std::vector<Case> cases;
+        const auto add = [&](const char* name, const SRecord& base, const std::vector<uint8_t>& file, const char* said,
+                             const std::function<void(SRecord&)>& change) {
+            SRecord r = base;
+            change(r);
+            cases.push_back({name, r, &file, said});
+        };
+        const auto same = [](SRecord&) {};
+        add("before it, 2^40 bytes", cut, mended, "past the end", [](SRecord& r) { r.before = uint64_t(1) << 40; });
+        add("before it, less than left", cut, mended, "no whole record", [](SRecord& r) { r.before = r.after - 1; });
+        for (const uint64_t left : {uint64_t(0), uint64_t(100), uint64_t(1) << 40}) {
+            const char* name = left == 0 ? "left 0 bytes" : left == 100 ? "left 100 bytes" : "left 2^40 bytes";
+            add(name, cut, mended, left > size ? "no whole record" : "grew by", [&](SRecord& r) {
+                r.after = left;
+                if (left <= size) {
+                    r.spans[0] = {left, {found.begin() + long(left), found.end()}, {}};
+                    r.sha = Untouched(mended, left, {});
+                }
+            });
+        }
+        add("a span 1 MB past the end", cut, mended, "no whole record", [&](SRecord& r) {
+            r.spans.push_back({size + (1 << 20), std::vector<uint8_t>(8, 1), {}});
+        });
+        add("a span 1 MB past the end, the size before it to match", cut, mended, "past the end", [&](SRecord& r) {
+            r.spans.push_back({size + (1 << 20), std::vector<uint8_t>(8, 1), {}});
+            r.before = size + (1 << 20) + 8;
+        });
+        add("a span written over across the end", aside, mendedOf[1], "across the end", [&](SRecord& r) {
+            r.spans[0].at = r.after - 2;
+            r.before = r.after + 6;
+        });
+        add("spans that overlap", aside, mendedOf[1], "overlap", [&](SRecord& r) {
+            SRecord::Span s = r.spans[0];
+            s.at += 2;
+            r.spans.push_back(s);
+        });
+        add("no span", cut, mended, "no byte", [](SRecord& r) { r.spans.clear(); });
+        add("the hash of other bytes", cut, mended, "content differs",
+            [&](SRecord& r) { r.sha = Untouched(inside, r.after, {}); });
+        add("other bytes written", aside, mendedOf[1], "content differs",
+            [&](SRecord& r) { r.spans[0].written[0] ^= 1; });
+        add("another recording's record", aside, mended, "differs", same);
+        add("the genuine record", cut, mended, "", same);
+        // Earlier versions: the size the mend left (their cut's place) and the spans inside it.
+        for (const int version : {1, 2}) {
+            add(version == 1 ? "of the first version, at another size" : "of the second version, at another size", cut,
+                mended, "size differs", [&](SRecord& r) {
+                    r.version = version;
+                    r.spans[0] = {size - 100, {mended.end() - 100, mended.end()}, {}};
+                    r.spans[0].held.insert(r.spans[0].held.end(), found.begin() + long(size), found.end());
+                });
+            add(version == 1 ? "of the first version, 2^40 bytes" : "of the second version, 2^40 bytes", cut, mended,
+                "size differs", [&](SRecord& r) {
+                    r.version = version;
+                    r.before = uint64_t(1) << 40;
+                });
+            add(version == 1 ? "of the first version" : "of the second version", cut, mended, "",
+                [&](SRecord& r) { r.version = version; });
+        }
+        for (const Case& c : cases) {
+            WriteFile(path, *c.file);
+            const std::vector<uint8_t> kept = c.record.Bytes();
+            WriteFile(keptPath, kept);
+            std::string why;
+            bool bySize = false;
+            const bool back = CRecordMend::Restore(path, &why, &bySize);
+            if (!*c.said) {
+                QVERIFY2(back, (std::string(c.name) + ": " + why).c_str());
+                QVERIFY2(FileBytes(path) == found, c.name);
+                QCOMPARE(bySize, c.record.version < 3);
+                continue;
+            }
+            QVERIFY2(!back, c.name);
+            QVERIFY2(why.find(c.said) != std::string::npos, (std::string(c.name) + ": " + why).c_str());
+            QVERIFY2(FileBytes(path) == *c.file, c.name);
+            QVERIFY2(FileBytes(keptPath) == kept, c.name);
+        }
+        std::filesystem::remove(keptPath);
+    }
+
+    // With no file at the recording's path, the road back says so, and keeps what was kept.
+    void noRecordingThere()
+    {
+        const std::string path = Path("gone.mp4");
+        const std::string keptPath = CRecordMend::KeptPath(path);
+        WriteFile(path, Damaged("cut back"));
+        SCutTrim trim;
+        QVERIFY2(CRecordMend::Mend(path, &trim), trim.why.c_str());
+        const std::vector<uint8_t> kept = FileBytes(keptPath);
+        std::filesystem::remove(path);
+        for (const bool withKept : {true, false}) {
+            std::string why;
+            QVERIFY(!CRecordMend::Restore(path, &why));
+            QVERIFY2(why.find("no file at " + path) != std::string::npos, why.c_str());
+            QVERIFY2(why.find("put back already") == std::string::npos, why.c_str());
+            QCOMPARE(std::filesystem::exists(keptPath), withKept);
+            if (withKept)
+                QVERIFY(FileBytes(keptPath) == kept);
+            std::filesystem::remove(keptPath);
+        }
     }
 };
 

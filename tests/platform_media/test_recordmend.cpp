@@ -477,47 +477,72 @@ private slots:
         // Before the mark: its bytes taken out, the fragments' index at the end left as it was.
         std::vector<uint8_t> older = w.bytes;
         older.erase(older.begin() + long(w.boxes[2].start), older.begin() + long(w.boxes[2].End()));
+        struct Kind
+        {
+            std::string name;
+            std::vector<uint8_t> bytes;
+            bool ours;
+        };
         const std::string remuxed = m_dir.filePath("remuxed.mp4").toStdString();
         QVERIFY2(RemuxMp4(w.path, remuxed, "frag_keyframe+empty_moov+default_base_moof", &why), why.c_str());
+        // The ffmpeg program's remux keeps the writer's note (the file's tags) and its brands; the
+        // file before the mark and the marked one are both remuxed.
+        std::vector<Kind> kinds;
+        for (const auto& [name, from] :
+             {std::pair<const char*, const std::vector<uint8_t>*>{"marked", &w.bytes}, {"before the mark", &older}}) {
+            const std::string in = m_dir.filePath("remux_in.mp4").toStdString();
+            const std::string out = m_dir.filePath("remux_out.mp4").toStdString();
+            WriteBytes(in, from->data(), from->size());
+            std::filesystem::remove(out);
+            QProcess ffmpeg;
+            ffmpeg.start(QStringLiteral("ffmpeg"),
+                         {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"),
+                          QString::fromStdString(in), QStringLiteral("-c"), QStringLiteral("copy"),
+                          QStringLiteral("-movflags"), QStringLiteral("frag_keyframe+empty_moov+default_base_moof"),
+                          QString::fromStdString(out)});
+            if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+                QSKIP("the ffmpeg program is missing");
+            const std::vector<uint8_t> bytes = FileBytes(out);
+            QVERIFY2(std::search(bytes.begin(), bytes.end(), CMp4WriterShape::kNotePrefix,
+                                 CMp4WriterShape::kNotePrefix + std::strlen(CMp4WriterShape::kNotePrefix))
+                         != bytes.end(),
+                     "the remux lost the writer's note");
+            kinds.push_back({std::string("remuxed by the ffmpeg program, ") + name, bytes, false});
+        }
         // A fragment's time of version 0 (the writer's are of version 1): whole and sound, its
         // time the upper half of what it was.
         std::vector<uint8_t> otherTime = w.bytes;
         const STopBox tfdt = Inner(otherTime, Inner(otherTime, w.Moof(1), "traf"), "tfdt");
         QVERIFY(tfdt.size == 20 && otherTime[tfdt.start + 8] == 1);
         otherTime[tfdt.start + 8] = 0;
-        struct Kind
-        {
-            const char* name;
-            std::vector<uint8_t> bytes;
-            bool ours;
-        };
-        const std::vector<Kind> kinds = {{"marked", w.bytes, true},
-                                         {"before the mark", older, true},
-                                         {"remuxed by FFmpeg", FileBytes(remuxed), false},
-                                         {"a fragment's time of version 0", otherTime, false}};
+        kinds.insert(kinds.end(),
+                     {{"marked", w.bytes, true},
+                      {"before the mark", older, true},
+                      {"remuxed by FFmpeg", FileBytes(remuxed), false},
+                      {"a fragment's time of version 0", otherTime, false}});
         const std::string path = m_dir.filePath("ours.mp4").toStdString();
         for (const Kind& k : kinds) {
             // A power cut in its last fragment's header.
             const std::vector<STopBox> boxes = TopBoxes(k.bytes);
             const std::vector<size_t> moofs = FragmentMoofs(boxes);
-            QVERIFY2(moofs.size() >= 3, k.name);
+            QVERIFY2(moofs.size() >= 3, k.name.c_str());
             const uint64_t cut = boxes[moofs.back()].start + 20;
             const std::vector<uint8_t> file(k.bytes.begin(), k.bytes.begin() + long(cut));
             WriteBytes(path, file.data(), file.size());
             SCutTrim trim;
             const bool mended = CRecordMend::Mend(path, &trim);
             QVERIFY2(mended == k.ours && trim.notOurs == !k.ours,
-                     (QByteArray(k.name) + ": " + trim.why.c_str()).constData());
+                     (QByteArray::fromStdString(k.name) + ": " + trim.why.c_str()).constData());
             if (!k.ours) {
                 QVERIFY2(trim.why.rfind("not ours to mend", 0) == 0,
-                         (QByteArray(k.name) + ": " + trim.why.c_str()).constData());
-                QVERIFY2(FileBytes(path) == file, k.name);
-                QVERIFY2(!std::filesystem::exists(CRecordMend::KeptPath(path)), k.name);
+                         (QByteArray::fromStdString(k.name) + ": " + trim.why.c_str()).constData());
+                QVERIFY2(FileBytes(path) == file, k.name.c_str());
+                QVERIFY2(!std::filesystem::exists(CRecordMend::KeptPath(path)), k.name.c_str());
                 continue;
             }
             QCOMPARE(trim.keptBytes, boxes[moofs.back()].start);
             const std::string kept = CheckKept(path, file, trim);
-            QVERIFY2(kept.empty(), (QByteArray(k.name) + ": " + kept.c_str()).constData());
+            QVERIFY2(kept.empty(), (QByteArray::fromStdString(k.name) + ": " + kept.c_str()).constData());
         }
     }
 
