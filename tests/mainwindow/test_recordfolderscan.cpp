@@ -1323,6 +1323,89 @@ private slots:
         QVERIFY(known.isEmpty());
     }
 
+    // A record folder on a share that stops answering holds the scan in the folder's listing or in
+    // a file's attributes: the close still ends within its bound and names the folder it left, and
+    // once the share answers the scan touches neither the index nor the store, nor tells its end.
+    void closeLeavesAScanInAFolderThatDoesNotAnswer_data()
+    {
+        QTest::addColumn<bool>("listing");
+        QTest::newRow("listing") << true;
+        QTest::newRow("attributes") << false;
+    }
+
+    void closeLeavesAScanInAFolderThatDoesNotAnswer()
+    {
+        QFETCH(bool, listing);
+        const QString picture = m_records + QLatin1Char('/')
+            + SnapshotFileName(14, QStringLiteral("Gate 3"), 0, At(11, 0), false);
+        QVERIFY(WriteFile(picture, 4096, At(11, 0)));
+        const QString hangs = listing ? m_records : picture;
+        auto index = std::make_unique<CStorageIndex>(m_indexFolder);
+        auto scan = std::make_unique<CRecordFolderScan>(index.get(), [this] { return m_store; });
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool held = false, release = false;
+        std::atomic<int> done{0};
+        scan->SetLook([&](const QString& path) {
+            if (path != hangs)
+                return;
+            std::unique_lock<std::mutex> lock(mutex);
+            held = true;
+            wake.wait(lock, [&] { return release; });
+        });
+        scan->Start({m_records}, QDateTime::currentDateTime(), [&](const CRecordFolderScan::Result&) { ++done; });
+        const auto isHeld = [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return held;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(isHeld(), 20000);
+        constexpr int kBoundMs = 300;
+        std::atomic<bool> closed{false}, stopped{true};
+        std::atomic<qint64> took{0};
+        QString heldIn;
+        std::thread closer([&] {
+            QElapsedTimer clock;
+            clock.start();
+            stopped = scan->Stop(kBoundMs, &heldIn);
+            scan.reset();
+            took = clock.elapsed();
+            closed = true;
+        });
+        // The share answers at the end whatever happened, so nothing is left waiting.
+        struct Answers
+        {
+            std::mutex& mutex;
+            std::condition_variable& wake;
+            bool& release;
+            std::thread& closer;
+            void Now()
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                release = true;
+                wake.notify_all();
+            }
+            ~Answers()
+            {
+                Now();
+                closer.join();
+            }
+        } answers{mutex, wake, release, closer};
+        QTRY_VERIFY_WITH_TIMEOUT(closed, kBoundMs + 10000);
+        QVERIFY(!stopped);
+        // Its own wait, and no more than a busy machine's slack.
+        QVERIFY2(took < kBoundMs + 2000, qPrintable(QString::number(took)));
+        QCOMPARE(heldIn, m_records);
+        QCOMPARE(CRecordFolderScan::LeftRunning(), 1);
+        index.reset();
+        answers.Now();
+        QTRY_COMPARE_WITH_TIMEOUT(CRecordFolderScan::LeftRunning(), 0, 20000);
+        QCOMPARE(done.load(), 0);
+        CStorageIndex again(m_indexFolder);
+        QSet<QString> known;
+        QVERIFY(again.IndexedPaths(&known));
+        QVERIFY(known.isEmpty());
+    }
+
     // The close stops the message thread before the index goes: what the index says then is
     // written to the operation log all the same, and it holds: the next start's window enters the
     // files whose names fit a single device, the backup program's too, and names the others.
