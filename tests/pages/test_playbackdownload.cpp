@@ -51,8 +51,10 @@
 #include <QTest>
 #include <QThread>
 
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -1521,6 +1523,69 @@ private slots:
         const QString reference = base + QStringLiteral("/uninterrupted.avi");
         QVERIFY(WritePictures(reference, 1, 0, 110 * recordingfixture::kFps, t0, folder.path()));
         QVERIFY(Contents(whole) == Contents(reference));
+    }
+
+    // The download folder stops answering while what a try brought joins its part file (a share
+    // gone from the network, answering after 20 s): the close waits no longer than its bound, and
+    // the join, once it returns, tells the queue that is gone nothing.
+    void closeLeavesAJoinThatDoesNotAnswer()
+    {
+        const QString base = folder.filePath(QStringLiteral("hungjoin"));
+        const QString record = base + QStringLiteral("/UnfinishedDownloads.json");
+        const qint64 t0 = Utc(2015, 3, 7, 9, 0, 0);
+        QString rest;
+        {
+            GateQueue g(base + QStringLiteral("/files"));
+            g.q.Restore(record);
+            QVERIFY(QDir().mkpath(g.h.folder));
+            const int a = g.q.AddTask(Task110(DOWNLOAD_TASK::kByTime, t0));
+            g.q.Tick();
+            const DOWNLOAD_TASK* t = g.q.FindTask(a);
+            QVERIFY(WriteFile(CDownloadNames::PartPath(t->fullPath), "part"));
+            rest = CDownloadNames::RestPath(t->fullPath);
+            QVERIFY(WriteFile(rest, "rest"));
+        }
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool held = false, answered = false;
+        std::atomic<bool> returned{false};
+        auto g = std::make_unique<GateQueue>(base + QStringLiteral("/files"));
+        CDownloadQueue::Services services = g->h.Services();
+        services.appendRest = [&](const QString&, const QString&, QString* why, qint64*) {
+            std::unique_lock<std::mutex> lock(mutex);
+            held = true;
+            wake.notify_all();
+            wake.wait_for(lock, std::chrono::seconds(20), [&] { return answered; });
+            *why = QStringLiteral("the folder did not answer");
+            returned = true;
+            return false;
+        };
+        g->q.SetServices(services);
+        QCOMPARE(g->q.Restore(record).size(), 1);
+        g->q.Tick();
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            QVERIFY(wake.wait_for(lock, std::chrono::seconds(20), [&] { return held; }));
+        }
+        const auto answer = qScopeGuard([&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            answered = true;
+            wake.notify_all();
+        });
+        QElapsedTimer clock;
+        clock.start();
+        g.reset();
+        const qint64 took = clock.elapsed();
+        QVERIFY2(took < CDownloadQueue::kCloseWaitMs + 2000, qPrintable(QString::number(took)));
+        QVERIFY(!returned);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            answered = true;
+            wake.notify_all();
+        }
+        // The join ends by itself, and its call to the queue that is gone never comes.
+        QTRY_VERIFY_WITH_TIMEOUT(returned && !QFileInfo::exists(rest), 20000);
+        QCoreApplication::sendPostedEvents();
     }
 
     // A paused download whose device drops it meanwhile starts again, made anew, when resumed;
