@@ -371,7 +371,6 @@ CRecordFolderScan::Result CRecordFolderScan::Scan(const std::shared_ptr<SState>&
             ++taken;
             if (!backup && named.recording && !CFilesInUse::IsInUse(path)) {
                 SCutTrim trim;
-                lookAt(clean, path);
                 const bool mended = CRecordMend::Mend(QFile::encodeName(path).toStdString(), &trim);
                 if (state->left)
                     return result;

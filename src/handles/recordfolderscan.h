@@ -86,7 +86,8 @@ public:
     using RecordingEnd = std::function<bool(const QString& path, qint64 asked, qint64 lastWrittenMs, qint64* start,
                                             qint64* end, QString* why)>;
     // Called on the scan's thread before each look at a folder's file system (its listing, a
-    // file's attributes); tests hold the scan there as a share that stops answering would.
+    // file's attributes, a recording's times); tests hold the scan there as a share that stops
+    // answering would.
     using Look = std::function<void(const QString& path)>;
     static constexpr int kMaxFiles = 200000;                       // entered per folder and start
     static constexpr int kNamed = 10;                              // left-out files named in the operation log

@@ -90,6 +90,23 @@ class TestLoginDeviceMdl : public QObject
         QCOMPARE(h.Device(*id).OnlineState, int(ONLINE_STATE_LOCKED));
     }
 
+    // Three rounds of a locked account's tries, the clock jumping to just before each: each comes
+    // at most slackMs after its time, and the next time counts from the one named for it.
+    static void TriedOnTime(CLoginDeviceMdl* login, int id, JumpingClock& clock, qint64 spacingMs, qint64 slackMs)
+    {
+        qint64 due = login->NextLockedTry(id);
+        for (int round = 1; round <= 3; ++round) {
+            QVERIFY(due > clock());
+            clock.jumped += due - clock() - 300;
+            QTRY_VERIFY_WITH_TIMEOUT(login->LastTryAt(id) >= due, 30000);
+            const qint64 late = login->LastTryAt(id) - due;
+            QVERIFY2(late <= slackMs,
+                     qPrintable(QStringLiteral("round %1: the try came %2 ms after its time").arg(round).arg(late)));
+            QTRY_COMPARE_WITH_TIMEOUT(login->NextLockedTry(id), due + spacingMs, kWait);
+            due += spacingMs;
+        }
+    }
+
 private slots:
     void initTestCase() { QVERIFY2(CLoginHarness::StartSimulator(m_sim, kRoster), qPrintable(m_sim.ErrorText())); }
 
@@ -779,7 +796,6 @@ private slots:
             QVERIFY(hung.back()->listen(QHostAddress::LocalHost));
         }
         JumpingClock clock;
-        std::atomic<qint64>& jumped = clock.jumped;
         auto now = [&clock] { return clock(); };
         const CLoginDeviceMdl::Options o = Spaced(now, 50, 10 * kMinute, 10 * kMinute);
         CLoginHarness h(o);
@@ -798,18 +814,7 @@ private slots:
         // The hung logins have begun.
         QTRY_VERIFY_WITH_TIMEOUT(login->LoginAttempts() >= before + 2, kWait);
 
-        qint64 due = login->NextLockedTry(id);
-        for (int round = 1; round <= 3; ++round) {
-            QVERIFY(due > now());
-            jumped += due - now() - 300;
-            QTRY_VERIFY_WITH_TIMEOUT(login->LastTryAt(id) >= due, 30000);
-            const qint64 late = login->LastTryAt(id) - due;
-            QVERIFY2(late <= kSlackMs,
-                     qPrintable(QStringLiteral("round %1: the try came %2 ms after its time").arg(round).arg(late)));
-            // Locked again: the next try counts from the time named for this one.
-            QTRY_COMPARE_WITH_TIMEOUT(login->NextLockedTry(id), due + 10 * kMinute, kWait);
-            due += 10 * kMinute;
-        }
+        TriedOnTime(login, id, clock, 10 * kMinute, kSlackMs);
         QVERIFY(m_sim.Control(QStringLiteral("failures D7 admin")).startsWith(QStringLiteral("OK failed=0 ")));
     }
 
@@ -825,7 +830,6 @@ private slots:
         ddns.nPort = m_sim.ServicePort();
         QVERIFY(ddns.LoadLibrary(QString::fromLocal8Bit(qgetenv("LUMORA_DIST")) + QStringLiteral("/bin")));
         JumpingClock clock;
-        std::atomic<qint64>& jumped = clock.jumped;
         auto now = [&clock] { return clock(); };
         CLoginDeviceMdl::Options o = Spaced(now, 50, 10 * kMinute, 10 * kMinute);
         o.ddns = &ddns;
@@ -852,17 +856,7 @@ private slots:
         // Both slow tries have begun.
         QTRY_VERIFY_WITH_TIMEOUT(login->TriesRunning() >= 2, kWait);
 
-        qint64 due = login->NextLockedTry(id);
-        for (int round = 1; round <= 3; ++round) {
-            QVERIFY(due > now());
-            jumped += due - now() - 300;
-            QTRY_VERIFY_WITH_TIMEOUT(login->LastTryAt(id) >= due, 30000);
-            const qint64 late = login->LastTryAt(id) - due;
-            QVERIFY2(late <= kSlackMs,
-                     qPrintable(QStringLiteral("round %1: the try came %2 ms after its time").arg(round).arg(late)));
-            QTRY_COMPARE_WITH_TIMEOUT(login->NextLockedTry(id), due + 10 * kMinute, kWait);
-            due += 10 * kMinute;
-        }
+        TriedOnTime(login, id, clock, 10 * kMinute, kSlackMs);
         QVERIFY(m_sim.Control(QStringLiteral("failures D9 admin")).startsWith(QStringLiteral("OK failed=0 ")));
     }
 
