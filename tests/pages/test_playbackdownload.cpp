@@ -228,6 +228,17 @@ class TestPlaybackDownload : public QObject
     QList<int> started;
     bool answer = true;
 
+    // A download by time from t0 with its record in record, started: its id.
+    static int StartedByTime(GateQueue& g, const QString& record, qint64 t0)
+    {
+        g.q.Restore(record);
+        if (!QDir().mkpath(g.h.folder))
+            return 0;
+        const int id = g.q.AddTask(Task110(DOWNLOAD_TASK::kByTime, t0));
+        g.q.Tick();
+        return id;
+    }
+
     CPlaybackEnv Env()
     {
         CPlaybackEnv env;
@@ -1494,12 +1505,8 @@ private slots:
         QString whole;
         {
             GateQueue g(base + QStringLiteral("/files"));
-            g.h.folder = base + QStringLiteral("/files");
-            g.q.Restore(record);
-            QVERIFY(QDir().mkpath(g.h.folder));
-            const int a = g.q.AddTask(Task110(DOWNLOAD_TASK::kByTime, t0));
-            g.q.Tick();
-            const DOWNLOAD_TASK* t = g.q.FindTask(a);
+            const DOWNLOAD_TASK* t = g.q.FindTask(StartedByTime(g, record, t0));
+            QVERIFY(t);
             whole = t->fullPath;
             QVERIFY(
                 WritePictures(CDownloadNames::PartPath(whole), 1, 0, 50 * recordingfixture::kFps, t0, folder.path()));
@@ -1536,11 +1543,8 @@ private slots:
         QString rest;
         {
             GateQueue g(base + QStringLiteral("/files"));
-            g.q.Restore(record);
-            QVERIFY(QDir().mkpath(g.h.folder));
-            const int a = g.q.AddTask(Task110(DOWNLOAD_TASK::kByTime, t0));
-            g.q.Tick();
-            const DOWNLOAD_TASK* t = g.q.FindTask(a);
+            const DOWNLOAD_TASK* t = g.q.FindTask(StartedByTime(g, record, t0));
+            QVERIFY(t);
             QVERIFY(WriteFile(CDownloadNames::PartPath(t->fullPath), "part"));
             rest = CDownloadNames::RestPath(t->fullPath);
             QVERIFY(WriteFile(rest, "rest"));
