@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -134,6 +135,7 @@ struct Named
 struct FoundFile
 {
     QString path;
+    QString folder; // the folder looked at, as the stop names it
     qint64 start = 0;
     qint64 lastWrittenMs = 0;
     int device = 0;
@@ -290,28 +292,46 @@ CRecordFolderScan::Result CRecordFolderScan::Scan(const std::shared_ptr<SState>&
                                                   const QDateTime& before)
 {
     Result result;
-    std::unique_lock<std::mutex> touch(state->touch);
-    if (state->left)
-        return result;
-    // A long read of a file is left without the lock, and stops with the scan; the scan does not
-    // go on once its owner left it.
-    const CCountedFile::StopScope stopReads(&state->stop);
-    const auto reading = [&](const std::function<void()>& read) {
-        touch.unlock();
-        read();
-        touch.lock();
-        return !state->left;
-    };
-    const std::atomic<bool>& stop = state->stop;
-    result.perFolder = m_maxFiles;
+    // This object, the index and the store are used under the lock, and it is never held across a
+    // look at a folder (a listing, a file's attributes or reads): a share that stops answering
+    // holds the scan, never its owner's stop. What the scan needs of them is taken first.
     QSet<QString> indexed;
-    if (!m_index || !m_index->IndexedPaths(&indexed)) {
-        // Without the rows no file can be told missing: nothing is entered twice.
-        qWarning("record folders: the recording index cannot be read; its files are looked for at the next start");
-        result.complete = false;
-        return result;
+    std::optional<DeviceNames> knownDevices;
+    int maxFiles = 0;
+    QString backupFolder;
+    QString listFile;
+    RecordingEnd recordingEnd;
+    Look look;
+    {
+        const std::lock_guard<std::mutex> touch(state->touch);
+        if (state->left)
+            return result;
+        maxFiles = m_maxFiles;
+        backupFolder = m_backupFolder;
+        listFile = m_listFile;
+        recordingEnd = m_recordingEnd ? m_recordingEnd : &CLocalRecordFiles::RecordingTimes;
+        look = m_look;
+        result.perFolder = maxFiles;
+        if (!m_index || !m_index->IndexedPaths(&indexed)) {
+            // Without the rows no file can be told missing: nothing is entered twice.
+            qWarning("record folders: the recording index cannot be read; its files are looked for at the next start");
+            result.complete = false;
+            return result;
+        }
+        knownDevices.emplace(m_store ? m_store() : nullptr);
     }
-    const DeviceNames devices(m_store ? m_store() : nullptr);
+    const DeviceNames& devices = *knownDevices;
+    // A long read of a file stops with the scan.
+    const CCountedFile::StopScope stopReads(&state->stop);
+    const std::atomic<bool>& stop = state->stop;
+    const auto lookAt = [&](const QString& folder, const QString& path) {
+        {
+            const std::lock_guard<std::mutex> where(state->whereMutex);
+            state->where = folder;
+        }
+        if (look)
+            look(path);
+    };
     QStringList unknown, unmatched, unplayable, future;
     QList<LeftOut> leftOut;
     QSet<QString> seen;
@@ -320,12 +340,13 @@ CRecordFolderScan::Result CRecordFolderScan::Scan(const std::shared_ptr<SState>&
     QList<QPair<QString, bool>> looks; // folder, true for the backup program's
     for (const QString& folder : folders)
         looks.append({folder, false});
-    looks.append({m_backupFolder, true});
+    looks.append({backupFolder, true});
     for (const auto& [folder, backup] : std::as_const(looks)) {
         const QString clean = QDir::cleanPath(QDir(folder).absolutePath());
         if (folder.isEmpty() || seen.contains(clean))
             continue;
         seen.insert(clean);
+        lookAt(clean, clean);
         // Pipes and devices too: one of a recording's name is named, never opened.
         QDirIterator files(clean, QDir::Files | QDir::System | QDir::NoDotAndDotDot);
         // Files the index holds cost a look-up, and ones this start cannot enter a name: only
@@ -339,6 +360,7 @@ CRecordFolderScan::Result CRecordFolderScan::Scan(const std::shared_ptr<SState>&
             const QString path = QDir::cleanPath(files.next());
             if (indexed.contains(path) || CFolderMark::IsMarkFile(path))
                 continue;
+            lookAt(clean, path);
             const QFileInfo info(path);
             const QString name = info.fileName();
             if (info.isDir())
@@ -396,7 +418,7 @@ CRecordFolderScan::Result CRecordFolderScan::Scan(const std::shared_ptr<SState>&
                 leftOut.append({path, EReason::Unmatched, refused});
                 continue;
             }
-            if (taken >= m_maxFiles) {
+            if (taken >= maxFiles) {
                 ++result.waiting;
                 result.complete = false;
                 leftOut.append({path, EReason::Waiting, {}});
@@ -405,8 +427,8 @@ CRecordFolderScan::Result CRecordFolderScan::Scan(const std::shared_ptr<SState>&
             ++taken;
             if (!backup && named.recording && !CFilesInUse::IsInUse(path)) {
                 SCutTrim trim;
-                bool mended = false;
-                if (!reading([&] { mended = CRecordMend::Mend(QFile::encodeName(path).toStdString(), &trim); }))
+                const bool mended = CRecordMend::Mend(QFile::encodeName(path).toStdString(), &trim);
+                if (state->left)
                     return result;
                 if (mended) {
                     ++result.trimmed;
@@ -439,8 +461,8 @@ CRecordFolderScan::Result CRecordFolderScan::Scan(const std::shared_ptr<SState>&
                 future << path;
             }
             indexed.insert(path);
-            found.append({path, start, written.toMSecsSinceEpoch(), named.deviceId, named.address, named.recording,
-                          named.type, named.channel});
+            found.append({path, clean, start, written.toMSecsSinceEpoch(), named.deviceId, named.address,
+                          named.recording, named.type, named.channel});
         }
     }
     // Entered in the order they were recorded, whatever order the folders list them in: row ids
@@ -448,7 +470,6 @@ CRecordFolderScan::Result CRecordFolderScan::Scan(const std::shared_ptr<SState>&
     std::stable_sort(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) {
         return a.start != b.start ? a.start < b.start : a.path < b.path;
     });
-    const RecordingEnd recordingEnd = m_recordingEnd ? m_recordingEnd : &CLocalRecordFiles::RecordingTimes;
     for (const FoundFile& file : std::as_const(found)) {
         if (stop) {
             result.complete = false;
@@ -458,9 +479,10 @@ CRecordFolderScan::Result CRecordFolderScan::Scan(const std::shared_ptr<SState>&
         qint64 end = file.start;
         QString why;
         bool plays = true;
-        if (file.recording
-            && !reading([&] { plays = recordingEnd(file.path, file.start, file.lastWrittenMs, &start, &end, &why); }))
-            return result;
+        if (file.recording) {
+            lookAt(file.folder, file.path);
+            plays = recordingEnd(file.path, file.start, file.lastWrittenMs, &start, &end, &why);
+        }
         if (stop) {
             // What a stopped read gave is not the file's.
             result.complete = false;
@@ -475,9 +497,15 @@ CRecordFolderScan::Result CRecordFolderScan::Scan(const std::shared_ptr<SState>&
             continue;
         }
         VG_Record_File_Info record;
-        if (!CLocalRecordFiles::MakeRecord(file.device, file.address, file.path, !file.recording, file.type,
-                                           file.channel, start, end, &record)
-            || !m_index->EnterFound(record)) {
+        bool accepted = CLocalRecordFiles::MakeRecord(file.device, file.address, file.path, !file.recording, file.type,
+                                                      file.channel, start, end, &record);
+        if (accepted) {
+            const std::lock_guard<std::mutex> touch(state->touch);
+            if (state->left)
+                return result;
+            accepted = m_index->EnterFound(record);
+        }
+        if (!accepted) {
             qWarning("record folders: the recording index does not take %s now; the next start goes on",
                      qPrintable(CLineEscape::Escape(file.path)));
             result.complete = false;
@@ -538,19 +566,20 @@ CRecordFolderScan::Result CRecordFolderScan::Scan(const std::shared_ptr<SState>&
             WriteKeptList(m_keptList, keptSeen);
     }
     result.leftOut = (unmatched + unplayable).mid(0, kNamed);
-    if (!m_listFile.isEmpty()) {
+    // A scan its owner left writes nothing more: the next start's list is the one that holds.
+    if (!listFile.isEmpty() && !state->left) {
         if (!leftOut.isEmpty()) {
             QString error;
-            if (WriteList(m_listFile, leftOut, &error))
-                result.listFile = m_listFile;
+            if (WriteList(listFile, leftOut, &error))
+                result.listFile = listFile;
             else
-                qWarning("record folders: the list %s could not be written: %s", qPrintable(m_listFile),
+                qWarning("record folders: the list %s could not be written: %s", qPrintable(listFile),
                          qPrintable(error));
-        } else if (result.complete && QFileInfo::exists(m_listFile)) {
+        } else if (result.complete && QFileInfo::exists(listFile)) {
             // Every file was looked at and none is left out: an earlier list would name files
             // entered since.
-            if (QFile::remove(m_listFile))
-                CPrivateFile::SyncFolderOf(m_listFile);
+            if (QFile::remove(listFile))
+                CPrivateFile::SyncFolderOf(listFile);
         }
     }
     if (result.unknown > 0)
@@ -570,7 +599,7 @@ CRecordFolderScan::Result CRecordFolderScan::Scan(const std::shared_ptr<SState>&
         qInfo("record folders: %d recordings without data are left alone", result.empty);
     if (result.waiting > 0)
         qWarning("record folders: %d files wait past the %d a start enters of one folder; the next start enters them",
-                 result.waiting, m_maxFiles);
+                 result.waiting, maxFiles);
     else if (!result.complete && !stop)
         qWarning("record folders: not every file was looked at; the next start goes on");
     return result;
@@ -604,7 +633,7 @@ void CRecordFolderScan::Start(const QStringList& folders, const QDateTime& befor
     });
 }
 
-bool CRecordFolderScan::Stop(int waitMs)
+bool CRecordFolderScan::Stop(int waitMs, QString* heldIn)
 {
     std::shared_ptr<SState> state;
     {
@@ -620,6 +649,7 @@ bool CRecordFolderScan::Stop(int waitMs)
         state->ended.wait_for(end, std::chrono::milliseconds(qMax(0, waitMs)), [&] { return !state->running; });
     }
     {
+        // Never held by the scan across a look at a folder: taken at once whatever a folder does.
         std::lock_guard<std::mutex> touch(state->touch);
         if (state->running) {
             state->left = true;
@@ -630,9 +660,16 @@ bool CRecordFolderScan::Stop(int waitMs)
         m_thread.join();
         return true;
     }
-    qWarning("record folders: the scan of the record folders did not stop within %d ms (a read of a file does not "
-             "return); it is left to end by itself, and the next start goes on",
-             waitMs);
+    QString where;
+    {
+        const std::lock_guard<std::mutex> lock(state->whereMutex);
+        where = state->where;
+    }
+    if (heldIn)
+        *heldIn = where;
+    qWarning("record folders: the scan of %s did not stop within %d ms (the folder or a file in it does not "
+             "answer); it is left to end by itself, and the next start goes on",
+             qPrintable(CLineEscape::Escape(where)), waitMs);
     m_thread.detach();
     // The next start's state: the one left behind stays with its thread.
     m_state = std::make_shared<SState>();

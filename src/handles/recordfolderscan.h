@@ -91,6 +91,10 @@ public:
     // way of the read.
     using RecordingEnd = std::function<bool(const QString& path, qint64 asked, qint64 lastWrittenMs, qint64* start,
                                             qint64* end, QString* why)>;
+    // Called on the scan's thread before each look at a folder's file system (its listing, a
+    // file's attributes, a recording's times); tests hold the scan there as a share that stops
+    // answering would.
+    using Look = std::function<void(const QString& path)>;
     static constexpr int kMaxFiles = 200000;                       // entered per folder and start
     static constexpr int kNamed = 10;                              // left-out files named in the operation log
     static constexpr const char* kListName = "UnindexedFiles.txt"; // the list's name in the data folder
@@ -109,10 +113,11 @@ public:
     // The same on a thread of its own; done is called there at the end.
     void Start(const QStringList& folders, const QDateTime& before, Done done = {});
     // Stops a running scan: it ends after the file at hand, whose reads stop too, and is waited
-    // for up to waitMs. One still in a file then (a read the stop does not reach) is left to end
-    // by itself, said in the log: it touches nothing of this object, the index or the store again.
-    // False when so. The next start goes on where it stopped.
-    bool Stop(int waitMs = kStopWaitMs);
+    // for up to waitMs, whatever a folder does. One still in a folder then (a read the stop does
+    // not reach, a share that does not answer) is left to end by itself, said in the log with the
+    // folder (also in *heldIn): it touches nothing of this object, the index or the store again,
+    // nor the list. False when so. The next start goes on where it stopped.
+    bool Stop(int waitMs = kStopWaitMs, QString* heldIn = nullptr);
     bool IsRunning() const;
     // Scans left to end by themselves that have not yet.
     static int LeftRunning();
@@ -126,6 +131,7 @@ public:
     // Without it, kept files are neither named nor followed.
     void SetKeptList(const QString& path) { m_keptList = path; }
     void SetRecordingEnd(RecordingEnd end) { m_recordingEnd = std::move(end); }
+    void SetLook(Look look) { m_look = std::move(look); }
 
     // The operation log's records of a look: how many files were entered, how many are left out
     // and why, how many wait for the next start, where they are all listed, then the first of
@@ -150,10 +156,12 @@ private:
     {
         std::atomic<bool> stop{false};
         std::atomic<bool> running{false};
-        // Held by the scan while it uses this object, the index or the store: not while it reads a
-        // file. Its owner takes it to leave it.
+        // Held by the scan while it uses this object, the index or the store, never while it looks
+        // at a folder. Its owner takes it to leave it.
         std::mutex touch;
-        bool left = false; // under touch
+        std::atomic<bool> left{false}; // set under touch
+        std::mutex whereMutex;
+        QString where; // the folder at hand, under whereMutex
         std::mutex endMutex;
         std::condition_variable ended;
     };
@@ -166,6 +174,7 @@ private:
     QString m_listFile;
     QString m_keptList;
     RecordingEnd m_recordingEnd;
+    Look m_look;
     std::shared_ptr<SState> m_state;
     mutable std::mutex m_threadMutex;
     std::thread m_thread;

@@ -101,42 +101,63 @@ bool CDdnsSettings::LoadLibrary(const QString& programFolder)
 
 bool CDdnsSettings::DdnsLookup(const char* identity, void* result, int* errorIndex)
 {
-    // Settings nobody set are read once from their file, so a configured server is used.
-    if (!m_settingsTried && !szServer[0])
-        LoadSettings();
-    if (!m_libraryTried)
-        LoadLibrary(CAppContext::ProgramFolder());
-
+    // What the look-ups share is taken under the lock; the name's resolution, the connection and
+    // the query (seconds each when the server is slow) hold only this device's look-up.
     char server[256] = {};
-    if (!bDomain) {
-        DataHelpers::CopyText(server, szServer);
-    } else if (szResolvedServer[0]) {
-        DataHelpers::CopyText(server, szResolvedServer);
-    } else {
-        const QHostInfo info = QHostInfo::fromName(QString::fromUtf8(szServer));
+    QString name; // the server's name still to resolve
+    int port = 0;
+    void* library = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(m_sharedLock);
+        // Settings nobody set are read once from their file, so a configured server is used.
+        if (!m_settingsTried && !szServer[0])
+            LoadSettings();
+        if (!bDomain)
+            DataHelpers::CopyText(server, szServer);
+        else if (szResolvedServer[0])
+            DataHelpers::CopyText(server, szResolvedServer);
+        else
+            name = QString::fromUtf8(szServer);
+        port = nPort;
+    }
+    {
+        std::unique_lock<std::mutex> lock(m_libraryLock);
+        if (!m_libraryTried) {
+            lock.unlock();
+            LoadLibrary(CAppContext::ProgramFolder());
+            lock.lock();
+        }
+        library = m_library;
+    }
+    if (!name.isEmpty()) {
+        const QHostInfo info = QHostInfo::fromName(name);
         if (info.error() == QHostInfo::NoError && !info.addresses().isEmpty()) {
             const QByteArray text = info.addresses().first().toString().toUtf8();
             DataHelpers::CopyText(server, text.constData());
+            const std::lock_guard<std::mutex> lock(m_sharedLock);
             DataHelpers::CopyText(szResolvedServer, text.constData());
         }
     }
 
     // Without the library the connection cannot be made: the same outcome as a refused one.
-    const int handle = CSdkLibrary::Call<int>(m_library, "Ferrox_ConnectDDNSServer", -1,
-                                              static_cast<const char*>(server), int(nPort));
+    const int handle = CSdkLibrary::Call<int>(library, "Ferrox_ConnectDDNSServer", -1, static_cast<const char*>(server),
+                                              int(port));
     if (handle < 0) {
-        szResolvedServer[0] = '\0';
+        {
+            const std::lock_guard<std::mutex> lock(m_sharedLock);
+            szResolvedServer[0] = '\0';
+        }
         if (errorIndex)
             *errorIndex = kErrorCannotConnect;
         return false;
     }
     unsigned char block[kDdnsResultSize] = {};
-    const bool found = CSdkLibrary::Call<int>(m_library, "Ferrox_QueryDevByID", -1, handle, identity,
+    const bool found = CSdkLibrary::Call<int>(library, "Ferrox_QueryDevByID", -1, handle, identity,
                                               static_cast<void*>(block), kQueryTimeoutMs)
         == 0;
     if (found && result)
         std::memcpy(result, block, sizeof block);
-    CSdkLibrary::CallVoid(m_library, "Ferrox_Close", handle);
+    CSdkLibrary::CallVoid(library, "Ferrox_Close", handle);
     return found;
 }
 

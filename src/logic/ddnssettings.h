@@ -17,7 +17,9 @@ constexpr int kDdnsResultRelayOffset = 148;
 // and the look-up itself, through the dynamic-DNS client library (libFerrox.so, found in the SDK
 // folder or else the program folder, loaded by absolute path).
 //
-// Look-ups run under the login module's retry lock and so never overlap; the fields have no lock.
+// Look-ups of different devices run at once: what they share (the settings read from their file,
+// the library, the server's resolved address) is read and written under a lock of its own, never
+// held while the server is asked. The public fields are set before the first look-up.
 class CDdnsSettings
 {
 public:
@@ -58,6 +60,7 @@ private:
     bool m_libraryTried = false;
     bool m_settingsTried = false;
     std::mutex m_libraryLock;
+    std::mutex m_sharedLock; // the settings' first read and the resolved address
 };
 
 // The text of a look-up error index; "Tip.DDNS UnKnown Error" for any index outside 0..9.

@@ -387,9 +387,8 @@ int CLoginDeviceMdl::DoLogin(int deviceId, bool* infoChanged, bool asked)
         int errorIndex = 0;
         QString address;
         int port = 0;
-        std::unique_lock<std::mutex> ddns(m_ddnsLock);
+        // Look-ups of other devices run beside this one: a slow one holds only its own device.
         const bool found = m_ddns->DdnsLookup(dev.MAC, answer, &errorIndex);
-        ddns.unlock();
         if (!found) {
             QString why;
             GetDdnsErrorText(errorIndex, why);

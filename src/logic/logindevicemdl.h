@@ -276,8 +276,6 @@ private:
     // Wall clock minus the module's clock (ms) when last looked at; tells a moved wall clock.
     qint64 m_wallOffset = 0;
     bool m_wallOffsetKnown = false;
-    // Dynamic-DNS look-ups go one at a time (the settings object keeps no lock of its own).
-    std::mutex m_ddnsLock;
     // The credentials (with the address they went to) devices refused, kept over restarts.
     CRefusedLogins m_refusals;
     // Device -> when its locked or blacklisted account is tried again (the module's clock, ms).

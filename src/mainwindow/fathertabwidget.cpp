@@ -317,19 +317,27 @@ void FatherTabWidget::ShutDown()
         m_services.destroyDecodeChannels();
     // The message thread is gone: what the index says at its end is written to the log directly,
     // while the store is still there.
+    const auto tell = [](const QString& text) {
+        InnerMsgCodec::LogNotice notice;
+        notice.type = InnerMsgCodec::kOperationLog;
+        notice.time = qint32(QDateTime::currentSecsSinceEpoch());
+        notice.text = text.toUtf8();
+        CLogService::InsertOperateLog(InnerMsgCodec::Encode(notice), nullptr);
+    };
     if (CStorageIndex* index = CStorageIndex::PeekInstance()) {
-        index->SetTell([](const QString& text) {
-            InnerMsgCodec::LogNotice notice;
-            notice.type = InnerMsgCodec::kOperationLog;
-            notice.time = qint32(QDateTime::currentSecsSinceEpoch());
-            notice.text = text.toUtf8();
-            CLogService::InsertOperateLog(InnerMsgCodec::Encode(notice), nullptr);
-        });
+        index->SetTell(tell);
         // A recording index another program holds is not waited for: the scan and the writer
         // give up at once; what still waits is said at its end and entered by the next start.
         index->StopWaiting();
     }
-    m_recordScan.reset(); // a scan cut short goes on at the next start
+    // A scan cut short goes on at the next start. One held by a folder that does not answer (a
+    // share gone from the network) is left after its wait, and the operator is told which.
+    QString heldIn;
+    if (m_recordScan && !m_recordScan->Stop(CRecordFolderScan::kStopWaitMs, &heldIn))
+        tell(Tr(QStringLiteral(LANG_KEY("Tip.The scan of the record folder %1 did not answer and was left at the "
+                                        "close; the next start goes on.")))
+                 .arg(QDir::toNativeSeparators(heldIn)));
+    m_recordScan.reset();
     CStorageIndex::DestroyInstance();
     // Its last record (the alarms still waiting when the alarm handle stopped) goes before the store.
     g_lossRecorder.reset();

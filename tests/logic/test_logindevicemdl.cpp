@@ -36,6 +36,7 @@ const char* kRoster = R"(<Roster>
   <Device id="D6" type="1" sdk="0" address="@ADDR6@" port="@PORT6@" channels="4"><User name="admin" password="Adm1n-pass"/></Device>
   <Device id="D7" type="2" sdk="0" address="@ADDR7@" port="@PORT7@" channels="1" lockAfter="5"><User name="admin" password="Adm1n-pass"/></Device>
   <Device id="D8" type="2" sdk="0" address="@ADDR8@" port="@PORT8@" channels="1" lockAfter="5"><User name="admin" password="Adm1n-pass"/></Device>
+  <Device id="D9" type="2" sdk="0" address="@ADDR9@" port="@PORT9@" ddns="DDNS-D9" channels="1" lockAfter="5"><User name="admin" password="Adm1n-pass"/></Device>
 </Roster>)";
 
 constexpr int kWait = 15000;
@@ -87,6 +88,23 @@ class TestLoginDeviceMdl : public QObject
         QTRY_COMPARE_WITH_TIMEOUT(h.Reply(seq).code, 202, kWait);
         QCOMPARE(h.Reply(seq).result, -2);
         QCOMPARE(h.Device(*id).OnlineState, int(ONLINE_STATE_LOCKED));
+    }
+
+    // Three rounds of a locked account's tries, the clock jumping to just before each: each comes
+    // at most slackMs after its time, and the next time counts from the one named for it.
+    static void TriedOnTime(CLoginDeviceMdl* login, int id, JumpingClock& clock, qint64 spacingMs, qint64 slackMs)
+    {
+        qint64 due = login->NextLockedTry(id);
+        for (int round = 1; round <= 3; ++round) {
+            QVERIFY(due > clock());
+            clock.jumped += due - clock() - 300;
+            QTRY_VERIFY_WITH_TIMEOUT(login->LastTryAt(id) >= due, 30000);
+            const qint64 late = login->LastTryAt(id) - due;
+            QVERIFY2(late <= slackMs,
+                     qPrintable(QStringLiteral("round %1: the try came %2 ms after its time").arg(round).arg(late)));
+            QTRY_COMPARE_WITH_TIMEOUT(login->NextLockedTry(id), due + spacingMs, kWait);
+            due += spacingMs;
+        }
     }
 
 private slots:
@@ -778,7 +796,6 @@ private slots:
             QVERIFY(hung.back()->listen(QHostAddress::LocalHost));
         }
         JumpingClock clock;
-        std::atomic<qint64>& jumped = clock.jumped;
         auto now = [&clock] { return clock(); };
         const CLoginDeviceMdl::Options o = Spaced(now, 50, 10 * kMinute, 10 * kMinute);
         CLoginHarness h(o);
@@ -797,19 +814,50 @@ private slots:
         // The hung logins have begun.
         QTRY_VERIFY_WITH_TIMEOUT(login->LoginAttempts() >= before + 2, kWait);
 
-        qint64 due = login->NextLockedTry(id);
-        for (int round = 1; round <= 3; ++round) {
-            QVERIFY(due > now());
-            jumped += due - now() - 300;
-            QTRY_VERIFY_WITH_TIMEOUT(login->LastTryAt(id) >= due, 30000);
-            const qint64 late = login->LastTryAt(id) - due;
-            QVERIFY2(late <= kSlackMs,
-                     qPrintable(QStringLiteral("round %1: the try came %2 ms after its time").arg(round).arg(late)));
-            // Locked again: the next try counts from the time named for this one.
-            QTRY_COMPARE_WITH_TIMEOUT(login->NextLockedTry(id), due + 10 * kMinute, kWait);
-            due += 10 * kMinute;
-        }
+        TriedOnTime(login, id, clock, 10 * kMinute, kSlackMs);
         QVERIFY(m_sim.Control(QStringLiteral("failures D7 admin")).startsWith(QStringLiteral("OK failed=0 ")));
+    }
+
+    // Two devices added by serial number whose dynamic-DNS look-ups hang (the service answers after
+    // the library gave up) beside a locked account of a device also added by serial number: a slow
+    // look-up holds only its own device, so the locked try is made at the time its windows name.
+    void lockedTryKeepsItsTimeBesideSlowLookups()
+    {
+        constexpr qint64 kMinute = 60 * 1000;
+        constexpr qint64 kSlackMs = 1000; // each slow look-up held the others 6 s
+        CDdnsSettings ddns;
+        std::strcpy(ddns.szServer, "127.0.0.1");
+        ddns.nPort = m_sim.ServicePort();
+        QVERIFY(ddns.LoadLibrary(QString::fromLocal8Bit(qgetenv("LUMORA_DIST")) + QStringLiteral("/bin")));
+        JumpingClock clock;
+        auto now = [&clock] { return clock(); };
+        CLoginDeviceMdl::Options o = Spaced(now, 50, 10 * kMinute, 10 * kMinute);
+        o.ddns = &ddns;
+        CLoginHarness h(o);
+        CLoginDeviceMdl* login = h.Login();
+        const QStringList slow{QStringLiteral("SLOW-1"), QStringLiteral("SLOW-2")};
+        auto restore = qScopeGuard([this, slow] {
+            m_sim.Control(QStringLiteral("lock D9 admin off"));
+            for (const QString& serial : slow)
+                m_sim.Control(QStringLiteral("ddns-delay %1 0").arg(serial));
+        });
+        QCOMPARE(m_sim.Control(QStringLiteral("lock D9 admin on")), QStringLiteral("OK"));
+        const int id = h.AddDevice("Gate by serial", "", 0, "admin", "Adm1n-pass", ADD_METHOD_SERIAL, "DDNS-D9");
+        const int seq = h.RequestLogin(id);
+        QTRY_COMPARE_WITH_TIMEOUT(h.Reply(seq).code, 202, kWait);
+        QCOMPARE(h.Reply(seq).result, -2);
+        QCOMPARE(h.Device(id).OnlineState, int(ONLINE_STATE_LOCKED));
+        for (const QString& serial : slow) {
+            QCOMPARE(m_sim.Control(QStringLiteral("ddns-delay %1 20000").arg(serial)), QStringLiteral("OK"));
+            const int other = h.AddDevice(serial.toUtf8(), "", 0, "admin", "Adm1n-pass", ADD_METHOD_SERIAL,
+                                          serial.toUtf8());
+            h.PostNotify(InnerMsgCode::kAddRetryLogin, other);
+        }
+        // Both slow tries have begun.
+        QTRY_VERIFY_WITH_TIMEOUT(login->TriesRunning() >= 2, kWait);
+
+        TriedOnTime(login, id, clock, 10 * kMinute, kSlackMs);
+        QVERIFY(m_sim.Control(QStringLiteral("failures D9 admin")).startsWith(QStringLiteral("OK failed=0 ")));
     }
 
     // The wall clock set forward or back while a locked account waits: the time its windows name

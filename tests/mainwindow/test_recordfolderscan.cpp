@@ -28,6 +28,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QRegularExpression>
 #include <QtEndian>
 #include <QSqlDatabase>
@@ -49,6 +50,33 @@ namespace {
 
 constexpr int kGate = 100, kYard = 101, kUnnamed = 102;
 const QDate kDay(2024, 3, 5);
+
+// A call held until the test lets it go, as a file system that stops answering holds it.
+struct HeldCall
+{
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool held = false;
+    bool released = false;
+
+    void Hold()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        held = true;
+        wake.wait(lock, [this] { return released; });
+    }
+    bool Held()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return held;
+    }
+    void Release()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        wake.notify_all();
+    }
+};
 
 QDateTime At(int hour, int minute)
 {
@@ -335,6 +363,18 @@ class TestRecordFolderScan : public QObject
         CLocalRecordFiles::MakeRecord(f.device, QByteArray(), f.path, f.picture, type, f.channel,
                                       f.start.toSecsSinceEpoch(), f.end.toSecsSinceEpoch(), &r);
         return r;
+    }
+
+    // A scan left by its owner, once what held it returns, ends touching neither the index nor
+    // its owner's end.
+    void LeftScanTouchedNothing(const std::atomic<int>& done)
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(CRecordFolderScan::LeftRunning(), 0, 20000);
+        QCOMPARE(done.load(), 0);
+        CStorageIndex again(m_indexFolder);
+        QSet<QString> known;
+        QVERIFY(again.IndexedPaths(&known));
+        QVERIFY(known.isEmpty());
     }
 
 private slots:
@@ -1407,39 +1447,76 @@ private slots:
         QVERIFY(WriteRecordingFile(gate, At(9, 0), 2, At(9, 30), m_root.path()));
         auto index = std::make_unique<CStorageIndex>(m_indexFolder);
         auto scan = std::make_unique<CRecordFolderScan>(index.get(), [this] { return m_store; });
-        std::mutex mutex;
-        std::condition_variable wake;
-        bool held = false, release = false;
+        HeldCall read;
         std::atomic<int> done{0};
         scan->SetRecordingEnd([&](const QString&, qint64 asked, qint64, qint64* start, qint64* end, QString*) {
-            std::unique_lock<std::mutex> lock(mutex);
-            held = true;
-            wake.wait(lock, [&] { return release; });
+            read.Hold();
             *start = *end = asked;
             return true;
         });
         scan->Start({m_records}, QDateTime::currentDateTime(), [&](const CRecordFolderScan::Result&) { ++done; });
-        const auto isHeld = [&] {
-            std::lock_guard<std::mutex> lock(mutex);
-            return held;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(isHeld(), 20000);
-        const auto letGo = [&] {
-            std::lock_guard<std::mutex> lock(mutex);
-            release = true;
-            wake.notify_all();
-        };
+        QTRY_VERIFY_WITH_TIMEOUT(read.Held(), 20000);
         QVERIFY(!scan->Stop(100));
         QCOMPARE(CRecordFolderScan::LeftRunning(), 1);
         scan.reset(); // the close: nothing is left to wait for
         index.reset();
-        letGo();
-        QTRY_COMPARE_WITH_TIMEOUT(CRecordFolderScan::LeftRunning(), 0, 20000);
-        QCOMPARE(done.load(), 0);
-        CStorageIndex again(m_indexFolder);
-        QSet<QString> known;
-        QVERIFY(again.IndexedPaths(&known));
-        QVERIFY(known.isEmpty());
+        read.Release();
+        LeftScanTouchedNothing(done);
+    }
+
+    // A record folder on a share that stops answering holds the scan in the folder's listing or in
+    // a file's attributes: the close still ends within its bound and names the folder it left, and
+    // once the share answers the scan touches neither the index nor the store, nor tells its end.
+    void closeLeavesAScanInAFolderThatDoesNotAnswer_data()
+    {
+        QTest::addColumn<bool>("listing");
+        QTest::newRow("listing") << true;
+        QTest::newRow("attributes") << false;
+    }
+
+    void closeLeavesAScanInAFolderThatDoesNotAnswer()
+    {
+        QFETCH(bool, listing);
+        const QString picture = m_records + QLatin1Char('/')
+            + SnapshotFileName(14, QStringLiteral("Gate 3"), 0, At(11, 0), false);
+        QVERIFY(WriteFile(picture, 4096, At(11, 0)));
+        const QString hangs = listing ? m_records : picture;
+        auto index = std::make_unique<CStorageIndex>(m_indexFolder);
+        auto scan = std::make_unique<CRecordFolderScan>(index.get(), [this] { return m_store; });
+        HeldCall share;
+        std::atomic<int> done{0};
+        scan->SetLook([&](const QString& path) {
+            if (path == hangs)
+                share.Hold();
+        });
+        scan->Start({m_records}, QDateTime::currentDateTime(), [&](const CRecordFolderScan::Result&) { ++done; });
+        QTRY_VERIFY_WITH_TIMEOUT(share.Held(), 20000);
+        constexpr int kBoundMs = 300;
+        std::atomic<bool> closed{false}, stopped{true};
+        std::atomic<qint64> took{0};
+        QString heldIn;
+        std::thread closer([&] {
+            QElapsedTimer clock;
+            clock.start();
+            stopped = scan->Stop(kBoundMs, &heldIn);
+            scan.reset();
+            took = clock.elapsed();
+            closed = true;
+        });
+        // The share answers at the end whatever happened, so nothing is left waiting.
+        const auto answers = qScopeGuard([&] {
+            share.Release();
+            closer.join();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(closed, kBoundMs + 10000);
+        QVERIFY(!stopped);
+        // Its own wait, and no more than a busy machine's slack.
+        QVERIFY2(took < kBoundMs + 2000, qPrintable(QString::number(took)));
+        QCOMPARE(heldIn, m_records);
+        QCOMPARE(CRecordFolderScan::LeftRunning(), 1);
+        index.reset();
+        share.Release();
+        LeftScanTouchedNothing(done);
     }
 
     // The close stops the message thread before the index goes: what the index says then is

@@ -58,9 +58,11 @@
 #include <QJsonObject>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -245,6 +247,17 @@ class TestPlaybackDownload : public QObject
     QList<QUrl> opened;
     QList<int> started;
     bool answer = true;
+
+    // A download by time from t0 with its record in record, started: its id.
+    static int StartedByTime(GateQueue& g, const QString& record, qint64 t0)
+    {
+        g.q.Restore(record);
+        if (!QDir().mkpath(g.h.folder))
+            return 0;
+        const int id = g.q.AddTask(Task110(DOWNLOAD_TASK::kByTime, t0));
+        g.q.Tick();
+        return id;
+    }
 
     CPlaybackEnv Env()
     {
@@ -1512,12 +1525,8 @@ private slots:
         QString whole;
         {
             GateQueue g(base + QStringLiteral("/files"));
-            g.h.folder = base + QStringLiteral("/files");
-            g.q.Restore(record);
-            QVERIFY(QDir().mkpath(g.h.folder));
-            const int a = g.q.AddTask(Task110(DOWNLOAD_TASK::kByTime, t0));
-            g.q.Tick();
-            const DOWNLOAD_TASK* t = g.q.FindTask(a);
+            const DOWNLOAD_TASK* t = g.q.FindTask(StartedByTime(g, record, t0));
+            QVERIFY(t);
             whole = t->fullPath;
             QVERIFY(
                 WritePictures(CDownloadNames::PartPath(whole), 1, 0, 50 * recordingfixture::kFps, t0, folder.path()));
@@ -1847,6 +1856,66 @@ private slots:
         QVERIFY(QFileInfo::exists(CDownloadNames::PartPath(whole)));
         QVERIFY(g.q.StatusText(a).isEmpty());
         g.q.RemoveTask(a);
+    }
+
+    // The download folder stops answering while what a try brought joins its part file (a share
+    // gone from the network, answering after 20 s): the close waits no longer than its bound, and
+    // the join, once it returns, tells the queue that is gone nothing.
+    void closeLeavesAJoinThatDoesNotAnswer()
+    {
+        const QString base = folder.filePath(QStringLiteral("hungjoin"));
+        const QString record = base + QStringLiteral("/UnfinishedDownloads.json");
+        const qint64 t0 = Utc(2015, 3, 7, 9, 0, 0);
+        QString rest;
+        {
+            GateQueue g(base + QStringLiteral("/files"));
+            const DOWNLOAD_TASK* t = g.q.FindTask(StartedByTime(g, record, t0));
+            QVERIFY(t);
+            QVERIFY(WriteFile(CDownloadNames::PartPath(t->fullPath), "part"));
+            rest = CDownloadNames::RestPath(t->fullPath);
+            QVERIFY(WriteFile(rest, "rest"));
+        }
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool held = false, answered = false;
+        std::atomic<bool> returned{false};
+        auto g = std::make_unique<GateQueue>(base + QStringLiteral("/files"));
+        CDownloadQueue::Services services = g->h.Services();
+        services.appendRest = [&](const QString&, const QString&, QString* why, qint64*) {
+            std::unique_lock<std::mutex> lock(mutex);
+            held = true;
+            wake.notify_all();
+            wake.wait_for(lock, std::chrono::seconds(20), [&] { return answered; });
+            *why = QStringLiteral("the folder did not answer");
+            returned = true;
+            return false;
+        };
+        g->q.SetServices(services);
+        QCOMPARE(g->q.Restore(record).size(), 1);
+        g->q.Tick();
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            QVERIFY(wake.wait_for(lock, std::chrono::seconds(20), [&] { return held; }));
+        }
+        const auto answer = qScopeGuard([&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            answered = true;
+            wake.notify_all();
+        });
+        QElapsedTimer clock;
+        clock.start();
+        g.reset();
+        const qint64 took = clock.elapsed();
+        QVERIFY2(took < CDownloadQueue::kCloseWaitMs + 2000, qPrintable(QString::number(took)));
+        QVERIFY(!returned);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            answered = true;
+            wake.notify_all();
+        }
+        // The join ends by itself, and its call to the queue that is gone never comes.
+        QTRY_VERIFY_WITH_TIMEOUT(returned && !QFileInfo::exists(rest), 20000);
+        QCoreApplication::sendPostedEvents();
     }
 
     // A paused download whose device drops it meanwhile starts again, made anew, when resumed;

@@ -161,6 +161,7 @@ void CServiceServer::OnFrame(CFramedSocket* sock, const std::vector<uint8_t>& no
         std::string id;
         if (!r.Str(id, 256))
             break;
+        delay = m_ddnsDelayMs.value(QString::fromStdString(id));
         for (CSimDevice* d : m_devices()) {
             const RosterDevice& info = d->Info();
             if (!id.empty() && (info.ddnsId.toStdString() == id || info.mac.toStdString() == id)) {

@@ -1,6 +1,7 @@
 #pragma once
 // The simulated network around the devices: LAN search, network change without login, the
 // cloud platform and the dynamic-DNS look-up, all on one loopback port.
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -25,6 +26,8 @@ public:
 
     void SetSearchFail(int sdk, bool on);
     void SetSearchDelay(int ms) { m_searchDelayMs = qBound(0, ms, 60000); }
+    // Answers to dynamic-DNS queries of one id come this much later (0: at once).
+    void SetDdnsDelay(const QString& id, int ms) { m_ddnsDelayMs.insert(id, qBound(0, ms, 60000)); }
 
 private:
     void OnNewConnection();
@@ -35,4 +38,5 @@ private:
     QTcpServer m_server;
     QSet<int> m_failingSdks;
     int m_searchDelayMs = 0;
+    QHash<QString, int> m_ddnsDelayMs;
 };

@@ -31,7 +31,7 @@ const char* kHelp =
     " | blacklist <dev> <user> on|off | alarm <dev> <type> <channel> on|off | disk <dev> full|error|ok | garble <dev>"
     " | streams <dev> | talk <dev> | stream-stall <dev> <ch> on|off | stream-break <dev> <ch>"
     " | stream-switch <dev> <ch> | stream-garble <dev> <ch> | download-stall <dev> <ch> <percent>|off"
-    " | search-fail <sdk> on|off | search-delay <ms> | code <account> | cloud-result <op> <code>"
+    " | search-fail <sdk> on|off | search-delay <ms> | ddns-delay <id> <ms> | code <account> | cloud-result <op> <code>"
     " | cloud-online <id> on|off | cloud-listed <id> on|off | cloud-states | quit";
 } // namespace
 
@@ -99,6 +99,10 @@ QString CSimulator::Execute(const QString& line)
     }
     if (cmd == QLatin1String("search-delay") && a.size() == 2) {
         m_service->SetSearchDelay(a[1].toInt());
+        return QStringLiteral("OK");
+    }
+    if (cmd == QLatin1String("ddns-delay") && a.size() == 3) {
+        m_service->SetDdnsDelay(a[1], a[2].toInt());
         return QStringLiteral("OK");
     }
     if (cmd == QLatin1String("code") && a.size() == 2) {

@@ -18,6 +18,7 @@
 #include <QSignalBlocker>
 #include <QStorageInfo>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -25,8 +26,21 @@
 
 CDownloadQueue::~CDownloadQueue()
 {
-    if (m_joinThread.joinable())
-        m_joinThread.join();
+    if (m_joinThread.joinable()) {
+        const std::shared_ptr<JoinState> join = m_join;
+        std::unique_lock<std::mutex> lock(join->mutex);
+        if (join->ended.wait_for(lock, std::chrono::milliseconds(kCloseWaitMs), [&] { return join->done; })) {
+            lock.unlock();
+            m_joinThread.join();
+        } else {
+            join->left = true;
+            lock.unlock();
+            qWarning("download %s: what its last try brought did not join within %d ms (the download folder does "
+                     "not answer); left to end by itself",
+                     qPrintable(CLineEscape::Escape(m_joinPart)), kCloseWaitMs);
+            m_joinThread.detach();
+        }
+    }
     // Those who listen may be going too: a record that cannot be written now goes to the log only.
     const QSignalBlocker quiet(this);
     FlushJournal();
@@ -759,20 +773,33 @@ void CDownloadQueue::BeginJoin(int id, const DOWNLOAD_TASK& task)
     const QString part = CDownloadNames::PartPath(task.fullPath);
     const QString rest = CDownloadNames::RestPath(task.fullPath);
     m_joining = id;
+    std::function<bool(const QString&, const QString&, QString*, qint64*)> append = m_services.appendRest;
+    if (!append)
+        append = [](const QString& to, const QString& from, QString* why, qint64* added) {
+            return CLocalRecordFiles::AppendRest(to, from, why, added);
+        };
+    const auto join = std::make_shared<JoinState>();
+    m_join = join;
+    m_joinPart = part;
     // Off the window's thread: an AVI or MP4 part file is written anew, a while for a large one.
-    m_joinThread = std::thread([this, id, part, rest] {
+    m_joinThread = std::thread([this, id, part, rest, append, join] {
         QString why;
         qint64 added = 0;
-        if (CLocalRecordFiles::AppendRest(part, rest, &why, &added))
+        if (append(part, rest, &why, &added))
             qInfo("download %s: %lld pictures added from the try that went on from it",
                   qPrintable(CLineEscape::Escape(part)), added);
         else
             qWarning("download %s: what the last try brought is left out (%s)", qPrintable(CLineEscape::Escape(part)),
                      qPrintable(CLineEscape::Escape(why)));
         QFile::remove(rest);
-        // The queue waits for this thread before it goes, so it is there to take the call.
-        QMetaObject::invokeMethod(
-            this, [this, id] { OnJoined(id); }, Qt::QueuedConnection);
+        const std::lock_guard<std::mutex> lock(join->mutex);
+        join->done = true;
+        join->ended.notify_all();
+        // The queue is there to take the call unless it left this join at its end; a call posted
+        // before it goes goes with it.
+        if (!join->left)
+            QMetaObject::invokeMethod(
+                this, [this, id] { OnJoined(id); }, Qt::QueuedConnection);
     });
 }
 

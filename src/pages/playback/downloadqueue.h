@@ -11,8 +11,10 @@
 #include <QObject>
 #include <QTimeZone>
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 // The tasks of the download list and their queue, without widgets: one download at a time,
@@ -62,6 +64,9 @@ public:
         // Bytes free on the disk of a folder (default: the system's answer; -1 unknown).
         std::function<qint64(const QString& folder)> freeBytes;
         std::function<int()> recordSetting;
+        // Joins what a try brought to its part file, off the window's thread (default:
+        // CLocalRecordFiles::AppendRest).
+        std::function<bool(const QString& part, const QString& rest, QString* why, qint64* added)> appendRest;
         QTimeZone zone = QTimeZone::systemTimeZone();
     };
     enum Refusal {
@@ -93,9 +98,13 @@ public:
     // seconds (a device may leave the last one out), and a file's length ends at its last
     // picture's time or is counted in whole pictures (two at 4 per second).
     static constexpr qint64 kWholeSlackMs = 1000 + 2 * 250;
+    // The most the close waits for a join of a part file under way (a download folder that does
+    // not answer holds the join, not the close).
+    static constexpr int kCloseWaitMs = 2000;
 
     explicit CDownloadQueue(QObject* parent = nullptr) : QObject(parent) {}
-    // Waits for a join of a part file under way; writes the record's changes to come.
+    // Waits up to kCloseWaitMs for a join of a part file under way (one still held then is left
+    // to end by itself, said in the log); writes the record's changes to come.
     ~CDownloadQueue() override;
     void SetServices(Services s) { m_services = std::move(s); }
     const Services& GetServices() const { return m_services; }
@@ -284,9 +293,19 @@ private:
     QList<int> m_exported;
     int m_lastId = 0;
     int m_running = 0;
+    // What a join's thread shares with the queue: a join the queue left at its end calls nobody.
+    struct JoinState
+    {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false; // under mutex
+        bool left = false; // under mutex
+    };
     // The task whose part file takes in the rest of a try now (0 none), and the thread doing it.
     int m_joining = 0;
     std::thread m_joinThread;
+    std::shared_ptr<JoinState> m_join;
+    QString m_joinPart; // the part file of that join, for the log
     CDownloadJournal m_journal;
     bool m_flushQueued = false;
     // Looks at the download folder off the window's thread (made at the first tick with a folder).
