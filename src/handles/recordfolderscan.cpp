@@ -300,6 +300,7 @@ CRecordFolderScan::Result CRecordFolderScan::Scan(const std::shared_ptr<SState>&
     int maxFiles = 0;
     QString backupFolder;
     QString listFile;
+    QString keptList;
     RecordingEnd recordingEnd;
     Look look;
     {
@@ -309,6 +310,7 @@ CRecordFolderScan::Result CRecordFolderScan::Scan(const std::shared_ptr<SState>&
         maxFiles = m_maxFiles;
         backupFolder = m_backupFolder;
         listFile = m_listFile;
+        keptList = m_keptList;
         recordingEnd = m_recordingEnd ? m_recordingEnd : &CLocalRecordFiles::RecordingTimes;
         look = m_look;
         result.perFolder = maxFiles;
@@ -514,8 +516,8 @@ CRecordFolderScan::Result CRecordFolderScan::Scan(const std::shared_ptr<SState>&
         ++result.entered;
         qInfo("record folders: entered %s in the recording index", qPrintable(CLineEscape::Escape(file.path)));
     }
-    if (!m_keptList.isEmpty() && result.complete && !stop) {
-        const QSet<QString> listed = ReadKeptList(m_keptList);
+    if (!keptList.isEmpty() && result.complete && !stop) {
+        const QSet<QString> listed = ReadKeptList(keptList);
         const QSet<QString> seen(keptSeen.begin(), keptSeen.end());
         for (const QString& recording : std::as_const(keptSeen)) {
             if (listed.contains(recording) || mendedNow.contains(recording))
@@ -538,20 +540,24 @@ CRecordFolderScan::Result CRecordFolderScan::Scan(const std::shared_ptr<SState>&
             qint64 start = named.start.toSecsSinceEpoch(), end = start;
             const qint64 asked = start;
             QString why;
-            bool plays = false;
-            if (!reading([&] {
-                    plays = recordingEnd(recording, asked, info.lastModified().toMSecsSinceEpoch(), &start, &end, &why);
-                }))
-                return result;
+            lookAt(info.absolutePath(), recording);
+            const bool plays =
+                recordingEnd(recording, asked, info.lastModified().toMSecsSinceEpoch(), &start, &end, &why);
             if (stop) {
                 result.complete = false;
                 break;
             }
             VG_Record_File_Info record;
+            bool updated = false;
             if (plays
                 && CLocalRecordFiles::MakeRecord(named.deviceId, named.address, recording, false, named.type,
-                                                 named.channel, start, end, &record)
-                && m_index->UpdateFound(record)) {
+                                                 named.channel, start, end, &record)) {
+                const std::lock_guard<std::mutex> touch(state->touch);
+                if (state->left)
+                    return result;
+                updated = m_index->UpdateFound(record);
+            }
+            if (updated) {
                 ++result.putBack;
                 qInfo("record folders: %s was put back from what its mend kept; its row now says what it plays",
                       qUtf8Printable(CLineEscape::Escape(recording)));
@@ -562,8 +568,8 @@ CRecordFolderScan::Result CRecordFolderScan::Scan(const std::shared_ptr<SState>&
                     qUtf8Printable(CLineEscape::Escape(plays ? QStringLiteral("the index does not take it") : why)));
             }
         }
-        if (result.complete)
-            WriteKeptList(m_keptList, keptSeen);
+        if (result.complete && !state->left)
+            WriteKeptList(keptList, keptSeen);
     }
     result.leftOut = (unmatched + unplayable).mid(0, kNamed);
     // A scan its owner left writes nothing more: the next start's list is the one that holds.
