@@ -390,21 +390,56 @@ bool CKelvo::RemoveForRoom(const CKelvoIndex::Recording& recording, qint64 free,
 bool CKelvo::RecordDiskHere()
 {
     QString error;
-    const bool here = m_index.ClaimFolder(m_recordFolder, &error);
+    CFolderMark::Verdict verdict;
+    const bool here = m_index.ClaimFolder(m_recordFolder, &error, &verdict);
     if (!error.isEmpty()) {
         // The index cannot say now: the last answer holds until it can.
         qWarning("kelvo: the record folder's mark cannot be read from the index: %s", qPrintable(error));
         return !m_diskAway;
     }
-    if (!here && !m_diskAway)
-        Tell(QStringLiteral("Backup recording waits: the record disk of %1 is not there now (not mounted, or another "
-                            "disk in its place); it goes on by itself once the disk is back")
-                 .arg(QDir::toNativeSeparators(m_recordFolder)));
-    else if (here && m_diskAway)
-        Tell(QStringLiteral("Backup recording goes on: the record disk of %1 is back")
-                 .arg(QDir::toNativeSeparators(m_recordFolder)));
+    const QString folder = QDir::toNativeSeparators(m_recordFolder);
+    const bool refused = verdict.place == CFolderMark::Verdict::EPlace::Refused;
+    if (!here && (!m_diskAway || refused != m_diskRefused)) {
+        Tell(refused ? QStringLiteral("Backup recording waits: %1; it goes on by itself once that is mended")
+                           .arg(RefusalText(m_recordFolder, verdict))
+                     : QStringLiteral("Backup recording waits: the record disk of %1 is not there now (not mounted, "
+                                      "or another disk in its place); it goes on by itself once the disk is back")
+                           .arg(folder));
+        if (!m_diskAway)
+            m_awayMark = m_index.ClaimedMark();
+    } else if (here && m_diskAway) {
+        // The operator may have taken another disk meanwhile: that one is not "back".
+        Tell(m_awayMark.isEmpty() || m_awayMark == m_index.ClaimedMark()
+                 ? QStringLiteral("Backup recording goes on: the record disk of %1 is back").arg(folder)
+                 : QStringLiteral("Backup recording goes on onto the disk now at %1, taken as the record disk")
+                       .arg(folder));
+    }
     m_diskAway = !here;
+    m_diskRefused = !here && refused;
     return here;
+}
+
+QString CKelvo::RefusalText(const QString& folder, const CFolderMark::Verdict& verdict)
+{
+    using EWhy = CFolderMark::EWhy;
+    const QString mark = QDir::toNativeSeparators(CFolderMark::PathIn(folder));
+    switch (verdict.why) {
+    case EWhy::ReadOnly:
+        return QStringLiteral("the record folder %1 is on a disk mounted read-only (mount it writable)")
+            .arg(QDir::toNativeSeparators(folder));
+    case EWhy::NotWritten:
+        return QStringLiteral("no mark can be left in the record folder %1: %2 (give this account write rights there)")
+            .arg(QDir::toNativeSeparators(folder), qt_error_string(verdict.error));
+    case EWhy::IsFolder:
+        return QStringLiteral("the mark file %1 cannot be read: a folder is in its place (remove it)").arg(mark);
+    case EWhy::Special:
+        return QStringLiteral("the mark file %1 cannot be read: it is no regular file (remove it)").arg(mark);
+    case EWhy::Foreign: return QStringLiteral("the mark file %1 holds no mark of this program (remove it)").arg(mark);
+    case EWhy::Denied:
+    case EWhy::None: break;
+    }
+    return QStringLiteral("the mark file %1 cannot be read: %2 (give this account read rights on it)")
+        .arg(mark, qt_error_string(verdict.error));
 }
 
 void CKelvo::Tell(const QString& text)

@@ -102,6 +102,8 @@ private:
     // Whether the record folder holds its mark (left there on the first recording); said once
     // when it goes away and when it is back.
     bool RecordDiskHere();
+    // Why the record folder refused, for the operation log.
+    static QString RefusalText(const QString& folder, const CFolderMark::Verdict& verdict);
     // Removes an indexed recording and its row to make room: one of ours, or a client's manual
     // recording on this disk. False when the row stays: another program's file, one that cannot be
     // removed, or one kept (read-only, open in a player or being recorded, added to kept).
@@ -137,6 +139,8 @@ private:
     qint64 m_minimumFree = kGigabyte;
     bool m_diskFull = false;
     bool m_diskAway = false;
+    bool m_diskRefused = false; // away because its mark cannot be read or left, or it is read-only
+    QString m_awayMark;         // the mark the record disk was known by when it went
     QSet<QString> m_keptSaid;   // files the cleanup passed in its last look, named in the program log
     bool m_writeFailed = false; // told; a file finished whole since clears it
     bool m_indexRefused = false;

@@ -10,6 +10,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <sys/stat.h>
+
 CKelvoIndex::CKelvoIndex(const QString& dataFolder)
     : m_connection(QStringLiteral("KelvoIndex")), m_path(dataFolder + QStringLiteral("/StoryageInfo.db"))
 {
@@ -236,41 +238,77 @@ QString CKelvoIndex::KnownMark(const QString& folder, QString* error)
     return q.next() ? q.value(0).toString() : QString();
 }
 
-bool CKelvoIndex::ClaimFolder(const QString& folder, QString* error)
+QStringList CKelvoIndex::RowFilesIn(const QString& folder)
+{
+    // The newest and the oldest few of each table, as the client looks.
+    QStringList paths;
+    QString error;
+    if (!Open(&error))
+        return paths;
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    for (const char* table : {"TimeRecord", "ManualRecord", "Picture"})
+        for (const char* order : {"DESC", "ASC"}) {
+            // A table the client has not made yet has no rows.
+            if (!q.prepare(QStringLiteral("SELECT filePath FROM %1 WHERE substr(filePath,1,length(?))=? AND "
+                                          "instr(substr(filePath,length(?)+1),'/')=0 ORDER BY id %2 LIMIT 8")
+                               .arg(QLatin1String(table), QLatin1String(order))))
+                continue;
+            for (int i = 0; i < 3; ++i)
+                q.addBindValue(prefix);
+            if (q.exec())
+                while (q.next())
+                    paths << q.value(0).toString();
+        }
+    paths.removeDuplicates();
+    return paths;
+}
+
+bool CKelvoIndex::NotedElsewhere(const QString& folder)
+{
+    // The disk an earlier version of the client noted for the folder.
+    struct stat st = {};
+    QString error;
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !Open(&error))
+        return false;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    if (!q.prepare(QStringLiteral("SELECT disk FROM RecordDisk WHERE folder=?")))
+        return false; // no such table: nothing noted
+    q.addBindValue(folder);
+    return q.exec() && q.next() && q.value(0).toULongLong() != quint64(st.st_dev);
+}
+
+bool CKelvoIndex::ClaimFolder(const QString& folder, QString* error, CFolderMark::Verdict* verdict)
 {
     const QString clean = QDir::cleanPath(folder);
-    if (m_markFolder != clean) {
-        m_markFolder.clear();
-        m_mark = KnownMark(clean, error);
-        if (!error->isEmpty())
-            return false;
-        m_markFolder = clean;
-    }
-    if (!m_mark.isEmpty()) {
-        if (CFolderMark::Read(clean) == m_mark)
-            return true;
-        // The operator may have taken the disk now there as the record disk (the client's
-        // settings): the folder is known by its mark from then on.
-        m_markFolder.clear();
-        m_mark = KnownMark(clean, error);
-        if (!error->isEmpty())
-            return false;
-        m_markFolder = clean;
-        if (!m_mark.isEmpty())
-            return CFolderMark::Read(clean) == m_mark;
-    }
-    const QString id = CFolderMark::Claim(clean, QString());
-    if (id.isEmpty())
+    // The mark known is read again at each look: the operator may have taken the disk now there
+    // as the record disk (the client's settings).
+    CFolderMark::Known known;
+    known.mark = KnownMark(clean, error);
+    if (!error->isEmpty())
         return false;
-    // The first noted stays: the client may have noted the folder meanwhile.
+    known.rowFiles = [this, clean] { return RowFilesIn(clean); };
+    known.elsewhere = known.mark.isEmpty() && NotedElsewhere(clean);
+    const CFolderMark::Verdict found = CFolderMark::Decide(clean, known, true);
+    if (verdict)
+        *verdict = found;
+    if (found.place != CFolderMark::Verdict::EPlace::Here)
+        return false;
+    m_mark = found.mark;
+    if (found.mark == known.mark)
+        return true;
+    // The first noted stays (the client may have noted the folder meanwhile); the disk of its rows
+    // with another mark (a copy, a clone) is known by that one from now on.
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    q.prepare(QStringLiteral("INSERT OR IGNORE INTO RecordFolderMark (folder, mark) VALUES (?, ?)"));
+    q.prepare(known.mark.isEmpty()
+                  ? QStringLiteral("INSERT OR IGNORE INTO RecordFolderMark (folder, mark) VALUES (?, ?)")
+                  : QStringLiteral("INSERT OR REPLACE INTO RecordFolderMark (folder, mark) VALUES (?, ?)"));
     q.addBindValue(clean);
-    q.addBindValue(id);
+    q.addBindValue(found.mark);
     if (!q.exec()) {
         *error = q.lastError().text();
         return false;
     }
     m_mark = KnownMark(clean, error);
-    return m_mark == id;
+    return m_mark == found.mark;
 }

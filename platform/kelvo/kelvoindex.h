@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foldermark.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -64,10 +66,14 @@ public:
     bool Remove(const QString& path, QString* error);
     // The row of a client's manual recording.
     bool RemoveClients(const QString& path, QString* error);
-    // Before recording into folder: true when its mark is there (left there now when no mark is
-    // known for it yet: the folder is known by it from then on), false when the folder lacks the
-    // mark it is known by (its disk is away) or the index cannot say (error set).
-    bool ClaimFolder(const QString& folder, QString* error);
+    // Before recording into folder (CFolderMark::Decide, as the client decides): true when it holds
+    // the mark known for it or files of the index's rows (the mark left there now), or it is a
+    // folder the index knows nothing of; false when its disk is away (an empty mount point,
+    // another disk in its place), when its mark cannot be read or left (verdict says why) or the
+    // index cannot say (error set).
+    bool ClaimFolder(const QString& folder, QString* error, CFolderMark::Verdict* verdict = nullptr);
+    // The mark the folder claimed last is known by.
+    QString ClaimedMark() const { return m_mark; }
 
 private:
     bool Open(QString* error);
@@ -76,11 +82,14 @@ private:
     bool InsertRow(const Row& row, QString* error);
     // The mark folder is known by (RecordFolderMark, the client's table); empty when none.
     QString KnownMark(const QString& folder, QString* error);
+    QStringList RowFilesIn(const QString& folder);
+    // An earlier version of the client noted the folder's recordings on another disk than now.
+    bool NotedElsewhere(const QString& folder);
 
     QString m_connection;
     QString m_path;
     QList<Row> m_kept; // refused rows, oldest first
     int m_keptLimit = kMaxKept;
     QStringList m_dropped;
-    QString m_markFolder, m_mark; // the last folder claimed and the mark it is known by
+    QString m_mark; // the mark the folder claimed last is known by
 };

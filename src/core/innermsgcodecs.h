@@ -352,9 +352,14 @@ struct TipText
     qint32 deviceId = 0; // 40
     qint32 channel = 0;  // 16
     qint32 reason = 0;   // 20: the snapshot's reason
-    qint32 result = 0;   // 12: 0 taken, -1 failed
+    qint32 result = 0;   // 12: a SnapshotResult
     qint32 when = 0;     // 44: seconds since 1970
-    QByteArray text;     // 60 (UTF-8)
+    QByteArray text;     // 60 (UTF-8): the picture's path; kSnapshotFolderAway: the operator's words
+};
+enum SnapshotResult : qint32 {
+    kSnapshotTaken = 0,
+    kSnapshotFailed = -1,
+    kSnapshotFolderAway = -2, // nothing written: the picture folder's disk is away, or its mark refused
 };
 Inner_Msg_t Encode(const TipText& p);
 bool Decode(const Inner_Msg_t& m, TipText* out);

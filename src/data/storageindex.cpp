@@ -438,34 +438,20 @@ int CStorageIndex::QueryRecords(PLAYBACK_QUERY query, VG_Record_File_Info* out, 
     ForgetMarks();
     QHash<QString, QString> found; // the marks of the folders, read once a query
     for (Row& row : rows) {
+        // A recording is there when its file is: whatever mark its folder holds now (a copy, a
+        // clone, the mark lost), and hidden, never forgotten, while it is not.
         const QString path = FieldText(row.info.filePath);
-        const QString folder = FolderOf(path);
-        const auto missing = [&] {
-            if (missingFolders && !missingFolders->contains(folder))
-                missingFolders->append(folder);
-        };
-        QString known;
-        const CFolderMark::EState state = RowState(row, &found, &known);
-        if (state == CFolderMark::EState::Away) {
-            missing(); // its disk is not there: nothing in the folder now is its file
-            continue;
-        }
-        struct stat st = {};
-        bool folderGone = false;
-        if (const int error = Look(path, &st); error == 0) {
-            if (state == CFolderMark::EState::Unknown) {
-                AdoptFolder(folder);
-                found.remove(folder);
-            }
+        if (struct stat st = {}; Look(path, &st) == 0 && !S_ISDIR(st.st_mode)) {
             row.info.picture = query.pictureMode;
             out[n++] = row.info;
-        } else if (state == CFolderMark::EState::Here && SurelyGone(path, error, known, &folderGone)) {
-            DeleteByPath(path, table); // deleted outside the client
-        } else if (folderGone || error == ENOENT) {
-            missing();
+            continue;
         }
-        // A folder without its mark (a disk not mounted now), one no mark is known for yet or a
-        // file that cannot be reached now keeps its row for later.
+        // Its folder named when it lacks the row's mark: its disk is not there now.
+        const QString folder = FolderOf(path);
+        QString known;
+        if (missingFolders && !missingFolders->contains(folder)
+            && RowState(row, &found, &known) != CFolderMark::EState::Here)
+            missingFolders->append(folder);
     }
     return n;
 }
@@ -843,16 +829,36 @@ bool CStorageIndex::ReadDisksLocked()
     return true;
 }
 
-bool CStorageIndex::OnOtherDisk(const QString& folder)
+bool CStorageIndex::NotedElsewhere(const QString& folder)
 {
     struct stat st = {};
     if (Look(folder, &st) != 0)
-        return true;
+        return false;
     std::lock_guard<std::mutex> lock(m_diskMutex);
     if (!ReadDisksLocked())
         return true; // unread (held by another program): not taken for theirs now
     const auto it = m_disks.constFind(folder);
     return it != m_disks.constEnd() && it.value() != quint64(st.st_dev);
+}
+
+QStringList CStorageIndex::RowFilesIn(const QString& folder)
+{
+    // The newest and the oldest few of each table: enough to know a copy, a clone or the disk of
+    // an earlier version, whatever was removed or added since.
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    QStringList paths;
+    for (int type : {kManual, kTime, kPicture})
+        for (const char* order : {"DESC", "ASC"}) {
+            auto q = Run(QStringLiteral("SELECT filePath FROM %1 WHERE substr(filePath,1,length(?))=? AND "
+                                        "instr(substr(filePath,length(?)+1),'/')=0 ORDER BY id %2 LIMIT %3")
+                             .arg(TableName(type), QLatin1String(order))
+                             .arg(kRowFilesLooked),
+                         {prefix, prefix, prefix}, nullptr);
+            while (q && q->next())
+                paths << q->value(0).toString();
+        }
+    paths.removeDuplicates();
+    return paths;
 }
 
 bool CStorageIndex::ReadMarksLocked()
@@ -912,46 +918,101 @@ QString CStorageIndex::NoteMark(const QString& folder, const QString& id)
     return KnownMark(folder);
 }
 
-void CStorageIndex::AdoptFolder(const QString& folder)
+CFolderMark::Verdict CStorageIndex::Place(const QString& folder, bool write, QString* knownMark)
 {
-    if (QString known; !KnownMarkOf(folder, &known) || !known.isEmpty())
-        return;
-    NoteMark(folder, CFolderMark::Claim(folder, QString()));
-}
-
-bool CStorageIndex::ClaimFolder(const QString& folder)
-{
-    if (folder.isEmpty())
-        return false;
+    using EPlace = CFolderMark::Verdict::EPlace;
+    const QString clean = QDir::cleanPath(folder);
     ForgetMarks();
-    QString known;
-    if (!KnownMarkOf(folder, &known)) {
+    CFolderMark::Known known;
+    if (!KnownMarkOf(clean, &known.mark)) {
         // The index cannot say now (held a moment by the backup program): a folder with a mark is
         // taken, one without waits for the next look; without an index at all nothing is known.
-        return m_conn.Path().isEmpty() ? QDir().mkpath(folder) : !MarkIn(folder).isEmpty();
+        CFolderMark::Verdict verdict;
+        if (m_conn.Path().isEmpty() && (!write || QDir().mkpath(clean)))
+            verdict.place = EPlace::Here;
+        else if (verdict.mark = MarkIn(clean); !verdict.mark.isEmpty())
+            verdict.place = EPlace::Here;
+        return verdict;
     }
-    if (!known.isEmpty())
-        return MarkIn(folder) == known; // never made anew: that would be on the disk in its place
-    // A new record folder is made by its first recording.
-    QDir().mkpath(folder);
-    // A folder an earlier version knew on another disk than now, without a mark: its disk is away.
-    if (MarkIn(folder).isEmpty() && OnOtherDisk(folder))
+    if (knownMark)
+        *knownMark = known.mark;
+    known.rowFiles = [this, clean] { return RowFilesIn(clean); };
+    known.elsewhere = known.mark.isEmpty() && NotedElsewhere(clean);
+    return CFolderMark::Decide(clean, known, write);
+}
+
+bool CStorageIndex::ClaimFolder(const QString& folder, QString* why)
+{
+    if (why)
+        why->clear();
+    if (folder.isEmpty())
         return false;
-    const QString id = CFolderMark::Claim(folder, QString());
-    if (id.isEmpty())
+    const QString clean = QDir::cleanPath(folder);
+    QString known;
+    const CFolderMark::Verdict verdict = Place(clean, true, &known);
+    if (verdict.place != CFolderMark::Verdict::EPlace::Here) {
+        if (why && verdict.place == CFolderMark::Verdict::EPlace::Refused)
+            *why = RefusalWords(clean, verdict);
         return false;
-    // An index that cannot note it now (held, no data folder) does not keep recordings from it.
-    const QString noted = NoteMark(folder, id);
-    return noted.isEmpty() || noted == id;
+    }
+    if (verdict.mark.isEmpty() || verdict.mark == known)
+        return true;
+    if (known.isEmpty()) {
+        // An index that cannot note it now (held, no data folder) does not keep recordings from it.
+        const QString noted = NoteMark(clean, verdict.mark);
+        return noted.isEmpty() || noted == verdict.mark;
+    }
+    // The disk of its rows with another mark (a copy, a clone): the folder is known by it from now
+    // on. One try: an index held now notes it at the next look.
+    Exec(QStringLiteral("INSERT OR REPLACE INTO RecordFolderMark (folder, mark) VALUES (?, ?)"), {clean, verdict.mark},
+         nullptr);
+    ForgetMarks();
+    return true;
 }
 
 bool CStorageIndex::RecordDiskAway(const QString& folder)
 {
-    if (folder.isEmpty())
-        return false;
-    ForgetMarks();
-    const QString known = KnownMark(folder);
-    return !known.isEmpty() && MarkIn(folder) != known;
+    return !folder.isEmpty() && Place(folder, false).place == CFolderMark::Verdict::EPlace::Away;
+}
+
+QString CStorageIndex::RefusalWords(const QString& folder, const CFolderMark::Verdict& verdict)
+{
+    using EWhy = CFolderMark::EWhy;
+    CInitLanguage* language = CInitLanguage::GetInstance();
+    const QString native = QDir::toNativeSeparators(folder);
+    switch (verdict.why) {
+    case EWhy::ReadOnly:
+        return language
+            ->Translate(QStringLiteral(LANG_KEY("Tip.The folder %1 is on a disk mounted read-only. Mount it "
+                                                "writable, or choose another folder in the settings.")))
+            .arg(native);
+    case EWhy::NotWritten:
+        return language
+            ->Translate(QStringLiteral(LANG_KEY("Tip.No mark can be left in the folder %1: %2. Give the program's "
+                                                "account write rights there, or choose another folder in the "
+                                                "settings.")))
+            .arg(native, qt_error_string(verdict.error));
+    case EWhy::None: return QString();
+    case EWhy::Denied:
+    case EWhy::IsFolder:
+    case EWhy::Special:
+    case EWhy::Foreign: break;
+    }
+    QString reason;
+    if (verdict.why == EWhy::IsFolder)
+        reason = language->Translate(QStringLiteral(LANG_KEY("Tip.a folder is in its place")));
+    else if (verdict.why == EWhy::Special)
+        reason = language->Translate(
+            QStringLiteral(LANG_KEY("Tip.it is no regular file (a pipe, a device or a socket)")));
+    else if (verdict.why == EWhy::Foreign)
+        reason = language->Translate(QStringLiteral(LANG_KEY("Tip.it holds no mark of this program")));
+    else
+        reason = qt_error_string(verdict.error);
+    return language
+        ->Translate(
+            QStringLiteral(LANG_KEY("Tip.The mark file %1 cannot be read: %2. Give the program's account read "
+                                    "rights on it, or remove it if no program of this computer left it there.")))
+        .arg(QDir::toNativeSeparators(CFolderMark::PathIn(folder)), reason);
 }
 
 bool CStorageIndex::TakeDiskAt(const QString& folder, QString* error)
@@ -973,13 +1034,27 @@ bool CStorageIndex::TakeDiskAt(const QString& folder, QString* error)
     QString known;
     if (!KnownMarkOf(clean, &known))
         return unread();
-    QString there = MarkIn(clean);
+    QString there;
+    CFolderMark::Verdict refusal;
+    const auto said = [&] {
+        if (error)
+            *error = RefusalWords(clean, refusal);
+        return false;
+    };
+    // A mark that cannot be read is said as what it is, never taken for none.
+    if (QFileInfo(clean).isDir() && !CFolderMark::ReadMark(clean, &there, &refusal.why, &refusal.error))
+        return said();
     if (!known.isEmpty() && there == known)
         return true;
     // A disk that holds a mark already keeps it (it may be the disk of rows of its own: an older
     // record disk of this folder put back, or one moved here from another folder).
-    if (there.isEmpty() && QDir().mkpath(clean))
-        there = CFolderMark::Write(clean);
+    if (there.isEmpty() && QDir().mkpath(clean)) {
+        there = CFolderMark::Write(clean, QString(), &refusal.error);
+        if (there.isEmpty()) {
+            refusal.why = refusal.error == EROFS ? CFolderMark::EWhy::ReadOnly : CFolderMark::EWhy::NotWritten;
+            return said();
+        }
+    }
     if (there.isEmpty())
         return refuse(LANG_KEY("Tip.No mark can be left in %1: the folder cannot be made or written there."));
     // The rows of the other disk entered without a mark go by the old one from now on, never by
@@ -1031,37 +1106,6 @@ CFolderMark::EState CStorageIndex::RowState(const Row& row, QHash<QString, QStri
     if (it == found->constEnd())
         it = found->insert(folder, MarkIn(folder));
     return CFolderMark::Judge(*known, it.value());
-}
-
-bool CStorageIndex::SurelyGone(const QString& path, int error, const QString& mark, bool* folderGone)
-{
-    if (folderGone)
-        *folderGone = false;
-    // A refusal, an I/O error or a stale network handle says nothing of the file itself.
-    if (error != ENOENT || mark.isEmpty())
-        return false;
-    // Its folder there before and after a second look at the file, the same folder both times and
-    // its mark in it after the file's look: a folder moved aside or unmounted meanwhile takes its
-    // files with it, and keeps their rows.
-    const QString folder = FolderOf(path);
-    struct stat before = {}, file = {}, after = {};
-    ++m_workFolderLooks;
-    if (Look(folder, &before) != 0 || !S_ISDIR(before.st_mode)) {
-        if (folderGone)
-            *folderGone = true;
-        return false;
-    }
-    ++m_workFileLooks;
-    if (Look(path, &file) != ENOENT)
-        return false;
-    ++m_workFolderLooks;
-    if (MarkIn(folder) != mark || Look(folder, &after) != 0 || after.st_dev != before.st_dev
-        || after.st_ino != before.st_ino) {
-        if (folderGone)
-            *folderGone = true;
-        return false;
-    }
-    return true;
 }
 
 void CStorageIndex::SetRecordFolder(const QString& folder)
@@ -1232,11 +1276,9 @@ bool CStorageIndex::MakeRoom()
     struct stat recordDisk = {};
     if (Look(folder, &recordDisk) != 0)
         return false; // no disk to make room on: the next look tries again
-    ForgetMarks();
     // Its disk is away: nothing is recorded on what is in its place.
-    if (const QString known = KnownMark(folder); !known.isEmpty() && MarkIn(folder) != known)
+    if (Place(folder, false).place != CFolderMark::Verdict::EPlace::Here)
         return false;
-    QHash<QString, QString> marks; // the marks of the folders, read once a run
     enum FolderKind {
         kHere,
         kElsewhere,
@@ -1299,23 +1341,12 @@ bool CStorageIndex::MakeRoom()
             const FolderKind kind = kindOf(path);
             if (kind != kHere)
                 continue; // another disk, or one not mounted now: its rows stay
-            QString known;
-            if (RowState(row, &marks, &known) == CFolderMark::EState::Away)
-                continue; // its folder's disk is not there: what is in its place is not its file
+            // A file there on the record disk is the row's, whatever mark its folder holds; a row
+            // whose file is not there now stays, hidden, for when it is back.
             ++m_workFileLooks;
             struct stat st = {};
-            if (const int error = Look(path, &st); error != 0) {
-                // The folder was looked at once this run: it may have gone since (moved aside).
-                bool folderGone = false;
-                if (SurelyGone(path, error, known, &folderGone)) {
-                    // Deleted outside the client.
-                    ++m_workStatements;
-                    Patiently([&](bool* busy) { return DeleteByPath(path, table, busy); }, true);
-                } else if (folderGone) {
-                    folders.insert(FolderOf(path), kMissing); // its other rows stay, unlooked at
-                }
+            if (Look(path, &st) != 0)
                 continue;
-            }
             if (st.st_dev != recordDisk.st_dev)
                 continue;
             if (!(st.st_mode & S_IWUSR)) {
@@ -1327,11 +1358,9 @@ bool CStorageIndex::MakeRoom()
                 struct stat now = {};
                 if (inUse) {
                     keep(path);
-                } else if (const int error = Look(path, &now); error != 0 && SurelyGone(path, error, known)) {
-                    // The backup program's cleanup took it at the same moment: its row goes, and
-                    // the disk is measured again before the next.
-                    ++m_workStatements;
-                    Patiently([&](bool* busy) { return DeleteByPath(path, table, busy); }, true);
+                } else if (Look(path, &now) != 0) {
+                    // The backup program's cleanup took it at the same moment (and its row): the
+                    // disk is measured again before the next.
                     break;
                 } else {
                     qWarning("storage index: %s cannot be removed to make room; it stays", qPrintable(path));

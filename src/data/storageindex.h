@@ -43,15 +43,13 @@
 // are taken in their turn. Rows whose folder is on
 // another disk or missing (a disk not mounted now) are passed on one look at the folder.
 //
-// A record folder is known by its mark (CFolderMark), which each row keeps as its folder had it
-// when the row was entered; a row entered without one (the backup program's older rows, an older
-// index) goes by the mark its folder is known by (table RecordFolderMark), and while none is known
-// it is never judged gone. A folder without the row's mark (an empty mount point, another disk in
-// its place, the folder moved aside and made anew) is not there: its rows stay, unlisted, and the
-// search names the folder. A row loses its row only when its file is surely gone: the file is not
-// there (ENOENT, not a refusal or an I/O error) while its folder is, with the row's mark, looked
-// at again with the folder before and after. A folder that goes away during a run (moved aside,
-// unmounted) keeps its rows. Every value is bound; each thread uses its own connection.
+// A recording is there when its file is: a row is listed while its file is in its folder and
+// hidden while it is not, whatever mark the folder holds (a copy without hidden files, a clone, a
+// mark removed), and listed again as soon as the file is back. No search, look or cleanup forgets a
+// row because its file is missing: a row goes only with the file the cleanup removed. Each row
+// keeps the mark its folder had when it was entered, which only says whether a hidden row's disk is
+// away (the search names its folder then). Where new recordings may go is decided by the mark
+// (ClaimFolder, CFolderMark::Decide). Every value is bound; each thread uses its own connection.
 //
 // The file may be held by another program (the backup program, a viewer) for longer than a
 // statement waits. A statement waits at most kBusyMs for it, so a caller on the window's thread
@@ -131,14 +129,19 @@ public:
     // those still refused stay for the end's notice.
     void StopWaiting();
 
-    // Before a recording or picture is written into folder: true when it may be, its mark there
-    // (left there now when the index knows none for it yet), false when the folder lacks the mark
-    // it is known by (its disk is away: an empty mount point, another disk in its place) or none
-    // can be left there.
-    bool ClaimFolder(const QString& folder);
+    // Before a recording or picture is written into folder: true when it may be (CFolderMark::
+    // Decide): it holds the mark the index knows for it, or files of the index's rows (marked now),
+    // or it is a folder the index knows nothing of (made and marked now). False when its disk is
+    // away (an empty mount point, another disk in its place), and with the operator's words in why
+    // when its mark cannot be read or left or its disk is mounted read-only.
+    bool ClaimFolder(const QString& folder, QString* why = nullptr);
+    // The same look without writing anything: where new recordings would go now.
+    CFolderMark::Verdict Place(const QString& folder, bool write = false, QString* knownMark = nullptr);
+    // The operator's words for a folder Place refused (not for one that is away).
+    static QString RefusalWords(const QString& folder, const CFolderMark::Verdict& verdict);
     // The mark the index knows folder by; empty when none.
     QString KnownMark(const QString& folder);
-    // The disk folder is known by is not there: the folder lacks the mark the index knows for it.
+    // The disk folder is known by is not there: neither the mark nor a file of its rows is in it.
     bool RecordDiskAway(const QString& folder);
     // The operator's answer to an away disk that is gone for good: the disk now at folder is its
     // record disk from now on. Its mark (one left there now when it has none) becomes the
@@ -263,10 +266,6 @@ private:
     bool NextOfBoth(Walk* walks, std::optional<Row>* heads, Row* row, int* which, bool* found);
     qint64 FreeBytes(const QString& folder, qint64 wanted) const;
     int Look(const QString& path, struct stat* st) const;
-    // After a look at path failed with error: the file is surely gone (true), or its row stays.
-    // mark: the one its folder must hold. folderGone: its folder is not there now, or lost that
-    // mark during the look (its disk unmounted, the empty mount point left; moved aside).
-    bool SurelyGone(const QString& path, int error, const QString& mark, bool* folderGone = nullptr);
     // The mark in folder now (through Look); empty when none.
     QString MarkIn(const QString& folder) const;
     // Where a row's folder is: Here with the mark it is known by, Away without it, Unknown while no
@@ -276,14 +275,15 @@ private:
     void ForgetMarks();
     // folder is known by id from now on unless it was known by another already; the mark known now.
     QString NoteMark(const QString& folder, const QString& id);
-    // A file of ours seen in folder, which no mark is known for: it is the disk of its rows.
-    void AdoptFolder(const QString& folder);
     bool ReadMarksLocked();
     // false when the index cannot be read now (held by another program).
     bool KnownMarkOf(const QString& folder, QString* mark);
-    // An index of an earlier version noted the disk a folder's recordings were on; a folder that
-    // has no mark yet and is on another disk now is not taken for theirs.
-    bool OnOtherDisk(const QString& folder);
+    // An index of an earlier version noted the disk a folder's recordings were on, and folder is
+    // on another one now.
+    bool NotedElsewhere(const QString& folder);
+    // Some paths of the rows whose files were written into folder (the newest and the oldest).
+    QStringList RowFilesIn(const QString& folder);
+    static constexpr int kRowFilesLooked = 8;
     bool ReadDisksLocked();
     QString RecordFolder() const;
     qint64 MinimumFreeBytes() const;

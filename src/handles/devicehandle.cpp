@@ -1781,7 +1781,15 @@ void CDeviceHandle::OnPictureSaved(const Inner_Msg_t& msg)
         InnerMsgCodec::Dropped(msg);
         return;
     }
-    if (tip.result != 0)
+    if (tip.result == InnerMsgCodec::kSnapshotFolderAway) {
+        // Refused as a recording is: said in the live window and the operation log.
+        const QString text = QString::fromUtf8(tip.text);
+        if (m_window)
+            m_window->ShowMessage(text);
+        OperationLog(text);
+        return;
+    }
+    if (tip.result != InnerMsgCodec::kSnapshotTaken)
         return;
     {
         CDeviceRef dev(Store()->GetDevice(tip.deviceId));
@@ -1862,7 +1870,7 @@ void CDeviceHandle::WatchRecordDisk()
         m_diskWatch->start();
 }
 
-void CDeviceHandle::LookForRecordDisk()
+bool CDeviceHandle::AnyWaitsForDisk()
 {
     // Only windows that still keep their paused recording wait (the operator may have stopped it,
     // or the window closed or took another channel).
@@ -1870,11 +1878,31 @@ void CDeviceHandle::LookForRecordDisk()
         const CPlayWndInfo* w = LiveRecord(*it);
         it = w && w->bLocalRecord && w->nRecordGapFrom != 0 ? std::next(it) : m_diskWaits.erase(it);
     }
-    if (m_diskWaits.empty()) {
+    if (m_diskWaits.empty())
         m_diskWatch->stop();
+    return !m_diskWaits.empty();
+}
+
+void CDeviceHandle::LookForRecordDisk()
+{
+    if (!AnyWaitsForDisk())
         return;
-    }
-    if (!m_files.FolderHere(m_context->strHandleRecordPath))
+    // The folder is looked at off the window's thread; one that stops answering holds only its look.
+    if (!m_diskLook)
+        m_diskLook = std::make_unique<CRecordDiskLook>();
+    if (m_diskLook->Pending() > 0)
+        return;
+    m_diskLook->Run([check = m_files.FolderChecker(),
+                     folder = m_context->strHandleRecordPath] { return QVariant(!check || check(folder, nullptr)); },
+                    [this](const QVariant& here) {
+                        if (here.toBool())
+                            RecordDiskBack();
+                    });
+}
+
+void CDeviceHandle::RecordDiskBack()
+{
+    if (!AnyWaitsForDisk())
         return;
     const std::set<int> back = std::move(m_diskWaits);
     m_diskWaits.clear();

@@ -3,6 +3,7 @@
 #include "core/innermsg.h"
 #include "core/seqcounter.h"
 #include "handles/localrecordfiles.h"
+#include "handles/recorddisklook.h"
 #include "handles/requesthandles.h"
 
 #include <QByteArray>
@@ -255,6 +256,10 @@ private:
     // kDiskWatchMs while any waits).
     void WatchRecordDisk();
     void LookForRecordDisk();
+    // The look found the record disk there: the recordings still waiting for it go on.
+    void RecordDiskBack();
+    // Forgets the waits of windows that no longer keep a paused recording; false when none is left.
+    bool AnyWaitsForDisk();
     // Closes the channel's live and alarm windows with the text; spareWaiting leaves the live
     // windows that wait for the reconnect step.
     void ChannelFailed(int device, int channel, const QString& text, bool spareWaiting = false);
@@ -293,4 +298,5 @@ private:
     std::set<int> m_diskWaits;
     std::set<int> m_diskResumed;
     std::unique_ptr<QTimer> m_diskWatch;
+    std::unique_ptr<CRecordDiskLook> m_diskLook;
 };

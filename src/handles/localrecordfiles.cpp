@@ -34,9 +34,9 @@ CLocalRecordFiles::CLocalRecordFiles(StoreLookup store) : m_store(std::move(stor
     m_minimum = [] { return CFreeSpaceRule::SettingsMinimumBytes(); };
     m_margin = [] { return CFreeSpaceRule::MarginBytes(); };
     m_index = [](const VG_Record_File_Info& r) { return CStorageIndex::GetInstance()->InsertRecord(r); };
-    m_folderCheck = [](const QString& folder) {
+    m_folderCheck = [](const QString& folder, QString* why) {
         CStorageIndex* index = CStorageIndex::PeekInstance();
-        return !index || index->ClaimFolder(folder);
+        return !index || index->ClaimFolder(folder, why);
     };
     m_awayCheck = [](const QString& folder) {
         CStorageIndex* index = CStorageIndex::PeekInstance();
@@ -56,7 +56,11 @@ int CLocalRecordFiles::CheckSpace(const QString& folder, bool cover)
     if (folder.isEmpty())
         return -1;
     CInitLanguage* language = CInitLanguage::GetInstance();
-    if (m_folderCheck && !m_folderCheck(folder)) {
+    if (QString why; m_folderCheck && !m_folderCheck(folder, &why)) {
+        if (!why.isEmpty()) {
+            m_refusal = language->Translate(QStringLiteral(LANG_KEY("Tip.Nothing is recorded: %1"))).arg(why);
+            return kDiskAway;
+        }
         m_refusal = language
                         ->Translate(QStringLiteral(LANG_KEY(
                             "Tip.Nothing is recorded: the record disk of %1 is not there now (not mounted, or another "

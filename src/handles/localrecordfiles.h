@@ -22,8 +22,9 @@ public:
     // The bytes kept free on the record folder's disk, and the margin above it at which the
     // cleanup starts (what the running recordings write until the next look).
     using Minimum = std::function<qint64()>;
-    // Whether a recording may be written into folder: its disk is there (CStorageIndex::ClaimFolder).
-    using FolderCheck = std::function<bool(const QString& folder)>;
+    // Whether a recording may be written into folder: its disk is there (CStorageIndex::ClaimFolder);
+    // why: the operator's words when its mark cannot be read or left, or it is read-only.
+    using FolderCheck = std::function<bool(const QString& folder, QString* why)>;
     // Whether folder's disk is away: it lacks the mark it is known by (CStorageIndex::RecordDiskAway).
     using AwayCheck = std::function<bool(const QString& folder)>;
     // Where recordings and pictures are indexed.
@@ -43,6 +44,8 @@ public:
     qint64 MinimumBytes() const { return m_minimum ? m_minimum() : 0; }
     void SetIndexWriter(IndexWriter writer) { m_index = std::move(writer); }
     void SetFolderCheck(FolderCheck check) { m_folderCheck = std::move(check); }
+    // The check itself, for a look off the window's thread (null: the folder is taken).
+    FolderCheck FolderChecker() const { return m_folderCheck; }
     void SetAwayCheck(AwayCheck check) { m_awayCheck = std::move(check); }
 
     static constexpr qint64 kSmallRecordBytes = 1024;
@@ -56,7 +59,7 @@ public:
     // a moment for it and starts once it made room.
     int CheckSpace(const QString& folder, bool cover);
     // Whether folder's disk is there, so that a recording may be written into it.
-    bool FolderHere(const QString& folder) const { return !m_folderCheck || m_folderCheck(folder); }
+    bool FolderHere(const QString& folder) const { return !m_folderCheck || m_folderCheck(folder, nullptr); }
     const QString& RefusalText() const { return m_refusal; }
     void StartCleanup();
     enum class EFinished {

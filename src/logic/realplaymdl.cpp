@@ -1,6 +1,7 @@
 #include "logic/realplaymdl.h"
 
 #include "core/appcontext.h"
+#include "core/initlanguage.h"
 #include "core/freespacerule.h"
 #include "core/innermsgcodecs.h"
 #include "core/playbackrecords.h"
@@ -61,9 +62,9 @@ CRealPlayMdl::CRealPlayMdl(CProcessBase* router, COrganizationData* store, CSdkM
 {
     m_now = [] { return QDateTime::currentDateTime(); };
     m_freeSpace = [](const QString& path, quint32& mb) { return GetDiskFreeSpace(mb, path, 1); };
-    m_folderHere = [](const QString& folder) {
+    m_folderHere = [](const QString& folder, QString* why) {
         CStorageIndex* index = CStorageIndex::PeekInstance();
-        return !index || index->ClaimFolder(folder);
+        return !index || index->ClaimFolder(folder, why);
     };
     m_cleanupShort = [](quint64* seen) {
         CStorageIndex* index = CStorageIndex::PeekInstance();
@@ -138,7 +139,7 @@ std::unique_ptr<CRealPlaySession> CRealPlayMdl::MakeSession(int deviceId, int ch
 {
     CRealPlaySession::Hooks hooks;
     hooks.now = [this] { return m_now(); };
-    hooks.folderHere = [this](const QString& folder) { return !m_folderHere || m_folderHere(folder); };
+    hooks.folderHere = [this](const QString& folder) { return !m_folderHere || m_folderHere(folder, nullptr); };
     hooks.replayProgress = [this](int dev, int ch, int position, qint64 playTime) {
         Notify(InnerMsgCodec::Encode(
             InnerMsgCodec::ReplayNotice{NOTIFY_REPLAY_PROGRESS, dev, ch, position, qint32(playTime)}));
@@ -371,12 +372,8 @@ void CRealPlayMdl::OpenWindow(const Inner_Msg_t& m)
     }
 
     if (result == 0 && open.snapshot) {
-        qint64 when = 0;
-        const QString path = SnapshotPath(open.snapshotReason, open.deviceId, channel, &when);
-        SessionPtr s = Find(open.deviceId, channel);
-        const bool ok = s && !path.isEmpty() && s->Capture(path, CAppContext::GetInstance()->nPicture ? 1 : 0);
-        Notify(InnerMsgCodec::Encode(InnerMsgCodec::TipText{open.deviceId, channel, open.snapshotReason, ok ? 0 : -1,
-                                                            qint32(when), path.toUtf8()}));
+        Notify(InnerMsgCodec::Encode(TakeSnapshot(Find(open.deviceId, channel), open.snapshotReason, open.deviceId,
+                                                  channel, CAppContext::GetInstance()->nPicture ? 1 : 0)));
     }
 }
 
@@ -569,14 +566,30 @@ int CRealPlayMdl::ToggleStream(const Inner_Envelope_t& env)
     return 0;
 }
 
-QString CRealPlayMdl::SnapshotPath(int reason, int deviceId, int channel, qint64* when)
+QString CRealPlayMdl::SnapshotPath(int reason, int deviceId, int channel, qint64* when, QString* refusal)
 {
     CDeviceRef dev(m_store->GetDevice(deviceId));
     if (!dev)
         return QString();
     CAppContext* ctx = CAppContext::GetInstance();
     const QString folder = ctx->Text(&CAppContext::strPicturePath);
-    QDir().mkpath(folder);
+    // Nothing is written under the empty mount point of a picture disk that is away; the folder is
+    // made by its first picture when it is new.
+    if (!m_folderHere)
+        QDir().mkpath(folder);
+    else if (QString why; !m_folderHere(folder, &why)) {
+        if (refusal)
+            *refusal = why.isEmpty()
+                ? CInitLanguage::GetInstance()
+                      ->Translate(QStringLiteral(LANG_KEY(
+                          "Tip.No picture is saved: the disk of the picture folder %1 is not there now (not mounted, "
+                          "or another disk in its place). Mount it, or save the settings to take the disk now there.")))
+                      .arg(QDir::toNativeSeparators(folder))
+                : CInitLanguage::GetInstance()
+                      ->Translate(QStringLiteral(LANG_KEY("Tip.No picture is saved: %1")))
+                      .arg(why);
+        return QString();
+    }
     QString deviceText = QString::fromUtf8(dev->DevName);
     if (deviceText.isEmpty())
         deviceText = QString::fromUtf8(dev->Adress);
@@ -584,6 +597,25 @@ QString CRealPlayMdl::SnapshotPath(int reason, int deviceId, int channel, qint64
     if (when)
         *when = now.toSecsSinceEpoch();
     return QDir(folder).filePath(SnapshotFileName(reason, deviceText, channel, now, ctx->nPicture != 0));
+}
+
+InnerMsgCodec::TipText CRealPlayMdl::TakeSnapshot(const SessionPtr& s, int reason, int deviceId, int channel,
+                                                  int format)
+{
+    InnerMsgCodec::TipText tip{deviceId, channel, reason, InnerMsgCodec::kSnapshotFailed, 0, {}};
+    QString refusal;
+    qint64 when = 0;
+    const QString path = SnapshotPath(reason, deviceId, channel, &when, &refusal);
+    tip.when = qint32(when);
+    if (!refusal.isEmpty()) {
+        tip.result = InnerMsgCodec::kSnapshotFolderAway;
+        tip.text = refusal.toUtf8();
+        return tip;
+    }
+    if (s && !path.isEmpty() && s->Capture(path, format))
+        tip.result = InnerMsgCodec::kSnapshotTaken;
+    tip.text = path.toUtf8();
+    return tip;
 }
 
 void CRealPlayMdl::Snapshot(const Inner_Msg_t& msg)
@@ -596,15 +628,12 @@ void CRealPlayMdl::Snapshot(const Inner_Msg_t& msg)
     if (m_store->GetDeviceState(m.deviceId) != DEVICE_STATE_LOGGED_IN)
         return;
     SessionPtr s = Find(m.deviceId, m.channel);
-    QString path;
-    qint64 when = 0;
-    bool ok = false;
-    if (s && s->IsPlaying()) {
-        path = SnapshotPath(m.reason, m.deviceId, m.channel, &when);
-        ok = !path.isEmpty() && s->Capture(path, m.format);
+    if (!s || !s->IsPlaying()) {
+        Notify(InnerMsgCodec::Encode(
+            InnerMsgCodec::TipText{m.deviceId, m.channel, m.reason, InnerMsgCodec::kSnapshotFailed, 0, {}}));
+        return;
     }
-    Notify(InnerMsgCodec::Encode(
-        InnerMsgCodec::TipText{m.deviceId, m.channel, m.reason, ok ? 0 : -1, qint32(when), path.toUtf8()}));
+    Notify(InnerMsgCodec::Encode(TakeSnapshot(s, m.reason, m.deviceId, m.channel, m.format)));
 }
 
 void CRealPlayMdl::SessionOp(const Inner_Msg_t& m)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/innermsgcodecs.h"
 #include "logic/processbase.h"
 #include "logic/streammessagehub.h"
 #include "logic/ticker.h"
@@ -41,7 +42,11 @@ public:
     void SetClock(std::function<QDateTime()> now);
     void SetFreeSpaceProbe(std::function<bool(const QString& path, quint32& freeMb)> probe);
     // Whether the record folder's disk is there (CStorageIndex::ClaimFolder by default).
-    void SetFolderCheck(std::function<bool(const QString& folder)> here) { m_folderHere = std::move(here); }
+    // The snapshots ask it for the picture folder too. Null: it is.
+    void SetFolderCheck(std::function<bool(const QString& folder)> here)
+    {
+        m_folderHere = here ? FolderCheck([here](const QString& folder, QString*) { return here(folder); }) : nullptr;
+    }
     bool IsRecordMonitorRunning() const { return m_recordMonitor.IsRunning(); }
     // How many stream checks have run (tests wait on it instead of on the clock).
     quint64 StreamChecks() const { return m_streamChecks.load(); }
@@ -85,7 +90,10 @@ private:
     void HandleStreamMessages();
 
     // Snapshot file path and its time for the reason; empty without a device record.
-    QString SnapshotPath(int reason, int deviceId, int channel, qint64* when);
+    // The path of a new picture; empty with the operator's words in refusal when its folder's disk
+    // is away or its mark refused (nothing is made there).
+    QString SnapshotPath(int reason, int deviceId, int channel, qint64* when, QString* refusal = nullptr);
+    InnerMsgCodec::TipText TakeSnapshot(const SessionPtr& s, int reason, int deviceId, int channel, int format);
     void Reply(const Inner_Envelope_t& env, int result);
     void Notify(Inner_Msg_t m);
     void NotifyRecordClosed(const CRealPlaySession& s, int reason);
@@ -121,5 +129,7 @@ private:
 
     std::function<QDateTime()> m_now;
     std::function<bool(const QString&, quint32&)> m_freeSpace;
-    std::function<bool(const QString&)> m_folderHere;
+    // Whether new files may go into a folder (why: the operator's words when its mark refused).
+    using FolderCheck = std::function<bool(const QString& folder, QString* why)>;
+    FolderCheck m_folderHere;
 };

@@ -7,6 +7,7 @@
 #include "foldermark.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -15,6 +16,8 @@
 #include <limits>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -153,6 +156,52 @@ class TestRecordFolderMark : public QObject
         return QString();
     }
 
+    // The index as the last release left it: rows without a mark and the disk it noted for the
+    // record folder (disk: its device number then), no mark known.
+    bool LastReleaseIndex(int count, quint64 disk, bool files)
+    {
+        m_index.reset();
+        QFile::remove(m_data + "/StoryageInfo.db");
+        bool ok = false;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "last");
+            db.setDatabaseName(m_data + "/StoryageInfo.db");
+            QSqlQuery q(db);
+            ok = db.open()
+                && q.exec("CREATE TABLE ManualRecord (id INTEGER PRIMARY KEY AUTOINCREMENT,devID INTEGER NOT NULL, "
+                          "ip VARCHAR(256) NOT NULL,channelNo INTEGER NOT NULL, startTime INTEGER NOT NULL, endTime "
+                          "INTEGER NOT NULL, recordType INTEGER NOT NULL, filesize INTEGER NOT NULL, fileDriver "
+                          "VARCHAR(256) NOT NULL,filePath VARCHAR(256) NOT NULL)")
+                && q.exec("CREATE TABLE RecordDisk (folder TEXT PRIMARY KEY, disk INTEGER NOT NULL)");
+            q.prepare("INSERT INTO RecordDisk (folder, disk) VALUES (?, ?)");
+            q.addBindValue(m_folder);
+            q.addBindValue(qulonglong(disk));
+            ok = ok && q.exec();
+            for (int i = 0; ok && i < count; ++i) {
+                const QString path = m_folder + QStringLiteral("/old%1.h264").arg(i);
+                q.prepare("INSERT INTO ManualRecord (devID,ip,channelNo,startTime,endTime,recordType,fileSize,"
+                          "fileDriver,filePath) VALUES (1,'10.0.0.5',0,?,?,4,1,'',?)");
+                q.addBindValue(1000 + i);
+                q.addBindValue(1060 + i);
+                q.addBindValue(path);
+                ok = (!files || Write(path)) && q.exec();
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("last");
+        m_index = std::make_unique<CStorageIndex>(m_data);
+        m_index->SetRecordFolder(m_folder);
+        m_index->SetMinimumFreeBytes(1);
+        m_index->SetMarginBytes(0);
+        return ok;
+    }
+
+    // Everything in folder but the hidden mark.
+    static QStringList Entries(const QString& folder)
+    {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
 private slots:
     void initTestCase() { SetUpProgramFolder(m_root); }
 
@@ -278,7 +327,8 @@ private slots:
         QVERIFY(disks.MountImage(image, m_folder));
         QCOMPARE(Find(3, &missing), 10);
         QVERIFY(missing.isEmpty());
-        // Seen there, the folder is known by its mark from now on.
+        // Its rows' files there, the folder is known by its mark from its next recording on.
+        QVERIFY(m_index->ClaimFolder(m_folder));
         QVERIFY(!m_index->KnownMark(m_folder).isEmpty());
         QCOMPARE(CFolderMark::Read(m_folder), m_index->KnownMark(m_folder));
     }
@@ -367,16 +417,16 @@ private slots:
         QCOMPARE(Rows("ManualRecord"), qint64(5));
         QCOMPARE(Rows("TimeRecord"), qint64(2));
 
-        // Back in its place: its rows are found at once, the new disk's row is the one away; nothing
-        // is recorded onto it until the operator takes it again, which keeps its mark.
+        // Back in its place: its rows are found at once, the new disk's row is the one away; it
+        // holds files of the index's rows, so it is the record disk again, known by its own mark.
         QVERIFY(disks.Unmount(elsewhere));
         QVERIFY(disks.MountImage(a, m_folder));
         QCOMPARE(Find(4, &missing), 4);
         QCOMPARE(missing, QStringList{m_folder});
         QCOMPARE(Find(3), 2);
         QCOMPARE(Rows("ManualRecord"), qint64(5));
-        QVERIFY(m_index->RecordDiskAway(m_folder));
-        QVERIFY(!m_index->ClaimFolder(m_folder));
+        QVERIFY(!m_index->RecordDiskAway(m_folder));
+        QVERIFY(m_index->ClaimFolder(m_folder));
         QVERIFY2(m_index->TakeDiskAt(m_folder, &error), qPrintable(error));
         QCOMPARE(m_index->KnownMark(m_folder), markA);
         QCOMPARE(CFolderMark::Read(m_folder), markA);
@@ -480,6 +530,243 @@ private slots:
         QVERIFY(disks.Unmount(m_folder));
         QVERIFY(disks.MountImage(image, m_folder));
         QVERIFY(m_index->ClaimFolder(m_folder));
+    }
+    // A recording is there when its file is: the mark removed (a hidden-file cleaner), or something
+    // that is no mark in its place, hides no row and deletes none. A folder holding files of the
+    // index's rows is the record disk: the mark it is known by is left there again; a mark that
+    // cannot be read is said as what it is, never taken for another disk (the settings ask nothing).
+    void filesListedWhateverTheMark_data()
+    {
+        QTest::addColumn<QString>("put"); // what takes the mark's place
+        QTest::addColumn<QString>("words");
+        QTest::newRow("mark removed") << QString() << QString();
+        QTest::newRow("a folder in its place")
+            << QStringLiteral("folder") << QStringLiteral("a folder is in its place");
+        QTest::newRow("a FIFO in its place") << QStringLiteral("fifo") << QStringLiteral("no regular file");
+        QTest::newRow("a file of another program") << QStringLiteral("foreign") << QStringLiteral("no mark of this");
+    }
+    void filesListedWhateverTheMark()
+    {
+        QFETCH(QString, put);
+        QFETCH(QString, words);
+        QCOMPARE(Recordings(4).size(), 4);
+        QCOMPARE(Find(4), 4);
+        const QString known = m_index->KnownMark(m_folder);
+        QVERIFY(!known.isEmpty());
+        const QString mark = CFolderMark::PathIn(m_folder);
+        QVERIFY(QFile::remove(mark));
+        if (put == "folder")
+            QVERIFY(QDir().mkpath(mark));
+        else if (put == "fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(mark).constData(), 0600), 0);
+        else if (put == "foreign")
+            QVERIFY(Write(mark));
+
+        QStringList missing;
+        QCOMPARE(Find(4, &missing), 4);
+        QVERIFY(missing.isEmpty());
+        QCOMPARE(Rows("ManualRecord"), qint64(4));
+        QVERIFY(!m_index->RecordDiskAway(m_folder));
+        QString why;
+        if (put.isEmpty()) {
+            QVERIFY(m_index->ClaimFolder(m_folder, &why));
+            QVERIFY(why.isEmpty());
+            QCOMPARE(CFolderMark::Read(m_folder), known);
+            QCOMPARE(m_index->KnownMark(m_folder), known);
+        } else {
+            QVERIFY(!m_index->ClaimFolder(m_folder, &why));
+            QVERIFY2(why.contains(QDir::toNativeSeparators(mark)) && why.contains(words), qPrintable(why));
+            QString error;
+            QVERIFY(!m_index->TakeDiskAt(m_folder, &error));
+            QVERIFY2(error.contains(words), qPrintable(error));
+            QCOMPARE(m_index->KnownMark(m_folder), known);
+        }
+        QCOMPARE(Find(4), 4);
+    }
+
+    // Files gone from their folder (deleted or moved by hand) are hidden, never forgotten: a search
+    // and the cleanup keep their rows, and they are listed again at once when the files are back.
+    void rowsStayWhileTheirFilesAreGone()
+    {
+        const QStringList files = Recordings(4);
+        QCOMPARE(files.size(), 4);
+        const QString aside = m_root.path() + "/aside" + QFileInfo(m_folder).fileName();
+        QVERIFY(QDir().mkpath(aside));
+        for (const QString& file : files)
+            QVERIFY(QFile::rename(file, aside + "/" + QFileInfo(file).fileName()));
+        QStringList missing;
+        QCOMPARE(Find(4, &missing), 0);
+        QVERIFY(missing.isEmpty()); // its disk is there: the files went, not the disk
+        CleanUpFull();
+        QCOMPARE(Rows("ManualRecord"), qint64(4));
+        QCOMPARE(Find(4), 0);
+        for (const QString& file : files)
+            QVERIFY(QFile::rename(aside + "/" + QFileInfo(file).fileName(), file));
+        QCOMPARE(Find(4), 4);
+        QCOMPARE(Rows("ManualRecord"), qint64(4));
+    }
+
+    // After the upgrade from the last release (rows without a mark, the disk it noted) the record
+    // disk back on another device number is the record disk: its rows' files are there. The same
+    // folder without them (its disk away) takes nothing and no mark.
+    void renumberedDiskAfterTheUpgrade_data()
+    {
+        QTest::addColumn<bool>("files");
+        QTest::newRow("its files there") << true;
+        QTest::newRow("its disk away") << false;
+    }
+    void renumberedDiskAfterTheUpgrade()
+    {
+        QFETCH(bool, files);
+        struct stat st = {};
+        QCOMPARE(::stat(QFile::encodeName(m_folder).constData(), &st), 0);
+        QVERIFY(LastReleaseIndex(4, quint64(st.st_dev) + 1, files));
+        QCOMPARE(m_index->ClaimFolder(m_folder), files);
+        QCOMPARE(Find(4), files ? 4 : 0);
+        QCOMPARE(Rows("ManualRecord"), qint64(4));
+        if (files) {
+            QVERIFY(!CFolderMark::Read(m_folder).isEmpty());
+            QCOMPARE(m_index->KnownMark(m_folder), CFolderMark::Read(m_folder));
+        } else {
+            QVERIFY(Entries(m_folder).isEmpty());
+            QVERIFY(m_index->KnownMark(m_folder).isEmpty());
+        }
+    }
+
+    // A mark another account left readable only to it (0600, the shared folder 3775): said as a
+    // mark that cannot be read, with its reason, never taken for another disk.
+    void markOfAnotherAccount()
+    {
+        const QString folder = m_root.path() + "/shared";
+        QVERIFY(QDir().mkpath(folder));
+        const QString id = CFolderMark::Write(folder);
+        QVERIFY(!id.isEmpty());
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 03775), 0);
+        QCOMPARE(::chmod(QFile::encodeName(m_root.path()).constData(), 0755), 0);
+        int pipeEnds[2];
+        QCOMPARE(::pipe(pipeEnds), 0);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            // Root reads whatever it likes: the look runs as another account, or without rights.
+            if (::geteuid() == 0)
+                (void)(::setgid(65534) + ::setuid(65534));
+            else
+                ::chmod(QFile::encodeName(CFolderMark::PathIn(folder)).constData(), 0);
+            CFolderMark::Known known;
+            known.mark = id;
+            const CFolderMark::Verdict verdict = CFolderMark::Decide(folder, known, true);
+            const int answer[3] = {int(verdict.place), int(verdict.why), verdict.error};
+            (void)!::write(pipeEnds[1], answer, sizeof answer);
+            ::_exit(0);
+        }
+        ::close(pipeEnds[1]);
+        int answer[3] = {-1, -1, -1};
+        QCOMPARE(::read(pipeEnds[0], answer, sizeof answer), ssize_t(sizeof answer));
+        ::close(pipeEnds[0]);
+        ::waitpid(child, nullptr, 0);
+        ::chmod(QFile::encodeName(CFolderMark::PathIn(folder)).constData(), 0600);
+        QCOMPARE(answer[0], int(CFolderMark::Verdict::EPlace::Refused));
+        QCOMPARE(answer[1], int(CFolderMark::EWhy::Denied));
+        QCOMPARE(answer[2], EACCES);
+        CFolderMark::Verdict verdict;
+        verdict.place = CFolderMark::Verdict::EPlace::Refused;
+        verdict.why = CFolderMark::EWhy::Denied;
+        verdict.error = answer[2];
+        const QString words = CStorageIndex::RefusalWords(folder, verdict);
+        QVERIFY2(words.contains(QDir::toNativeSeparators(CFolderMark::PathIn(folder))) && words.contains("read rights"),
+                 qPrintable(words));
+        QCOMPARE(CFolderMark::Read(folder), id); // untouched
+    }
+
+    // A copy of the record disk without its hidden files, mounted in its place: every recording is
+    // listed and recorded into; the folder is marked with the mark it is known by.
+    void copyWithoutHiddenFiles()
+    {
+        CTestDisks disks;
+        QString a;
+        if (const QString why = MountRecordDisk(disks, "orig", &a); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const QStringList files = Recordings(4);
+        QCOMPARE(files.size(), 4);
+        const QString known = m_index->KnownMark(m_folder);
+        const QString b = m_root.path() + "/copy.img";
+        QVERIFY(CTestDisks::MakeImage(b, 16));
+        const QString copy = m_root.path() + "/copy";
+        QVERIFY(QDir().mkpath(copy));
+        QVERIFY(disks.MountImage(b, copy));
+        for (const QString& file : files) // a file manager's copy: the hidden mark stays behind
+            QVERIFY(QFile::copy(file, copy + "/" + QFileInfo(file).fileName()));
+        QVERIFY(disks.Unmount(copy));
+        QVERIFY(disks.Unmount(m_folder));
+        QVERIFY(disks.MountImage(b, m_folder));
+        QVERIFY(CFolderMark::Read(m_folder).isEmpty());
+
+        QStringList missing;
+        QCOMPARE(Find(4, &missing), 4);
+        QVERIFY(missing.isEmpty());
+        QVERIFY(!m_index->RecordDiskAway(m_folder));
+        QVERIFY(m_index->ClaimFolder(m_folder));
+        QCOMPARE(CFolderMark::Read(m_folder), known);
+        QCOMPARE(Rows("ManualRecord"), qint64(4));
+    }
+
+    // Disk A block-copied to B; A records 2 more; B mounted in A's place lists its 4 and takes
+    // recordings, and deletes none of A's; A back lists its 6 at once; no row is lost.
+    void cloneInPlace()
+    {
+        CTestDisks disks;
+        QString a;
+        if (const QString why = MountRecordDisk(disks, "clonea", &a); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        QCOMPARE(Recordings(4).size(), 4);
+        QVERIFY(disks.Unmount(m_folder));
+        const QString b = m_root.path() + "/cloneb.img";
+        QVERIFY(QFile::copy(a, b));
+        QVERIFY(disks.MountImage(a, m_folder));
+        for (int i = 4; i < 6; ++i) {
+            const QString file = m_folder + QStringLiteral("/rec%1.h264").arg(i);
+            QVERIFY(Write(file));
+            QVERIFY(m_index->InsertRecord(Record(file, CStorageIndex::kManualRecordType, 1000 + i)));
+        }
+        QCOMPARE(Find(4), 6);
+
+        QVERIFY(disks.Unmount(m_folder));
+        QVERIFY(disks.MountImage(b, m_folder));
+        QCOMPARE(Find(4), 4);
+        QCOMPARE(Rows("ManualRecord"), qint64(6));
+        QVERIFY(m_index->ClaimFolder(m_folder));
+        const QString onB = m_folder + "/onb.h264";
+        QVERIFY(Write(onB));
+        QVERIFY(m_index->InsertRecord(Record(onB, CStorageIndex::kManualRecordType, 2000)));
+        QCOMPARE(Find(4), 5);
+
+        QVERIFY(disks.Unmount(m_folder));
+        QVERIFY(disks.MountImage(a, m_folder));
+        QCOMPARE(Find(4), 6);
+        QVERIFY(m_index->ClaimFolder(m_folder));
+        QCOMPARE(Rows("ManualRecord"), qint64(7));
+    }
+
+    // A record disk mounted read-only is said as read-only, not as away; its recordings are listed.
+    void readOnlyMount()
+    {
+        CTestDisks disks;
+        QString a;
+        if (const QString why = MountRecordDisk(disks, "ro", &a); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        QCOMPARE(Recordings(3).size(), 3);
+        QProcess remount;
+        remount.start("mount", {"-o", "remount,ro", m_folder});
+        QVERIFY(remount.waitForFinished(30000) && remount.exitCode() == 0);
+        QVERIFY(CFolderMark::ReadOnlyMount(m_folder));
+        QString why;
+        QVERIFY(!m_index->ClaimFolder(m_folder, &why));
+        QVERIFY2(why.contains("read-only"), qPrintable(why));
+        QVERIFY(!m_index->RecordDiskAway(m_folder));
+        QStringList missing;
+        QCOMPARE(Find(4, &missing), 3);
+        QVERIFY(missing.isEmpty());
     }
 };
 

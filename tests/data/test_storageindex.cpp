@@ -233,8 +233,8 @@ private slots:
         QCOMPARE(m_index->QueryRecords(q, nullptr, 2), -1);
     }
 
-    // A file deleted outside the client is dropped from the index; the files of a folder that is
-    // missing as a whole (an unmounted disk) keep their rows.
+    // A file deleted outside the client is hidden, not forgotten: listed again once it is back, as
+    // the files of a folder that is missing as a whole (an unmounted disk).
     void vanishedFileVersusMissingFolder()
     {
         const QString kept = m_files + "/kept.h264";
@@ -253,8 +253,8 @@ private slots:
 
         Touch(gone);
         QVERIFY(QDir().rename(m_root.path() + "/usbdisk-away", m_root.path() + "/usbdisk")); // the disk is back
-        QCOMPARE(Find(Query(1, 0, 4, 0, 5000), &paths), 2);
-        QCOMPARE(paths, (QStringList{kept, disk}));
+        QCOMPARE(Find(Query(1, 0, 4, 0, 5000), &paths), 3);
+        QCOMPARE(paths, (QStringList{kept, gone, disk}));
     }
 
     // Rows the index refuses on a full disk are kept and go in, in order, with the next insert
@@ -1216,12 +1216,12 @@ private slots:
         QCOMPARE(FindMissing(Query(1, 0, 4, 0, 5000), &missing), 3);
         QVERIFY(missing.isEmpty());
 
-        // A file that turns up on another disk in its place does not make it the folder's disk:
-        // the old rows stay until their disk is back.
+        // A file that turns up on another disk in its place is listed (its file is there); the old
+        // rows stay, hidden, until their disk is back.
         m_index->SetFileLook(unmounted);
         onOther << m_files + "/new.h264";
         QVERIFY(m_index->InsertRecord(Record(onOther.first(), 1, 0, 4, 3000, 3060)));
-        QCOMPARE(FindMissing(Query(1, 0, 4, 0, 5000), &missing), 0);
+        QCOMPARE(FindMissing(Query(1, 0, 4, 0, 5000), &missing), 1);
         QCOMPARE(missing, QStringList{m_files});
         QCOMPARE(ManualRows(), qint64(4));
         m_index->SetFileLook(nullptr);
@@ -1266,22 +1266,20 @@ private slots:
         QCOMPARE(ManualRows(), qint64(10));
     }
 
-    // A look at a file that fails says it is gone only with ENOENT while its folder is there: a
-    // refusal, an I/O error or a stale network handle keeps the row, in a query and in the
-    // cleanup, which goes on to the next oldest.
+    // A look at a file that fails never takes its row: a refusal, an I/O error, a stale network
+    // handle or the file gone (ENOENT, its folder there) keeps the row, hidden, in a query and in
+    // the cleanup, which goes on to the next oldest.
     void rowStaysUnlessItsFileIsSurelyGone_data()
     {
         QTest::addColumn<int>("error"); // 0: the file is removed for real
-        QTest::addColumn<bool>("dropped");
-        QTest::newRow("refused (EACCES)") << EACCES << false;
-        QTest::newRow("I/O error (EIO)") << EIO << false;
-        QTest::newRow("stale handle (ESTALE)") << ESTALE << false;
-        QTest::newRow("removed, its folder there (ENOENT)") << 0 << true;
+        QTest::newRow("refused (EACCES)") << EACCES;
+        QTest::newRow("I/O error (EIO)") << EIO;
+        QTest::newRow("stale handle (ESTALE)") << ESTALE;
+        QTest::newRow("removed, its folder there (ENOENT)") << 0;
     }
     void rowStaysUnlessItsFileIsSurelyGone()
     {
         QFETCH(int, error);
-        QFETCH(bool, dropped);
         const QString unreached = m_files + "/unreached.h264", next = m_files + "/next.h264";
         Touch(unreached);
         Touch(next);
@@ -1297,15 +1295,15 @@ private slots:
         QStringList paths;
         QCOMPARE(Find(Query(1, 0, 4, 0, 5000), &paths), 1);
         QCOMPARE(paths, QStringList{next});
-        QCOMPARE(ManualRows(), qint64(dropped ? 1 : 2));
+        QCOMPARE(ManualRows(), qint64(2));
         m_index->SetFreeBytesProbe([&](const QString&) -> qint64 {
             return m_index->RemovedByCleanup() < 1 ? 0 : std::numeric_limits<qint64>::max() / 2;
         });
         m_index->StartCleanup(true, true);
         QCOMPARE(m_index->RemovedByCleanup(), 1);
         QVERIFY(!QFile::exists(next));
-        QCOMPARE(ManualRows(), qint64(dropped ? 0 : 1));
-        QCOMPARE(QFile::exists(unreached), !dropped);
+        QCOMPARE(ManualRows(), qint64(1));
+        QCOMPARE(QFile::exists(unreached), error != 0);
     }
 
     // Sizes compared in the cleanup's words read apart when they differ ("has 1.0 GB free, less

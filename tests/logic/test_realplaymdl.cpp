@@ -114,6 +114,7 @@ private slots:
     void brokenStream();
     void toggleStream();
     void snapshotNames();
+    void noSnapshotIntoAFolderWithoutItsMark();
     void instantReplay();
     void instantReplayWithoutRecords();
     void failedInstantReplayReturnsToLive();
@@ -961,6 +962,57 @@ void TestRealPlayMdl::snapshotNames()
     QCOMPARE(notes[2].result, -1);
     QVERIFY(Inner_Msg_t::BlockText(notes[2].block1).isEmpty());
     m_env.Env().Store()->UpdateDevice(1, [](DEVICE_INFO& d) { qstrncpy(d.DevName, "Dev 1", sizeof d.DevName); });
+    CloseAll();
+}
+
+// The picture folder's disk goes away (an empty folder where its mark was): a snapshot writes
+// nothing there and its notice carries the words that say why; with the folder back it is taken.
+void TestRealPlayMdl::noSnapshotIntoAFolderWithoutItsMark()
+{
+    QTemporaryDir data;
+    QVERIFY(data.isValid());
+    CStorageIndex index(data.path());
+    m_env.Live()->SetFolderCheck([&index](const QString& folder) { return index.ClaimFolder(folder); });
+    const QString folder = CAppContext::GetInstance()->strPicturePath;
+    const QString away = folder + QStringLiteral(".away");
+    auto restore = qScopeGuard([&] {
+        if (QFileInfo::exists(away)) {
+            QDir(folder).removeRecursively();
+            QDir().rename(away, folder);
+        }
+        m_env.Live()->SetFolderCheck(nullptr);
+    });
+    auto w = m_env.Window();
+    QCOMPARE(Open(*w, 1, 2), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(w->Surface()->ShownCount() > 0, 15000);
+    InnerMsgCodec::SnapshotRequest shot;
+    shot.deviceId = 1;
+    shot.channel = 2;
+    shot.reason = 14;
+    // The notice of the count-th snapshot, once it came.
+    const auto notice = [&](int count) { return m_env.Ui().Notifications(NOTIFY_TIP_TEXT).value(count - 1); };
+    const auto notices = [&] { return int(m_env.Ui().Notifications(NOTIFY_TIP_TEXT).size()); };
+    const int before = notices();
+    m_env.Post(InnerMsgCodec::Encode(shot));
+    QTRY_COMPARE_WITH_TIMEOUT(notices(), before + 1, 15000);
+    QCOMPARE(notice(before + 1).result, int(InnerMsgCodec::kSnapshotTaken));
+    QVERIFY(!CFolderMark::Read(folder).isEmpty());
+
+    QVERIFY(QDir().rename(folder, away));
+    QVERIFY(QDir().mkpath(folder));
+    m_env.Post(InnerMsgCodec::Encode(shot));
+    QTRY_COMPARE_WITH_TIMEOUT(notices(), before + 2, 15000);
+    const Inner_Msg_t refused = notice(before + 2);
+    QCOMPARE(refused.result, int(InnerMsgCodec::kSnapshotFolderAway));
+    const QString words = QString::fromUtf8(Inner_Msg_t::BlockText(refused.block1));
+    QVERIFY2(words.contains(QDir::toNativeSeparators(folder)), qPrintable(words));
+    QVERIFY(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+
+    QVERIFY(QDir(folder).removeRecursively());
+    QVERIFY(QDir().rename(away, folder));
+    m_env.Post(InnerMsgCodec::Encode(shot));
+    QTRY_COMPARE_WITH_TIMEOUT(notices(), before + 3, 15000);
+    QCOMPARE(notice(before + 3).result, int(InnerMsgCodec::kSnapshotTaken));
     CloseAll();
 }
 

@@ -20,7 +20,9 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <algorithm>
+#include <atomic>
 
 using namespace handlefixture;
 
@@ -1708,11 +1710,14 @@ private slots:
     // so at once, and goes on in a new file by itself once the disk is back.
     void recordingWaitsForItsDisk()
     {
-        bool here = true;
-        int looks = 0;
-        m_handle->LocalFiles().SetFolderCheck([&](const QString&) {
+        // The two-second look runs off the window's thread (the record click asks on it).
+        std::atomic<bool> here{true}, watching{false}, lookedOnWindow{false};
+        std::atomic<int> looks{0};
+        m_handle->LocalFiles().SetFolderCheck([&](const QString&, QString*) {
+            if (watching && QThread::currentThread() == QCoreApplication::instance()->thread())
+                lookedOnWindow = true;
             ++looks;
-            return here;
+            return bool(here);
         });
         m_store.SetLogin(12, 77, 2);
         OpenLive(12, 3, 3007);
@@ -1754,9 +1759,12 @@ private slots:
 
         // Looked for while away: nothing starts.
         looks = 0;
+        watching = true;
         QTRY_VERIFY_WITH_TIMEOUT(looks >= 2, 5 * CDeviceHandle::kDiskWatchMs);
         QVERIFY(m_window.Codes(InnerMsgCode::kStartRecord).isEmpty());
         QVERIFY(w->bLocalRecord);
+        watching = false;
+        QVERIFY(!lookedOnWindow);
 
         here = true;
         QTRY_COMPARE_WITH_TIMEOUT(m_window.Codes(InnerMsgCode::kStartRecord).size(), 1,

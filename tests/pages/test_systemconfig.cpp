@@ -10,6 +10,7 @@
 #include "core/configentries.h"
 #include "core/devicepassword.h"
 #include "core/initlanguage.h"
+#include "handles/recorddisklook.h"
 #include "pages/settings/autostart.h"
 #include "pages/settings/systemconfig.h"
 #include "widgets/filelineedit.h"
@@ -27,6 +28,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -34,7 +36,9 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace {
 // What the dialog asked of the world outside it.
@@ -51,9 +55,23 @@ struct Recorder
     QDialog* ran = nullptr;
     bool ranModal = false;
     QSize ranSize;
-    QStringList away;  // record folders whose disk is away
-    QStringList taken; // folders whose disk now there was taken
-    QString takeError; // the take's refusal; empty: taken
+    // The record disks' side, which the look and the take reach off the window's thread.
+    struct DiskSide
+    {
+        std::mutex mutex;
+        QStringList away;                        // record folders whose disk is away
+        QStringList taken;                       // folders whose disk now there was taken
+        QString takeError;                       // the take's refusal; empty: taken
+        std::atomic<bool> slowFolder{false};     // the look waits for the gate, as a folder that stops answering
+        std::atomic<bool> lookedOnWindow{false}; // a look ran on the window's thread
+        QSemaphore gate;
+        QStringList Taken()
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            return taken;
+        }
+    };
+    std::shared_ptr<DiskSide> disk = std::make_shared<DiskSide>();
 
     CSystemConfigEnv Env(const QString& program)
     {
@@ -78,14 +96,24 @@ struct Recorder
         };
         env.playSound = [](const QString&) {};
         env.programPath = program;
-        env.recordDiskAway = [this](const QString& folder) { return away.contains(folder); };
-        env.takeRecordDisk = [this](const QString& folder, QString* error) {
-            if (!takeError.isEmpty()) {
-                *error = takeError;
+        env.recordDiskAway = [disk = disk](const QString& folder) {
+            if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                disk->lookedOnWindow = true;
+            if (disk->slowFolder)
+                disk->gate.tryAcquire(1, 20000);
+            std::lock_guard<std::mutex> lock(disk->mutex);
+            return disk->away.contains(folder);
+        };
+        env.takeRecordDisk = [disk = disk](const QString& folder, QString* error) {
+            if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                disk->lookedOnWindow = true;
+            std::lock_guard<std::mutex> lock(disk->mutex);
+            if (!disk->takeError.isEmpty()) {
+                *error = disk->takeError;
                 return false;
             }
-            taken << folder;
-            away.removeAll(folder);
+            disk->taken << folder;
+            disk->away.removeAll(folder);
             return true;
         };
         return env;
@@ -472,31 +500,66 @@ private slots:
         Seed(QStringLiteral("[Storage]\nHandleRecordPath=%1\nBackupRecordPath=%1/\nPicturePath=%2\n")
                  .arg(records, m_files.filePath(QStringLiteral("pictures")))
                  .toUtf8());
-        m_rec.away = {records};
+        m_rec.disk->away = {records};
         m_rec.answer = answer;
-        m_rec.takeError = takeError;
+        m_rec.disk->takeError = takeError;
         Open();
         Click(apply ? "btnApple" : "btnSave");
-        // One question for the folder both recording settings name.
+        // One question for the folder both recording settings name, once the look answered.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_rec.asked.isEmpty(), 10000);
         QCOMPARE(m_rec.asked,
                  QStringList{Tr("Main.The disk that held the recordings of %1 is not there. Record onto the disk now "
                                 "at %1? The recordings of the other disk stay in the index and are found again when "
                                 "it is back.")
                                  .arg(QDir::toNativeSeparators(records))});
         QVERIFY(m_rec.asked.constFirst().contains(records));
-        QCOMPARE(m_rec.taken, answer && takeError.isEmpty() ? QStringList{records} : QStringList());
+        CRecordDiskLook* look = m_dialog->findChild<CRecordDiskLook*>();
+        QVERIFY(look);
+        QTRY_COMPARE_WITH_TIMEOUT(look->Pending(), 0, 10000);
+        QCOMPARE(m_rec.disk->Taken(), answer && takeError.isEmpty() ? QStringList{records} : QStringList());
         QCOMPARE(m_rec.informed, takeError.isEmpty() ? QStringList() : QStringList{takeError});
         // The settings are saved whatever the answer.
         QCOMPARE(Ini("Storage/HandleRecordPath"), records);
+        QVERIFY(!m_rec.disk->lookedOnWindow);
 
         // Once the disk is taken (or there), a save asks nothing.
-        if (m_rec.taken.isEmpty())
+        if (m_rec.disk->Taken().isEmpty())
             return;
         m_rec.asked.clear();
         Open();
         Click("btnApple");
+        look = m_dialog->findChild<CRecordDiskLook*>();
+        QVERIFY(look);
+        QTRY_COMPARE_WITH_TIMEOUT(look->Pending(), 0, 10000);
         QVERIFY(m_rec.asked.isEmpty());
-        QCOMPARE(m_rec.taken, QStringList{records});
+        QCOMPARE(m_rec.disk->Taken(), QStringList{records});
+    }
+
+    // A record folder that stops answering (a network share) holds the settings' look, never the
+    // window: Save returns at once and the question comes once the folder answers.
+    void slowRecordFolderNeverHoldsTheSave()
+    {
+        const QString records = m_files.filePath(QStringLiteral("slow"));
+        Seed(QStringLiteral("[Storage]\nHandleRecordPath=%1\n").arg(records).toUtf8());
+        m_rec.disk->away = {records};
+        m_rec.answer = false;
+        m_rec.disk->lookedOnWindow = false;
+        m_rec.disk->slowFolder = true;
+        auto open = qScopeGuard([this] {
+            m_rec.disk->slowFolder = false;
+            m_rec.disk->gate.release(4);
+        });
+        Open();
+        QElapsedTimer clicked;
+        clicked.start();
+        Click("btnSave");
+        QVERIFY2(clicked.elapsed() < 5000, qPrintable(QString::number(clicked.elapsed())));
+        QVERIFY(m_rec.asked.isEmpty());
+        QCOMPARE(Ini("Storage/HandleRecordPath"), records);
+        m_rec.disk->slowFolder = false; // the folder answers again
+        m_rec.disk->gate.release();
+        QTRY_COMPARE_WITH_TIMEOUT(m_rec.asked.size(), 1, 20000);
+        QVERIFY(!m_rec.disk->lookedOnWindow);
     }
 
     // Values that cannot be used stop the save with a message; nothing is written. Config.ini keeps

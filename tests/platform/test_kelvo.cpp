@@ -1295,7 +1295,9 @@ private slots:
         m_now = m_now.addSecs(180);
         kelvo->Tick();
         QVERIFY(!kelvo->IsDiskAway());
-        QCOMPARE(Said(QStringLiteral("goes on: the record disk")), 1);
+        // Another disk than the one that went: not said to be back.
+        QCOMPARE(Said(QStringLiteral("goes on: the record disk")), 0);
+        QCOMPARE(Said(QStringLiteral("taken as the record disk")), 1);
         QTRY_VERIFY_WITH_TIMEOUT(!Files().isEmpty() && Grows(), 20000);
         QCOMPARE(CFolderMark::Read(m_records), taken);
         m_now = m_now.addSecs(180);

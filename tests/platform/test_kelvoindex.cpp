@@ -4,7 +4,9 @@
 #include "kelvoindex.h"
 
 #include "filesizelimit.h"
+#include "foldermark.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -57,6 +59,43 @@ class TestKelvoIndex : public QObject
 {
     Q_OBJECT
 private slots:
+    // The first start after the upgrade: rows of the last release in the record folder, no mark
+    // known. With its disk away (the empty mount point) the folder takes nothing and no mark; with
+    // its rows' files there it is the record disk and gets its mark, noted for the client too.
+    void firstStartAfterTheUpgrade_data()
+    {
+        QTest::addColumn<bool>("diskThere");
+        QTest::newRow("disk away") << false;
+        QTest::newRow("disk there") << true;
+    }
+    void firstStartAfterTheUpgrade()
+    {
+        QFETCH(bool, diskThere);
+        QTemporaryDir data, records;
+        QVERIFY(data.isValid() && records.isValid());
+        const QList<CKelvoIndex::Row> rows = FinishedFiles(records, 3);
+        QCOMPARE(rows.size(), 3);
+        {
+            CKelvoIndex index(data.path());
+            QString error;
+            for (const CKelvoIndex::Row& row : rows)
+                QVERIFY2(index.Insert(row, &error), qPrintable(error));
+        }
+        QVERIFY(!QFile::exists(CFolderMark::PathIn(records.path()))); // the last release left none
+        if (!diskThere)
+            for (const CKelvoIndex::Row& row : rows)
+                QVERIFY(QFile::remove(row.path));
+        CKelvoIndex index(data.path());
+        QString error;
+        QCOMPARE(index.ClaimFolder(records.path(), &error), diskThere);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(CFolderMark::Read(records.path()).isEmpty(), !diskThere);
+        if (!diskThere)
+            QVERIFY(QDir(records.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        else
+            QCOMPARE(index.ClaimedMark(), CFolderMark::Read(records.path()));
+    }
+
     void refusedRowsKept_data()
     {
         QTest::addColumn<QString>("refusal");

@@ -116,7 +116,8 @@ const struct
 } // namespace
 
 CSystemConfig::CSystemConfig(QWidget* parent, CSystemConfigEnv env)
-    : CTitleDialog(parent, true), m_env(std::move(env)), m_ctx(CAppContext::GetInstance())
+    : CTitleDialog(parent, true), m_env(std::move(env)), m_ctx(CAppContext::GetInstance()),
+      m_diskLook(new CRecordDiskLook(this))
 {
     setObjectName(QStringLiteral("CSystemConfig"));
     QWidget* central = AddContentForm(QStringLiteral("CSystemConfigClass"), QSize(800, 600),
@@ -738,20 +739,43 @@ CSystemConfig::SaveResult CSystemConfig::SaveSystemConfig()
 void CSystemConfig::OfferRecordDisks(const CSettingsValues& values)
 {
     // A save, even unchanged, is where the operator says a new disk in the old one's place is the
-    // record disk now: nothing is ever recorded onto it unasked.
-    QStringList asked;
-    for (const QString& folder : {values.handleRecordPath, values.picturePath, values.backupRecordPath}) {
-        const QString clean = folder.isEmpty() ? QString() : QDir::cleanPath(folder);
-        if (clean.isEmpty() || asked.contains(clean) || !m_env.RecordDiskAway(clean))
-            continue;
-        asked << clean;
+    // record disk now: nothing is ever recorded onto it unasked. The folders are looked at off the
+    // window's thread; the questions come when the look answers.
+    QStringList folders;
+    for (const QString& folder : {values.handleRecordPath, values.picturePath, values.backupRecordPath})
+        if (const QString clean = folder.isEmpty() ? QString() : QDir::cleanPath(folder);
+            !clean.isEmpty() && !folders.contains(clean))
+            folders << clean;
+    if (folders.isEmpty())
+        return;
+    m_diskLook->Run(
+        [env = m_env, folders] {
+            QStringList away;
+            for (const QString& folder : folders)
+                if (env.RecordDiskAway(folder))
+                    away << folder;
+            return QVariant(away);
+        },
+        [this](const QVariant& away) { AskRecordDisks(away.toStringList()); });
+}
+
+void CSystemConfig::AskRecordDisks(const QStringList& away)
+{
+    for (const QString& folder : away) {
         if (!m_env.Ask(Tr(LANG_KEY("Main.The disk that held the recordings of %1 is not there. Record onto the disk "
                                    "now at %1? The recordings of the other disk stay in the index and are found "
                                    "again when it is back."))
-                           .arg(QDir::toNativeSeparators(clean))))
+                           .arg(QDir::toNativeSeparators(folder))))
             continue;
-        if (QString error; !m_env.TakeRecordDisk(clean, &error) && !error.isEmpty())
-            m_env.Inform(error);
+        m_diskLook->Run(
+            [env = m_env, folder] {
+                QString error;
+                return env.TakeRecordDisk(folder, &error) ? QVariant() : QVariant(error);
+            },
+            [this](const QVariant& error) {
+                if (!error.toString().isEmpty())
+                    m_env.Inform(error.toString());
+            });
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "handles/recorddisklook.h"
 #include "pages/settings/settingsvalues.h"
 #include "pages/settings/systemconfigenv.h"
 #include "widgets/titledialog.h"
@@ -73,6 +74,8 @@ private:
     // For each record folder of values whose disk is away: asks whether the disk now there is its
     // record disk from now on, and takes it on Yes.
     void OfferRecordDisks(const CSettingsValues& values);
+    // The look found these folders' disks away: the operator is asked about each.
+    void AskRecordDisks(const QStringList& away);
     void BuildForm(QWidget* central);
     void AlignRowLabels();
     QWidget* BuildBasic();
@@ -91,6 +94,7 @@ private:
 
     CSystemConfigEnv m_env;
     CAppContext* m_ctx;
+    CRecordDiskLook* m_diskLook; // the record folders' look, off the window's thread
     QString m_sounds[CSettingsValues::kSoundCount];
     QStringList m_adjusted;
     // The time box holds a time to save: Config.ini's, or one the operator put in. Otherwise a save
