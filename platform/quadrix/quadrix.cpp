@@ -48,28 +48,8 @@ CQuadrix::CQuadrix(QWidget* parent, _WND_TYPE type, int count) : QWidget(parent)
     layout->addWidget(m_area, 1);
 
     const int windows = qMax(1, count);
-    m_cells.reserve(windows);
-    for (int w = 0; w < windows; ++w) {
-        auto* cell = new CQuadrixCell(w, type, m_area);
-        cell->hide();
-        m_cells << cell;
-        connect(cell, &CQuadrixCell::sig_pressed, this, [this](int i) { SetActive(i, true); });
-        connect(cell, &CQuadrixCell::sig_rightClicked, this, &CQuadrix::sig_OnRightMouseClick);
-        connect(cell, &CQuadrixCell::sig_doubleClicked, this, &CQuadrix::OnDoubleClick);
-        connect(cell, &CQuadrixCell::sig_buttonClicked, this, &CQuadrix::sig_OnWndBtnClick);
-        connect(cell, &CQuadrixCell::sig_ptz, this, &CQuadrix::sig_SendPtzCommand);
-        connect(cell, &CQuadrixCell::sig_rectangle, this, &CQuadrix::sig_RectanglePoint);
-        connect(cell, &CQuadrixCell::sig_region, this, &CQuadrix::sig_SelectRegion);
-        connect(cell, &CQuadrixCell::sig_windowDropped, this, &CQuadrix::OnWindowDropped);
-        connect(cell, &CQuadrixCell::sig_treeItemDropped, this, &CQuadrix::sig_DragEvent);
-        connect(cell, &CQuadrixCell::sig_mouseMsg, this, &CQuadrix::sig_sendMouseMsg);
-        connect(cell, &CQuadrixCell::sig_voice, this, &CQuadrix::sig_VoiceChanged);
-        connect(cell, &CQuadrixCell::sig_replayPause, this, &CQuadrix::sig_btnStopClick);
-        connect(cell, &CQuadrixCell::sig_replayClose, this, &CQuadrix::sig_btnCloseClick);
-        connect(cell, &CQuadrixCell::sig_replaySeek, this, &CQuadrix::sig_ReplaySeek);
-        connect(cell, &CQuadrixCell::sig_progressMoved, this, &CQuadrix::sig_SliderMoved);
-    }
-    m_cells.first()->SetActive(true);
+    // Windows are built as they are first shown or asked for.
+    m_cells.fill(nullptr, windows);
 
     if (type == WND_TYPE_PLAYBACK) {
         m_timeBar = new CQuadrixTimeBar(this);
@@ -88,6 +68,49 @@ CQuadrix::CQuadrix(QWidget* parent, _WND_TYPE type, int count) : QWidget(parent)
 }
 
 CQuadrix::~CQuadrix() = default;
+
+CQuadrixCell* CQuadrix::Ensure(int w) const
+{
+    if (!Valid(w))
+        return nullptr;
+    if (CQuadrixCell* cell = m_cells.at(w))
+        return cell;
+    // Building a window changes no state a caller sees but the window itself.
+    return const_cast<CQuadrix*>(this)->BuildCell(w);
+}
+
+CQuadrixCell* CQuadrix::BuildCell(int w)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    auto* cell = new CQuadrixCell(w, m_type, m_area);
+    cell->hide();
+    m_cells[w] = cell;
+    connect(cell, &CQuadrixCell::sig_pressed, this, [this](int i) { SetActive(i, true); });
+    connect(cell, &CQuadrixCell::sig_rightClicked, this, &CQuadrix::sig_OnRightMouseClick);
+    connect(cell, &CQuadrixCell::sig_doubleClicked, this, &CQuadrix::OnDoubleClick);
+    connect(cell, &CQuadrixCell::sig_buttonClicked, this, &CQuadrix::sig_OnWndBtnClick);
+    connect(cell, &CQuadrixCell::sig_ptz, this, &CQuadrix::sig_SendPtzCommand);
+    connect(cell, &CQuadrixCell::sig_rectangle, this, &CQuadrix::sig_RectanglePoint);
+    connect(cell, &CQuadrixCell::sig_region, this, &CQuadrix::sig_SelectRegion);
+    connect(cell, &CQuadrixCell::sig_windowDropped, this, &CQuadrix::OnWindowDropped);
+    connect(cell, &CQuadrixCell::sig_treeItemDropped, this, &CQuadrix::sig_DragEvent);
+    connect(cell, &CQuadrixCell::sig_mouseMsg, this, &CQuadrix::sig_sendMouseMsg);
+    connect(cell, &CQuadrixCell::sig_voice, this, &CQuadrix::sig_VoiceChanged);
+    connect(cell, &CQuadrixCell::sig_replayPause, this, &CQuadrix::sig_btnStopClick);
+    connect(cell, &CQuadrixCell::sig_replayClose, this, &CQuadrix::sig_btnCloseClick);
+    connect(cell, &CQuadrixCell::sig_replaySeek, this, &CQuadrix::sig_ReplaySeek);
+    connect(cell, &CQuadrixCell::sig_progressMoved, this, &CQuadrix::sig_SliderMoved);
+    if (w == m_active)
+        cell->SetActive(true);
+    if (m_allVolume >= 0)
+        cell->SetVolume(m_allVolume);
+    if (m_allScale >= 0)
+        cell->SetScale(WndScase(m_allScale));
+    if (m_type == WND_TYPE_PLAYBACK)
+        cell->SetProgressShown(m_viewType == PLAYBACK_VIEW_FILE);
+    emit sig_windowBuilt(w);
+    return cell;
+}
 
 CQuadrixButton* CQuadrix::AddToolButton(Btn_type_EX type, const QString& picture, const QString& key)
 {
@@ -197,22 +220,24 @@ void CQuadrix::BuildToolBar()
 
 QWidget* CQuadrix::GetHWND(int w) const
 {
-    return Valid(w) ? m_cells.at(w)->Drawing() : nullptr;
+    CQuadrixCell* cell = Ensure(w);
+    return cell ? cell->Drawing() : nullptr;
 }
 
 void CQuadrix::GetWindowRect(int w, int& width, int& height) const
 {
     width = height = 0;
-    if (!Valid(w))
+    const CQuadrixCell* cell = Built(w);
+    if (!cell)
         return;
-    const QSize size = m_cells.at(w)->DrawingSize();
+    const QSize size = cell->DrawingSize();
     width = size.width();
     height = size.height();
 }
 
 CQuadrixCell* CQuadrix::Cell(int w) const
 {
-    return Valid(w) ? m_cells.at(w) : nullptr;
+    return Ensure(w);
 }
 
 CQuadrixButton* CQuadrix::ToolButton(Btn_type_EX button) const
@@ -320,11 +345,12 @@ void CQuadrix::Relayout()
     const QList<QRect> rects = CQuadrixSplit::Layout(split, m_area->rect(), kCellSpacing);
     for (int w = 0; w < m_cells.size(); ++w) {
         const int slot = int(windows.indexOf(w));
-        CQuadrixCell* cell = m_cells.at(w);
         if (slot < 0) {
-            cell->hide();
+            if (CQuadrixCell* cell = m_cells.at(w))
+                cell->hide();
             continue;
         }
+        CQuadrixCell* cell = Ensure(w);
         cell->setGeometry(rects.at(slot));
         cell->show();
     }
@@ -366,9 +392,10 @@ void CQuadrix::SetActive(int w, bool report)
     if (!Valid(w))
         return;
     const int old = m_active;
-    m_cells.at(old)->SetActive(false);
+    if (CQuadrixCell* previous = Built(old))
+        previous->SetActive(false);
     m_active = w;
-    m_cells.at(w)->SetActive(true);
+    Ensure(w)->SetActive(true);
     // The active window is always on screen.
     if (!ShownWindows().contains(w)) {
         if (m_maximised >= 0)
@@ -380,7 +407,7 @@ void CQuadrix::SetActive(int w, bool report)
     if (m_type == WND_TYPE_PLAYBACK) {
         // The grid-level pause button shows the active window's state.
         if (CQuadrixButton* pause = ToolButton(BTN_PAUSE))
-            pause->setChecked(m_cells.at(w)->ButtonCheck(BTN_PAUSE));
+            pause->setChecked(Ensure(w)->ButtonCheck(BTN_PAUSE));
     }
     if (report) {
         emit sig_Activechangebefor(old);
@@ -393,7 +420,7 @@ void CQuadrix::OnDoubleClick(int w)
     if (!Valid(w))
         return;
     // Remote-mouse windows give their double clicks to the device, not to the layout.
-    if (!m_cells.at(w)->MouseMsg()) {
+    if (!Ensure(w)->MouseMsg()) {
         if (m_maximised >= 0) {
             m_maximised = -1;
             m_page = CQuadrixSplit::PageOf(m_split, w);
@@ -408,7 +435,7 @@ void CQuadrix::OnDoubleClick(int w)
 void CQuadrix::OnWindowDropped(int from, const QPoint& global)
 {
     for (int w : ShownWindows()) {
-        CQuadrixCell* cell = m_cells.at(w);
+        CQuadrixCell* cell = Ensure(w);
         if (w != from && cell->rect().contains(cell->mapFromGlobal(global))) {
             // The page checks its rules and calls ExchangeDisplay itself.
             emit sig_ChangeWnd(from, w);
@@ -421,10 +448,10 @@ void CQuadrix::ExchangeDisplay(int a, int b)
 {
     if (!Valid(a) || !Valid(b) || a == b)
         return;
-    const CQuadrixCell::Display da = m_cells.at(a)->TakeDisplay();
-    const CQuadrixCell::Display db = m_cells.at(b)->TakeDisplay();
-    m_cells.at(a)->ApplyDisplay(db);
-    m_cells.at(b)->ApplyDisplay(da);
+    const CQuadrixCell::Display da = Ensure(a)->TakeDisplay();
+    const CQuadrixCell::Display db = Ensure(b)->TakeDisplay();
+    Ensure(a)->ApplyDisplay(db);
+    Ensure(b)->ApplyDisplay(da);
 }
 
 // ---- full screen
@@ -481,23 +508,37 @@ void CQuadrix::insertWidget(int index, QWidget* widget)
 }
 
 // ---- per-window display
+// A window not built yet shows nothing: giving it the look of a fresh window (no text, no check,
+// no function) builds nothing, anything else builds it.
 
 void CQuadrix::setScaseType(WndScase scale, int w)
 {
-    if (Valid(w))
-        m_cells.at(w)->SetScale(scale);
+    if (w == -1) {
+        m_allScale = int(scale);
+        for (CQuadrixCell* cell : std::as_const(m_cells))
+            if (cell)
+                cell->SetScale(scale);
+        return;
+    }
+    if (CQuadrixCell* cell = Ensure(w))
+        cell->SetScale(scale);
 }
 
 WndScase CQuadrix::getScaseType(int w) const
 {
-    return Valid(w) ? m_cells.at(w)->Scale() : SCASE_FULL;
+    if (!Valid(w))
+        return SCASE_FULL;
+    if (const CQuadrixCell* cell = Built(w))
+        return cell->Scale();
+    return m_allScale >= 0 ? WndScase(m_allScale) : CQuadrixCell::Display().scale;
 }
 
 void CQuadrix::SetWndBtnState(int w, Btn_type_EX button, int state)
 {
     if (!Valid(w))
         return;
-    m_cells.at(w)->SetButtonState(button, state);
+    if (state != 0 || Built(w))
+        Ensure(w)->SetButtonState(button, state);
     if (m_type == WND_TYPE_PLAYBACK && button == BTN_PAUSE && w == m_active) {
         if (CQuadrixButton* pause = ToolButton(BTN_PAUSE)) {
             pause->setEnabled(state >= 0);
@@ -509,9 +550,9 @@ void CQuadrix::SetWndBtnState(int w, Btn_type_EX button, int state)
 
 void CQuadrix::SetBtnCheck(int w, Btn_type_EX button, bool checked)
 {
-    if (!Valid(w))
+    if (!Valid(w) || (!checked && !Built(w)))
         return;
-    m_cells.at(w)->SetButtonCheck(button, checked);
+    Ensure(w)->SetButtonCheck(button, checked);
     if (m_type == WND_TYPE_PLAYBACK && button == BTN_PAUSE && w == m_active)
         if (CQuadrixButton* pause = ToolButton(BTN_PAUSE))
             pause->setChecked(checked);
@@ -519,7 +560,8 @@ void CQuadrix::SetBtnCheck(int w, Btn_type_EX button, bool checked)
 
 bool CQuadrix::btncheck(int w, Btn_type_EX button) const
 {
-    return Valid(w) && m_cells.at(w)->ButtonCheck(button);
+    const CQuadrixCell* cell = Built(w);
+    return cell && cell->ButtonCheck(button);
 }
 
 void CQuadrix::setBtnCheck(int w, Btn_type_EX button)
@@ -529,7 +571,7 @@ void CQuadrix::setBtnCheck(int w, Btn_type_EX button)
 
 void CQuadrix::SetToolBtnEnable(bool playing, bool second)
 {
-    m_cells.at(m_active)->SetButtonsEnabled(playing, second);
+    Ensure(m_active)->SetButtonsEnabled(playing, second);
     if (m_type == WND_TYPE_PLAYBACK)
         for (Btn_type_EX type : {BTN_PAUSE, BTN_SLOWER, BTN_FASTER})
             if (CQuadrixButton* button = ToolButton(type))
@@ -538,71 +580,89 @@ void CQuadrix::SetToolBtnEnable(bool playing, bool second)
 
 void CQuadrix::SetFunctionParam(int w, int mode)
 {
-    if (Valid(w))
-        m_cells.at(w)->SetFunction(mode);
+    if (mode == FUNCTION_CLEARED && !Built(w))
+        return;
+    if (CQuadrixCell* cell = Ensure(w))
+        cell->SetFunction(mode);
 }
 
 int CQuadrix::FunctionParam(int w) const
 {
-    return Valid(w) ? m_cells.at(w)->Function() : FUNCTION_CLEARED;
+    const CQuadrixCell* cell = Built(w);
+    return cell ? cell->Function() : FUNCTION_CLEARED;
 }
 
 bool CQuadrix::mousMsg(int w) const
 {
-    return Valid(w) && m_cells.at(w)->MouseMsg();
+    const CQuadrixCell* cell = Built(w);
+    return cell && cell->MouseMsg();
 }
 
 void CQuadrix::setMousMsg(int w, bool on)
 {
-    if (Valid(w))
-        m_cells.at(w)->SetMouseMsg(on);
+    if (!on && !Built(w))
+        return;
+    if (CQuadrixCell* cell = Ensure(w))
+        cell->SetMouseMsg(on);
 }
 
 void CQuadrix::SetMessage(int w, const QString& text)
 {
-    if (Valid(w))
-        m_cells.at(w)->SetMessage(text);
+    if (text.isEmpty() && !Built(w))
+        return;
+    if (CQuadrixCell* cell = Ensure(w))
+        cell->SetMessage(text);
 }
 
 QString CQuadrix::Message(int w) const
 {
-    return Valid(w) ? m_cells.at(w)->Message() : QString();
+    const CQuadrixCell* cell = Built(w);
+    return cell ? cell->Message() : QString();
 }
 
 void CQuadrix::SetTitle(int w, const QString& text)
 {
-    if (Valid(w))
-        m_cells.at(w)->SetTitle(text);
+    if (text.isEmpty() && !Built(w))
+        return;
+    if (CQuadrixCell* cell = Ensure(w))
+        cell->SetTitle(text);
 }
 
 QString CQuadrix::Title(int w) const
 {
-    return Valid(w) ? m_cells.at(w)->Title() : QString();
+    const CQuadrixCell* cell = Built(w);
+    return cell ? cell->Title() : QString();
 }
 
 void CQuadrix::setAlarm(int w, const QString& title)
 {
-    if (Valid(w))
-        m_cells.at(w)->SetTitle(title, true);
+    if (title.isEmpty() && !Built(w))
+        return;
+    if (CQuadrixCell* cell = Ensure(w))
+        cell->SetTitle(title, true);
 }
 
 void CQuadrix::clearText()
 {
     for (CQuadrixCell* cell : std::as_const(m_cells))
-        cell->SetTitle(QString());
+        if (cell)
+            cell->SetTitle(QString());
 }
 
 void CQuadrix::setTour(int w, int count)
 {
-    if (Valid(w))
-        m_cells.at(w)->SetTour(count);
+    if (count == 0 && !Built(w))
+        return;
+    if (CQuadrixCell* cell = Ensure(w))
+        cell->SetTour(count);
 }
 
 void CQuadrix::ResetWnd(int w)
 {
-    if (!Valid(w))
+    CQuadrixCell* cell = Built(w);
+    if (!cell)
         return;
-    m_cells.at(w)->Reset();
+    cell->Reset();
     if (m_type == WND_TYPE_PLAYBACK && w == m_active)
         if (CQuadrixButton* pause = ToolButton(BTN_PAUSE))
             pause->setChecked(false);
@@ -610,17 +670,22 @@ void CQuadrix::ResetWnd(int w)
 
 void CQuadrix::EnableRefresh(int w, bool enable)
 {
-    if (Valid(w))
-        m_cells.at(w)->EnableRefresh(enable);
+    // A fresh window paints its idle look, as refresh on does.
+    if (enable && !Built(w))
+        return;
+    if (CQuadrixCell* cell = Ensure(w))
+        cell->EnableRefresh(enable);
 }
 
 void CQuadrix::SetVoiceValue(int w, int value)
 {
     if (w == -1) {
+        m_allVolume = value;
         for (CQuadrixCell* cell : std::as_const(m_cells))
-            cell->SetVolume(value);
-    } else if (Valid(w)) {
-        m_cells.at(w)->SetVolume(value);
+            if (cell)
+                cell->SetVolume(value);
+    } else if (CQuadrixCell* cell = Ensure(w)) {
+        cell->SetVolume(value);
     }
 }
 
@@ -628,20 +693,20 @@ void CQuadrix::SetVoiceValue(int w, int value)
 
 void CQuadrix::OpenPlayBackSlider(int w)
 {
-    if (Valid(w))
-        m_cells.at(w)->OpenReplay();
+    if (CQuadrixCell* cell = Ensure(w))
+        cell->OpenReplay();
 }
 
 void CQuadrix::ClosePlayBackSlider(int w)
 {
-    if (Valid(w))
-        m_cells.at(w)->CloseReplay();
+    if (CQuadrixCell* cell = Built(w))
+        cell->CloseReplay();
 }
 
 void CQuadrix::SetPlayBackSliderPos(int w, int pos, long time)
 {
-    if (Valid(w))
-        m_cells.at(w)->SetReplayPos(pos, time);
+    if (CQuadrixCell* cell = Ensure(w))
+        cell->SetReplayPos(pos, time);
 }
 
 // ---- playback
@@ -672,14 +737,14 @@ void CQuadrix::GetSelectedTime(short& h, short& m, short& s, short& endH, short&
 
 void CQuadrix::SetProgressValue(int w, int value)
 {
-    if (Valid(w))
-        m_cells.at(w)->SetProgress(value);
+    if (CQuadrixCell* cell = Ensure(w))
+        cell->SetProgress(value);
 }
 
 void CQuadrix::SetSpeedInfo(int w, int speed)
 {
-    if (Valid(w))
-        m_cells.at(w)->SetSpeed(speed);
+    if (CQuadrixCell* cell = Ensure(w))
+        cell->SetSpeed(speed);
 }
 
 void CQuadrix::ChangePlaybackViewType(PlaybackViewType type)
@@ -694,5 +759,6 @@ void CQuadrix::UpdatePlaybackControls()
         return;
     m_timeBar->setVisible(m_viewType == PLAYBACK_VIEW_TIME);
     for (CQuadrixCell* cell : std::as_const(m_cells))
-        cell->SetProgressShown(m_viewType == PLAYBACK_VIEW_FILE);
+        if (cell)
+            cell->SetProgressShown(m_viewType == PLAYBACK_VIEW_FILE);
 }

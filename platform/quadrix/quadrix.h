@@ -15,10 +15,11 @@ class QLabel;
 class QTreeWidgetItem;
 
 // The grid of video windows of the live, playback, alarm and editor pages: a fixed number of
-// windows (all built at once, indexed 0..count-1), a split that shows some of them a page at a
-// time, a tool bar of its own with room for the page's widgets, and for playback grids the
+// windows (indexed 0..count-1), a split that shows some of them a page at a time, a tool bar of its own with room for the page's widgets, and for playback grids the
 // progress sliders or the 24-hour time bar. Indexes outside 0..count-1 are ignored.
-// GUI thread only.
+// A window is built when it is first shown or first asked for (its drawing widget, its cell, a
+// text or state the page gives it), so a grid of 75 costs only what its split shows; a window
+// not built yet reads as a fresh one. GUI thread only.
 class CQuadrix : public QWidget
 {
     Q_OBJECT
@@ -33,8 +34,11 @@ public:
     _WND_TYPE Type() const { return m_type; }
     int WindowCount() const { return int(m_cells.size()); }
 
-    // The widget the renderer draws window w into; the same object for the grid's life.
+    // The widget the renderer draws window w into (built if it was not); the same object for the
+    // grid's life.
     QWidget* GetHWND(int w) const;
+    // Whether window w has been built (sig_windowBuilt came for it).
+    bool IsBuilt(int w) const { return Valid(w) && m_cells.at(w); }
     void GetWindowRect(int w, int& width, int& height) const;
 
     // Splits and paging.
@@ -61,6 +65,7 @@ public:
     void addWidget(QWidget* widget);
     void insertWidget(int index, QWidget* widget);
 
+    // w -1: every window, those built later too.
     void setScaseType(WndScase scale, int w);
     WndScase getScaseType(int w) const;
 
@@ -113,7 +118,7 @@ public:
     void ChangePlaybackViewType(PlaybackViewType type);
     PlaybackViewType ViewType() const { return m_viewType; }
 
-    // For tests and the demo.
+    // For tests and the demo; builds the window if it was not.
     CQuadrixCell* Cell(int w) const;
     CQuadrixButton* ToolButton(Btn_type_EX button) const;
     CQuadrixButton* SplitButton(int split) const;
@@ -128,6 +133,8 @@ public slots:
     void slot_changePageNo(int split, int page);
 
 signals:
+    // Window w was built: its drawing widget exists from now on.
+    void sig_windowBuilt(int w);
     void sig_activeWnd(int w);
     void sig_Activechangebefor(int old);
     void sig_OnRightMouseClick(int w);
@@ -160,6 +167,11 @@ protected:
 
 private:
     bool Valid(int w) const { return w >= 0 && w < m_cells.size(); }
+    // The window if it is built, else null.
+    CQuadrixCell* Built(int w) const { return Valid(w) ? m_cells.at(w) : nullptr; }
+    // The window, built now if it was not; null for an index outside the grid.
+    CQuadrixCell* Ensure(int w) const;
+    CQuadrixCell* BuildCell(int w);
     void BuildToolBar();
     CQuadrixButton* AddToolButton(Btn_type_EX type, const QString& picture, const QString& key);
     void ApplySplit(int split, int page);
@@ -171,7 +183,12 @@ private:
     void SetActive(int w, bool report);
 
     const _WND_TYPE m_type;
+    // One slot per window, null until the window is built.
     QList<CQuadrixCell*> m_cells;
+    // What every window was given (SetVoiceValue(-1), setScaseType(-1)); windows built later
+    // start from it.
+    int m_allVolume = -1;
+    int m_allScale = -1;
     QWidget* m_area = nullptr;
     QWidget* m_toolBar = nullptr;
     QHBoxLayout* m_ownBox = nullptr;

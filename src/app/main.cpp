@@ -1,3 +1,4 @@
+#include "app/companionwindows.h"
 #include "app/entrywindowreporter.h"
 #include "app/recordingrestore.h"
 #include "app/stalllog.h"
@@ -15,7 +16,6 @@
 #include "core/startup.h"
 #include "data/datafile.h"
 #include "data/datafoldercheck.h"
-#include "handles/emapalarmsink.h"
 
 #include "logic/logicmdl.h"
 #include "logic/logicrootcreator.h"
@@ -29,7 +29,6 @@
 #include "media/decodepoolservice.h"
 #include "pages/deviceconfig/deviceconfig.h"
 #include "pages/alarmconfig/eventcfg.h"
-#include "pages/emap/emapdlg.h"
 #include "pages/emap/emapeditpage.h"
 #include "pages/devices/deviceswidget.h"
 #include "pages/liveview/liveviewwidget.h"
@@ -38,7 +37,6 @@
 #include "pages/recordplan/recordplanwidget.h"
 #include "pages/log/logwidget.h"
 #include "pages/event/alarmeventdialog.h"
-#include "pages/event/alarmvideodlg.h"
 #include "pages/event/eventwidget.h"
 #include "pages/login/firstrunsetup.h"
 #include "pages/login/initialization.h"
@@ -325,32 +323,8 @@ int main(int argc, char* argv[])
         const QRect area = screen->availableGeometry();
         window->move((area.width() - window->width()) / 2, (area.height() - window->height()) / 2);
     }
-    // The alarm video pop-up lives with the main window, hidden until an alarm brings it up.
-    new CAlarmVideoDlg(window);
-    // The e-map window belongs to the main window, which shows it on request.
-    auto* emap = new CEMapDlg(window);
-    QObject::connect(window, &FatherTabWidget::sig_ShowEmap, emap, &CEMapDlg::slot_ShowEmap);
-    {
-        const QPointer<CEMapDlg> map(emap);
-        const QPointer<FatherTabWidget> owner(window);
-        CEmapAlarmSink& sink = CEmapAlarmSink::Instance();
-        sink.show = [owner] {
-            if (owner)
-                owner->ShowEmap();
-        };
-        sink.alarm = [map](int device, int channel, int type, int status, int source) {
-            if (map)
-                map->EmitEmapAlarm(device, channel, type, status, source);
-        };
-        sink.cleared = [map](int device) {
-            if (map)
-                map->EmitDeviceAlarmsCleared(device);
-        };
-        sink.handled = [map](int device, int channel, int type, int source) {
-            if (map)
-                map->EmitAlarmHandled(device, channel, type, source);
-        };
-    }
+    // The alarm video pop-up and the e-map window are built when first needed.
+    new CCompanionWindows(window);
     window->RestoreLastSession();
     window->show();
     // The floating alarm badge counts what the event list (built with the page factory) lists;

@@ -476,6 +476,8 @@ void CDeviceHandle::OpenRealPlay(long device, int channel, int stream, int addre
         }
     }
 
+    if (live && w->nNativeWnd == 0 && m_window)
+        m_window->BuildLiveWnd(address);
     InnerMsgCodec::OpenChannel request;
     request.deviceId = int(device);
     request.channel = channel;

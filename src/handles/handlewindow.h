@@ -26,6 +26,9 @@ public:
     virtual void SetFunctionParam(int, int) {}
     virtual void ChangeShowWnd(int) {}
     virtual void SetWndMessage(int, int, const QString&) {}
+    // A stream is about to open into the live window at the address: its page builds the window
+    // if it had not (grids build their windows when first needed), so the stream has a widget.
+    virtual void BuildLiveWnd(int) {}
     virtual void SetWndTitle(int, int, const QString&) {}
     virtual void SetActiveWnd(int) {}
     virtual void FreshRtMonitor(int) {}

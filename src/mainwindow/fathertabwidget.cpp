@@ -63,6 +63,7 @@
 #include <cstring>
 #include <set>
 #include <thread>
+#include <utility>
 
 namespace {
 std::atomic<FatherTabWidget*> g_mainWindow{nullptr};
@@ -1435,9 +1436,30 @@ int FatherTabWidget::LogoutDevice(long id, long orgId, bool emitIt)
     return 0;
 }
 
+void FatherTabWidget::EnsureAlarmVideoDlg()
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (m_pAlarmVideoDlg || !m_alarmVideoMaker)
+        return;
+    // Built once: the maker is given up before it runs.
+    const std::function<void()> make = std::exchange(m_alarmVideoMaker, nullptr);
+    make();
+}
+
+void FatherTabWidget::ShowAlarm(int device, int channel, int alarmType, std::shared_ptr<const CAlarmEventConfig> config)
+{
+    OnGuiThread([this, device, channel, alarmType, config] {
+        EnsureAlarmVideoDlg();
+        emit sig_ShowAlarm(device, channel, alarmType, config);
+    });
+}
+
 void FatherTabWidget::slot_showAlarmVideoDlg(bool show)
 {
-    if (!m_pAlarmVideoDlg || !show)
+    if (!show)
+        return;
+    EnsureAlarmVideoDlg();
+    if (!m_pAlarmVideoDlg)
         return;
     // It comes to the front when it comes up; once up it keeps its place, so that an alarm storm
     // does not take the front back from the window the operator works in a thousand times a second.

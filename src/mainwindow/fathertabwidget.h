@@ -181,6 +181,7 @@ public:
     void StartReconnectTimer() { emit sig_startReconnectTimer(); }
     void SetWndMessage(int window, int kind, const QString& text) { emit sig_SetWndMessage(window, kind, text); }
     void SetWndTitle(int window, int kind, const QString& text) { emit sig_SetWndTitle(window, kind, text); }
+    void BuildLiveWnd(int address) { emit sig_buildLiveWnd(address); }
     void LogicMsgNotify(const Inner_Msg_t& msg) { emit sig_OnLogicMsgNotify(msg); }
     void SetActiveWnd(int window) { emit sig_setActiceWnd(window); }
     void SetFunctionParam(int window, int mode) { emit sig_SetFunctionParam(window, mode); }
@@ -194,10 +195,17 @@ public:
     void SetWndBtnState(int window, int button, int state) { emit sig_SetWndBtnState(window, button, state); }
     void ChangeShowWnd(int n) { emit sig_ChangeShowWnd(n); }
     void ShowAlarmVideoDlg() { emit sig_showAlarmVideoDlg(true); }
+    // An armed alarm for the pop-up, which is built first if no alarm needed it yet; from any
+    // thread (it moves to the GUI thread).
+    void ShowAlarm(int device, int channel, int alarmType, std::shared_ptr<const CAlarmEventConfig> config);
     // The alarm video pop-up (built by the program with this window as its parent) that
     // sig_showAlarmVideoDlg brings up.
     void SetAlarmVideoDlg(QWidget* dialog) { m_pAlarmVideoDlg = dialog; }
     QWidget* AlarmVideoDlg() const { return m_pAlarmVideoDlg; }
+    // How the pop-up is built when the first alarm needs it; the builder calls SetAlarmVideoDlg.
+    // Nobody sees the pop-up before an alarm, so the login does not pay for it.
+    void SetAlarmVideoMaker(std::function<void()> make) { m_alarmVideoMaker = std::move(make); }
+    void EnsureAlarmVideoDlg();
     void ShowEmap() { emit sig_ShowEmap(); }
     void SetToolBtnEnable(bool enable, bool audio) { emit sig_SetToolBtnEnable(enable, audio); }
     void UpdateCmbTourPlan() { emit sig_updateCmbTourPlan(); }
@@ -260,6 +268,8 @@ signals:
     void sig_startReconnectTimer();
     void sig_SetWndMessage(int window, int kind, const QString& text);
     void sig_SetWndTitle(int window, int kind, const QString& text);
+    // A stream is about to open into the live window at the address (GUI thread).
+    void sig_buildLiveWnd(int address);
     void sig_OnLogicMsgNotify(const Inner_Msg_t& msg);
     void sig_setActiceWnd(int window);
     void sig_SetFunctionParam(int window, int mode);
@@ -374,6 +384,7 @@ private:
     // The system ends the program: nothing asks or waits for a click any more.
     bool m_systemCloses = false;
     QPointer<QWidget> m_pAlarmVideoDlg;
+    std::function<void()> m_alarmVideoMaker;
     // Alarm rows and armed alarms for the GUI thread, taken within a budget per pass.
     CGuiBacklog* m_alarmBacklog = nullptr;
 };

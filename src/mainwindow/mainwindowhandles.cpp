@@ -126,13 +126,17 @@ void CMainWindowHandles::ShowMessage(const QString& text)
 {
     CMessageSeam::Show(text);
 }
+void CMainWindowHandles::BuildLiveWnd(int address)
+{
+    m_window->BuildLiveWnd(address);
+}
 void CMainWindowHandles::ShowAlarmVideoDlg()
 {
     m_window->ShowAlarmVideoDlg();
 }
 void CMainWindowHandles::ShowAlarm(int device, int channel, int type, std::shared_ptr<const CAlarmEventConfig> config)
 {
-    emit m_window->sig_ShowAlarm(device, channel, type, std::move(config));
+    m_window->ShowAlarm(device, channel, type, std::move(config));
 }
 void CMainWindowHandles::CreateDevChannelItem(long device, int channels, int alarms, bool ipc)
 {

@@ -26,6 +26,7 @@ public:
     void SetFunctionParam(int address, int mode) override;
     void ChangeShowWnd(int n) override;
     void SetWndMessage(int address, int kind, const QString& text) override;
+    void BuildLiveWnd(int address) override;
     void SetWndTitle(int address, int kind, const QString& text) override;
     void SetActiveWnd(int address) override;
     void FreshRtMonitor(int address) override;

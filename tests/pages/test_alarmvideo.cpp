@@ -17,6 +17,7 @@
 #include "pages/event/alarmstaytimes.h"
 #include "pages/event/alarmvideodlg.h"
 #include "quadrix/quadrix.h"
+#include "quadrix/quadrixcell.h"
 #include "quadrix/quadrixdrawing.h"
 
 #include <QCheckBox>
@@ -173,6 +174,36 @@ private slots:
             QCOMPARE(Rec(w)->nWndType, 2);
         }
         QVERIFY(!m_dlg->Title().contains(QLatin1Char('.')));
+    }
+
+    // The pop-up's grid builds the windows its split shows; an alarm linked to a window off the
+    // split builds that window, whose record then names its drawing widget in the open.
+    void windowsBuiltAsAlarmsNeedThem()
+    {
+        const QuadrixDrawing::Seam plain = QuadrixDrawing::Current();
+        QuadrixDrawing::Seam video = plain;
+        video.create = [](QWidget* parent) -> QWidget* { return new CVideoWidget(parent); };
+        QuadrixDrawing::SetSeam(video);
+        const auto restore = qScopeGuard([plain] { QuadrixDrawing::SetSeam(plain); });
+        m_dlg.reset();
+        m_dlg = std::make_unique<CAlarmVideoDlg>(nullptr, Env());
+        const auto cells = [this] { return int(m_dlg->findChildren<CQuadrixCell*>().size()); };
+        QCOMPARE(cells(), 4);
+        QCOMPARE(Rec(30)->nNativeWnd, quint64(0));
+        QVERIFY(Rec(2)->nNativeWnd != 0);
+
+        auto cfg = Config({Policy(10, 1, 30, 20)});
+        cfg->WndCount = 4;
+        QCOMPARE(m_dlg->ShowAlarm(10, 0, 1, cfg.get()), 0);
+        QCOMPARE(cells(), 5);
+        QVERIFY(m_dlg->Grid()->IsBuilt(30));
+        const auto* drawing = qobject_cast<CVideoWidget*>(m_dlg->Grid()->GetHWND(30));
+        QVERIFY(drawing);
+        QCOMPARE(Rec(30)->nNativeWnd, quint64(drawing->WindowId()));
+        const QVector<Inner_Msg_t> opens = m_window.Codes(InnerMsgCode::kOpenChannel);
+        QCOMPARE(opens.size(), 1);
+        QCOMPARE(InnerMsgCodec::DecodeOpenChannel(opens.first()).windowId, drawing->WindowId());
+        m_dlg.reset();
     }
 
     // What one policy posts: an open for a logged-in device, a login with the open kept for a

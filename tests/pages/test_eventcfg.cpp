@@ -10,6 +10,8 @@
 #include "pages/alarmconfig/eventcfg.h"
 #include "pages/alarmconfig/timewidget.h"
 #include "quadrix/quadrix.h"
+#include "quadrix/quadrixbutton.h"
+#include "quadrix/quadrixcell.h"
 #include "widgets/devicetreewidget.h"
 #include "widgets/information.h"
 #include "widgets/logindevicetree.h"
@@ -205,6 +207,20 @@ private slots:
     }
 
     void cleanupTestCase() { m_page.reset(); }
+
+    // The page's grid builds the windows its split shows, and more when the split grows.
+    void gridBuildsWhatItShows()
+    {
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        const auto cells = [this] { return int(m_page->Grid()->findChildren<CQuadrixCell*>().size()); };
+        QCOMPARE(m_page->Grid()->ShowWndNo(), 4);
+        QCOMPARE(cells(), 4);
+        // As a linkage of 16 windows lays it out.
+        m_page->Grid()->SetShowWndNo(16);
+        QCOMPARE(cells(), 16);
+        m_page->hide();
+    }
 
     // Disabled until a source is chosen; each kind of source lists its own alarm types.
     void sourcesAndTypes()

@@ -267,6 +267,11 @@ private slots:
         QTest::newRow("2x2") << 10 << windows(4) << 4 << windows(4);
         QTest::newRow("3x3") << 40 << windows(9) << 9 << windows(9);
         QTest::newRow("4x4") << 50 << windows(16) << 16 << windows(16);
+        // The grid builds the 64 windows as the layout shows them; each stream names its own.
+        QList<WndRow> sixtyFour;
+        for (int w = 0; w < 64; ++w)
+            sixtyFour << WndRow{w, 12, w % 16};
+        QTest::newRow("8x8") << 80 << sixtyFour << 64 << sixtyFour;
         // Device 14 is not in the user's rights, device 77 is gone, window 12 lies beyond 3x3.
         QList<WndRow> faulty{{12, 12, 12}, {0, 14, 0}, {1, 77, 1}};
         QList<WndRow> later;
@@ -335,6 +340,8 @@ private slots:
             QCOMPARE(r->nChannel, row.at(2));
             QCOMPARE(r->nStreamType, 2);
             QVERIFY2(!grid->Title(w).isEmpty(), qPrintable(where));
+            QVERIFY2(grid->IsBuilt(w), qPrintable(where));
+            QCOMPARE(static_cast<QWidget*>(CVideoWidget::FromWindowId(int(r->nNativeWnd))), grid->GetHWND(w));
         }
         for (int w = 0; w < CLiveViewRules::kWindows; ++w) {
             if (back.contains(w))
@@ -966,6 +973,8 @@ private slots:
         m_window->SetWndMessage(2005, 0, QString());
         QTRY_COMPARE_WITH_TIMEOUT(p2->Grid()->Cell(5)->Message(), QString(), 5000);
 
+        // A window that decodes has been built (its stream opened into its drawing widget).
+        p2->Grid()->GetHWND(6);
         const CPlayWndInfo* shown = CAppContext::GetInstance()->GetLiveWndInfo(2, 6);
         QVERIFY(shown->nNativeWnd != 0);
         Inner_Msg_t notice = InnerMsgCodec::Encode(InnerMsgCodec::DecodePasswordNotice{3, int(shown->nNativeWnd), 77});
@@ -1003,6 +1012,33 @@ private slots:
                 }(),
             10000);
         QTRY_COMPARE_WITH_TIMEOUT(p->Grid()->activeWndNo(), 1, 5000);
+    }
+
+    // A stream the device handle opens into a live window not built yet (off the page's split)
+    // has the page build that window first, and names the window's own drawing widget.
+    void streamIntoAWindowNotBuilt()
+    {
+        LogIn12();
+        CLiveViewWidget* p = Page(2);
+        QVERIFY(p);
+        p->setPageNum(4);
+        QVERIFY(!p->Grid()->IsBuilt(70));
+        CAppContext* ctx = CAppContext::GetInstance();
+        QCOMPARE(ctx->GetLiveWndInfo(2, 70)->nNativeWnd, quint64(0));
+        const int before = Mods().Count(InnerMsgCode::kOpenChannel);
+        CDeviceHandle::GetInstance()->OpenRealPlay(12, 9, 2, 2070, PLAY_TYPE_TREE, 0);
+        QVERIFY(p->Grid()->IsBuilt(70));
+        const auto* video = qobject_cast<CVideoWidget*>(p->Grid()->GetHWND(70));
+        QVERIFY(video);
+        QCOMPARE(ctx->GetLiveWndInfo(2, 70)->nNativeWnd, quint64(video->WindowId()));
+        QTRY_COMPARE_WITH_TIMEOUT(Mods().Count(InnerMsgCode::kOpenChannel), before + 1, 10000);
+        const InnerMsgCodec::OpenChannel open = InnerMsgCodec::DecodeOpenChannel(
+            Mods().All(InnerMsgCode::kOpenChannel).last().msg);
+        QCOMPARE(open.windowCode, 2070);
+        QCOMPARE(open.windowId, video->WindowId());
+        CDeviceHandle::GetInstance()->CloseRealPlay(2070, PLAY_TYPE_TREE);
+        ctx->GetLiveWndInfo(2, 70)->Reset();
+        p->Grid()->ResetWnd(70);
     }
 
     // A camera whose stream wants a decode password: its window says what it waits for from the

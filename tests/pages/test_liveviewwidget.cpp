@@ -174,11 +174,53 @@ private slots:
         for (int w : {0, 37, 74}) {
             CPlayWndInfo* r = f.ctx->GetLiveWndInfo(1, w);
             QCOMPARE(r->nWndIndex, w);
+            // A window off the split is built when first needed, its record bound then.
+            QCOMPARE(r->nNativeWnd != 0, p->Grid()->IsBuilt(w));
             // Messages name the window by its registry id, which leads back to the same widget.
+            QWidget* drawing = p->Grid()->GetHWND(w);
             QVERIFY(r->nNativeWnd != 0);
-            QCOMPARE(static_cast<QWidget*>(CVideoWidget::FromWindowId(int(r->nNativeWnd))), p->Grid()->GetHWND(w));
+            QCOMPARE(static_cast<QWidget*>(CVideoWidget::FromWindowId(int(r->nNativeWnd))), drawing);
         }
         QCOMPARE(p->Grid()->ShowWndNo(), 4);
+    }
+
+    // The first show builds what the page shows: the windows of its split, not the PTZ panel
+    // and its cruise editor, which come when the operator opens them; a larger split builds its
+    // windows, each bound to its record.
+    void firstShowBuildsWhatItShows()
+    {
+        auto p = Page(0);
+        QVERIFY(QTest::qWaitForWindowExposed(p.get()));
+        const auto cells = [&p] { return int(p->findChildren<CQuadrixCell*>().size()); };
+        const auto cruiseEditors = [] {
+            int count = 0;
+            for (QWidget* w : QApplication::allWidgets())
+                count += w->inherits("CToollistdialog") ? 1 : 0;
+            return count;
+        };
+        QCOMPARE(cells(), 4);
+        QVERIFY(!p->findChild<QWidget*>(QStringLiteral("CPTZwnd")));
+        QCOMPARE(cruiseEditors(), 0);
+        QCOMPARE(f.ctx->GetLiveWndInfo(0, 20)->nNativeWnd, quint64(0));
+
+        for (int split : {16, 64}) {
+            p->setPageNum(split);
+            QCOMPARE(cells(), split);
+            for (int w : {split - 1, split / 2}) {
+                const quint64 id = f.ctx->GetLiveWndInfo(0, w)->nNativeWnd;
+                QVERIFY(id != 0);
+                QCOMPARE(static_cast<QWidget*>(CVideoWidget::FromWindowId(int(id))), p->Grid()->GetHWND(w));
+            }
+        }
+
+        // The operator opens the PTZ section: the panel comes, its cruise editor not yet.
+        p->findChild<QPushButton*>(QStringLiteral("btnPTZ"))->click();
+        QWidget* ptz = p->findChild<QWidget*>(QStringLiteral("CPTZwnd"));
+        QVERIFY(ptz);
+        QVERIFY(p->PtzPanel());
+        QCOMPARE(int(p->findChildren<QWidget*>(QStringLiteral("CPTZwnd")).size()), 1);
+        QVERIFY(ptz->isVisible());
+        QCOMPARE(cruiseEditors(), 0);
     }
 
     // A signal with address 2005 changes window 5 of page 2 only.

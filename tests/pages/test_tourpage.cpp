@@ -469,9 +469,18 @@ private slots:
     // added or copied back and saved. Cards swapped by a drop are saved at once.
     void tasksAddEditSwap()
     {
+        const auto editors = [] {
+            int count = 0;
+            for (QWidget* w : QApplication::allWidgets())
+                count += qobject_cast<CTaskEditDialog*>(w) ? 1 : 0;
+            return count;
+        };
+        const int before = editors();
         CTourTaskWidget page(nullptr, Env());
         page.AddButton()->click();
         CTasksWidget* tasks = page.Tasks();
+        // The page shows cards: its task editor, with a grid of its own, comes with the first add.
+        QCOMPARE(editors(), before);
         CMonitorPlan* plan = tasks->Plan();
         QString name;
         bool accept = false;
@@ -485,6 +494,7 @@ private slots:
         name = "dropped";
         tasks->AddButton()->click();
         QCOMPARE(plan->GetTaskCount(), 0);
+        QCOMPARE(editors(), before + 1);
         accept = true;
         for (const char* n : {"one", "two", "three"}) {
             name = n;

@@ -180,6 +180,104 @@ private slots:
         QCOMPARE(grid->GetHWND(-1), static_cast<QWidget*>(nullptr));
     }
 
+    // A grid builds the windows its split shows and builds more as the split grows or the pages
+    // turn; windows built stay built, and each is announced once.
+    void buildsOnlyTheWindowsItShows_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QList<int>>("splits"); // split, then page (-1: the first)
+        QTest::addColumn<QList<int>>("built");  // windows built after each step
+        QTest::newRow("live: 4, 16, 64") << int(WND_TYPE_LIVE) << 75 << QList<int>{4, -1, 16, -1, 64, -1}
+                                         << QList<int>{4, 16, 64};
+        QTest::newRow("live: 64, its second page")
+            << int(WND_TYPE_LIVE) << 75 << QList<int>{64, -1, 64, 1} << QList<int>{64, 75};
+        QTest::newRow("live: 9 then back to 1")
+            << int(WND_TYPE_LIVE) << 75 << QList<int>{9, -1, 1, -1} << QList<int>{9, 9};
+        QTest::newRow("alarm: 4, page 3") << int(WND_TYPE_ALARM) << 75 << QList<int>{4, -1, 4, 3} << QList<int>{4, 8};
+        QTest::newRow("editor: 25") << int(WND_TYPE_EDITOR) << 75 << QList<int>{25, -1} << QList<int>{25};
+    }
+
+    void buildsOnlyTheWindowsItShows()
+    {
+        QFETCH(int, type);
+        QFETCH(int, count);
+        QFETCH(QList<int>, splits);
+        QFETCH(QList<int>, built);
+        Host host(_WND_TYPE(type), count);
+        CQuadrix* grid = host.grid;
+        const auto cells = [grid] { return int(grid->findChildren<CQuadrixCell*>().size()); };
+        QCOMPARE(cells(), 4);
+        QSignalSpy announced(grid, &CQuadrix::sig_windowBuilt);
+        for (int step = 0; step < built.size(); ++step) {
+            grid->SetShowWndNo(splits.at(2 * step));
+            if (splits.at(2 * step + 1) >= 0)
+                grid->ShowPage(splits.at(2 * step + 1));
+            QCOMPARE(cells(), built.at(step));
+            for (int w : grid->ShownWindows()) {
+                QVERIFY(grid->IsBuilt(w));
+                QVERIFY(grid->Cell(w)->isVisible());
+            }
+        }
+        QCOMPARE(int(announced.count()), built.last() - 4);
+        QSet<int> once;
+        for (const QList<QVariant>& args : announced)
+            once.insert(args.at(0).toInt());
+        QCOMPARE(int(once.size()), int(announced.count()));
+        QCOMPARE(grid->WindowCount(), count);
+    }
+
+    // A window not built reads as a fresh one, and giving it a fresh window's look builds nothing;
+    // anything else builds it (hidden) and keeps it.
+    void hiddenWindowsBuiltWhenFirstNeeded()
+    {
+        Host host(WND_TYPE_LIVE, 75);
+        CQuadrix* grid = host.grid;
+        const auto cells = [grid] { return int(grid->findChildren<CQuadrixCell*>().size()); };
+        QCOMPARE(cells(), 4);
+        QCOMPARE(grid->Title(70), QString());
+        QCOMPARE(grid->Message(70), QString());
+        QVERIFY(!grid->btncheck(70, BTN_RECORD));
+        QVERIFY(!grid->mousMsg(70));
+        QCOMPARE(grid->FunctionParam(70), int(FUNCTION_CLEARED));
+        grid->SetTitle(70, QString());
+        grid->SetMessage(70, QString());
+        grid->SetFunctionParam(70, FUNCTION_CLEARED);
+        grid->SetBtnCheck(70, BTN_RECORD, false);
+        grid->setMousMsg(70, false);
+        grid->setTour(70, 0);
+        grid->EnableRefresh(70, true);
+        grid->ResetWnd(70);
+        grid->ClosePlayBackSlider(70);
+        grid->clearText();
+        // Every window's volume and scale reach windows built later too.
+        grid->SetVoiceValue(-1, 30);
+        grid->setScaseType(SCASE_16_9, -1);
+        QCOMPARE(grid->getScaseType(70), SCASE_16_9);
+        QCOMPARE(cells(), 4);
+
+        QSignalSpy announced(grid, &CQuadrix::sig_windowBuilt);
+        grid->SetTitle(70, QStringLiteral("Gate"));
+        QCOMPARE(cells(), 5);
+        QCOMPARE(announced.count(), 1);
+        QCOMPARE(announced.first().at(0).toInt(), 70);
+        QVERIFY(!grid->Cell(70)->isVisible());
+        QCOMPARE(grid->Title(70), QStringLiteral("Gate"));
+        QCOMPARE(grid->Cell(70)->Volume(), 30);
+        QCOMPARE(grid->Cell(70)->Scale(), SCASE_16_9);
+        // The drawing widget is asked for: the window is built once, whatever asks next.
+        QWidget* drawing = grid->GetHWND(71);
+        QVERIFY(drawing);
+        QCOMPARE(cells(), 6);
+        grid->SetShowWndNo(64);
+        grid->ShowPage(1);
+        QCOMPARE(grid->GetHWND(71), drawing);
+        QVERIFY(drawing->isVisible());
+        QCOMPARE(grid->Title(70), QStringLiteral("Gate"));
+        QCOMPARE(cells(), 75);
+        QCOMPARE(announced.count(), 71);
+    }
+
     void splitChooserReportsTheOperatorsChoice()
     {
         Host host(WND_TYPE_LIVE, 75);

@@ -135,14 +135,19 @@ void CAlarmVideoDlg::BuildForm()
 
 void CAlarmVideoDlg::BindWindows()
 {
-    CAppContext* ctx = m_env.Context();
-    for (int w = 0; w < kWindows; ++w) {
-        QWidget* cell = m_pQuadrix->GetHWND(w);
-        const auto* video = qobject_cast<CVideoWidget*>(cell);
-        if (CPlayWndInfo* rec = ctx->BindAlarmWndInfo(video ? quint64(video->WindowId()) : 0, w)) {
-            rec->nWndType = 2;
-            rec->nPageNo = 0;
-        }
+    // The grid builds its windows as they are first needed; each record names its window's
+    // drawing widget from then on.
+    for (int w = 0; w < kWindows; ++w)
+        BindWindow(w);
+    connect(m_pQuadrix, &CQuadrix::sig_windowBuilt, this, &CAlarmVideoDlg::BindWindow);
+}
+
+void CAlarmVideoDlg::BindWindow(int w)
+{
+    const auto* video = m_pQuadrix->IsBuilt(w) ? qobject_cast<CVideoWidget*>(m_pQuadrix->GetHWND(w)) : nullptr;
+    if (CPlayWndInfo* rec = m_env.Context()->BindAlarmWndInfo(video ? quint64(video->WindowId()) : 0, w)) {
+        rec->nWndType = 2;
+        rec->nPageNo = 0;
     }
 }
 
@@ -248,6 +253,8 @@ void CAlarmVideoDlg::OpenLinked(int window, const ALARM_LINK_POLICY& policy, boo
     if (!handle)
         return;
     m_times.Opened(window, m_env.ClockMs(), policy.stayTime);
+    // The stream needs the window's drawing widget, hidden or not.
+    m_pQuadrix->GetHWND(window);
     handle->OpenRealPlay(policy.DevID, policy.Channel, stream, window, PLAY_TYPE_ALARM, 0, AlarmCode(alarmType, 11),
                          capture);
     if (CPlayWndInfo* rec = m_env.Context()->GetAlarmWndInfo(window))

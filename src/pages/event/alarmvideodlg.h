@@ -66,6 +66,7 @@ protected:
 private:
     void BuildForm();
     void BindWindows();
+    void BindWindow(int w);
     void OpenLinked(int window, const ALARM_LINK_POLICY& policy, bool capture, int alarmType);
     void CloseAlarmWindow(int window);
     QString Tr(const char* key) const;

@@ -93,6 +93,8 @@ void CLiveViewEnv::ListenWindow(QObject* receiver, const WindowListener& l) cons
         QObject::connect(w, &W::sig_SetWndMessage, receiver, l.setWndMessage);
     if (l.setActiveWnd)
         QObject::connect(w, &W::sig_setActiceWnd, receiver, l.setActiveWnd);
+    if (l.buildWindow)
+        QObject::connect(w, &W::sig_buildLiveWnd, receiver, l.buildWindow);
     if (l.setFunctionParam)
         QObject::connect(w, &W::sig_SetFunctionParam, receiver, l.setFunctionParam);
     if (l.resetWnd)

@@ -30,6 +30,8 @@ public:
         // why a window has no picture (stream failure, device away, decode password); empty clears
         std::function<void(int address, int kind, const QString& text)> setWndMessage;
         std::function<void(int address)> setActiveWnd;
+        // a stream is about to open into the window: it is built if it was not
+        std::function<void(int address)> buildWindow;
         std::function<void(int address, int mode)> setFunctionParam;
         std::function<void(int address)> resetWnd;
         // a window button's state as the device handle reports it (the record button: recording)

@@ -149,16 +149,14 @@ CLiveViewWidget::CLiveViewWidget(int page, QWidget* parent, CLiveViewEnv env)
     m_pReconnectTimer->setInterval(1000);
     setStyleSheet(ReadSkinStyle(QStringLiteral("liveviewsheet.qss")));
     BuildForm();
+    // The grid builds its windows as they are first needed; each record names its window's
+    // drawing widget from then on.
+    for (int w = 0; w < kWindows; ++w)
+        BindWindow(w);
+    connect(m_pQuadrix, &CQuadrix::sig_windowBuilt, this, &CLiveViewWidget::BindWindow);
 
     setPageNum(4);
     UpdateToolButtons(nullptr);
-    for (int w = 0; w < kWindows; ++w) {
-        QWidget* cell = m_pQuadrix->GetHWND(w);
-        if (!cell)
-            continue;
-        const auto* video = qobject_cast<CVideoWidget*>(cell);
-        m_context->BindLiveWndInfo(video ? quint64(video->WindowId()) : 0, w, m_nPage);
-    }
     __WND_SHOW_MODE mode = WND_SHOW_NONE;
     m_pQuadrix->GetShowMode(mode);
     m_context->nLiveShowMode = int(mode);
@@ -177,6 +175,12 @@ CLiveViewWidget::~CLiveViewWidget()
     if (m_nPage == 0 && btnTourPlan && btnTourPlan->isChecked())
         m_env.TourRunner()->Stop();
     delete m_pImageAdjust;
+}
+
+void CLiveViewWidget::BindWindow(int w)
+{
+    const auto* video = m_pQuadrix->IsBuilt(w) ? qobject_cast<CVideoWidget*>(m_pQuadrix->GetHWND(w)) : nullptr;
+    m_context->BindLiveWndInfo(video ? quint64(video->WindowId()) : 0, w, m_nPage);
 }
 
 QString CLiveViewWidget::SelectedStyle(bool selected) const
@@ -250,8 +254,7 @@ void CLiveViewWidget::BuildForm()
     connect(m_pViewTree, &CViewTreeWidget::sig_setPageNum, this, &CLiveViewWidget::slot_setPageNum);
     frameView->hide();
     btnPTZ->setStyleSheet(SelectedStyle(false));
-    m_pPTZ = new CPTZwnd(m_nPage, framePTZ, PtzEnvOf(m_env));
-    static_cast<QGridLayout*>(framePTZ->layout())->addWidget(m_pPTZ, 0, 0);
+    // The PTZ panel is built when the operator first opens it.
     framePTZ->hide();
 
     widget_2 = new QWidget(this);
@@ -268,8 +271,19 @@ void CLiveViewWidget::BuildForm()
     connect(btnOrganizations, &QPushButton::clicked, this, &CLiveViewWidget::btnView_click);
     connect(btnView, &QPushButton::clicked, this, &CLiveViewWidget::btnView_click);
     connect(btnPTZ, &QPushButton::clicked, this, &CLiveViewWidget::btnPTZ_click);
+}
+
+CPTZwnd* CLiveViewWidget::PtzPanel()
+{
+    if (m_pPTZ)
+        return m_pPTZ;
+    m_pPTZ = new CPTZwnd(m_nPage, framePTZ, PtzEnvOf(m_env));
+    static_cast<QGridLayout*>(framePTZ->layout())->addWidget(m_pPTZ, 0, 0);
     connect(m_pPTZ, &CPTZwnd::sig_MoreFunctions, this, &CLiveViewWidget::btnMoreFunctions_click);
     connect(m_pPTZ, &CPTZwnd::sig_btnMouse, this, &CLiveViewWidget::slot_MousePtz);
+    // It starts in line with the active window, as it would have followed it.
+    m_pPTZ->RefreshForWindow(ActiveWindow());
+    return m_pPTZ;
 }
 
 void CLiveViewWidget::BuildToolBar()
@@ -355,6 +369,11 @@ void CLiveViewWidget::ConnectMainWindow()
     l.setWndTitle = [this](int address, int kind, const QString& text) { slot_SetWindTitle(address, kind, text); };
     l.setWndMessage = [this](int address, int kind, const QString& text) { slot_SetMessage(address, kind, text); };
     l.setActiveWnd = [this](int address) { slo_setActiceWnd(address); };
+    l.buildWindow = [this](int address) {
+        int w = 0;
+        if (CLiveViewRules::AddressOnPage(address, m_nPage, &w))
+            m_pQuadrix->GetHWND(w);
+    };
     l.setFunctionParam = [this](int address, int mode) { slo_SetFunctionParam(address, mode); };
     l.resetWnd = [this](int address) { slot_resetWnd(address); };
     l.setWndBtnState = [this](int address, int button, int state) {
@@ -467,8 +486,7 @@ void CLiveViewWidget::onWndNumberChanged(int n)
 void CLiveViewWidget::slot_cmbScaleChanged(int index)
 {
     const int scale = cmbScale && index >= 0 && index < cmbScale->count() ? cmbScale->itemData(index).toInt() : 0;
-    for (int w = 0; w < kWindows; ++w)
-        m_pQuadrix->setScaseType(WndScase(scale), w);
+    m_pQuadrix->setScaseType(WndScase(scale), -1);
 }
 
 void CLiveViewWidget::slot_onActiveWnd(int w)
@@ -501,7 +519,8 @@ void CLiveViewWidget::slo_RefreshInterface(int w)
 {
     CPlayWndInfo* r = Record(w);
     UpdateToolButtons(Playing(r) ? r : nullptr);
-    m_pPTZ->RefreshForWindow(w);
+    if (m_pPTZ)
+        m_pPTZ->RefreshForWindow(w);
 }
 
 // ---- double click, exchange, reconnect
@@ -532,6 +551,9 @@ void CLiveViewWidget::slot_ExchangeDisplay(int a, int b)
     CPlayWndInfo* rb = Record(b);
     if (!ra || !rb || a == b || !CLiveViewRules::ExchangeAllowed(*ra, *rb, m_env.Store()))
         return;
+    // The streams move into each other's drawing widgets: both windows exist from now on.
+    m_pQuadrix->GetHWND(a);
+    m_pQuadrix->GetHWND(b);
     Inner_Msg_t msg = CLiveViewRules::ExchangeMessage(*ra, *rb, Address(a), Address(b));
     m_env.Post(msg);
     const bool mouseA = m_pQuadrix->mousMsg(a);
@@ -657,6 +679,8 @@ void CLiveViewWidget::btnPTZ_click()
 {
     m_bPtzOpen = !m_bPtzOpen;
     btnPTZ->setStyleSheet(SelectedStyle(m_bPtzOpen));
+    if (m_bPtzOpen)
+        PtzPanel();
     framePTZ->setVisible(m_bPtzOpen);
 }
 
@@ -673,7 +697,7 @@ void CLiveViewWidget::slot_SetWindTitle(int address, int kind, const QString& te
     int w = 0;
     if (kind == 0 && CLiveViewRules::AddressOnPage(address, m_nPage, &w)) {
         m_pQuadrix->SetTitle(w, text);
-        if (w == ActiveWindow())
+        if (w == ActiveWindow() && m_pPTZ)
             m_pPTZ->RefreshForWindow(w);
     }
 }
@@ -700,7 +724,8 @@ void CLiveViewWidget::slot_resetWnd(int address)
     m_pQuadrix->ResetWnd(w);
     if (w == ActiveWindow()) {
         UpdateToolButtons(nullptr);
-        m_pPTZ->RefreshForWindow(w);
+        if (m_pPTZ)
+            m_pPTZ->RefreshForWindow(w);
     }
 }
 
@@ -927,7 +952,8 @@ void CLiveViewWidget::RunMenuAction(int id)
     switch (id) {
     case kMenuPtz:
         slot_MousePtz();
-        m_pPTZ->ToggleMouseButton();
+        if (m_pPTZ)
+            m_pPTZ->ToggleMouseButton();
         break;
     case kMenuRegion: ToggleRegion(w, r); break;
     case kMenuClose: CloseWindowVideo(r); break;
@@ -966,7 +992,8 @@ void CLiveViewWidget::slot_MousePtz()
     if (!r)
         return;
     if (r->nPlayStatus == 0) {
-        m_pPTZ->ToggleMouseButton(); // undo the panel's click: nothing to steer
+        if (m_pPTZ)
+            m_pPTZ->ToggleMouseButton(); // undo the panel's click: nothing to steer
         return;
     }
     if (r->nFunctionMode == FUNCTION_MOUSE_PTZ) {

@@ -43,7 +43,8 @@ public:
     CQuadrix* Grid() const { return m_pQuadrix; }
     COrganizationswnd* Organizations() const { return m_pOrganizations; }
     CImageAdjustDialog* ImageAdjust() const { return m_pImageAdjust; }
-    CPTZwnd* PtzPanel() const { return m_pPTZ; }
+    // The PTZ panel, built on its first use (the operator opens it).
+    CPTZwnd* PtzPanel();
     CViewTreeWidget* ViewTree() const { return m_pViewTree; }
     QPushButton* TourButton() const { return btnTourPlan; }
     QComboBox* TourCombo() const { return cmbTourPlan; }
@@ -139,6 +140,7 @@ private:
     static constexpr int kTreeMaxWidth = 480;
     static constexpr int kSplitterHandle = 4;
     void BuildForm();
+    void BindWindow(int w);
     void BuildToolBar();
     // The tour stopped: the split and the operator's windows it took come back.
     void GiveBackTourWindows();

@@ -71,10 +71,20 @@ CPTZwnd::CPTZwnd(int page, QWidget* parent, CPtzEnv env)
     StepSlider->setValue(speed);
     StepSlider->setToolTip(QString::number(speed));
 
+    Connect();
+}
+
+CToollistdialog* CPTZwnd::TourDialog()
+{
+    // Built when the operator first edits a cruise.
+    if (m_pTourDialog)
+        return m_pTourDialog;
     m_pTourDialog = new CToollistdialog(m_nPage, nullptr, m_env);
     m_pTourDialog->resize(468, 387);
     m_pTourDialog->setModal(true);
-    Connect();
+    connect(m_pTourDialog, &CToollistdialog::sig_comTourIDChanged, this, &CPTZwnd::slot_comTourIDChanged);
+    connect(m_pTourDialog, &CToollistdialog::sig_upTourname, this, &CPTZwnd::slot_upTourname);
+    return m_pTourDialog;
 }
 
 CPTZwnd::~CPTZwnd()
@@ -365,8 +375,6 @@ void CPTZwnd::Connect()
     connect(lineAuxOrder, &QLineEdit::textChanged, this, &CPTZwnd::lineAuxChange);
     connect(btnOpenAux, &QPushButton::clicked, this, &CPTZwnd::btnOpenAux_click);
     connect(btnAutoFous, &QPushButton::clicked, this, &CPTZwnd::btnAutoFous_click);
-    connect(m_pTourDialog, &CToollistdialog::sig_comTourIDChanged, this, &CPTZwnd::slot_comTourIDChanged);
-    connect(m_pTourDialog, &CToollistdialog::sig_upTourname, this, &CPTZwnd::slot_upTourname);
 }
 
 // ---------------------------------------------------------------- helpers
@@ -555,7 +563,11 @@ void CPTZwnd::OnPtzReply(const Inner_Msg_t& request, const Inner_Msg_t& reply)
     }
     case InnerMsgCode::kReadCruises:
     case InnerMsgCode::kAddCruisePoint:
-    case InnerMsgCode::kDeleteCruisePoint: m_pTourDialog->OnPtzReply(request, reply); break;
+    case InnerMsgCode::kDeleteCruisePoint:
+        // Only the cruise editor asks for these.
+        if (m_pTourDialog)
+            m_pTourDialog->OnPtzReply(request, reply);
+        break;
     case InnerMsgCode::kPtzFunction:
         // Only the panel whose active window shows that channel follows its state.
         if (CPtzRules::RefreshesToggles(request)) {
@@ -734,8 +746,9 @@ void CPTZwnd::btnTourstart_click()
 
 void CPTZwnd::btnTourCruise_click()
 {
-    m_pTourDialog->SelectTour(comTour->currentIndex());
-    m_pTourDialog->SetTourName(ItemName(comTour->currentText()));
+    CToollistdialog* dialog = TourDialog();
+    dialog->SelectTour(comTour->currentIndex());
+    dialog->SetTourName(ItemName(comTour->currentText()));
     const CPlayWndInfo* r = ActiveRecord();
     if (!r)
         return;
@@ -744,8 +757,8 @@ void CPTZwnd::btnTourCruise_click()
         return;
     if (!MayControl(true))
         return;
-    m_pTourDialog->SetChannel(m_env.Context()->nActiveLiveWnd[m_nPage], r->nDevId, r->nChannel);
-    m_env.RunDialog(m_pTourDialog);
+    dialog->SetChannel(m_env.Context()->nActiveLiveWnd[m_nPage], r->nDevId, r->nChannel);
+    m_env.RunDialog(dialog);
 }
 
 void CPTZwnd::slot_comTourIDChanged(int index)

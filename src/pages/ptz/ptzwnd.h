@@ -29,7 +29,8 @@ public:
     ~CPTZwnd() override;
 
     int PageIndex() const { return m_nPage; }
-    CToollistdialog* TourDialog() const { return m_pTourDialog; }
+    // The cruise editor, built when first needed.
+    CToollistdialog* TourDialog();
 
     // Brings the panel in line with a window of its page (active window changed, reset, retitled).
     void RefreshForWindow(int window);

@@ -27,8 +27,16 @@ CTasksWidget::CTasksWidget(QWidget* parent, CTourEnv env) : QWidget(parent), m_e
     m_layout = new FlowLayout(this, -1, -1, -1);
     m_layout->setContentsMargins(50, 30, 50, 30);
     m_layout->SetItemSize(kCardWidth, kCardHeight);
-    m_editor = new CTaskEditDialog(nullptr, m_env);
-    m_editor->resize(960, 720);
+}
+
+CTaskEditDialog* CTasksWidget::Editor()
+{
+    // Built when the operator first adds or edits a task: the page shows cards, not the editor.
+    if (!m_editor) {
+        m_editor = new CTaskEditDialog(nullptr, m_env);
+        m_editor->resize(960, 720);
+    }
+    return m_editor;
 }
 
 CTasksWidget::~CTasksWidget()
@@ -86,7 +94,7 @@ CTaskItem* CTasksWidget::AddCard(XMLTask* task)
 
 int CTasksWidget::RunEditor()
 {
-    return m_runEditor ? m_runEditor(*m_editor) : m_editor->exec();
+    return m_runEditor ? m_runEditor(*Editor()) : Editor()->exec();
 }
 
 void CTasksWidget::slot_AddTask()
@@ -94,9 +102,9 @@ void CTasksWidget::slot_AddTask()
     if (!m_plan)
         return;
     std::unique_ptr<XMLTask> task = NewTask();
-    m_editor->SetTask(task.get());
+    Editor()->SetTask(task.get());
     const int result = RunEditor();
-    m_editor->SetTask(nullptr);
+    Editor()->SetTask(nullptr);
     if (result != QDialog::Accepted)
         return;
     XMLTask* added = task.release();
@@ -112,9 +120,9 @@ void CTasksWidget::slot_btnEditclick()
         return;
     std::unique_ptr<XMLTask> work = NewTask();
     work->CopyFrom(card->Task());
-    m_editor->SetTask(work.get());
+    Editor()->SetTask(work.get());
     const int result = RunEditor();
-    m_editor->SetTask(nullptr);
+    Editor()->SetTask(nullptr);
     if (result != QDialog::Accepted)
         return;
     card->Task()->CopyFrom(work.get());

@@ -28,7 +28,8 @@ public:
 
     void LoadPlan(CMonitorPlan* plan);
     CMonitorPlan* Plan() const { return m_plan; }
-    CTaskEditDialog* Editor() const { return m_editor; }
+    // The task editor, built when first needed.
+    CTaskEditDialog* Editor();
     // The add button first, then one card per task in plan order.
     QList<QWidget*> Widgets() const { return m_widgets; }
     QList<CTaskItem*> Cards() const;
