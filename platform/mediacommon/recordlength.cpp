@@ -332,11 +332,15 @@ bool ReadFragment(Source& f, const Box& moof, const VideoTrack& track, Fragment*
     frag.video = run.video;
     frag.timed = run.timed;
     frag.decodeTime = run.decodeTime;
-    uint64_t duration = 0;
+    // A picture longer than any of a camera's stream (its time damaged) lasts as the one before it.
+    const uint64_t longest = uint64_t(CRecordLength::kLongestStepMs) * track.timescale / 1000;
+    uint64_t duration = 0, step = 0;
     for (const Sample& s : run.samples) {
         if (s.at > f.Size() || s.size > f.Size() - s.at)
             break;
-        duration += s.duration;
+        if (s.duration <= longest)
+            step = s.duration;
+        duration += step;
         ++frag.readable;
     }
     frag.end = run.decodeTime + duration;
@@ -526,6 +530,7 @@ bool LastFragmentEnd(Source& f, const VideoTrack& track, uint64_t notBefore, uin
         f.readLimit = limit;
         return found;
     };
+    const uint64_t longestStep = uint64_t(CRecordLength::kLongestStepMs) * track.timescale / 1000;
     std::vector<uint8_t> window;
     bool waiting = false; // a candidate whose time is yet to be held against the fragment before it
     Fragment candidate;
@@ -546,13 +551,16 @@ bool LastFragmentEnd(Source& f, const VideoTrack& track, uint64_t notBefore, uin
             if (!ReadBox(f, from + p, size, &moof) || !FragmentDamage(f, moof, track, true, notBefore, &seen).empty()
                 || !ReadFragment(f, moof, track, &frag))
                 continue;
-            if (waiting && candidate.decodeTime >= frag.decodeTime) {
+            // One that starts long after the one before it ends (its time jumped on) follows on
+            // from it in a length, as one whose time went back plays on after it.
+            if (waiting && candidate.decodeTime >= frag.decodeTime
+                && (candidate.decodeTime <= frag.end || candidate.decodeTime - frag.end <= longestStep)) {
                 *end = candidate.end + behind;
                 return restore(true);
             }
             if (waiting)
                 behind += candidate.end - candidate.decodeTime;
-            candidate = frag; // the first found, or one before one whose time went back
+            candidate = frag; // the first found, or one before one whose time went back or jumped
             waiting = true;
         }
         lookedFrom = from;
@@ -1418,6 +1426,19 @@ bool CRecordLength::Read(const std::string& path, int64_t* lengthMs, std::string
         *cost = f.cost;
     if (estimated)
         *estimated = ok && guessed;
+    if (!ok)
+        *lengthMs = 0;
+    return ok;
+}
+
+bool CRecordLength::ReadMp4Part(int fd, uint64_t end, int64_t* lengthMs, std::string* error, SLengthReadCost* cost)
+{
+    *lengthMs = 0;
+    Source f;
+    f.Adopt(::dup(fd), end);
+    const bool ok = Mp4Length(f, lengthMs, error);
+    if (cost)
+        *cost = f.cost;
     if (!ok)
         *lengthMs = 0;
     return ok;

@@ -42,6 +42,9 @@ public:
     // window, so a cut last frame still leaves a whole one before it in view.
     static constexpr uint64_t kWindowBytes = 256 * 1024;
     static constexpr uint64_t kMaxTailBytes = 2 * (8ull * 1024 * 1024 + 32) + kWindowBytes;
+    // The longest time between two pictures of a camera's stream: a fragment that starts longer
+    // after the one before it ends has a time stamp that jumped (damage), which no length counts.
+    static constexpr int64_t kLongestStepMs = 10000;
 
     // ms from the first picture to the end of the last readable one (raw: to the last picture's
     // time); false, with the reason, when the file holds no picture a player can read or is no
@@ -50,6 +53,11 @@ public:
     // isMp4 (optional) is set when the file is read as an MP4 (CPlayedLength asks the player of those).
     static bool Read(const std::string& path, int64_t* lengthMs, std::string* error, SLengthReadCost* cost = nullptr,
                      bool* estimated = nullptr, bool* isMp4 = nullptr);
+
+    // As Read, for an MP4 read through fd as though it ended at `end` (where its readable part
+    // ends, PlayableEnd): what the player plays of it when damage stops it there.
+    static bool ReadMp4Part(int fd, uint64_t end, int64_t* lengthMs, std::string* error,
+                            SLengthReadCost* cost = nullptr);
 
     // Where the part of an MP4 that players read whole ends (the file's size when all of it is,
     // or when it is no MP4): before its first damaged box or fragment (zeros a power cut left

@@ -616,7 +616,21 @@ bool CRecordReader::ReadFrame(size_t i, SMediaFrame& out, std::string* error)
     return true;
 }
 
-bool CRecordReader::Plays(const std::string& path, std::string* error)
+int64_t CRecordReader::IndexedMs() const
+{
+    if (m_index.size() < 2)
+        return m_index.empty() ? -1 : 0;
+    int64_t total = 0, step = 0;
+    for (size_t i = 1; i < m_index.size(); ++i) {
+        const int64_t next = m_index[i].header.timestampMs - m_index[i - 1].header.timestampMs;
+        if (next >= 0 && next <= CRecordLength::kLongestStepMs)
+            step = next;
+        total += step;
+    }
+    return total + step;
+}
+
+bool CRecordReader::Plays(const std::string& path, std::string* error, int64_t* indexedMs)
 {
     CRecordReader r;
     std::string why;
@@ -624,6 +638,8 @@ bool CRecordReader::Plays(const std::string& path, std::string* error)
     while (plays && r.Count() == 0 && !r.Complete())
         plays = r.IndexMore(64, &why);
     plays = plays && r.Count() > 0;
+    if (indexedMs)
+        *indexedMs = plays && r.Complete() ? r.IndexedMs() : -1;
     // Its words without the file's name, which the caller gives.
     if (!plays && why.compare(0, path.size() + 2, path + ": ") == 0)
         why.erase(0, path.size() + 2);
