@@ -371,20 +371,23 @@ private slots:
     {
         QTest::addColumn<int>("fps");
         QTest::addColumn<int>("before"); // bytes of the block before the fragment's header (less: in it)
+        QTest::addColumn<int>("width");  // of the pictures, 4:3
         for (const int fps : {4, 25}) {
             for (const int before : {-16, 0, 512, 4088})
-                QTest::addRow("%d a second, %d bytes before", fps, before) << fps << before;
+                QTest::addRow("%d a second, %d bytes before", fps, before) << fps << before << 160;
             // The disk block the header starts in, whole: from inside the first fragment's pictures.
-            QTest::addRow("%d a second, its disk block", fps) << fps << kBlockOfHeader;
+            for (const int width : {160, 352})
+                QTest::addRow("%d a second, its disk block, %d wide", fps, width) << fps << kBlockOfHeader << width;
         }
     }
     void setAsideDamagePlays()
     {
         QFETCH(int, fps);
         QFETCH(int, before);
+        QFETCH(int, width);
         std::string why;
         const std::string whole = m_dir.filePath("aside_whole.mp4").toStdString();
-        QVERIFY2(WriteOurs(whole, EMediaCodec::H264, 4, fps, &why), why.c_str());
+        QVERIFY2(WriteOurs(whole, EMediaCodec::H264, 4, fps, &why, width), why.c_str());
         std::vector<uint8_t> file = FileBytes(whole);
         const std::vector<STopBox> boxes = TopBoxes(file);
         const std::vector<size_t> moofs = FragmentMoofs(boxes);
@@ -458,11 +461,11 @@ private:
     }
 
     // seconds of pictures at fps through our writer, a key picture each second.
-    bool WriteOurs(const std::string& path, EMediaCodec codec, int seconds, int fps, std::string* why)
+    bool WriteOurs(const std::string& path, EMediaCodec codec, int seconds, int fps, std::string* why, int width = 160)
     {
         STestStreamSpec spec;
-        spec.width = 160;
-        spec.height = 120;
+        spec.width = width;
+        spec.height = width * 3 / 4;
         spec.codec = codec;
         spec.fps = spec.keyInterval = fps;
         spec.seconds = seconds;
