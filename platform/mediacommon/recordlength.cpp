@@ -1197,7 +1197,7 @@ bool NextSoundFragment(Source& f, uint64_t from, const VideoTrack& track, uint64
 // fragment's time is no damage: one out of order with whole pictures plays. With `mend`, damage
 // followed by a sound fragment becomes a hole to set aside, and the walk goes on from that
 // fragment.
-void WalkMp4(Source& f, bool mend, Mp4Walk* out)
+void WalkMp4(Source& f, bool mend, Mp4Walk* out, bool anyWriter = false)
 {
     *out = Mp4Walk();
     const uint64_t size = f.Size();
@@ -1241,7 +1241,7 @@ void WalkMp4(Source& f, bool mend, Mp4Walk* out)
         uint64_t next = 0;
         FragmentSeen nextSeen;
         if (mend && track.found && NextSoundFragment(f, at + 1, track, &next, &nextSeen)) {
-            if (!nextSeen.ours) {
+            if (!nextSeen.ours && !anyWriter) {
                 foreign(next, nextSeen.notOurs);
                 return false;
             }
@@ -1308,7 +1308,7 @@ void WalkMp4(Source& f, bool mend, Mp4Walk* out)
                     continue;
                 return;
             }
-            if (mend && !seen.ours) {
+            if (mend && !seen.ours && !anyWriter) {
                 foreign(at, seen.notOurs);
                 return;
             }
@@ -1342,7 +1342,7 @@ void WalkMp4(Source& f, bool mend, Mp4Walk* out)
 
 // Where a file of ftyp, moov and fragments is to be cut back to (the end of its last sound
 // fragment) and the holes to set aside before it. False, with why, when it is to be left as it is.
-bool DamageToMend(Source& f, Mp4Walk* walk, std::string* why)
+bool DamageToMend(Source& f, Mp4Walk* walk, std::string* why, bool anyWriter)
 {
     const uint64_t size = f.Size();
     uint8_t h[8];
@@ -1353,12 +1353,12 @@ bool DamageToMend(Source& f, Mp4Walk* walk, std::string* why)
     // Only a file the program knows as its own is ever written to; any other is read as it is.
     bool marked = false;
     std::string how;
-    if (!CMp4WriterShape::HeadIsOurs(f, &marked, &how)) {
+    if (!anyWriter && !CMp4WriterShape::HeadIsOurs(f, &marked, &how)) {
         walk->foreign = true;
         *why = "not ours to mend: " + how;
         return false;
     }
-    WalkMp4(f, true, walk);
+    WalkMp4(f, true, walk, anyWriter);
     if (walk->foreign) {
         *why = walk->why;
         return false;
@@ -1431,19 +1431,6 @@ bool CRecordLength::Read(const std::string& path, int64_t* lengthMs, std::string
     return ok;
 }
 
-bool CRecordLength::ReadMp4Part(int fd, uint64_t end, int64_t* lengthMs, std::string* error, SLengthReadCost* cost)
-{
-    *lengthMs = 0;
-    Source f;
-    f.Adopt(::dup(fd), end);
-    const bool ok = Mp4Length(f, lengthMs, error);
-    if (cost)
-        *cost = f.cost;
-    if (!ok)
-        *lengthMs = 0;
-    return ok;
-}
-
 uint64_t CRecordLength::PlayableEnd(int fd, uint64_t size, SLengthReadCost* cost)
 {
     Source f;
@@ -1464,13 +1451,23 @@ uint64_t CRecordLength::PlayableEnd(int fd, uint64_t size, SLengthReadCost* cost
 
 bool CRecordLength::PlanMend(int fd, uint64_t size, SMendPlan* plan, SLengthReadCost* cost)
 {
+    return Plan(fd, size, false, plan, cost);
+}
+
+bool CRecordLength::PlanReading(int fd, uint64_t size, SMendPlan* plan)
+{
+    return Plan(fd, size, true, plan, nullptr);
+}
+
+bool CRecordLength::Plan(int fd, uint64_t size, bool anyWriter, SMendPlan* plan, SLengthReadCost* cost)
+{
     *plan = SMendPlan();
     plan->cutTo = size;
     Source f;
     f.Adopt(::dup(fd), size);
     f.readLimit = kMendReadsPerByte * size + kWindowBytes;
     Mp4Walk walk;
-    const bool damaged = DamageToMend(f, &walk, &plan->why);
+    const bool damaged = DamageToMend(f, &walk, &plan->why, anyWriter);
     plan->notOurs = walk.foreign;
     if (cost)
         *cost = f.cost;

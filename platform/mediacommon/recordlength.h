@@ -54,11 +54,6 @@ public:
     static bool Read(const std::string& path, int64_t* lengthMs, std::string* error, SLengthReadCost* cost = nullptr,
                      bool* estimated = nullptr, bool* isMp4 = nullptr);
 
-    // As Read, for an MP4 read through fd as though it ended at `end` (where its readable part
-    // ends, PlayableEnd): what the player plays of it when damage stops it there.
-    static bool ReadMp4Part(int fd, uint64_t end, int64_t* lengthMs, std::string* error,
-                            SLengthReadCost* cost = nullptr);
-
     // Where the part of an MP4 that players read whole ends (the file's size when all of it is,
     // or when it is no MP4): before its first damaged box or fragment (zeros a power cut left
     // where the disk never got the data, a box header cut, a size of 0 or one that runs past the
@@ -83,4 +78,10 @@ public:
     // left as it is. It reads a few times the file's bytes at most (past that it leaves it as it
     // is); cost (optional) tells what it read.
     static bool PlanMend(int fd, uint64_t size, SMendPlan* plan, SLengthReadCost* cost = nullptr);
+    // The same plan for a file of any writer, never written: what the player reads in its place,
+    // so the fragments after damage inside another muxer's file play as in a mended one of ours.
+    static bool PlanReading(int fd, uint64_t size, SMendPlan* plan);
+
+private:
+    static bool Plan(int fd, uint64_t size, bool anyWriter, SMendPlan* plan, SLengthReadCost* cost);
 };

@@ -6,7 +6,8 @@
 // headers); pictures are read from the file as they are asked for. A picture cut off by the file's
 // end is left out, and an MP4 damaged by a power cut (a fragment's header that only partly reached
 // the disk, zeros where the disk never got the data, a box size that runs past the file) is read up
-// to its last sound fragment before the damage (CRecordLength::PlayableEnd).
+// to its last sound fragment before the damage (CRecordLength::PlayableEnd), and on from the sound
+// fragments after damage inside it, set aside as our mend would but never written (PlanReading).
 //
 // A raw file's index is read from its frame headers alone (never the pictures, nor read ahead into
 // them), and so is that of our own fragmented MP4 (a fragment's header at a time, CMp4FragmentWalk;

@@ -208,6 +208,8 @@ private slots:
             SMendPlan plan;
             QVERIFY2(!PlanMend(path, &plan) && plan.notOurs, (where + ": " + plan.why.c_str()).constData());
             const SPlayed played = Played(path);
+            // Every fragment plays but the damaged one and, for zeros, the one before it.
+            QVERIFY2(fragment == 0 || played.own.count >= 6 * 25, (where + ": " + played.Text()).constData());
             VerifyLengthPlays(played, where);
         }
     }
