@@ -11,12 +11,15 @@
 #include "recordwriter.h"
 #include "testpictureencoder.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -407,6 +410,65 @@ private slots:
         QVERIFY2(played.own.count >= 2 * fps && played.own.count == played.ffmpeg.count && played.lengthRead
                      && played.lengthMs == played.own.spanMs + 1000 / fps,
                  played.Text().constData());
+    }
+
+    // Crafted fragment headers of our writer's files (a run's count of pictures, a fragment's or
+    // its pictures' box size set far past what the file holds): the length read and the player's
+    // open of each stay bounded in time and memory by the file's size, never gigabytes.
+    void craftedWalksBounded_data()
+    {
+        QTest::addColumn<int>("codec");
+        QTest::newRow("H.264") << int(EMediaCodec::H264);
+        QTest::newRow("H.265") << int(EMediaCodec::H265);
+    }
+    void craftedWalksBounded()
+    {
+        QFETCH(int, codec);
+        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec(codec)))
+            QSKIP("no encoder of this codec");
+        std::string why;
+        const std::string whole = m_dir.filePath("walks_whole.mp4").toStdString();
+        QVERIFY2(WriteOurs(whole, EMediaCodec(codec), 8, 25, &why), why.c_str());
+        const std::vector<uint8_t> bytes = FileBytes(whole);
+        const std::vector<STopBox> boxes = TopBoxes(bytes);
+        const std::vector<size_t> moofs = FragmentMoofs(boxes);
+        QCOMPARE(moofs.size(), size_t(8));
+        const std::string path = m_dir.filePath("walks.mp4").toStdString();
+        auto put = [](std::vector<uint8_t>& file, uint64_t at, uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                file[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
+        };
+        // Every case in a child of its own making: its peak memory is the walks' alone.
+        QElapsedTimer clock;
+        clock.start();
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            for (const size_t m : moofs) {
+                const STopBox& moof = boxes[m];
+                const STopBox trun = Inner(bytes, Inner(bytes, moof, "traf"), "trun");
+                for (const uint32_t value : {0x0FFFFFFFu, 0x7FFFFFF0u, 0xFFFFFFFFu}) {
+                    for (int field = 0; field < 3; ++field) {
+                        std::vector<uint8_t> file = bytes;
+                        put(file, field == 0 ? trun.start + 12 : field == 1 ? moof.start : boxes[m + 1].start, value);
+                        WriteBytes(path, file.data(), file.size());
+                        int64_t lengthMs = 0;
+                        std::string ignored;
+                        CPlayedLength::Read(path, &lengthMs, &ignored);
+                        ReaderPictures(path, &ignored);
+                    }
+                }
+            }
+            _exit(0);
+        }
+        int status = 0;
+        rusage usage = {};
+        QCOMPARE(wait4(child, &status, 0, &usage), child);
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        const qint64 ms = clock.elapsed();
+        // 72 crafted files of about 130 KB: a few seconds, and memory of a few times their size.
+        QVERIFY2(ms < 30000, qPrintable(QStringLiteral("%1 ms").arg(ms)));
+        QVERIFY2(usage.ru_maxrss < 256 * 1024, qPrintable(QStringLiteral("%1 KB at most").arg(usage.ru_maxrss)));
     }
 
 private:
