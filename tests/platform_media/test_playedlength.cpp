@@ -220,24 +220,17 @@ private slots:
     // Seeded: our writer's files with two bytes of a fragment's header changed (its time, a
     // picture's time or size): left as they are when nothing is cut, their length is what our
     // reader plays, never a time stamp that jumped.
-    void ownFragmentTimes_data()
-    {
-        QTest::addColumn<int>("codec");
-        QTest::newRow("H.264") << int(EMediaCodec::H264);
-        QTest::newRow("H.265") << int(EMediaCodec::H265);
-    }
+    void ownFragmentTimes_data() { CodecRows(); }
     void ownFragmentTimes()
     {
         QFETCH(int, codec);
         if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec(codec)))
             QSKIP("no encoder of this codec");
+        std::vector<uint8_t> bytes;
+        std::vector<STopBox> boxes;
+        std::vector<size_t> moofs;
         std::string why;
-        const std::string whole = m_dir.filePath("times_whole.mp4").toStdString();
-        QVERIFY2(WriteOurs(whole, EMediaCodec(codec), 8, 25, &why), why.c_str());
-        const std::vector<uint8_t> bytes = FileBytes(whole);
-        const std::vector<STopBox> boxes = TopBoxes(bytes);
-        const std::vector<size_t> moofs = FragmentMoofs(boxes);
-        QCOMPARE(moofs.size(), size_t(8));
+        QVERIFY2(EightSeconds(EMediaCodec(codec), "times_whole.mp4", &bytes, &boxes, &moofs, &why), why.c_str());
         const std::string path = m_dir.filePath("times.mp4").toStdString();
         std::mt19937 random(366 + uint32_t(codec));
         for (int n = 0; n < 150; ++n) {
@@ -262,12 +255,7 @@ private slots:
 
     // Our writer's files damaged in their head (its moov, or zeros from inside it over the first
     // fragment): the length read gives a length only where our reader plays a picture.
-    void headDamage_data()
-    {
-        QTest::addColumn<int>("codec");
-        QTest::newRow("H.264") << int(EMediaCodec::H264);
-        QTest::newRow("H.265") << int(EMediaCodec::H265);
-    }
+    void headDamage_data() { CodecRows(); }
     void headDamage()
     {
         QFETCH(int, codec);
@@ -415,24 +403,17 @@ private slots:
     // Crafted fragment headers of our writer's files (a run's count of pictures, a fragment's or
     // its pictures' box size set far past what the file holds): the length read and the player's
     // open of each stay bounded in time and memory by the file's size, never gigabytes.
-    void craftedWalksBounded_data()
-    {
-        QTest::addColumn<int>("codec");
-        QTest::newRow("H.264") << int(EMediaCodec::H264);
-        QTest::newRow("H.265") << int(EMediaCodec::H265);
-    }
+    void craftedWalksBounded_data() { CodecRows(); }
     void craftedWalksBounded()
     {
         QFETCH(int, codec);
         if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec(codec)))
             QSKIP("no encoder of this codec");
+        std::vector<uint8_t> bytes;
+        std::vector<STopBox> boxes;
+        std::vector<size_t> moofs;
         std::string why;
-        const std::string whole = m_dir.filePath("walks_whole.mp4").toStdString();
-        QVERIFY2(WriteOurs(whole, EMediaCodec(codec), 8, 25, &why), why.c_str());
-        const std::vector<uint8_t> bytes = FileBytes(whole);
-        const std::vector<STopBox> boxes = TopBoxes(bytes);
-        const std::vector<size_t> moofs = FragmentMoofs(boxes);
-        QCOMPARE(moofs.size(), size_t(8));
+        QVERIFY2(EightSeconds(EMediaCodec(codec), "walks_whole.mp4", &bytes, &boxes, &moofs, &why), why.c_str());
         const std::string path = m_dir.filePath("walks.mp4").toStdString();
         auto put = [](std::vector<uint8_t>& file, uint64_t at, uint32_t v) {
             for (int i = 0; i < 4; ++i)
@@ -472,6 +453,29 @@ private slots:
     }
 
 private:
+    static void CodecRows()
+    {
+        QTest::addColumn<int>("codec");
+        QTest::newRow("H.264") << int(EMediaCodec::H264);
+        QTest::newRow("H.265") << int(EMediaCodec::H265);
+    }
+
+    // Eight seconds of our writer at 25 a second, a fragment each second: its bytes, top-level
+    // boxes and the fragments' moofs among them.
+    bool EightSeconds(EMediaCodec codec, const char* name, std::vector<uint8_t>* bytes, std::vector<STopBox>* boxes,
+                      std::vector<size_t>* moofs, std::string* why)
+    {
+        const std::string whole = m_dir.filePath(name).toStdString();
+        if (!WriteOurs(whole, codec, 8, 25, why))
+            return false;
+        *bytes = FileBytes(whole);
+        *boxes = TopBoxes(*bytes);
+        *moofs = FragmentMoofs(*boxes);
+        if (moofs->size() != 8)
+            *why = std::to_string(moofs->size()) + " fragments, not 8";
+        return moofs->size() == 8;
+    }
+
     // A length is what plays: no longer than the pictures our reader plays last at 25 a second
     // (each time step that jumped counted as one picture), and none for a file that plays none.
     static void VerifyLengthPlays(const SPlayed& played, const QByteArray& where)
