@@ -90,7 +90,8 @@ private:
     static int ReadCallback(void* opaque, uint8_t* data, int size)
     {
         auto* self = static_cast<LimitedFile*>(opaque);
-        if (self->m_cancel && self->m_cancel->load())
+        // Called off, or the work that asked for it stopped (a scan at the close).
+        if ((self->m_cancel && self->m_cancel->load()) || CCountedFile::ReadsStopped())
             return AVERROR_EXIT;
         if (self->m_pos >= self->m_end)
             return AVERROR_EOF;
