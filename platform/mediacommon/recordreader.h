@@ -88,14 +88,14 @@ public:
 
     // How long the pictures of the index play: from the first to the end of the last, a step
     // longer than CRecordLength::kLongestStepMs (a time stamp that jumped) counted as the one
-    // before it, the last picture as long as the
-    // one before it; 0 with one picture (its own time is not known), -1 with none.
+    // before it, the last picture as long as the one before it; 0 with one picture (its own time
+    // is not known), -1 with none.
     int64_t IndexedMs() const;
 
     // Whether the player plays a picture of the file: it opens as Begin opens it, and one whose
     // index is read a slice at a time holds a picture in its first slices. False, with why.
-    // indexedMs (optional): IndexedMs() when the open read the whole index (a file FFmpeg
-    // indexes whole), else -1.
+    // indexedMs (optional): IndexedMs() when this look read the whole index (a file FFmpeg
+    // indexes whole, or one of few fragments), else -1.
     static bool Plays(const std::string& path, std::string* error, int64_t* indexedMs = nullptr);
     static bool ReadAllFrames(const std::string& path, std::vector<SMediaFrame>& frames, std::string* error);
     // How long the recording plays, in ms, at a bounded cost (CRecordLength). False when no
