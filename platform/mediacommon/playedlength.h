@@ -11,7 +11,9 @@ class CPlayedLength
 {
 public:
     // As CRecordLength::Read, and false with the player's words when an MP4 it gives a length for
-    // opens to no picture in the player.
+    // opens to no picture in the player. An MP4 the player indexes whole at its open (another
+    // muxer's) is as long as that index plays; one of ours no longer than the part before damage
+    // the player stops at. A time stamp that jumped never counts (CRecordLength::kLongestStepMs).
     static bool Read(const std::string& path, int64_t* lengthMs, std::string* error, SLengthReadCost* cost = nullptr,
                      bool* estimated = nullptr);
 };

@@ -332,11 +332,15 @@ bool ReadFragment(Source& f, const Box& moof, const VideoTrack& track, Fragment*
     frag.video = run.video;
     frag.timed = run.timed;
     frag.decodeTime = run.decodeTime;
-    uint64_t duration = 0;
+    // A picture longer than any of a camera's stream (its time damaged) lasts as the one before it.
+    const uint64_t longest = uint64_t(CRecordLength::kLongestStepMs) * track.timescale / 1000;
+    uint64_t duration = 0, step = 0;
     for (const Sample& s : run.samples) {
         if (s.at > f.Size() || s.size > f.Size() - s.at)
             break;
-        duration += s.duration;
+        if (s.duration <= longest)
+            step = s.duration;
+        duration += step;
         ++frag.readable;
     }
     frag.end = run.decodeTime + duration;
@@ -526,6 +530,7 @@ bool LastFragmentEnd(Source& f, const VideoTrack& track, uint64_t notBefore, uin
         f.readLimit = limit;
         return found;
     };
+    const uint64_t longestStep = uint64_t(CRecordLength::kLongestStepMs) * track.timescale / 1000;
     std::vector<uint8_t> window;
     bool waiting = false; // a candidate whose time is yet to be held against the fragment before it
     Fragment candidate;
@@ -546,13 +551,16 @@ bool LastFragmentEnd(Source& f, const VideoTrack& track, uint64_t notBefore, uin
             if (!ReadBox(f, from + p, size, &moof) || !FragmentDamage(f, moof, track, true, notBefore, &seen).empty()
                 || !ReadFragment(f, moof, track, &frag))
                 continue;
-            if (waiting && candidate.decodeTime >= frag.decodeTime) {
+            // One that starts long after the one before it ends (its time jumped on) follows on
+            // from it in a length, as one whose time went back plays on after it.
+            if (waiting && candidate.decodeTime >= frag.decodeTime
+                && (candidate.decodeTime <= frag.end || candidate.decodeTime - frag.end <= longestStep)) {
                 *end = candidate.end + behind;
                 return restore(true);
             }
             if (waiting)
                 behind += candidate.end - candidate.decodeTime;
-            candidate = frag; // the first found, or one before one whose time went back
+            candidate = frag; // the first found, or one before one whose time went back or jumped
             waiting = true;
         }
         lookedFrom = from;
@@ -1189,7 +1197,7 @@ bool NextSoundFragment(Source& f, uint64_t from, const VideoTrack& track, uint64
 // fragment's time is no damage: one out of order with whole pictures plays. With `mend`, damage
 // followed by a sound fragment becomes a hole to set aside, and the walk goes on from that
 // fragment.
-void WalkMp4(Source& f, bool mend, Mp4Walk* out)
+void WalkMp4(Source& f, bool mend, Mp4Walk* out, bool anyWriter = false)
 {
     *out = Mp4Walk();
     const uint64_t size = f.Size();
@@ -1233,7 +1241,7 @@ void WalkMp4(Source& f, bool mend, Mp4Walk* out)
         uint64_t next = 0;
         FragmentSeen nextSeen;
         if (mend && track.found && NextSoundFragment(f, at + 1, track, &next, &nextSeen)) {
-            if (!nextSeen.ours) {
+            if (!nextSeen.ours && !anyWriter) {
                 foreign(next, nextSeen.notOurs);
                 return false;
             }
@@ -1300,7 +1308,7 @@ void WalkMp4(Source& f, bool mend, Mp4Walk* out)
                     continue;
                 return;
             }
-            if (mend && !seen.ours) {
+            if (mend && !seen.ours && !anyWriter) {
                 foreign(at, seen.notOurs);
                 return;
             }
@@ -1334,7 +1342,7 @@ void WalkMp4(Source& f, bool mend, Mp4Walk* out)
 
 // Where a file of ftyp, moov and fragments is to be cut back to (the end of its last sound
 // fragment) and the holes to set aside before it. False, with why, when it is to be left as it is.
-bool DamageToMend(Source& f, Mp4Walk* walk, std::string* why)
+bool DamageToMend(Source& f, Mp4Walk* walk, std::string* why, bool anyWriter)
 {
     const uint64_t size = f.Size();
     uint8_t h[8];
@@ -1345,12 +1353,12 @@ bool DamageToMend(Source& f, Mp4Walk* walk, std::string* why)
     // Only a file the program knows as its own is ever written to; any other is read as it is.
     bool marked = false;
     std::string how;
-    if (!CMp4WriterShape::HeadIsOurs(f, &marked, &how)) {
+    if (!anyWriter && !CMp4WriterShape::HeadIsOurs(f, &marked, &how)) {
         walk->foreign = true;
         *why = "not ours to mend: " + how;
         return false;
     }
-    WalkMp4(f, true, walk);
+    WalkMp4(f, true, walk, anyWriter);
     if (walk->foreign) {
         *why = walk->why;
         return false;
@@ -1443,13 +1451,23 @@ uint64_t CRecordLength::PlayableEnd(int fd, uint64_t size, SLengthReadCost* cost
 
 bool CRecordLength::PlanMend(int fd, uint64_t size, SMendPlan* plan, SLengthReadCost* cost)
 {
+    return Plan(fd, size, false, plan, cost);
+}
+
+bool CRecordLength::PlanReading(int fd, uint64_t size, SMendPlan* plan)
+{
+    return Plan(fd, size, true, plan, nullptr);
+}
+
+bool CRecordLength::Plan(int fd, uint64_t size, bool anyWriter, SMendPlan* plan, SLengthReadCost* cost)
+{
     *plan = SMendPlan();
     plan->cutTo = size;
     Source f;
     f.Adopt(::dup(fd), size);
     f.readLimit = kMendReadsPerByte * size + kWindowBytes;
     Mp4Walk walk;
-    const bool damaged = DamageToMend(f, &walk, &plan->why);
+    const bool damaged = DamageToMend(f, &walk, &plan->why, anyWriter);
     plan->notOurs = walk.foreign;
     if (cost)
         *cost = f.cost;

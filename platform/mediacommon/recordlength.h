@@ -42,6 +42,9 @@ public:
     // window, so a cut last frame still leaves a whole one before it in view.
     static constexpr uint64_t kWindowBytes = 256 * 1024;
     static constexpr uint64_t kMaxTailBytes = 2 * (8ull * 1024 * 1024 + 32) + kWindowBytes;
+    // The longest time between two pictures of a camera's stream: a fragment that starts longer
+    // after the one before it ends has a time stamp that jumped (damage), which no length counts.
+    static constexpr int64_t kLongestStepMs = 10000;
 
     // ms from the first picture to the end of the last readable one (raw: to the last picture's
     // time); false, with the reason, when the file holds no picture a player can read or is no
@@ -75,4 +78,10 @@ public:
     // left as it is. It reads a few times the file's bytes at most (past that it leaves it as it
     // is); cost (optional) tells what it read.
     static bool PlanMend(int fd, uint64_t size, SMendPlan* plan, SLengthReadCost* cost = nullptr);
+    // The same plan for a file of any writer, never written: what the player reads in its place,
+    // so the fragments after damage inside another muxer's file play as in a mended one of ours.
+    static bool PlanReading(int fd, uint64_t size, SMendPlan* plan);
+
+private:
+    static bool Plan(int fd, uint64_t size, bool anyWriter, SMendPlan* plan, SLengthReadCost* cost);
 };

@@ -42,7 +42,8 @@ uint64_t Mp4ReadableEnd(int fd, uint64_t size)
     return CRecordLength::PlayableEnd(fd, size);
 }
 
-// The file as FFmpeg sees it: up to a readable end of our choosing.
+// The file as FFmpeg sees it: up to a readable end of our choosing, and with damage inside it set
+// aside as a mend of ours would set it aside (CRecordLength::PlanReading), never written.
 class LimitedFile
 {
 public:
@@ -64,8 +65,14 @@ public:
         struct stat st = {};
         if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
             return nullptr;
-        m_end = end > 0 ? end : Mp4ReadableEnd(m_fd, uint64_t(st.st_size));
-        if (m_end >= uint64_t(st.st_size))
+        const uint64_t size = uint64_t(st.st_size);
+        m_end = end > 0 ? end : Mp4ReadableEnd(m_fd, size);
+        SMendPlan plan;
+        if (end == 0 && m_end < size && CRecordLength::PlanReading(m_fd, size, &plan) && plan.holes > 0) {
+            m_edits = std::move(plan.edits);
+            m_end = plan.cutTo;
+        }
+        if (m_end >= size && m_edits.empty())
             return nullptr;
         constexpr int kBytes = 64 * 1024;
         auto* buffer = static_cast<unsigned char*>(av_malloc(kBytes));
@@ -83,7 +90,8 @@ private:
     static int ReadCallback(void* opaque, uint8_t* data, int size)
     {
         auto* self = static_cast<LimitedFile*>(opaque);
-        if (self->m_cancel && self->m_cancel->load())
+        // Called off, or the work that asked for it stopped (a scan at the close).
+        if ((self->m_cancel && self->m_cancel->load()) || CCountedFile::ReadsStopped())
             return AVERROR_EXIT;
         if (self->m_pos >= self->m_end)
             return AVERROR_EOF;
@@ -91,7 +99,13 @@ private:
         const ssize_t got = ::pread(self->m_fd, data, n, off_t(self->m_pos));
         if (got <= 0)
             return got == 0 ? AVERROR_EOF : AVERROR(errno);
-        self->m_pos += uint64_t(got);
+        const uint64_t from = self->m_pos, to = from + uint64_t(got);
+        for (const SMendPlan::Edit& e : self->m_edits) {
+            const uint64_t a = std::max(from, e.at), b = std::min(to, e.at + e.bytes.size());
+            if (a < b)
+                std::memcpy(data + (a - from), e.bytes.data() + (a - e.at), size_t(b - a));
+        }
+        self->m_pos = to;
         return int(got);
     }
     static int64_t SeekCallback(void* opaque, int64_t offset, int whence)
@@ -105,6 +119,7 @@ private:
     AVIOContext* m_io = nullptr;
     uint64_t m_end = 0;
     uint64_t m_pos = 0;
+    std::vector<SMendPlan::Edit> m_edits; // read in place of the file's bytes
 };
 
 // The file opened by FFmpeg, its best video stream in *video; null, with the reason, otherwise.
@@ -523,10 +538,14 @@ bool CRecordReader::FinishWalk(std::string* error)
 {
     // What FFmpeg reads of the file: up to its last sound fragment (damage after it is left out).
     const uint64_t end = CRecordLength::PlayableEnd(m_fd, m_rawSize);
-    if (!m_tooLong && m_walk->EndedAt() < end) {
+    // Damage inside it with sound fragments after it: FFmpeg reads those with the damage set aside.
+    SMendPlan plan;
+    const bool setAside = !m_tooLong && end < m_rawSize && CRecordLength::PlanReading(m_fd, m_rawSize, &plan)
+        && plan.holes > 0;
+    if (!m_tooLong && (m_walk->EndedAt() < end || setAside)) {
         // The walk stopped at a box FFmpeg reads on, or at a fragment it reads otherwise than
-        // FFmpeg: its index is taken. Up to there both agree, so what was played of it stays where
-        // it was.
+        // FFmpeg, or at damage set aside: its index is taken. Up to there both agree, so what was
+        // played of it stays where it was.
         const std::string path = m_path;
         m_fragmentWalk = false;
         const bool begun = Begin(path, error);
@@ -616,7 +635,21 @@ bool CRecordReader::ReadFrame(size_t i, SMediaFrame& out, std::string* error)
     return true;
 }
 
-bool CRecordReader::Plays(const std::string& path, std::string* error)
+int64_t CRecordReader::IndexedMs() const
+{
+    if (m_index.size() < 2)
+        return m_index.empty() ? -1 : 0;
+    int64_t total = 0, step = 0;
+    for (size_t i = 1; i < m_index.size(); ++i) {
+        const int64_t next = m_index[i].header.timestampMs - m_index[i - 1].header.timestampMs;
+        if (next >= 0 && next <= CRecordLength::kLongestStepMs)
+            step = next;
+        total += step;
+    }
+    return total + step;
+}
+
+bool CRecordReader::Plays(const std::string& path, std::string* error, int64_t* indexedMs)
 {
     CRecordReader r;
     std::string why;
@@ -624,6 +657,8 @@ bool CRecordReader::Plays(const std::string& path, std::string* error)
     while (plays && r.Count() == 0 && !r.Complete())
         plays = r.IndexMore(64, &why);
     plays = plays && r.Count() > 0;
+    if (indexedMs)
+        *indexedMs = plays && r.Complete() ? r.IndexedMs() : -1;
     // Its words without the file's name, which the caller gives.
     if (!plays && why.compare(0, path.size() + 2, path + ": ") == 0)
         why.erase(0, path.size() + 2);

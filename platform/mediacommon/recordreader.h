@@ -6,7 +6,8 @@
 // headers); pictures are read from the file as they are asked for. A picture cut off by the file's
 // end is left out, and an MP4 damaged by a power cut (a fragment's header that only partly reached
 // the disk, zeros where the disk never got the data, a box size that runs past the file) is read up
-// to its last sound fragment before the damage (CRecordLength::PlayableEnd).
+// to its last sound fragment before the damage (CRecordLength::PlayableEnd), and on from the sound
+// fragments after damage inside it, set aside as our mend would but never written (PlanReading).
 //
 // A raw file's index is read from its frame headers alone (never the pictures, nor read ahead into
 // them), and so is that of our own fragmented MP4 (a fragment's header at a time, CMp4FragmentWalk;
@@ -85,9 +86,17 @@ public:
     // Damage found after the good part (a truncated last frame, garbage); empty when the file is sound.
     const std::string& Damage() const { return m_damage; }
 
+    // How long the pictures of the index play: from the first to the end of the last, a step
+    // longer than CRecordLength::kLongestStepMs (a time stamp that jumped) counted as the one
+    // before it, the last picture as long as the one before it; 0 with one picture (its own time
+    // is not known), -1 with none.
+    int64_t IndexedMs() const;
+
     // Whether the player plays a picture of the file: it opens as Begin opens it, and one whose
     // index is read a slice at a time holds a picture in its first slices. False, with why.
-    static bool Plays(const std::string& path, std::string* error);
+    // indexedMs (optional): IndexedMs() when this look read the whole index (a file FFmpeg
+    // indexes whole, or one of few fragments), else -1.
+    static bool Plays(const std::string& path, std::string* error, int64_t* indexedMs = nullptr);
     static bool ReadAllFrames(const std::string& path, std::vector<SMediaFrame>& frames, std::string* error);
     // How long the recording plays, in ms, at a bounded cost (CRecordLength). False when no
     // picture of the file can be read.

@@ -176,10 +176,10 @@ bool CLocalRecordFiles::MakeRecord(int device, const QByteArray& address, const 
 {
     const QByteArray utf8 = path.toUtf8();
     QString refusal;
-    if (utf8.size() >= int(sizeof(VG_Record_File_Info::filePath))) {
+    static_assert(kMaxPathBytes + 1 == sizeof(VG_Record_File_Info::filePath), "the index's path and its bound");
+    if (utf8.size() > kMaxPathBytes) {
         // not indexed under a cut name
-        refusal = QStringLiteral("its path is longer than the recording index holds (%1 bytes)")
-                      .arg(sizeof(VG_Record_File_Info::filePath) - 1);
+        refusal = QStringLiteral("its path is longer than the recording index holds (%1 bytes)").arg(kMaxPathBytes);
     } else {
         // The index keeps times in 32 bits: a time past 2038 would wrap to a date before 1970 and
         // go first in every order.

@@ -49,6 +49,8 @@ public:
     void SetAwayCheck(AwayCheck check) { m_awayCheck = std::move(check); }
 
     static constexpr qint64 kSmallRecordBytes = 1024;
+    // The longest path the recording index holds, in bytes of UTF-8 (MakeRecord refuses longer).
+    static constexpr int kMaxPathBytes = 255;
     static constexpr int kDiskAway = -5;
     // How long a record click waits for the cleanup to make room.
     static constexpr int kCleanupWaitMs = 3000;

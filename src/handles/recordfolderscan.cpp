@@ -188,8 +188,9 @@ const char* ReasonHeading(CRecordFolderScan::EReason reason)
 {
     switch (reason) {
     case CRecordFolderScan::EReason::Unmatched:
-        return "Their names fit no single device (two devices of one name, or one renamed or deleted since), or "
-               "the path is too long for the index:";
+        return "Their names fit no single device (two devices of one name, or one renamed or deleted since):";
+    case CRecordFolderScan::EReason::Unindexable:
+        return "The recording index cannot hold their rows (after the tab, why):";
     case CRecordFolderScan::EReason::Unplayable: return "No picture of them can be played (after the tab, why):";
     case CRecordFolderScan::EReason::Waiting:
         return "Past the files a start enters of one folder; the next start enters them:";
@@ -209,7 +210,7 @@ bool WriteList(const QString& path, const QList<CRecordFolderScan::LeftOut>& fil
                       "reason. In names a backslash and control characters are written as C escapes (\\\\, "
                       "\\n, \\t, \\xHH).\n";
     using R = CRecordFolderScan::EReason;
-    for (R reason : {R::Unmatched, R::Unplayable, R::Waiting, R::Unknown, R::Empty, R::Unfinished}) {
+    for (R reason : {R::Unmatched, R::Unindexable, R::Unplayable, R::Waiting, R::Unknown, R::Empty, R::Unfinished}) {
         bool heading = false;
         for (const CRecordFolderScan::LeftOut& file : files) {
             if (file.reason != reason)
@@ -334,7 +335,7 @@ CRecordFolderScan::Result CRecordFolderScan::Scan(const std::shared_ptr<SState>&
         if (look)
             look(path);
     };
-    QStringList unknown, unmatched, unplayable, future;
+    QStringList unknown, unmatched, unindexable, unplayable, future;
     QList<LeftOut> leftOut;
     QSet<QString> seen;
     QList<FoundFile> found;
@@ -412,12 +413,17 @@ CRecordFolderScan::Result CRecordFolderScan::Scan(const std::shared_ptr<SState>&
             const qint64 start = named.start.toSecsSinceEpoch();
             VG_Record_File_Info record;
             QString refused; // why the index cannot hold the row (a time past 2038, a long path)
-            if ((!backup && !named.device)
-                || !CLocalRecordFiles::MakeRecord(named.deviceId, named.address, path, !named.recording, named.type,
-                                                  named.channel, start, start, &record, &refused)) {
+            if (!backup && !named.device) {
                 ++result.unmatched;
                 unmatched << path;
-                leftOut.append({path, EReason::Unmatched, refused});
+                leftOut.append({path, EReason::Unmatched, {}});
+                continue;
+            }
+            if (!CLocalRecordFiles::MakeRecord(named.deviceId, named.address, path, !named.recording, named.type,
+                                               named.channel, start, start, &record, &refused)) {
+                ++result.unindexable;
+                unindexable << path;
+                leftOut.append({path, EReason::Unindexable, refused});
                 continue;
             }
             if (taken >= maxFiles) {
@@ -571,7 +577,7 @@ CRecordFolderScan::Result CRecordFolderScan::Scan(const std::shared_ptr<SState>&
         if (result.complete && !state->left)
             WriteKeptList(keptList, keptSeen);
     }
-    result.leftOut = (unmatched + unplayable).mid(0, kNamed);
+    result.leftOut = (unmatched + unindexable + unplayable).mid(0, kNamed);
     // A scan its owner left writes nothing more: the next start's list is the one that holds.
     if (!listFile.isEmpty() && !state->left) {
         if (!leftOut.isEmpty()) {
@@ -592,8 +598,12 @@ CRecordFolderScan::Result CRecordFolderScan::Scan(const std::shared_ptr<SState>&
         qWarning("record folders: %d files of names this program does not write are left alone: %s", result.unknown,
                  qPrintable(Listed(EscapedPaths(unknown), result.unknown)));
     if (result.unmatched > 0)
-        qWarning("record folders: %d files name no single known device (or too long a path) and are not entered: %s",
-                 result.unmatched, qPrintable(EscapedPaths(unmatched).join(QStringLiteral(", "))));
+        qWarning("record folders: %d files name no single known device and are not entered: %s", result.unmatched,
+                 qPrintable(EscapedPaths(unmatched).join(QStringLiteral(", "))));
+    if (result.unindexable > 0)
+        qWarning("record folders: %d files are not entered, the recording index cannot hold their rows (a path "
+                 "longer than it holds, a time outside it): %s",
+                 result.unindexable, qPrintable(EscapedPaths(unindexable).join(QStringLiteral(", "))));
     if (result.future > 0)
         qWarning("record folders: %d files were last written in the future (the clock was set wrong); entered by "
                  "their names: %s",
@@ -785,7 +795,7 @@ QStringList CRecordFolderScan::Notices(const Result& result)
                        "Tip.%1 more recordings changed by an earlier mend have the bytes it changed kept beside them; "
                        "the program log names each with the command that puts it back.")))
                    .arg(result.keptNamed - result.keptFound.size());
-    if (result.unmatched <= 0 && result.unplayable <= 0 && result.waiting <= 0)
+    if (result.unmatched <= 0 && result.unindexable <= 0 && result.unplayable <= 0 && result.waiting <= 0)
         return notices;
     // A record holds 255 bytes: the counts, then where the whole list is, then one file a record.
     if (result.unmatched > 0)
@@ -796,6 +806,14 @@ QStringList CRecordFolderScan::Notices(const Result& result)
                            "deleted since). They stay on disk; the playback search and the space cleanup skip "
                            "them.")))
                        .arg(result.unmatched);
+    if (result.unindexable > 0)
+        notices << language
+                       ->Translate(QStringLiteral(LANG_KEY(
+                           "Tip.%1 recordings and pictures of the record folders are left out of the recording "
+                           "index, which cannot hold them (a path over %2 bytes, a time outside 1970 to 2038). They "
+                           "stay on disk; the playback search and the space cleanup skip them.")))
+                       .arg(result.unindexable)
+                       .arg(CLocalRecordFiles::kMaxPathBytes);
     if (result.unplayable > 0)
         notices << language
                        ->Translate(QStringLiteral(

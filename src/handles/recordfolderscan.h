@@ -50,8 +50,9 @@ class CRecordFolderScan
 public:
     // Why a file is not entered; the list file names each under its reason.
     enum class EReason {
-        Unmatched,  // of no device or of several, or a path the index cannot hold
-        Unplayable, // no picture of it can be read, or no regular file
+        Unmatched,   // of no device or of several
+        Unindexable, // a row the index cannot hold: a path too long for it, a time outside it
+        Unplayable,  // no picture of it can be read, or no regular file
         Waiting,    // past the files a start enters of one folder
         Unknown,    // a name this program does not write
         Empty,      // a recording without data
@@ -67,7 +68,8 @@ public:
     {
         int entered = 0;
         int unknown = 0;      // names this program does not write
-        int unmatched = 0;    // of no device or of several, or a path the index cannot hold
+        int unmatched = 0;    // of no device or of several
+        int unindexable = 0;  // rows the index cannot hold: a path too long for it, a time outside it
         int unplayable = 0;   // recordings of which no picture can be read
         int waiting = 0;      // past the files a start enters of one folder: the next start's
         int perFolder = 0;    // the files a start enters of one folder
@@ -79,7 +81,7 @@ public:
         QStringList trims;    // the first kNamed cut back, each with the bytes cut off
         QStringList setAside; // the first kNamed with damage inside set aside, each with its bytes
         QStringList mended;   // the first kNamed mended, by path
-        QStringList leftOut;  // the first kNamed of the unmatched and unplayable files
+        QStringList leftOut;  // the first kNamed of the unmatched, unindexable and unplayable files
         int keptNamed = 0;    // recordings whose kept bytes no start had named, named now
         QStringList keptFound; // the first kNamed of them
         int putBack = 0;       // rows read anew: their recordings were put back since

@@ -1085,6 +1085,37 @@ private slots:
         QVERIFY(!QFileInfo::exists(list));
     }
 
+    // A record folder whose path is longer than the index holds: its recording of a known device
+    // is left out for that, and the list and the notice say so, not that its name fits no device.
+    void longFolderPathNamedForItsLength()
+    {
+        QString folder = m_root.path();
+        while (folder.toUtf8().size() <= CLocalRecordFiles::kMaxPathBytes)
+            folder += QLatin1Char('/') + QString(60, QLatin1Char('r'));
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QLatin1Char('/') + RecordingName(0, QStringLiteral("Gate 3"), 0, At(9, 0), 2);
+        QVERIFY(WriteRecordingFile(path, At(9, 0), 2, At(9, 5), m_root.path()));
+        const QString list = m_indexFolder + QStringLiteral("/left.txt");
+        CStorageIndex index(m_indexFolder);
+        CRecordFolderScan scan(&index, [this] { return m_store; });
+        scan.SetListFile(list);
+        const CRecordFolderScan::Result result = scan.Run({folder}, QDateTime::currentDateTime());
+        QCOMPARE(result.entered, 0);
+        QCOMPARE(result.unmatched, 0);
+        QCOMPARE(result.unindexable, 1);
+        QFile file(list);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString listed = QString::fromUtf8(file.readAll());
+        QVERIFY2(listed.contains(QStringLiteral("cannot hold")) && !listed.contains(QStringLiteral("fit no single")),
+                 qPrintable(listed));
+        const QStringList notices = CRecordFolderScan::Notices(result);
+        QVERIFY2(notices.size() > 1 && notices[0].contains(QStringLiteral("1 recordings and pictures"))
+                     && notices[0].contains(QString::number(CLocalRecordFiles::kMaxPathBytes))
+                     && notices.filter(QStringLiteral("fit no single device")).isEmpty(),
+                 qPrintable(notices.join('\n')));
+        QVERIFY(notices[0].toUtf8().size() < 256);
+    }
+
     // A start enters at most so many files of a folder; the rest wait, named, and the next start
     // enters them, as the notice says: files already entered, and files of other names, do not
     // count. The backup program's folder is looked at all the same.
@@ -1185,7 +1216,8 @@ private slots:
         scan.reset();
         QVERIFY(stop.elapsed() < 10000);
         QCOMPARE(result.entered, 0);
-        QCOMPARE(result.unmatched, 2);
+        QCOMPARE(result.unmatched, 1);
+        QCOMPARE(result.unindexable, 1);
         QCOMPARE(result.unplayable, 4);
 
         QFile file(list);
