@@ -547,8 +547,8 @@ CRecordFolderScan::Result CRecordFolderScan::Scan(const std::shared_ptr<SState>&
             const qint64 asked = start;
             QString why;
             lookAt(info.absolutePath(), recording);
-            const bool plays =
-                recordingEnd(recording, asked, info.lastModified().toMSecsSinceEpoch(), &start, &end, &why);
+            const bool plays = recordingEnd(recording, asked, info.lastModified().toMSecsSinceEpoch(), &start, &end,
+                                            &why);
             if (stop) {
                 result.complete = false;
                 break;
