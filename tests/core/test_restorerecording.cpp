@@ -221,24 +221,24 @@ private slots:
         const QString logged =
             line.mid(line.indexOf(marker) + marker.size()).replace(QCoreApplication::applicationFilePath(), program);
         // Each runs as written: the first puts the recording back, the second finds nothing left.
-        const auto run = [&](const QString& commandLine, const QString& in, int* code) {
+        const auto run = [&](const QString& commandLine, const QString& in, int* status) {
             QProcess shell;
             shell.setWorkingDirectory(in);
             shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), commandLine});
             shell.waitForFinished(60000);
-            *code = shell.exitStatus() == QProcess::NormalExit ? shell.exitCode() : -1;
+            *status = shell.exitStatus() == QProcess::NormalExit ? shell.exitCode() : -1;
             return QString::fromLocal8Bit(shell.readAll() + shell.readAllStandardError());
         };
-        int code = -1;
-        QString said = run(command, folder, &code);
-        QVERIFY2(code == 0, qPrintable(command + ": " + said));
+        int status = -1;
+        QString said = run(command, folder, &status);
+        QVERIFY2(status == 0, qPrintable(command + ": " + said));
         QVERIFY2(said.contains(QStringLiteral("put back byte for byte")), qPrintable(said));
         QVERIFY(FileBytes(file) == found);
         QVERIFY(!std::filesystem::exists(trim.keptIn));
         if (form != QLatin1String("whole"))
             return;
-        said = run(logged, folder, &code);
-        QVERIFY2(code == 1 && said.contains(QStringLiteral("no kept file")) && said.contains(path),
+        said = run(logged, folder, &status);
+        QVERIFY2(status == 1 && said.contains(QStringLiteral("no kept file")) && said.contains(path),
                  qPrintable(logged + ": " + said));
     }
 

@@ -618,8 +618,8 @@ private slots:
     }
 
     // The local panel searches the recording index on disk: the channel's rows of that type and
-    // day whose files exist; a row whose folder is missing (a disk not mounted) stays in the
-    // index and comes back with its folder.
+    // day whose files exist; a row whose file is not there (its folder not mounted, or the file
+    // taken away) stays in the index and comes back with its file.
     void localSearchFromIndex()
     {
         QTemporaryDir dir;
@@ -671,7 +671,7 @@ private slots:
         QVERIFY(touch(gone));
         QVERIFY(touch(deleted));
         QVERIFY(Search(panel));
-        QCOMPARE(table->rowCount(), 3);
+        QCOMPARE(table->rowCount(), 4);
 
         // Nothing found: the operator is told, the rows are gone.
         messages.clear();
