@@ -12,7 +12,10 @@
 #    cut (the program killed as it records, zeros over its last fragment): the next start mends
 #    it, keeps the bytes it changed and names in the operation log the command that puts it back;
 #    that command, run as the log gives it after the close, puts back the bytes copied before the
-#    start, the kept file goes, and ffprobe reads as many pictures as of the copy.
+#    start, the kept file goes, and ffprobe reads as many pictures as of the copy. Before that,
+#    another recording copied under its name makes the command refuse with words and change
+#    nothing; with the mended file back in place it puts the bytes back, and the next start's local
+#    search lists the recording with the length ffprobe reads of it.
 # 5. A user document whose users lost their names: the start stops and names the file and what is
 #    wrong; no wizard, nothing changed or moved aside.
 # 6. A user document replaced by garbage: the program names the file and its copy and stops; it
@@ -203,16 +206,58 @@ if [ "$(printf %s "$expected" | wc -c)" -gt 255 ]; then
 fi
 [ "$command" = "$expected" ] || fail "the log record does not name the program's command for the recording: $command"
 e2e_close_client
+cp -p "$recording" "$work/mended.mp4"
+cp -p "$recording.kept" "$work/kept.copy"
+# run_logged: the logged command, as the operator runs it; sets output and status. Bounded: a
+# program that took the command for a start would wait for a login.
+run_logged() {
+  status=0
+  output="$(cd "$run_in" && timeout 60 bash -c "$command" 2>&1)" || status=$?
+  step "it ends with $status and says: $output"
+}
 
-step "the operator runs the logged command: the recording is as it was before the start, and plays"
-# Bounded: a program that took the command for a start would wait for a login.
-output="$(cd "$run_in" && timeout 60 bash -c "$command" 2>&1)" || fail "the logged command failed: $output"
-step "it says: $output"
+step "another recording copied under its name: the logged command refuses and changes nothing"
+ffmpeg -v error -f lavfi -i testsrc=duration=6:size=640x480:rate=25 -c:v mpeg4 -b:v 2M \
+  -movflags frag_keyframe+empty_moov "$work/other.mp4" || fail "ffmpeg cannot make the other recording"
+cp "$work/other.mp4" "$recording"
+run_logged
+[ "$status" = 1 ] || fail "the command over another file ended with $status, not 1"
+[[ "$output" == *"is not put back: "*"differs from"*"The recording is left as it is."* ]] \
+  || fail "the command does not say what differs: $output"
+cmp "$recording" "$work/other.mp4" || fail "the command changed the file under the recording's name"
+cmp "$work/kept.copy" "$recording.kept" || fail "the kept file is gone or changed after the refusal"
+
+step "the mended file back in place: the logged command puts the recording back as it was before the start"
+cp "$work/mended.mp4" "$recording"
+run_logged
+[ "$status" = 0 ] || fail "the logged command failed: $output"
 [[ "$output" == *"put back byte for byte"* ]] || fail "the command does not say it put the recording back: $output"
 cmp "$recording" "$work/before-start.mp4" || fail "the recording put back differs from the copy taken before the start"
 [ ! -e "$recording.kept" ] || fail "the kept file is still there after the recording was put back"
 [ "$(pictures "$recording")" = "$played_before" ] \
   || fail "ffprobe reads $(pictures "$recording") pictures of the recording put back, $played_before of the copy"
+
+step "start again: the row is read anew and the local search lists the length that plays"
+: > "$work/lumora.log"
+e2e_start_client
+e2e_login
+wait_for 90 "the start to read the put-back recording's row anew" \
+  grep -qF "${recording##*/} was put back from what its mend kept; its row now says what it plays" "$work/lumora.log"
+e2e_local_channel "$new_name" IPC-Damage
+e2e_local_search "$(tr_key "PlayBack.Manual Record")" 1
+[ "$(listed_rows)" = 1 ] || fail "the search lists $(listed_rows) manual recordings, the walk made one"
+listed="$(ui cell "$dump" CSeachResultsDialog tableWidget 0 1)"
+plays="$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$recording")"
+step "the search lists $listed; ffprobe reads ${plays} s"
+python3 - "$listed" "$plays" <<'PY' || fail "the search lists $listed, ffprobe reads ${plays} s of the recording"
+import sys
+# "hh:mm:ss - hh:mm:ss": whole seconds, so the listed length is within a second of what plays.
+first, last = (sum(int(x) * m for x, m in zip(t.strip().split(":"), (3600, 60, 1))) for t in sys.argv[1].split(" - "))
+sys.exit(0 if abs((last - first) % 86400 - float(sys.argv[2])) <= 1 else 1)
+PY
+click_widget CSeachResultsDialog close
+wait_gone CSeachResultsDialog
+e2e_close_client
 unset LUMORA_WIDGET_DUMP
 
 # Starts the program over a damaged userinfo.xml: it names the file (the log matches the pattern),

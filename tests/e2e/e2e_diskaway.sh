@@ -170,59 +170,12 @@ read -r client_rows backup_rows <<<"$(rows_by_program)"
 step "indexed: $client_rows of the live recording, $backup_rows of the backup program"
 
 step "the local search lists them"
-e2e_new_tab Playback
-wait_window FatherTabWidget
-click_widget FatherTabWidget btnLocal
-wait_for 30 "the local panel" at FatherTabWidget LocalPlaybackMenuwnd
-click_entry "Device Group"
-xdotool key Right
-wait_for 30 "the camera in the local tree" entry_shown "IPC-Disk"
-click_entry "IPC-Disk"
-xdotool key Right
-wait_for 30 "channel 1 in the local tree" entry_shown "IPC-Disk CH1"
-click_entry "IPC-Disk CH1"
+e2e_local_channel "Device Group" IPC-Disk
 manual="$(tr_key "PlayBack.Manual Record")"
 timed="$(tr_key "PlayBack.Time Records")"
-# The local panel lists one record type at a time: the live window's recordings are manual ones,
-# the backup program's time records. choose_type <entry>: picks it in the record type list.
-type_is() { dump probe && [ "$(ui text "$dump" FatherTabWidget cmbRecordType)" = "$1" ]; }
-choose_type() {
-  type_is "$1" && return
-  click_widget FatherTabWidget cmbRecordType
-  wait_window QComboBoxPrivateContainer
-  if [ "$1" = "$timed" ]; then xdotool key Up Return; else xdotool key Down Return; fi
-  wait_for 30 "the record type $1" type_is "$1"
-}
-# The panel's search button (the tree's search field has a button of that name too).
-search_button() { dump probe && widget_xy FatherTabWidget btnSearch "$(tr_key PlayBack.Search)"; }
-widget_xy() {
-  python3 - "$dump" "$@" <<'PY'
-import json, sys
-for window in json.load(open(sys.argv[1]))["windows"]:
-    for w in window["widgets"]:
-        if window["class"] == sys.argv[2] and w["name"] == sys.argv[3] and w.get("text") == sys.argv[4] \
-                and w["visible"]["w"] > 0:
-            r = w["visible"]
-            print("%d %d" % (r["x"] + r["w"] // 2, r["y"] + r["h"] // 2))
-            sys.exit(0)
-sys.exit(1)
-PY
-}
-press_search() {
-  local xy
-  wait_for 30 "the search button" search_button
-  xy="$(search_button)"
-  xdotool mousemove ${xy% *} ${xy#* } click 1
-}
-listed_rows() { dump probe && ui rows "$dump" CSeachResultsDialog tableWidget; }
-lists_at_least() { local n; n="$(listed_rows)" && [ "$n" -ge "$1" ]; }
 # search_lists <type> <rows>: the search opens its results, at least that many rows.
 search_lists() {
-  choose_type "$1"
-  press_search
-  wait_window CSeachResultsDialog
-  wait_for 30 "the results to list $2 rows of $1" lists_at_least "$2"
-  if shown CInformation; then fail "a message at the search: $(ui text "$dump" CInformation labtext)"; fi
+  e2e_local_search "$1" "$2"
   step "$1: $(listed_rows) rows listed, $2 in the index"
   click_widget CSeachResultsDialog close
   wait_gone CSeachResultsDialog

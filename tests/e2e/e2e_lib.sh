@@ -14,7 +14,7 @@
 # unless it already runs there. E2E_SCREEN (default 1600x1000) sets the display's size.
 e2e_enter_display() {
   if [ -z "${E2E_INNER:-}" ]; then
-    for tool in Xvfb xauth xdotool import ffprobe python3; do
+    for tool in Xvfb xauth xdotool import ffprobe ffmpeg python3; do
       command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/install-deps.sh" >&2; exit 1; }
     done
     export E2E_INNER=1
@@ -876,6 +876,63 @@ e2e_playback_search() {
       && ! cmp -s "$work/bar0.ppm" "$work/bar1.ppm"
   }
   wait_for 60 "the time bar to show the recordings" bar_coloured
+}
+# The playback page's local panel. e2e_local_channel <group> <device>: a new playback tab, its local
+# panel, and the device's first channel chosen in the local tree.
+e2e_local_channel() {
+  e2e_new_tab Playback
+  wait_window FatherTabWidget
+  click_widget FatherTabWidget btnLocal
+  wait_for 30 "the local panel" at FatherTabWidget LocalPlaybackMenuwnd
+  click_entry "$1"
+  xdotool key Right
+  wait_for 30 "the camera in the local tree" entry_shown "$2"
+  click_entry "$2"
+  xdotool key Right
+  wait_for 30 "channel 1 in the local tree" entry_shown "$2 CH1"
+  click_entry "$2 CH1"
+}
+# The local panel lists one record type at a time: the live window's recordings are manual ones,
+# the backup program's time records. choose_type <entry>: picks it in the record type list.
+type_is() { dump probe && [ "$(ui text "$dump" FatherTabWidget cmbRecordType)" = "$1" ]; }
+choose_type() {
+  type_is "$1" && return
+  click_widget FatherTabWidget cmbRecordType
+  wait_window QComboBoxPrivateContainer
+  if [ "$1" = "$(tr_key "PlayBack.Time Records")" ]; then xdotool key Up Return; else xdotool key Down Return; fi
+  wait_for 30 "the record type $1" type_is "$1"
+}
+# The panel's search button (the tree's search field has a button of that name too).
+search_button() { dump probe && widget_xy FatherTabWidget btnSearch "$(tr_key PlayBack.Search)"; }
+widget_xy() {
+  python3 - "$dump" "$@" <<'PY'
+import json, sys
+for window in json.load(open(sys.argv[1]))["windows"]:
+    for w in window["widgets"]:
+        if window["class"] == sys.argv[2] and w["name"] == sys.argv[3] and w.get("text") == sys.argv[4] \
+                and w["visible"]["w"] > 0:
+            r = w["visible"]
+            print("%d %d" % (r["x"] + r["w"] // 2, r["y"] + r["h"] // 2))
+            sys.exit(0)
+sys.exit(1)
+PY
+}
+press_search() {
+  local xy
+  wait_for 30 "the search button" search_button
+  xy="$(search_button)"
+  xdotool mousemove ${xy% *} ${xy#* } click 1
+}
+listed_rows() { dump probe && ui rows "$dump" CSeachResultsDialog tableWidget; }
+lists_at_least() { local n; n="$(listed_rows)" && [ "$n" -ge "$1" ]; }
+# e2e_local_search <type> <rows>: the search of that record type opens its results, at least that
+# many rows, and no message.
+e2e_local_search() {
+  choose_type "$1"
+  press_search
+  wait_window CSeachResultsDialog
+  wait_for 30 "the results to list $2 rows of $1" lists_at_least "$2"
+  if shown CInformation; then fail "a message at the search: $(ui text "$dump" CInformation labtext)"; fi
 }
 # tool_button <tool tip>: the centre of a grid tool button of that tip in the last dump.
 tool_button() {
