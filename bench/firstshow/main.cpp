@@ -1,5 +1,7 @@
 // Each page's first show, built as the main window's page factory builds it (the process-wide
-// store of N devices and the program's own environment), shown at 1280x800 offscreen, and the
+// store of N devices and the program's own environment), and the login: the main window with its
+// companions, its start page and, for the last row, a saved session of 64 live windows brought
+// back, built as main() builds them after the login's OK; shown at 1280x800 offscreen, and the
 // window's thread watched until it settles: its own processor time (CLOCK_THREAD_CPUTIME_ID, the
 // same thread idling for as long taken off), its longest stall (the gaps of a 1 ms timer) and the
 // widgets built. Each page is built afresh for each store size (the style sheet and the pictures
@@ -10,8 +12,13 @@
 // Usage: bench_firstshow [device counts...] [--page name]   (default 16 200, every page)
 #include "widgetfixture.h"
 
+#include "app/companionwindows.h"
 #include "core/appcontext.h"
 #include "data/organizationdata.h"
+#include "core/tabtype.h"
+#include "mainwindow/fathertabwidget.h"
+#include "mainwindow/guicenter.h"
+#include "mainwindow/sessionfiles.h"
 #include "pages/alarmconfig/eventcfg.h"
 #include "pages/deviceconfig/deviceconfig.h"
 #include "pages/devices/deviceswidget.h"
@@ -24,6 +31,7 @@
 #include "pages/settings/systemconfig.h"
 #include "pages/tour/tourtaskwidget.h"
 #include "pages/users/userswidget.h"
+#include "quadrix/quadrixsplit.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -141,6 +149,49 @@ bool WriteStore(int count)
     return store->LoadAll() == 0 || store->DeviceCount() > 0;
 }
 
+// The main window as main() builds it once the login is accepted, over the start the context
+// holds (start page, session to bring back). No SDKs and no logic layer: what is measured is the
+// window's thread building and showing what the operator sees.
+QWidget* MainWindowAfterLogin()
+{
+    FatherTabWidget::Services services;
+    services.loadSdks = [] {};
+    services.ask = [](const QString&) { return 1; };
+    services.inform = [](const QString&) {};
+    services.exitLoop = [](int) {};
+    services.messageThreadStopMs = 500;
+    auto* window = new FatherTabWidget(nullptr, services);
+    new CCompanionWindows(window);
+    window->RestoreLastSession();
+    return window;
+}
+
+// A saved session of the live page: the 64-window split, every window playing a channel of the
+// store's devices (4 channels each, from id 20), as the close of the last run left it.
+bool WriteSession(int devices)
+{
+    const int split = CQuadrixSplit::Splits().indexOf(64);
+    if (split < 0)
+        return false;
+    CSessionFiles::Preview preview;
+    preview.valid = true;
+    preview.screenNumber = 10 * split;
+    for (int i = 0; i < 64 && i < 4 * devices; ++i) {
+        CSessionFiles::Wnd w;
+        w.wndNo = i;
+        w.realPlayType = 1;
+        w.devId = quint32(20 + i / 4);
+        w.channelNo = i % 4;
+        w.playStatus = 1;
+        w.complete = true;
+        w.devIdText = QString::number(w.devId);
+        w.channelText = QString::number(w.channelNo);
+        preview.wnds.append(w);
+    }
+    return CSessionFiles::WritePreview(CAppContext::GetInstance()->strDataFolder + QStringLiteral("/preview.xml"),
+                                       preview);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -169,11 +220,29 @@ int main(int argc, char** argv)
     ctx->nMenuRight = 0xFFFF;
     ctx->BuildDeviceRights();
     CLiveViewWidget::InstallVideoWidgets();
+    // The main window opens its pages through the page factory, as main() sets it up.
+    CGuiCenter::SetCreator([](int type, int screen) -> QWidget* {
+        switch (type) {
+        case TAB_LIVE: return new CLiveViewWidget(screen);
+        case TAB_USERS: return new CUsersWidget;
+        case TAB_DEVICES: return new CDevicesWidget();
+        case TAB_PLAYBACK: return new CPlayBackWidget();
+        case TAB_LOG: return new CLogWidget();
+        case TAB_EVENT: return new CEventWidget();
+        case TAB_TOUR: return new CTourTaskWidget();
+        case TAB_DEVICE_CFG: return new CDeviceConfig();
+        case TAB_EVENT_CFG: return new CEventCfg();
+        case TAB_RECORD_PLAN: return new CRecordPlanWidget();
+        case TAB_EMAP: return new CEMapEditPage();
+        default: return nullptr;
+        }
+    });
 
     struct Page
     {
         const char* name;
         std::function<QWidget*()> build;
+        bool login = false; // the main window's close takes the store down and saves the session: both anew first
     };
     // The live page of a session of N windows: built, then given its split, as a restore does.
     const auto live = [](int windows) {
@@ -183,7 +252,22 @@ int main(int argc, char** argv)
             return page;
         };
     };
+    // The login's rows: the start page the operator chose (0 home, 1 home and live view) and
+    // whether the last run's live windows come back.
+    const auto login = [ctx](int start, bool session) {
+        return [ctx, start, session]() -> QWidget* {
+            // Live screens the last window held are free again, as at a start.
+            for (bool& inUse : ctx->bLiveScreenInUse)
+                inUse = false;
+            ctx->nInit = start;
+            ctx->bRecoverPreview = session;
+            return MainWindowAfterLogin();
+        };
+    };
     const QList<Page> pages = {
+        {"login, home page", login(0, false), true},
+        {"login, live view", login(1, false), true},
+        {"login, 64-window session", login(1, true), true},
         {"live view, 16 windows", live(16)},
         {"live view, 64 windows", live(64)},
         {"playback", [] { return new CPlayBackWidget(); }},
@@ -224,6 +308,10 @@ int main(int argc, char** argv)
         for (const Page& p : pages) {
             if (!only.isEmpty() && !QByteArray(p.name).startsWith(only))
                 continue;
+            if (p.login && (!WriteStore(count) || !WriteSession(count))) {
+                std::fprintf(stderr, "cannot write a store of %d devices and its session\n", count);
+                return 1;
+            }
             const Figures f = Measure(p.build, idle);
             std::printf("%-24s %12.1f %12.0f %9d %8.2f%s\n", p.name, f.cpuMs, f.stallMs, f.widgets,
                         ref.cpuMs > 0 ? f.cpuMs / ref.cpuMs : 0.0, f.cpuMs > 100 ? "  over 100 ms" : "");
