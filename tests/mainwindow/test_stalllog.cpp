@@ -158,12 +158,12 @@ private slots:
         CStallLog::InstallIfAsked();
         QVERIFY(CStallLog::Watching());
         CHolder holder{CHolder::Hold(hold)};
-        // Quiet ticks first, so that the hold is the only stall.
-        QTest::qWait(100);
         holder.Start();
-        QTRY_VERIFY_WITH_TIMEOUT(!Matching(QStringLiteral("^stall: ")).isEmpty(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(hold != CHolder::ThenNestedLoop || holder.done, 10000);
+        // Waits for the hold's own line: a shorter stall before it (the start's) may come first.
         QStringList named;
+        QTRY_VERIFY_WITH_TIMEOUT((named.clear(), Longest(&named) >= 280), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(hold != CHolder::ThenNestedLoop || holder.done, 10000);
+        named.clear();
         QVERIFY2(Longest(&named) >= 280, qPrintable(g_lines.join(QLatin1Char('\n'))));
         // The holder's line ends with its name: its time is not said to be outside any delivery.
         const QStringList holders = named.filter(QRegularExpression(QStringLiteral("; longest: (\\d+) ms") + names));
