@@ -4,6 +4,7 @@
 
 #include "data/datafoldercheck.h"
 #include "data/runtimetypes.h"
+#include "data/storageindex.h"
 #include "handles/devicehandle.h"
 #include "handles/recordresume.h"
 #include "logic/playsessionmap.h"
@@ -52,6 +53,7 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
+#include <cerrno>
 #include <functional>
 #include <memory>
 
@@ -241,6 +243,27 @@ class TestScreenshots : public QObject
                             .arg(kSmallestScreen.width())
                             .arg(kSmallestScreen.height());
         QVERIFY2(problems.isEmpty(), qPrintable(name + ": " + problems.join("; ")));
+    }
+
+    // The row's skin, selected as the program selects it.
+    static int RowSkin()
+    {
+        QFETCH(int, skin);
+        widgetfixture::SelectSkin(skin);
+        return skin;
+    }
+
+    // A tip as the live window shows it, two seconds after it came.
+    void ShootTip(int skin, const QString& name, const QString& text)
+    {
+        auto* hint = new CHintDialog();
+        hint->SetClock(m_clock.Fn());
+        hint->AddHint(text, 0);
+        hint->ShowHint();
+        m_clock.now += 2000;
+        hint->Tick();
+        Shoot(skin, name, hint);
+        hint->close();
     }
 
     static QString Translate(const char* key)
@@ -650,6 +673,130 @@ private slots:
         Shoot(skin, "download_rows", list);
     }
 
+    // Download rows that wait: one while the list of unfinished downloads cannot be written, one
+    // begun in a folder whose disk went away.
+    void downloadWaits_data() { skins_data(); }
+    void downloadWaits()
+    {
+        const int skin = RowSkin();
+        CSkinIcons::GetInstance()->LoadTreeAndTabImages();
+        CAppContext* ctx = CAppContext::GetInstance();
+        handlefixture::Store store;
+        QVERIFY(store.Load());
+        store.SetLogin(10, 110, 2);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString before = ctx->strRemoteRecordPath;
+        const bool administrator = ctx->bAdministrator;
+        ctx->bAdministrator = true;
+        const auto back = qScopeGuard([&] {
+            ctx->strRemoteRecordPath = before;
+            ctx->bAdministrator = administrator;
+        });
+        const QDateTime day(QDate(2026, 12, 15), QTime(8, 0));
+        CPlaySessionMap sessions;
+        QStringList opened;
+        CPlaybackEnv env = PlaybackEnv(store, sessions);
+        env.downloadFile = [&opened](Series_Play_Info_t* info, const QString& path) {
+            info->sessionId = 80 + opened.size();
+            opened << path;
+            return true;
+        };
+
+        // A download begun on a disk that went away: its folder is gone under it.
+        ctx->strRemoteRecordPath = dir.filePath(QStringLiteral("media/Download"));
+        env.downloadRecord = dir.filePath(QStringLiteral("UnfinishedDownloads.json"));
+        CPlayBackWidget away(nullptr, env);
+        CDownloadDialog* awayList = away.DownloadList();
+        QVERIFY(awayList->AddTask(playbackfixture::FileTask(10, 0, day)));
+        awayList->StartNextDownload();
+        QCOMPARE(opened.size(), 1);
+        QFile part(opened.last());
+        QVERIFY(part.open(QIODevice::WriteOnly));
+        part.write(QByteArray(4096, 'v'));
+        part.close();
+        awayList->slot_DownLoadPose(ulong(80), 300, 0);
+        QTRY_VERIFY_WITH_TIMEOUT((awayList->Queue().Tick(), awayList->Queue().FindTask(1)->folderDevice != 0), 10000);
+        QVERIFY(QDir(dir.filePath(QStringLiteral("media"))).removeRecursively());
+        const QString gone = Translate("PlayBack.Waiting: the disk of the download folder %1 is not there (an empty "
+                                       "folder is in its place); the download goes on from what it wrote once the "
+                                       "disk is back.")
+                                 .arg(ctx->strRemoteRecordPath);
+        awayList->show();
+        away.PlaceDownloadList(QRect(0, 0, 1280, 800));
+        QVERIFY(QTest::qWaitForWindowExposed(awayList));
+        const auto said = [](CDownloadDialog* list, int row) {
+            return list->RowStatus(row)->text().remove(QChar(0x200B));
+        };
+        QTRY_COMPARE_WITH_TIMEOUT((awayList->Queue().Tick(), said(awayList, 0)), gone, 10000);
+        Shoot(skin, "download_disk_away", awayList);
+        awayList->hide();
+
+        // A file where the record's folder should be: the record cannot be written.
+        const QString blocker = dir.filePath(QStringLiteral("held"));
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        ctx->strRemoteRecordPath = dir.filePath(QStringLiteral("files"));
+        env.downloadRecord = blocker + QStringLiteral("/UnfinishedDownloads.json");
+        CPlayBackWidget held(nullptr, env);
+        CDownloadDialog* heldList = held.DownloadList();
+        QVERIFY(heldList->AddTask(playbackfixture::FileTask(10, 1, day)));
+        heldList->StartNextDownload();
+        QCOMPARE(opened.size(), 1);
+        heldList->show();
+        held.PlaceDownloadList(QRect(0, 0, 1280, 800));
+        QVERIFY(QTest::qWaitForWindowExposed(heldList));
+        const QString waits = Translate("PlayBack.Waiting: the download starts once its record is written, so that a "
+                                        "close or a crash of the program never loses it.");
+        QTRY_VERIFY_WITH_TIMEOUT(said(heldList, 0).endsWith(waits), 10000);
+        Shoot(skin, "download_record_unwritable", heldList);
+    }
+
+    // The words of a record or picture disk that is not there, a mark that cannot be read and a
+    // read-only mount, in the message box and the tip that say them.
+    void diskRefusals_data() { skins_data(); }
+    void diskRefusals()
+    {
+        const int skin = RowSkin();
+        const QString record = QStringLiteral("/media/operator/Recordings/Lumora/Record");
+        const QString pictures = QStringLiteral("/media/operator/Recordings/Lumora/Picture");
+        const auto nothingRecorded = [&](CFolderMark::EWhy why, int error) {
+            CFolderMark::Verdict verdict;
+            verdict.place = CFolderMark::Verdict::EPlace::Refused;
+            verdict.why = why;
+            verdict.error = error;
+            return Translate("Tip.Nothing is recorded: %1").arg(CStorageIndex::RefusalWords(record, verdict));
+        };
+        const QList<QPair<QString, QString>> boxes{
+            {"snapshot_folder_away",
+             Translate("Tip.No picture is saved: the disk of the picture folder %1 is not there now (not mounted, "
+                       "or another disk in its place). Mount it, or save the settings to take the disk now there.")
+                 .arg(pictures)},
+            {"record_disk_away",
+             Translate("Tip.Nothing is recorded: the record disk of %1 is not there now (not mounted, or another "
+                       "disk in its place). Mount it, or save the settings to record onto the disk now there.")
+                 .arg(record)},
+            {"record_mark_unreadable", nothingRecorded(CFolderMark::EWhy::Denied, EACCES)},
+            {"record_mark_special", nothingRecorded(CFolderMark::EWhy::Special, 0)},
+            {"record_read_only", nothingRecorded(CFolderMark::EWhy::ReadOnly, 0)},
+            {"search_disk_away",
+             Translate("PlayBack.The disk of %1 is not there now (not mounted, or another disk in its place): its "
+                       "recordings are not listed, and stay in the index until it is back.")
+                 .arg(record)},
+        };
+        for (const auto& [name, text] : boxes) {
+            QVERIFY2(!text.isEmpty() && !text.contains(QLatin1String("Tip.")), qPrintable(text));
+            CInformation box;
+            box.SetText(text);
+            Shoot(skin, name, &box);
+        }
+        ShootTip(skin, "record_waits_for_disk",
+                 Translate("Tip.The local recording of %1 waits: the record disk of %2 is not there now (not mounted, "
+                           "or another disk in its place). It goes on by itself once the disk is back.")
+                     .arg(QStringLiteral("IPC-Front CH1"), record));
+    }
+
     // A local search that found more than it lists: the line that says so and its button.
     void localSearchMore_data() { skins_data(); }
     void localSearchMore()
@@ -707,14 +854,7 @@ private slots:
         };
         for (const auto& [name, text] : texts) {
             QVERIFY(!text.isEmpty());
-            auto* hint = new CHintDialog();
-            hint->SetClock(m_clock.Fn());
-            hint->AddHint(text, 0);
-            hint->ShowHint();
-            m_clock.now += 2000;
-            hint->Tick();
-            Shoot(skin, name, hint);
-            hint->close();
+            ShootTip(skin, name, text);
         }
 
         // The live grid at 16 and 64 windows on the smallest screen, a deleted device's window empty.
