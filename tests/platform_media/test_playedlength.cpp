@@ -223,20 +223,15 @@ private slots:
     void ownFragmentTimes_data() { CodecRows(); }
     void ownFragmentTimes()
     {
-        QFETCH(int, codec);
-        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec(codec)))
+        SEightSeconds eight;
+        if (!RowEncoder(&eight.codec))
             QSKIP("no encoder of this codec");
-        std::vector<uint8_t> bytes;
-        std::vector<STopBox> boxes;
-        std::vector<size_t> moofs;
-        std::string why;
-        QVERIFY2(EightSeconds(EMediaCodec(codec), "times_whole.mp4", &bytes, &boxes, &moofs, &why), why.c_str());
-        const std::string path = m_dir.filePath("times.mp4").toStdString();
-        std::mt19937 random(366 + uint32_t(codec));
+        QVERIFY2(EightSeconds("times", &eight), eight.why.c_str());
+        std::mt19937 random(366 + uint32_t(eight.codec));
         for (int n = 0; n < 150; ++n) {
-            std::vector<uint8_t> file = bytes;
-            const size_t fragment = random() % moofs.size();
-            const STopBox& moof = boxes[moofs[fragment]];
+            std::vector<uint8_t> file = eight.bytes;
+            const size_t fragment = random() % eight.moofs.size();
+            const STopBox& moof = eight.boxes[eight.moofs[fragment]];
             // Its time (tfdt) one case in three, else anywhere in it.
             const STopBox traf = Inner(file, moof, "traf");
             const STopBox tfdt = traf.size > 0 ? Inner(file, traf, "tfdt") : STopBox{};
@@ -244,12 +239,12 @@ private slots:
                                                               : moof.start + random() % (moof.size - 1);
             file[at] ^= uint8_t(1 + random() % 255);
             file[at + 1] ^= uint8_t(1 + random() % 255);
-            WriteBytes(path, file.data(), file.size());
+            WriteBytes(eight.path, file.data(), file.size());
             const QByteArray where = "case " + QByteArray::number(n) + ": bytes "
                 + QByteArray::number(qulonglong(at - moof.start)) + "-"
                 + QByteArray::number(qulonglong(at - moof.start + 1)) + " of fragment "
                 + QByteArray::number(int(fragment)) + "'s header changed";
-            VerifyLengthPlays(Played(path), where);
+            VerifyLengthPlays(Played(eight.path), where);
         }
     }
 
@@ -406,15 +401,10 @@ private slots:
     void craftedWalksBounded_data() { CodecRows(); }
     void craftedWalksBounded()
     {
-        QFETCH(int, codec);
-        if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec(codec)))
+        SEightSeconds eight;
+        if (!RowEncoder(&eight.codec))
             QSKIP("no encoder of this codec");
-        std::vector<uint8_t> bytes;
-        std::vector<STopBox> boxes;
-        std::vector<size_t> moofs;
-        std::string why;
-        QVERIFY2(EightSeconds(EMediaCodec(codec), "walks_whole.mp4", &bytes, &boxes, &moofs, &why), why.c_str());
-        const std::string path = m_dir.filePath("walks.mp4").toStdString();
+        QVERIFY2(EightSeconds("walks", &eight), eight.why.c_str());
         auto put = [](std::vector<uint8_t>& file, uint64_t at, uint32_t v) {
             for (int i = 0; i < 4; ++i)
                 file[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
@@ -425,18 +415,19 @@ private slots:
         const pid_t child = fork();
         QVERIFY(child >= 0);
         if (child == 0) {
-            for (const size_t m : moofs) {
-                const STopBox& moof = boxes[m];
-                const STopBox trun = Inner(bytes, Inner(bytes, moof, "traf"), "trun");
+            for (const size_t m : eight.moofs) {
+                const STopBox& moof = eight.boxes[m];
+                const STopBox trun = Inner(eight.bytes, Inner(eight.bytes, moof, "traf"), "trun");
                 for (const uint32_t value : {0x0FFFFFFFu, 0x7FFFFFF0u, 0xFFFFFFFFu}) {
                     for (int field = 0; field < 3; ++field) {
-                        std::vector<uint8_t> file = bytes;
-                        put(file, field == 0 ? trun.start + 12 : field == 1 ? moof.start : boxes[m + 1].start, value);
-                        WriteBytes(path, file.data(), file.size());
+                        std::vector<uint8_t> file = eight.bytes;
+                        const STopBox& box = field == 0 ? trun : field == 1 ? moof : eight.boxes[m + 1];
+                        put(file, field == 0 ? box.start + 12 : box.start, value);
+                        WriteBytes(eight.path, file.data(), file.size());
                         int64_t lengthMs = 0;
                         std::string ignored;
-                        CPlayedLength::Read(path, &lengthMs, &ignored);
-                        ReaderPictures(path, &ignored);
+                        CPlayedLength::Read(eight.path, &lengthMs, &ignored);
+                        ReaderPictures(eight.path, &ignored);
                     }
                 }
             }
@@ -461,19 +452,37 @@ private:
     }
 
     // Eight seconds of our writer at 25 a second, a fragment each second: its bytes, top-level
-    // boxes and the fragments' moofs among them.
-    bool EightSeconds(EMediaCodec codec, const char* name, std::vector<uint8_t>* bytes, std::vector<STopBox>* boxes,
-                      std::vector<size_t>* moofs, std::string* why)
+    // boxes and the fragments' moofs among them, and a path beside it for a changed copy.
+    struct SEightSeconds
     {
-        const std::string whole = m_dir.filePath(name).toStdString();
-        if (!WriteOurs(whole, codec, 8, 25, why))
+        EMediaCodec codec = EMediaCodec::H264;
+        std::vector<uint8_t> bytes;
+        std::vector<STopBox> boxes;
+        std::vector<size_t> moofs;
+        std::string path;
+        std::string why;
+    };
+
+    // The row's codec; false when this machine has no encoder of it.
+    static bool RowEncoder(EMediaCodec* out)
+    {
+        QFETCH(int, codec);
+        *out = EMediaCodec(codec);
+        return CTestPictureEncoder::IsCodecAvailable(*out);
+    }
+
+    bool EightSeconds(const char* stem, SEightSeconds* eight)
+    {
+        const std::string whole = m_dir.filePath(QString::fromUtf8(stem) + "_whole.mp4").toStdString();
+        eight->path = m_dir.filePath(QString::fromUtf8(stem) + ".mp4").toStdString();
+        if (!WriteOurs(whole, eight->codec, 8, 25, &eight->why))
             return false;
-        *bytes = FileBytes(whole);
-        *boxes = TopBoxes(*bytes);
-        *moofs = FragmentMoofs(*boxes);
-        if (moofs->size() != 8)
-            *why = std::to_string(moofs->size()) + " fragments, not 8";
-        return moofs->size() == 8;
+        eight->bytes = FileBytes(whole);
+        eight->boxes = TopBoxes(eight->bytes);
+        eight->moofs = FragmentMoofs(eight->boxes);
+        if (eight->moofs.size() != 8)
+            eight->why = std::to_string(eight->moofs.size()) + " fragments, not 8";
+        return eight->moofs.size() == 8;
     }
 
     // A length is what plays: no longer than the pictures our reader plays last at 25 a second
