@@ -259,6 +259,7 @@ void FatherTabWidget::Construct()
         m_recordScan->SetKeptList(ctx->strDataFolder + QLatin1Char('/')
                                   + QLatin1String(CRecordFolderScan::kKeptListName));
     }
+    m_recordScan->SetLook(m_services.recordScanLook);
     m_recordScan->Start({ctx->Text(&CAppContext::strHandleRecordPath), ctx->Text(&CAppContext::strPicturePath)},
                         QDateTime::currentDateTime(), [](const CRecordFolderScan::Result& found) {
                             for (const QString& text : CRecordFolderScan::Notices(found))

@@ -1637,6 +1637,43 @@ private slots:
             QString::fromUtf8(list.readAll()).split(QLatin1Char('\n')).contains(QDir::toNativeSeparators(twin.path)));
         w.reset();
     }
+
+    // The window's close while the scan it started is held in a record folder that does not
+    // answer (a share gone from the network): the close ends within the scan's wait, and the
+    // operation log names the folder that was left.
+    void windowCloseLeavesAScanThatDoesNotAnswer()
+    {
+        CAppContext* ctx = CAppContext::GetInstance();
+        ctx->strHandleRecordPath = m_records;
+        ctx->strPicturePath = m_pictures;
+        HeldCall share;
+        FatherTabWidget::Services services = QuietServices();
+        services.recordScanLook = [this, &share](const QString& path) {
+            if (path == m_records)
+                share.Hold();
+        };
+        // The share answers at the end whatever happened, so nothing is left waiting.
+        const auto answers = qScopeGuard([&share] { share.Release(); });
+        auto w = std::make_unique<FatherTabWidget>(nullptr, services);
+        QTRY_VERIFY_WITH_TIMEOUT(share.Held(), 20000);
+        QElapsedTimer clock;
+        clock.start();
+        w.reset();
+        const qint64 took = clock.elapsed();
+        // The scan's own wait, and no more than a busy machine's slack for the rest of the close.
+        QVERIFY2(took < CRecordFolderScan::kStopWaitMs + 3000, qPrintable(QString::number(took)));
+        QCOMPARE(CRecordFolderScan::LeftRunning(), 1);
+        share.Release();
+        QTRY_COMPARE_WITH_TIMEOUT(CRecordFolderScan::LeftRunning(), 0, 20000);
+
+        m_store = clf::Load(DataFolder());
+        QVERIFY(m_store);
+        const QString left = Tr("Tip.The scan of the record folder %1 did not answer and was left at the close; the "
+                                "next start goes on.")
+                                 .arg(QDir::toNativeSeparators(m_records));
+        const QStringList records = clf::Records(m_store, 256);
+        QVERIFY2(records.filter(left).size() == 1, qPrintable(records.join('\n')));
+    }
 };
 
 QTEST_MAIN(TestRecordFolderScan)
