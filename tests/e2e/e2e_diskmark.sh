@@ -110,7 +110,7 @@ records_on() {
 # recording going on (a disk swapped by hand may be away for a moment), never with it waiting.
 words_true() {
   local said
-  said="$(op_log | tail -n +"$((log_lines + 1))" | grep -F "$records" || true)"
+  said="$(op_log | tail -n +"$((log_lines + 1))" | grep -F -e "disk of $records" -e "disk now at $records" || true)"
   [ -n "$said" ] && step "the operation log said: $said"
   if [ -n "$said" ] && ! tail -n 1 <<<"$said" | grep -qF "goes on"; then
     fail "the operation log says recording waits while the disk is there: $(tail -n 1 <<<"$said")"
