@@ -13,12 +13,9 @@
 # loop disk or a tmpfs.
 # Environment: LUMORA_DIST, E2E_SETUP.
 set -euo pipefail
-if [ "$(id -u)" != 0 ]; then
-  echo "skipped: mounting the record disks needs root"
-  exit 77
-fi
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/e2e_lib.sh"
+disk_need_root
 e2e_enter_display "${BASH_SOURCE[0]}"
 
 records="$work/records"

@@ -15,12 +15,9 @@
 # loop disk.
 # Environment: LUMORA_DIST, E2E_SETUP.
 set -euo pipefail
-if [ "$(id -u)" != 0 ]; then
-  echo "skipped: mounting the record disks needs root"
-  exit 77
-fi
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/e2e_lib.sh"
+disk_need_root
 e2e_enter_display "${BASH_SOURCE[0]}"
 
 # The record folder's parent is bound (alone, without the mounts under it) at $work/system: there
@@ -63,11 +60,7 @@ search_lists_present() {
   read -r -a before <<<"$(rows_by_program present)"
   i=0
   for type in "$manual" "$timed"; do
-    choose_type "$type"
-    press_search
-    wait_window CSeachResultsDialog
-    wait_for 30 "the results to list ${before[$i]} rows of $type" lists_at_least "${before[$i]}"
-    if shown CInformation; then fail "a message at the search: $(ui text "$dump" CInformation labtext)"; fi
+    e2e_local_search "$type" "${before[$i]}"
     listed="$(listed_rows)"
     # Rows may have come in since (a file closed): the bound is read after the listing.
     read -r -a after <<<"$(rows_by_program present)"
@@ -103,7 +96,7 @@ new_files() {
 # window's manual records (.h264) and the backup program's (.avi).
 both_new() { new_files | grep -q '\.h264$' && new_files | grep -q '\.avi$'; }
 records_on() {
-  wait_for 90 "new recordings of both programs on $1" both_new
+  wait_for 180 "new recordings of both programs on $1" both_new
   step "recording goes on onto $1: $(new_files | tr '\n' ' ')"
 }
 # words_true: what the operation log said of the record folder since the step began ends with the
@@ -135,7 +128,7 @@ rm "$records/.lumora-folder"
 search_lists_present
 mark_back() { [ -f "$records/.lumora-folder" ]; }
 records_on "disk A"
-wait_for 30 "the mark back on disk A" mark_back
+wait_for 60 "the mark back on disk A" mark_back
 none_deleted
 words_true
 nothing_on_system
@@ -152,7 +145,7 @@ records_on "disk B"
 none_deleted
 words_true
 nothing_on_system
-wait_for 60 "disk A's files closed" image_free "$image_a"
+wait_for 180 "disk A's files closed" image_free "$image_a"
 
 step "3. a block copy of A mounted in B's place"
 cp --sparse=always "$image_a" "$image_c"

@@ -952,6 +952,12 @@ PY
 # Walks that swap the disk at the record folder of the live window and of the backup program.
 # They set `records` (the record folder, a mount point) and `data` (the data folder) first.
 
+# disk_need_root: such a walk is skipped with words (exit 77) without root, which the mounts need.
+disk_need_root() {
+  [ "$(id -u)" = 0 ] && return
+  echo "skipped: mounting the record disks needs root"
+  exit 77
+}
 # disk_unmount_all: nothing mounted at the record folder any more.
 disk_unmount_all() {
   local n
