@@ -13,173 +13,27 @@
 # loop disk or a tmpfs.
 # Environment: LUMORA_DIST, E2E_SETUP.
 set -euo pipefail
-if [ "$(id -u)" != 0 ]; then
-  echo "skipped: mounting the record disks needs root"
-  exit 77
-fi
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 . "$here/e2e_lib.sh"
+disk_need_root
 e2e_enter_display "${BASH_SOURCE[0]}"
 
 records="$work/records"
 image="$work/diskA.img"
 mkdir -p "$records"
-unmount_all() {
-  local n
-  for n in 1 2 3; do
-    mountpoint -q "$records" || break
-    umount "$records" 2>/dev/null || umount -l "$records" 2>/dev/null || true
-  done
-}
-finish() {
-  local p
-  for p in $app_pid $(kelvo_pids); do
-    kill "$p" 2>/dev/null || true
-    wait "$p" 2>/dev/null || true
-  done
-  app_pid=""
-  unmount_all
-  e2e_cleanup
-}
-trap finish EXIT
+trap disk_finish EXIT
 
-# Disk A: sparse, larger than the one gigabyte both programs keep free.
-truncate -s 3G "$image"
-if ! mkfs.ext4 -q -F "$image" >/dev/null 2>&1 || ! mount -o loop "$image" "$records" 2>/dev/null; then
+if ! disk_make "$image" || ! mount -o loop "$image" "$records" 2>/dev/null; then
   echo "skipped: this machine does not mount a loop disk"
   exit 77
 fi
 disk_a_gone() { [ -z "$(losetup -j "$image" 2>/dev/null)" ]; }
 
-addr="$(random_loopback)"
-e2e_make_tree "  <Device id=\"IPC-Disk\" type=\"1\" sdk=\"0\" address=\"$addr\" port=\"$(free_port "$addr")\" mac=\"00-1A-2B-00-00-1D\"
-          channels=\"1\" mainSize=\"352x288\" subSize=\"176x144\">
-    <User name=\"admin\" password=\"demo1234\"/>
-  </Device>"
-data="$dist/Organization"
-e2e_set_config Storage HandleRecordPath "$records"
-e2e_set_config Storage BackupRecordPath "$records"
-e2e_set_config Storage HandlePackInterval 1
-e2e_set_config Storage TimePackInterval 1
-e2e_set_config Storage MiniLimitSpace 1
-export LUMORA_WIDGET_DUMP="$work/dumps"
-mkdir -p "$LUMORA_WIDGET_DUMP"
-
-# Rows of the recording index whose file is in the record folder.
-index_rows() {
-  python3 - "$data/StoryageInfo.db" "$records" <<'PY'
-import sqlite3, sys
-try:
-    db = sqlite3.connect("file:%s?mode=ro" % sys.argv[1], uri=True, timeout=5)
-    n = 0
-    for (t,) in db.execute("SELECT name FROM sqlite_master WHERE type='table'"):
-        cols = [c[1] for c in db.execute('PRAGMA table_info("%s")' % t.replace('"', '""'))]
-        if "filePath" in cols:
-            n += db.execute('SELECT COUNT(*) FROM "%s" WHERE filePath LIKE ?' % t.replace('"', '""'),
-                            (sys.argv[2] + "/%",)).fetchone()[0]
-    print(n)
-except sqlite3.Error:
-    print(0)
-PY
-}
-# Rows entered by each program: "<live window's> <backup program's>" (manual and time records).
-rows_by_program() {
-  python3 - "$data/StoryageInfo.db" "$records" <<'PY'
-import sqlite3, sys
-try:
-    db = sqlite3.connect("file:%s?mode=ro" % sys.argv[1], uri=True, timeout=5)
-    print(*(db.execute("SELECT COUNT(*) FROM %s WHERE filePath LIKE ?" % t,
-                       (sys.argv[2] + "/%",)).fetchone()[0] for t in ("ManualRecord", "TimeRecord")))
-except sqlite3.Error:
-    print(0, 0)
-PY
-}
-both_programs_indexed() { read -r c b <<<"$(rows_by_program)" && [ "$c" -ge 1 ] && [ "$b" -ge 1 ]; }
-# The operation log's texts (both programs write there), one a line.
-op_log() {
-  python3 - "$data/ProcessInfo.db" <<'PY'
-import sqlite3, sys
-try:
-    db = sqlite3.connect("file:%s?mode=ro" % sys.argv[1], uri=True, timeout=5)
-    for (t,) in db.execute("SELECT name FROM sqlite_master WHERE type='table' AND name LIKE 'operater%'"):
-        for row in db.execute('SELECT * FROM "%s"' % t.replace('"', '""')):
-            print(" | ".join(str(v) for v in row))
-except sqlite3.Error:
-    pass
-PY
-}
-logged() { op_log | grep -qF "$1"; }
-# Nothing at all in the record folder (the empty mount point, or disk B): no file, no mark.
-empty_here() { [ -z "$(ls -A "$records")" ]; }
-says() { dump probe && grep -qF "$1" "$dump"; }
-asks() { dump probe && [ "$(ui text "$dump" CInformation labtext)" = "$1" ]; }
-search_away="$(tr_key "PlayBack.The disk of %1 is not there now (not mounted, or another disk in its place): its recordings are not listed, and stay in the index until it is back.")"
-search_away="${search_away//%1/$records}"
-
-e2e_start_sim
-step "start the client"
-e2e_start_client
-e2e_login
-wait_window FatherTabWidget
-
-step "play the channel in the live page and record it"
-e2e_open_live_page
-e2e_expand_device
-double_click $tree_x $tree_first_channel_y
-wait_for 90 "a coloured picture in the first cell" cell_colourful 0
-e2e_record_window 0
-live_recording() { find "$records" -maxdepth 1 -type f -newer "$work/record.mark" ! -name .lumora-folder -print | grep .; }
-wait_for 30 "the live recording on disk A" live_recording
-live_file="$(live_recording | head -n 1)"
-
-step "plan the channel for the backup program all week and run it"
-e2e_new_tab RecordPlan
-wait_window FatherTabWidget
-wait_for 60 "the record plan page" at FatherTabWidget btnRun
-click_entry "Device Group"
-xdotool key Right
-wait_for 90 "the camera in the device tree" entry_shown "IPC-Disk"
-click_entry "IPC-Disk"
-xdotool key Right
-wait_for 30 "channel 1 in the tree" entry_shown "IPC-Disk CH1"
-xy="$(ui item "$dump" "IPC-Disk CH1")"
-xdotool mousemove ${xy% *} ${xy#* } click --repeat 2 --delay 80 1
-tile_shown() { dump probe && ui find "$dump" FatherTabWidget btnDelete >/dev/null; }
-wait_for 30 "the channel tile" tile_shown
-click_widget FatherTabWidget btnRecordPlan
-wait_for 30 "the week editor" at FatherTabWidget tableSun
-click_widget FatherTabWidget btnSetSun
-wait_window CTimeSect
-click_widget CTimeSect ckb11
-click_widget CTimeSect m_copyall_checkbox
-click_widget CTimeSect btnOk
-wait_gone CTimeSect
-click_widget FatherTabWidget btnSave
-wait_window CInformation
-click_widget CInformation btnOk
-wait_gone CInformation
-click_widget FatherTabWidget btnRun
-one_kelvo() { [ "$(kelvo_pids | wc -l)" -eq 1 ]; }
-wait_for 30 "the backup program" one_kelvo
-backup_file() { find "$records" -maxdepth 1 -type f -newer "$live_file" ! -name .lumora-folder -print | grep .; }
-wait_for 30 "the backup program's recording on disk A" backup_file
-
-step "wait for finished files of both programs in the index"
-wait_for 150 "rows of the live recording and of the backup program" both_programs_indexed
-read -r client_rows backup_rows <<<"$(rows_by_program)"
-step "indexed: $client_rows of the live recording, $backup_rows of the backup program"
+disk_configure IPC-Disk
+disk_record_both IPC-Disk
 
 step "the local search lists them"
-e2e_local_channel "Device Group" IPC-Disk
-manual="$(tr_key "PlayBack.Manual Record")"
-timed="$(tr_key "PlayBack.Time Records")"
-# search_lists <type> <rows>: the search opens its results, at least that many rows.
-search_lists() {
-  e2e_local_search "$1" "$2"
-  step "$1: $(listed_rows) rows listed, $2 in the index"
-  click_widget CSeachResultsDialog close
-  wait_gone CSeachResultsDialog
-}
+disk_open_local_search IPC-Disk
 search_lists "$manual" "$client_rows"
 search_lists "$timed" "$backup_rows"
 

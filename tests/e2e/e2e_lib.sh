@@ -947,3 +947,182 @@ for window in json.load(open(sys.argv[1]))["windows"]:
 sys.exit(1)
 PY
 }
+
+# ---------------------------------------------------------------- record disks
+# Walks that swap the disk at the record folder of the live window and of the backup program.
+# They set `records` (the record folder, a mount point) and `data` (the data folder) first.
+
+# disk_need_root: such a walk is skipped with words (exit 77) without root, which the mounts need.
+disk_need_root() {
+  [ "$(id -u)" = 0 ] && return
+  echo "skipped: mounting the record disks needs root"
+  exit 77
+}
+# disk_unmount_all: nothing mounted at the record folder any more.
+disk_unmount_all() {
+  local n
+  for n in 1 2 3 4; do
+    mountpoint -q "$records" || break
+    umount "$records" 2>/dev/null || umount -l "$records" 2>/dev/null || true
+  done
+}
+# disk_finish: the exit handler of such a walk: both programs ended, the record folder unmounted.
+disk_finish() {
+  local p
+  for p in $app_pid $(kelvo_pids); do
+    kill "$p" 2>/dev/null || true
+    wait "$p" 2>/dev/null || true
+  done
+  app_pid=""
+  disk_unmount_all
+  e2e_cleanup
+}
+# disk_make <image>: a sparse ext4 disk image, larger than the one gigabyte both programs keep free.
+disk_make() { truncate -s 3G "$1" && mkfs.ext4 -q -F "$1" >/dev/null 2>&1; }
+# disk_configure <device id>: a tree with one simulated camera; both programs record into the
+# record folder in files of one minute.
+disk_configure() {
+  local addr
+  addr="$(random_loopback)"
+  e2e_make_tree "  <Device id=\"$1\" type=\"1\" sdk=\"0\" address=\"$addr\" port=\"$(free_port "$addr")\" mac=\"00-1A-2B-00-00-1D\"
+          channels=\"1\" mainSize=\"352x288\" subSize=\"176x144\">
+    <User name=\"admin\" password=\"demo1234\"/>
+  </Device>"
+  data="$dist/Organization"
+  e2e_set_config Storage HandleRecordPath "$records"
+  e2e_set_config Storage BackupRecordPath "$records"
+  e2e_set_config Storage HandlePackInterval 1
+  e2e_set_config Storage TimePackInterval 1
+  e2e_set_config Storage MiniLimitSpace 1
+  export LUMORA_WIDGET_DUMP="$work/dumps"
+  mkdir -p "$LUMORA_WIDGET_DUMP"
+}
+# Rows of the recording index whose file path is in the record folder (files there or not).
+index_rows() {
+  python3 - "$data/StoryageInfo.db" "$records" <<'PY'
+import sqlite3, sys
+try:
+    db = sqlite3.connect("file:%s?mode=ro" % sys.argv[1], uri=True, timeout=5)
+    n = 0
+    for (t,) in db.execute("SELECT name FROM sqlite_master WHERE type='table'"):
+        cols = [c[1] for c in db.execute('PRAGMA table_info("%s")' % t.replace('"', '""'))]
+        if "filePath" in cols:
+            n += db.execute('SELECT COUNT(*) FROM "%s" WHERE filePath LIKE ?' % t.replace('"', '""'),
+                            (sys.argv[2] + "/%",)).fetchone()[0]
+    print(n)
+except sqlite3.Error:
+    print(0)
+PY
+}
+# rows_by_program [present]: rows entered by each program, "<live window's> <backup program's>"
+# (manual and time records); with "present" only those whose file is in the record folder now.
+rows_by_program() {
+  python3 - "$data/StoryageInfo.db" "$records" "${1:-}" <<'PY'
+import os, sqlite3, sys
+try:
+    db = sqlite3.connect("file:%s?mode=ro" % sys.argv[1], uri=True, timeout=5)
+    counts = []
+    for t in ("ManualRecord", "TimeRecord"):
+        paths = [p for (p,) in db.execute("SELECT filePath FROM %s WHERE filePath LIKE ?" % t,
+                                          (sys.argv[2] + "/%",))]
+        counts.append(sum(1 for p in paths if sys.argv[3] != "present" or os.path.isfile(p)))
+    print(*counts)
+except sqlite3.Error:
+    print(0, 0)
+PY
+}
+both_programs_indexed() { read -r c b <<<"$(rows_by_program)" && [ "$c" -ge 1 ] && [ "$b" -ge 1 ]; }
+# The operation log's texts (both programs write there), one a line.
+op_log() {
+  python3 - "$data/ProcessInfo.db" <<'PY'
+import sqlite3, sys
+try:
+    db = sqlite3.connect("file:%s?mode=ro" % sys.argv[1], uri=True, timeout=5)
+    for (t,) in db.execute("SELECT name FROM sqlite_master WHERE type='table' AND name LIKE 'operater%'"):
+        for row in db.execute('SELECT * FROM "%s"' % t.replace('"', '""')):
+            print(" | ".join(str(v) for v in row))
+except sqlite3.Error:
+    pass
+PY
+}
+logged() { op_log | grep -qF "$1"; }
+# Nothing at all in the record folder (the empty mount point, or an empty disk): no file, no mark.
+empty_here() { [ -z "$(ls -A "$records")" ]; }
+says() { dump probe && grep -qF "$1" "$dump"; }
+asks() { dump probe && [ "$(ui text "$dump" CInformation labtext)" = "$1" ]; }
+
+# disk_record_both <device id>: logs in, records the channel from the live window and plans it all
+# week for the backup program, runs that; waits for an indexed file of each. Sets live_file,
+# client_rows and backup_rows.
+disk_record_both() {
+  local xy
+  e2e_start_sim
+  step "start the client"
+  e2e_start_client
+  e2e_login
+  wait_window FatherTabWidget
+
+  step "play the channel in the live page and record it"
+  e2e_open_live_page
+  e2e_expand_device
+  double_click $tree_x $tree_first_channel_y
+  wait_for 90 "a coloured picture in the first cell" cell_colourful 0
+  e2e_record_window 0
+  wait_for 30 "the live recording on the record disk" live_recording
+  live_file="$(live_recording | head -n 1)"
+
+  step "plan the channel for the backup program all week and run it"
+  e2e_new_tab RecordPlan
+  wait_window FatherTabWidget
+  wait_for 60 "the record plan page" at FatherTabWidget btnRun
+  click_entry "Device Group"
+  xdotool key Right
+  wait_for 90 "the camera in the device tree" entry_shown "$1"
+  click_entry "$1"
+  xdotool key Right
+  wait_for 30 "channel 1 in the tree" entry_shown "$1 CH1"
+  xy="$(ui item "$dump" "$1 CH1")"
+  xdotool mousemove ${xy% *} ${xy#* } click --repeat 2 --delay 80 1
+  wait_for 30 "the channel tile" tile_shown
+  click_widget FatherTabWidget btnRecordPlan
+  wait_for 30 "the week editor" at FatherTabWidget tableSun
+  click_widget FatherTabWidget btnSetSun
+  wait_window CTimeSect
+  click_widget CTimeSect ckb11
+  click_widget CTimeSect m_copyall_checkbox
+  click_widget CTimeSect btnOk
+  wait_gone CTimeSect
+  click_widget FatherTabWidget btnSave
+  wait_window CInformation
+  click_widget CInformation btnOk
+  wait_gone CInformation
+  click_widget FatherTabWidget btnRun
+  wait_for 30 "the backup program" one_kelvo
+  wait_for 30 "the backup program's recording on the record disk" backup_file
+
+  step "wait for finished files of both programs in the index"
+  wait_for 150 "rows of the live recording and of the backup program" both_programs_indexed
+  read -r client_rows backup_rows <<<"$(rows_by_program)"
+  step "indexed: $client_rows of the live recording, $backup_rows of the backup program"
+}
+live_recording() { find "$records" -maxdepth 1 -type f -newer "$work/record.mark" ! -name .lumora-folder -print | grep .; }
+backup_file() { find "$records" -maxdepth 1 -type f -newer "$live_file" ! -name .lumora-folder -print | grep .; }
+tile_shown() { dump probe && ui find "$dump" FatherTabWidget btnDelete >/dev/null; }
+one_kelvo() { [ "$(kelvo_pids | wc -l)" -eq 1 ]; }
+
+# disk_open_local_search <device id>: a playback tab's local panel with the channel chosen; sets
+# the record types' names and what the search says of a record disk not there.
+disk_open_local_search() {
+  e2e_local_channel "Device Group" "$1"
+  manual="$(tr_key "PlayBack.Manual Record")"
+  timed="$(tr_key "PlayBack.Time Records")"
+  search_away="$(tr_key "PlayBack.The disk of %1 is not there now (not mounted, or another disk in its place): its recordings are not listed, and stay in the index until it is back.")"
+  search_away="${search_away//%1/$records}"
+}
+# search_lists <type> <rows>: the search opens its results, at least that many rows, no message.
+search_lists() {
+  e2e_local_search "$1" "$2"
+  step "$1: $(listed_rows) rows listed, $2 in the index"
+  click_widget CSeachResultsDialog close
+  wait_gone CSeachResultsDialog
+}

@@ -79,7 +79,6 @@ open_node "IPC-Backup"
 wait_for 30 "channel 1 in the tree" entry_shown "IPC-Backup CH1"
 xy="$(ui item "$dump" "IPC-Backup CH1")"
 xdotool mousemove ${xy% *} ${xy#* } click --repeat 2 --delay 80 1
-tile_shown() { dump probe && ui find "$dump" FatherTabWidget btnDelete >/dev/null; }
 wait_for 30 "the channel tile" tile_shown
 look channels FatherTabWidget
 
@@ -107,7 +106,6 @@ wait_for 10 "channel 1 in backup.xml" listed_once 0
 
 step "start the backup program from the run button"
 click_widget FatherTabWidget btnRun
-one_kelvo() { [ "$(kelvo_count)" -eq 1 ]; }
 wait_for 30 "the backup program" one_kelvo
 wait_for 30 "the page to say running" shows "$(tr_key "RecordPlan.Running")"
 wait_for 15 "a growing recording" recording_grows
@@ -158,8 +156,6 @@ xy="$(ui item "$dump" "IPC-Backup CH2")"
 xdotool mousemove ${xy% *} ${xy#* } click --repeat 2 --delay 80 1
 two_tiles() { dump probe && [ "$(ui count "$dump" CChannelItem)" -eq 2 ]; }
 wait_for 30 "the second tile" two_tiles
-# asks <text>: a message box on screen asks that.
-asks() { dump probe && [ "$(ui text "$dump" CInformation labtext)" = "$1" ]; }
 unsaved_question="$(tr_key "RecordPlan.The backup channel list has unsaved changes. Save them?")"
 close_client() { # the title row's close button and OK to the exit question
   wait_window FatherTabWidget
