@@ -1270,6 +1270,82 @@ private slots:
         kelvo.reset();
     }
 
+    // Another disk is mounted in the record disk's place while a file is written: a copy of the
+    // disk taken earlier, which holds a shorter copy of that file at its path, and the record disk
+    // went on being written elsewhere. At the close (the next file, or recording stopped) the file
+    // at the path is not the one written: that copy is neither read nor changed, and the recording
+    // gets its row from its recording times, with the size of its own file. With the record disk
+    // back, the next start keeps that one row as it is.
+    void fileReplacedAtItsPathKeepsItsRow_data()
+    {
+        QTest::addColumn<bool>("rotated");
+        QTest::addColumn<bool>("emptyCopy");
+        QTest::newRow("next file, copy holding its first pictures") << true << false;
+        QTest::newRow("next file, copy from before its first picture") << true << true;
+        QTest::newRow("recording stopped, copy holding its first pictures") << false << false;
+    }
+    void fileReplacedAtItsPathKeepsItsRow()
+    {
+        QFETCH(bool, rotated);
+        QFETCH(bool, emptyCopy);
+        std::unique_ptr<CKelvo> kelvo;
+        StartMarked(&kelvo);
+        if (QTest::currentTestFailed())
+            return;
+        const QString name = Files().first();
+        const QString path = m_records + QLatin1Char('/') + name;
+        const qint64 startedAt = m_now.toSecsSinceEpoch();
+        const auto readAll = [](const QString& file) {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("unreadable");
+        };
+        const QByteArray copy = emptyCopy ? QByteArray() : readAll(path);
+        QVERIFY(!CFolderMark::Read(m_records).isEmpty());
+
+        // The record disk taken away with the file open, its copy (hidden files too) in its place.
+        const QString away = m_records + QStringLiteral("-away");
+        QVERIFY(QDir().rename(m_records, away));
+        QVERIFY(QDir().mkpath(m_records));
+        QVERIFY(QFile::copy(CFolderMark::PathIn(away), CFolderMark::PathIn(m_records)));
+        QVERIFY(Write(path, copy));
+        const QString written = away + QLatin1Char('/') + name;
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(written).size() > copy.size() + 10000, 20000);
+
+        m_now = m_now.addSecs(180);
+        if (rotated) {
+            kelvo->Tick();
+            QVERIFY(!kelvo->IsDiskAway()); // the copy holds the mark
+        } else {
+            kelvo.reset();
+        }
+        QCOMPARE(readAll(path), copy);
+        QCOMPARE(Said(QStringLiteral("holds no picture that plays")), 0);
+        const auto rowsOf = [&] {
+            QList<Row> of;
+            for (const Row& row : Rows(m_data))
+                if (row.path == path)
+                    of << row;
+            return of;
+        };
+        QList<Row> rows = rowsOf();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().start, startedAt);
+        QCOMPARE(rows.first().end, startedAt + 180);
+        QCOMPARE(IndexValue(m_data, QStringLiteral("SELECT fileSize FROM TimeRecord ORDER BY id LIMIT 1")),
+                 QString::number(QFileInfo(written).size() / 1024));
+        kelvo.reset();
+
+        // The record disk back: its file is the row's, entered once and kept.
+        QVERIFY(QDir(m_records).removeRecursively());
+        QVERIFY(QDir().rename(away, m_records));
+        kelvo = Run(false);
+        QVERIFY(kelvo);
+        rows = rowsOf();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().end, startedAt + 180);
+        kelvo.reset();
+    }
+
     // The record folder's disk is gone for good and the operator takes the empty folder now in its
     // place as the record disk (the client's settings leave a new mark there and note it in the
     // index): recording goes on into it by itself, and the files there are known by the new mark.
