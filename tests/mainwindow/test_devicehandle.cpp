@@ -86,6 +86,15 @@ class TestDeviceHandle : public QObject
         n.stopTime = stop;
         m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(n));
     }
+    // Channel 3 of device 12 recorded by window 3007 into folder.
+    void RecordingInto(const QString& folder)
+    {
+        m_ctx->strHandleRecordPath = folder;
+        m_store.SetLogin(12, 77, 2);
+        OpenLive(12, 3, 3007);
+        Recording(12, 3, 3007);
+        m_ctx->strHandleRecordPath = folder;
+    }
     // The live module's notice of channel 3 of device 12 closing its file name in folder.
     static InnerMsgCodec::RecordClosed ClosedIn(const QString& folder, const QString& name, int reason, qint64 asked,
                                                 qint64 closed)
@@ -1055,11 +1064,7 @@ private slots:
         constexpr qint64 kFrameMs = 1000 / recordingfixture::kFps;
         constexpr int kSeconds = 7;
         QTemporaryDir records;
-        m_ctx->strHandleRecordPath = records.path();
-        m_store.SetLogin(12, 77, 2);
-        OpenLive(12, 3, 3007);
-        Recording(12, 3, 3007);
-        m_ctx->strHandleRecordPath = records.path();
+        RecordingInto(records.path());
         // One file: recorded from clickMs, its pictures from 1.5 s later, closed at closed.
         int files = 0;
         auto fileOf = [&](qint64 clickMs, qint64 closed, int reason) {
@@ -1139,11 +1144,7 @@ private slots:
         QFETCH(int, copySeconds);
         const qint64 base = 1700000000;
         QTemporaryDir records;
-        m_ctx->strHandleRecordPath = records.path();
-        m_store.SetLogin(12, 77, 2);
-        OpenLive(12, 3, 3007);
-        Recording(12, 3, 3007);
-        m_ctx->strHandleRecordPath = records.path();
+        RecordingInto(records.path());
         const QString name = QStringLiteral("12_Gate_3_1.avi");
         const QString path = records.filePath(name);
         if (copySeconds > 0) {
