@@ -17,6 +17,7 @@
 #include "recordwriter.h"
 #include "simfixture.h"
 #include "smalldisk.h"
+#include "testdisks.h"
 #include "testpictureencoder.h"
 
 #include <QDir>
@@ -361,9 +362,16 @@ class TestKelvo : public QObject
     void StartMarked(std::unique_ptr<CKelvo>* kelvo)
     {
         Prepare(4, "TimePackInterval=3\n");
+        BeginMarked(kelvo);
+    }
+    // The same after Prepare; small: a disk taken to have room, whatever it holds.
+    void BeginMarked(std::unique_ptr<CKelvo>* kelvo, bool small = false)
+    {
         QVERIFY(MakeOperationLog(m_data, QStringLiteral("admin user")));
         *kelvo = std::make_unique<CKelvo>(m_data, true, QStringLiteral("admin user"));
         (*kelvo)->SetClock([this] { return m_now; });
+        if (small)
+            (*kelvo)->SetFreeSpace([](const QString&) { return 2 * CKelvo::kGigabyte; });
         QString error;
         QVERIFY2((*kelvo)->Begin(&error), qPrintable(error));
         QTRY_VERIFY_WITH_TIMEOUT(Grows(), 20000);
@@ -1280,16 +1288,28 @@ private slots:
     {
         QTest::addColumn<bool>("rotated");
         QTest::addColumn<bool>("emptyCopy");
-        QTest::newRow("next file, copy holding its first pictures") << true << false;
-        QTest::newRow("next file, copy from before its first picture") << true << true;
-        QTest::newRow("recording stopped, copy holding its first pictures") << false << false;
+        QTest::addColumn<bool>("disks"); // real disks; otherwise the folder renamed aside
+        QTest::newRow("next file, copy holding its first pictures") << true << false << false;
+        QTest::newRow("next file, copy from before its first picture") << true << true << false;
+        QTest::newRow("recording stopped, copy holding its first pictures") << false << false << false;
+        QTest::newRow("real disks, next file") << true << false << true;
     }
     void fileReplacedAtItsPathKeepsItsRow()
     {
         QFETCH(bool, rotated);
         QFETCH(bool, emptyCopy);
+        QFETCH(bool, disks);
+        CTestDisks mounts;
+        if (disks && !CTestDisks::WhyNot().isEmpty())
+            QSKIP(qPrintable(CTestDisks::WhyNot()));
+        Prepare(4, "TimePackInterval=3\n");
+        // The record disk A: an ext4 image mounted above the record folder.
+        const QString disk = m_dir->filePath(QStringLiteral("disk"));
+        const QString image = m_dir->filePath(QStringLiteral("a.img"));
+        if (disks)
+            QVERIFY(QDir().mkpath(disk) && CTestDisks::MakeImage(image, 64) && mounts.MountImage(image, disk));
         std::unique_ptr<CKelvo> kelvo;
-        StartMarked(&kelvo);
+        BeginMarked(&kelvo, disks);
         if (QTest::currentTestFailed())
             return;
         const QString name = Files().first();
@@ -1302,14 +1322,27 @@ private slots:
         const QByteArray copy = emptyCopy ? QByteArray() : readAll(path);
         QVERIFY(!CFolderMark::Read(m_records).isEmpty());
 
-        // The record disk taken away with the file open, its copy (hidden files too) in its place.
+        // The record disk taken away with the file open (unmounted lazily, or the folder renamed
+        // aside), its copy (hidden files too) in its place.
+        const QByteArray mark = readAll(CFolderMark::PathIn(m_records));
         const QString away = m_records + QStringLiteral("-away");
-        QVERIFY(QDir().rename(m_records, away));
+        const QString written = (disks ? m_records : away) + QLatin1Char('/') + name;
+        qint64 writtenAtLeast = 0;
+        if (disks) {
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(written).size() > copy.size() + 10000, 20000);
+            writtenAtLeast = QFileInfo(written).size();
+            QVERIFY(mounts.Unmount(disk));
+            QVERIFY(mounts.MountTmpfs(disk, 64));
+        } else {
+            QVERIFY(QDir().rename(m_records, away));
+        }
         QVERIFY(QDir().mkpath(m_records));
-        QVERIFY(QFile::copy(CFolderMark::PathIn(away), CFolderMark::PathIn(m_records)));
+        QVERIFY(Write(CFolderMark::PathIn(m_records), mark));
         QVERIFY(Write(path, copy));
-        const QString written = away + QLatin1Char('/') + name;
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(written).size() > copy.size() + 10000, 20000);
+        if (!disks) {
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(written).size() > copy.size() + 10000, 20000);
+            writtenAtLeast = QFileInfo(written).size();
+        }
 
         m_now = m_now.addSecs(180);
         if (rotated) {
@@ -1331,13 +1364,20 @@ private slots:
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().start, startedAt);
         QCOMPARE(rows.first().end, startedAt + 180);
-        QCOMPARE(IndexValue(m_data, QStringLiteral("SELECT fileSize FROM TimeRecord ORDER BY id LIMIT 1")),
-                 QString::number(QFileInfo(written).size() / 1024));
+        const qint64 rowKb =
+            IndexValue(m_data, QStringLiteral("SELECT fileSize FROM TimeRecord ORDER BY id LIMIT 1")).toLongLong();
+        QVERIFY2(rowKb >= writtenAtLeast / 1024, qPrintable(QString::number(rowKb)));
         kelvo.reset();
 
         // The record disk back: its file is the row's, entered once and kept.
-        QVERIFY(QDir(m_records).removeRecursively());
-        QVERIFY(QDir().rename(away, m_records));
+        if (disks) {
+            QVERIFY(mounts.Unmount(disk));
+            QVERIFY(mounts.MountImage(image, disk));
+        } else {
+            QVERIFY(QDir(m_records).removeRecursively());
+            QVERIFY(QDir().rename(away, m_records));
+        }
+        QCOMPARE(QFileInfo(path).size() / 1024, rowKb);
         kelvo = Run(false);
         QVERIFY(kelvo);
         rows = rowsOf();
