@@ -504,11 +504,10 @@ void CKelvo::Tick()
                 const int type = ch.RecordType();
                 const QString path = CKelvoFileName::Make(m_recordFolder, c.deviceId, device ? device->name : QString(),
                                                           c.channel, now, wanted);
-                bool kept = false;
+                CKelvoChannel::EClosed closed = CKelvoChannel::EClosed::Empty;
                 QString error;
-                const bool goesOn = ch.Rotate(path, t, wanted, &kept, &error);
-                if (kept)
-                    Index(ch, old, start, type, now.toMSecsSinceEpoch());
+                const bool goesOn = ch.Rotate(path, t, wanted, &closed, &error);
+                const bool kept = Closed(ch, closed, old, start, type);
                 if (kept && !ch.WriteFailed())
                     m_writeFailed = false;
                 if (!goesOn)
@@ -552,7 +551,8 @@ void CKelvo::Index(const CKelvoChannel& channel, const QString& path, qint64 ask
     Enter(channel, path, type, times.start, times.end);
 }
 
-void CKelvo::Enter(const CKelvoChannel& channel, const QString& path, int type, qint64 start, qint64 end)
+void CKelvo::Enter(const CKelvoChannel& channel, const QString& path, int type, qint64 start, qint64 end,
+                   qint64 awayBytes)
 {
     const CKelvoPlan::Device* device = m_plan.FindDevice(channel.DeviceId());
     CKelvoIndex::Row row;
@@ -563,6 +563,7 @@ void CKelvo::Enter(const CKelvoChannel& channel, const QString& path, int type, 
     row.end = end;
     row.path = path;
     row.recordType = type;
+    row.awayBytes = awayBytes;
     QString refused;
     if (m_index.Insert(row, &refused)) {
         qInfo("kelvo: finished %s", qPrintable(path));
@@ -648,21 +649,41 @@ void CKelvo::LastIndexTry()
     SayDropped();
 }
 
+bool CKelvo::Closed(const CKelvoChannel& channel, CKelvoChannel::EClosed closed, const QString& path, qint64 start,
+                    int type)
+{
+    using EClosed = CKelvoChannel::EClosed;
+    const qint64 nowMs = m_clock().toMSecsSinceEpoch();
+    switch (closed) {
+    case EClosed::Empty: return false;
+    case EClosed::Kept: Index(channel, path, start, type, nowMs); return true;
+    case EClosed::Unseen:
+        if (RecordDiskHere())
+            return false; // removed from the disk that is there
+        // Written on into a disk that went away meanwhile: its row, from when it was recorded,
+        // waits unlisted for the disk to be back.
+        qInfo("kelvo: %s: its record disk went away before its close; indexed from its recording times",
+              qPrintable(path));
+        break;
+    case EClosed::Elsewhere:
+        // Another disk in the record disk's place holds another file at the path (an earlier copy
+        // of it): that one is not looked at. The recording is whole on its own disk, listed once
+        // that disk is back.
+        qInfo("kelvo: %s: another file is at its path since its record disk was taken away; indexed from its "
+              "recording times",
+              qPrintable(path));
+        break;
+    }
+    Enter(channel, path, type, start, nowMs / 1000, channel.ClosedBytes());
+    return true;
+}
+
 void CKelvo::StopChannel(CKelvoChannel& channel)
 {
     const QString path = channel.Path();
     const qint64 start = channel.StartTime();
     const int type = channel.RecordType();
-    bool unseen = false;
-    if (channel.Stop(&unseen)) {
-        Index(channel, path, start, type, m_clock().toMSecsSinceEpoch());
-    } else if (unseen && !RecordDiskHere()) {
-        // Written on into a disk that went away meanwhile: its row, from when it was recorded,
-        // waits unlisted for the disk to be back.
-        qInfo("kelvo: %s: its record disk went away before its close; indexed from its recording times",
-              qPrintable(path));
-        Enter(channel, path, type, start, m_clock().toSecsSinceEpoch());
-    }
+    Closed(channel, channel.Stop(), path, start, type);
 }
 
 void CKelvo::StopFailedChannel(CKelvoChannel& channel, const QString& why)
@@ -675,8 +696,7 @@ void CKelvo::StopFailedChannel(CKelvoChannel& channel, const QString& why)
                             "until then; recording starts again once the disk takes files")
                  .arg(path, why));
     m_writeFailed = true;
-    if (channel.Stop())
-        Index(channel, path, start, type, m_clock().toMSecsSinceEpoch());
+    Closed(channel, channel.Stop(), path, start, type);
 }
 
 void CKelvo::StopAll()

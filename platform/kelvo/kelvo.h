@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kelvochannel.h"
 #include "kelvoevents.h"
 #include "kelvoindex.h"
 #include "kelvooplog.h"
@@ -16,7 +17,6 @@
 #include <map>
 #include <memory>
 
-class CKelvoChannel;
 class CKelvoServer;
 
 // The backup program: records the planned channels while recording is on (from the start with
@@ -111,8 +111,10 @@ private:
     // A finished file's row, spanning what it plays (see CRecordTimes): asked, the second its
     // name carries; closedMs, when it was closed. One of no picture that plays is only named.
     void Index(const CKelvoChannel& channel, const QString& path, qint64 asked, int type, qint64 closedMs);
-    // The row of a file that holds pictures, start to end (seconds).
-    void Enter(const CKelvoChannel& channel, const QString& path, int type, qint64 start, qint64 end);
+    // The row of a file that holds pictures, start to end (seconds). awayBytes: what a file not at
+    // its path holds (see CKelvoIndex::Row); negative for one at its path.
+    void Enter(const CKelvoChannel& channel, const QString& path, int type, qint64 start, qint64 end,
+               qint64 awayBytes = -1);
     // The index refused a row (kept for later): the operator's log says so once until it takes
     // rows again.
     void IndexRefused(const QString& error);
@@ -125,6 +127,11 @@ private:
     // file in the program log, and all of them once the index takes rows again or at the end.
     void Dropped(const QStringList& files);
     void SayDropped();
+    // The row of a file just closed (how: see CKelvoChannel::Stop), from what it plays when it is
+    // at its path, from its recording times (start to now) when its disk went away or another
+    // file is at its path; true when it got one (or it waits for the index).
+    bool Closed(const CKelvoChannel& channel, CKelvoChannel::EClosed closed, const QString& path, qint64 start,
+                int type);
     void StopChannel(CKelvoChannel& channel);
     // A channel whose file could not be written on: stopped, told, its file indexed up to where
     // its pictures end.

@@ -23,15 +23,46 @@ bool OpenPrivate(CRecordWriter& writer, const QString& path, QString* error)
 }
 } // namespace
 
+bool CKelvoChannel::OpenFile(const QString& path, QString* error)
+{
+    if (!OpenPrivate(m_writer, path, error))
+        return false;
+    m_inUse.Take(path);
+    m_written.Note(path);
+    return true;
+}
+
+CKelvoChannel::EClosed CKelvoChannel::CloseFile()
+{
+    const bool pictures = m_writer.VideoFramesWritten() > 0;
+    // A container without a key frame is removed by the writer itself; one whose write failed
+    // keeps what it holds.
+    const bool closed = (m_writer.Close() || m_writer.Failed()) && pictures;
+    // Told by the file the writer made, not by its path: another disk mounted in the record disk's
+    // place can hold an earlier copy of it there.
+    const CWrittenFile::EWhere where = m_written.Where();
+    m_closedBytes = m_written.Size();
+    m_written.Forget();
+    m_inUse.Release();
+    if (!closed)
+        return EClosed::Empty;
+    switch (where) {
+    case CWrittenFile::EWhere::AtPath: return EClosed::Kept;
+    case CWrittenFile::EWhere::Nothing: return EClosed::Unseen;
+    case CWrittenFile::EWhere::Elsewhere: return EClosed::Elsewhere;
+    case CWrittenFile::EWhere::Removed: break;
+    }
+    return EClosed::Empty;
+}
+
 bool CKelvoChannel::Start(int loginId, const QString& path, qint64 now, int recordType, QString* error)
 {
     if (IsRecording())
         return true;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!OpenPrivate(m_writer, path, error))
+        if (!OpenFile(path, error))
             return false;
-        m_inUse.Take(path);
     }
     int sdkError = 0;
     const int play = Norv_StartRealPlay(loginId, m_channel, NORV_STREAM_MAIN, 0, &CKelvoChannel::OnData, this,
@@ -40,6 +71,7 @@ bool CKelvoChannel::Start(int loginId, const QString& path, qint64 now, int reco
         std::lock_guard<std::mutex> lock(m_mutex);
         m_writer.Close();
         m_inUse.Release();
+        m_written.Forget();
         QFile::remove(path);
         *error = QStringLiteral("live stream refused (error %1)").arg(sdkError);
         return false;
@@ -54,20 +86,16 @@ bool CKelvoChannel::Start(int loginId, const QString& path, qint64 now, int reco
     return true;
 }
 
-bool CKelvoChannel::Rotate(const QString& path, qint64 now, int recordType, bool* kept, QString* error)
+bool CKelvoChannel::Rotate(const QString& path, qint64 now, int recordType, EClosed* closed, QString* error)
 {
-    *kept = false;
+    *closed = EClosed::Empty;
     if (!IsRecording())
         return false;
     bool opened = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        const bool pictures = m_writer.VideoFramesWritten() > 0;
-        *kept = (m_writer.Close() || m_writer.Failed()) && pictures && QFile::exists(m_path);
-        m_inUse.Release();
-        opened = OpenPrivate(m_writer, path, error);
-        if (opened)
-            m_inUse.Take(path);
+        *closed = CloseFile();
+        opened = OpenFile(path, error);
     }
     if (!opened) {
         Norv_StopRealPlay(m_play, m_login, m_channel);
@@ -84,23 +112,15 @@ bool CKelvoChannel::Rotate(const QString& path, qint64 now, int recordType, bool
     return true;
 }
 
-bool CKelvoChannel::Stop(bool* unseen)
+CKelvoChannel::EClosed CKelvoChannel::Stop()
 {
     if (!IsRecording())
-        return false;
+        return EClosed::Empty;
     Norv_StopRealPlay(m_play, m_login, m_channel);
     m_play = -1;
     m_writes = CWriteRate::Entry();
     std::lock_guard<std::mutex> lock(m_mutex);
-    const bool pictures = m_writer.VideoFramesWritten() > 0;
-    // A container without a key frame is removed by the writer itself; one whose write failed
-    // keeps what it holds.
-    const bool closed = (m_writer.Close() || m_writer.Failed()) && pictures;
-    const bool there = QFile::exists(m_path);
-    m_inUse.Release();
-    if (unseen)
-        *unseen = closed && !there;
-    return closed && there;
+    return CloseFile();
 }
 
 bool CKelvoChannel::WriteFailed(QString* why)

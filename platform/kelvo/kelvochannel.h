@@ -3,6 +3,7 @@
 #include "recorduselock.h"
 #include "recordwriter.h"
 #include "writerate.h"
+#include "writtenfile.h"
 
 #include <QString>
 
@@ -34,24 +35,37 @@ public:
     int RecordType() const { return m_type; }
     int LoginId() const { return m_login; }
 
+    // How a file ended at its close.
+    enum class EClosed {
+        Empty,    // no picture: removed by its writer, or removed while it was written
+        Kept,     // holds pictures, at its path
+        Unseen,   // holds pictures, but nothing is at its path (its disk went away while it recorded)
+        Elsewhere // holds pictures, but another file is at its path now (another disk in its place)
+    };
+
     // Opens the file (owner only) and the live stream; false (nothing left open) with the reason
     // on failure. recordType: the index's type of what the file holds.
     bool Start(int loginId, const QString& path, qint64 now, int recordType, QString* error);
-    // Closes the file (kept: true when it holds pictures) and goes on into a new one. False when
-    // the new file cannot be made: the stream is stopped.
-    bool Rotate(const QString& path, qint64 now, int recordType, bool* kept, QString* error);
+    // Closes the file (closed: how) and goes on into a new one. False when the new file cannot be
+    // made: the stream is stopped.
+    bool Rotate(const QString& path, qint64 now, int recordType, EClosed* closed, QString* error);
     // Writes what is buffered to the file.
     void Flush();
-    // Stops the stream and closes the file. True when the file holds pictures and is kept.
-    // unseen: it holds pictures but is not there to be looked at after its close (its disk went
-    // away while it recorded).
-    bool Stop(bool* unseen = nullptr);
+    // Stops the stream and closes the file; Empty when nothing was recording.
+    EClosed Stop();
+    // The bytes the file last closed holds, wherever it is now (-1 unknown): the size of a row
+    // whose file is not at its path.
+    qint64 ClosedBytes() const { return m_closedBytes; }
     // The file could not be written on (a full disk): it takes nothing more, and what it holds
     // plays up to the failure. The reason in words.
     bool WriteFailed(QString* why = nullptr);
 
 private:
     static int OnData(int handle, int dataType, void* data, int length, void* user);
+    // Closes the writer and tells where the file it wrote is; under the mutex.
+    EClosed CloseFile();
+    // Opens the writer's file and holds it; under the mutex.
+    bool OpenFile(const QString& path, QString* error);
 
     const int m_deviceId;
     const int m_channel;
@@ -66,4 +80,7 @@ private:
     CRecordWriter m_writer;
     // The file being written, locked so that no space cleanup (the client's too) removes it.
     CRecordUseLock m_inUse;
+    // The file being written as its writer made it, whatever its path names later.
+    CWrittenFile m_written;
+    qint64 m_closedBytes = -1;
 };

@@ -125,13 +125,20 @@ bool CKelvoIndex::InsertRow(const Row& row, QString* error)
     // never two rows.
     const QString path = QDir::cleanPath(row.path);
     // The mark of the folder it was written into: the client judges the row by it.
-    QString mark = CFolderMark::Read(QFileInfo(path).path());
-    // A file closed after its disk went away was written under the mark its folder is known by.
-    if (QString unknown; mark.isEmpty() && !QFileInfo::exists(path))
-        mark = KnownMark(QFileInfo(path).path(), &unknown);
+    const bool away = row.awayBytes >= 0;
+    // A file closed after its disk went away (or another took its place) was written under the mark
+    // its folder is known by.
+    const QString folder = QFileInfo(path).path();
+    QString unknown;
+    QString mark = away ? KnownMark(folder, &unknown) : QString();
+    if (mark.isEmpty())
+        mark = CFolderMark::Read(folder);
+    if (mark.isEmpty() && !QFileInfo::exists(path))
+        mark = KnownMark(folder, &unknown);
     const QVariant markValue = mark.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(mark);
+    const qint64 bytes = away ? row.awayBytes : QFileInfo(path).size();
     for (const QVariant& v : {QVariant(row.deviceId), QVariant(address), QVariant(row.channel), QVariant(row.start),
-                              QVariant(row.end), QVariant(row.recordType), QVariant(QFileInfo(path).size() / 1024),
+                              QVariant(row.end), QVariant(row.recordType), QVariant(bytes / 1024),
                               QVariant(QStringLiteral("")), QVariant(path), markValue, QVariant(path)})
         q.addBindValue(v);
     if (!q.exec()) {

@@ -25,6 +25,10 @@ public:
         qint64 end = 0;
         QString path;
         int recordType = kTimeRecordType;
+        // A file not at its path at its close (its disk went away, or another disk in its place
+        // holds another file there): what it holds, in bytes; its row takes the mark its folder
+        // is known by. Negative: the file is at its path and is read there.
+        qint64 awayBytes = -1;
     };
 
     // Refused rows kept at most: beyond it a refused row is dropped (its file stays on disk and the

@@ -13,6 +13,7 @@ extern "C" {
 #include <filesystem>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -151,8 +152,21 @@ bool CRecordWriter::Open(const std::string& path, int format, std::string* error
         // Each packet (MP4: each finished fragment) goes to the system as it is written.
         m_fmt->flush_packets = 1;
     }
+    struct stat made = {};
+    m_madeDevice = m_madeInode = 0;
+    if (::stat(path.c_str(), &made) == 0) {
+        m_madeDevice = uint64_t(made.st_dev);
+        m_madeInode = uint64_t(made.st_ino);
+    }
     m_open = true;
     return true;
+}
+
+bool CRecordWriter::IsMade(int fd) const
+{
+    struct stat st = {};
+    const int r = fd >= 0 ? ::fstat(fd, &st) : ::stat(m_path.c_str(), &st);
+    return r == 0 && uint64_t(st.st_dev) == m_madeDevice && uint64_t(st.st_ino) == m_madeInode;
 }
 
 bool CRecordWriter::Write(const SMediaFrame& frame, std::string* error)
@@ -382,6 +396,10 @@ void CRecordWriter::PrepareProgress()
     const int fd = ::open(m_path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
         return;
+    if (!IsMade(fd)) { // the path names another file now: never written into
+        ::close(fd);
+        return;
+    }
     std::vector<uint8_t> h(size_t(std::min<uint64_t>(headerEnd, 1024 * 1024)));
     if (h.size() < 24 || ::pread(fd, h.data(), h.size(), 0) != ssize_t(h.size())) {
         ::close(fd);
@@ -477,6 +495,8 @@ void CRecordWriter::Abort()
 {
     CloseProgress();
     CloseOutput();
+    if (!IsMade())
+        return; // another file is at the path now: not ours to remove
     std::error_code ec;
     std::filesystem::remove(m_path, ec);
 }

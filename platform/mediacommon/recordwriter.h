@@ -53,8 +53,9 @@ public:
     // The same for framed bytes as they arrive from a stream, in pieces of any size; damaged
     // stretches are skipped (counted in FramesSkipped).
     bool WriteStream(const uint8_t* data, size_t length, std::string* error = nullptr);
-    // Finishes the file. A container that never received a key frame is removed (false). After a
-    // failed write the file is left as the disk holds it (false): what was written before plays.
+    // Finishes the file. A container that never received a key frame is removed (false), unless its
+    // path names another file by then (another disk mounted in its disk's place). After a failed
+    // write the file is left as the disk holds it (false): what was written before plays.
     bool Close(std::string* error = nullptr);
 
     // Hands what the container has buffered to the file, so a file being written grows steadily
@@ -91,10 +92,14 @@ private:
     // MP4: hands the fragments the muxer finished to the disk in one write; false on failure.
     bool CommitFragments(std::string* error);
     void CloseOutput();
+    // Whether descriptor fd (or, fd negative, the file at the path) is the file Open made.
+    bool IsMade(int fd = -1) const;
 
     bool m_open = false;
     ERecordFormat m_format = ERecordFormat::Raw;
     std::string m_path;
+    uint64_t m_madeDevice = 0; // the file Open made, by device and inode: its path may name
+    uint64_t m_madeInode = 0;  // another file later
     FILE* m_raw = nullptr;
     AVFormatContext* m_fmt = nullptr;
     CFragmentOutput m_fragments;                 // MP4: whole fragments at a time

@@ -1,10 +1,8 @@
 #include "recorduselock.h"
 
-#include <QFile>
+#include "writtenfile.h"
 
-#include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 CRecordUseLock::CRecordUseLock(CRecordUseLock&& other) noexcept : m_fd(other.m_fd)
@@ -27,12 +25,10 @@ bool CRecordUseLock::Take(const QString& path)
     Release();
     if (path.isEmpty())
         return false;
-    // Opened without waiting: a pipe named as a recording is never opened for reading.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = CWrittenFile::OpenRegular(path);
     if (fd < 0)
         return false;
-    struct stat st = {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
         ::close(fd);
         return false;
     }

@@ -190,8 +190,9 @@ const std::initializer_list<IntField<StreamNotice>> kStreamNotice = {
     {&StreamNotice::playback, 48}, {&StreamNotice::connecting, 24},
 };
 const std::initializer_list<IntField<RecordClosed>> kRecordClosed = {
-    {&RecordClosed::result, 12},   {&RecordClosed::channel, 16},   {&RecordClosed::reason, 20},
-    {&RecordClosed::deviceId, 40}, {&RecordClosed::startTime, 44}, {&RecordClosed::stopTime, 48},
+    {&RecordClosed::result, 12},    {&RecordClosed::channel, 16},   {&RecordClosed::reason, 20},
+    {&RecordClosed::deviceId, 40},  {&RecordClosed::startTime, 44}, {&RecordClosed::stopTime, 48},
+    {&RecordClosed::elsewhere, 24}, {&RecordClosed::heldKb, 28},
 };
 const std::initializer_list<TextField<RecordClosed>> kRecordClosedTexts = {
     {&RecordClosed::fileName, 1},

@@ -332,6 +332,8 @@ struct RecordClosed
     qint32 stopTime = 0;  // 48
     QByteArray fileName;  // 60 (UTF-8)
     QByteArray folder;    // 316 (UTF-8)
+    qint32 elsewhere = 0; // 24: another file is at its path now (its disk was taken away meanwhile)
+    qint32 heldKb = 0;    // 28: what the recorded file holds wherever it is, in KB (0: not known)
 };
 Inner_Msg_t Encode(const RecordClosed& p);
 bool Decode(const Inner_Msg_t& m, RecordClosed* out);

@@ -1750,7 +1750,8 @@ void CDeviceHandle::OnRecordState(const Inner_Msg_t& msg)
     if (!name.isEmpty()) {
         qint64 playsUntil = 0;
         const CLocalRecordFiles::EFinished finished = m_files.RecordingFinished(
-            device, channel, path, closed.startTime, closed.stopTime, m_context->strHandleRecordPath, &playsUntil);
+            device, channel, path, closed.startTime, closed.stopTime, m_context->strHandleRecordPath, &playsUntil,
+            closed.elsewhere != 0, closed.heldKb > 0 ? qint64(closed.heldKb) * 1024 : -1);
         // The gap of a resumed recording starts where this file's pictures end, not when the
         // loss was noticed.
         if (w && next == CRecordResume::AtClose::Resume && playsUntil > 0 && w->nRecordGapFrom == closed.stopTime)

@@ -120,8 +120,23 @@ void CLocalRecordFiles::StartCleanup()
 
 CLocalRecordFiles::EFinished CLocalRecordFiles::RecordingFinished(int device, int channel, const QString& path,
                                                                   qint64 asked, qint64 closed,
-                                                                  const QString& recordFolder, qint64* playsUntil)
+                                                                  const QString& recordFolder, qint64* playsUntil,
+                                                                  bool elsewhere, qint64 heldBytes)
 {
+    const auto fromItsTimes = [&] {
+        return IndexFile(device, path, false, 4, channel, asked, closed, qMax<qint64>(heldBytes, 0))
+            ? EFinished::Done
+            : EFinished::NotIndexed;
+    };
+    if (elsewhere) {
+        // Another disk in the record disk's place holds another file at the path (an earlier copy of
+        // it): that one is not looked at. The recording is whole on its own disk, listed once that
+        // disk is back.
+        qInfo("local recording %s: another file is at its path since its record disk was taken away; indexed from "
+              "its recording times",
+              qPrintable(CLineEscape::Escape(path)));
+        return fromItsTimes();
+    }
     QFileInfo info(path);
     if (!info.isFile()) {
         // Written into a disk that went away meanwhile: its row waits, unlisted, for the disk.
@@ -129,7 +144,7 @@ CLocalRecordFiles::EFinished CLocalRecordFiles::RecordingFinished(int device, in
             qInfo("local recording %s: its record disk went away before its close; indexed from its recording "
                   "times",
                   qPrintable(CLineEscape::Escape(path)));
-            return IndexFile(device, path, false, 4, channel, asked, closed) ? EFinished::Done : EFinished::NotIndexed;
+            return fromItsTimes();
         }
         return EFinished::Done;
     }
@@ -214,13 +229,15 @@ bool CLocalRecordFiles::MakeRecord(int device, const QByteArray& address, const 
 }
 
 bool CLocalRecordFiles::IndexFile(int device, const QString& path, bool picture, int type, int channel, qint64 start,
-                                  qint64 end)
+                                  qint64 end, qint64 awayBytes)
 {
     VG_Record_File_Info r;
     COrganizationData* store = m_store ? m_store() : nullptr;
     if (!MakeRecord(device, store ? store->GetDeviceAddress(device) : QByteArray(), path, picture, type, channel, start,
                     end, &r))
         return false;
+    if (awayBytes >= 0)
+        r.fileSize = qint32(qMin<qint64>(awayBytes / 1024, std::numeric_limits<qint32>::max()));
     return m_index && m_index(r);
 }
 

@@ -76,9 +76,14 @@ public:
     // A file that cannot be looked at because its folder's disk went away while it recorded (an
     // unmount that left it written into the detached disk) is indexed from what the recording
     // knows, asked to closed, so that it is listed once that disk is back.
+    // A file whose path names another file at its close (elsewhere: another disk in its place
+    // holds an earlier copy of it there) is indexed from what the recording knows too, and the
+    // file at its path is neither read nor removed; heldBytes (negative: not known) is what the
+    // recording's own file holds, the size of a row whose file is not at its path.
     // playsUntil (optional): the second its pictures end, when it holds any.
     EFinished RecordingFinished(int device, int channel, const QString& path, qint64 asked, qint64 closed,
-                                const QString& recordFolder, qint64* playsUntil = nullptr);
+                                const QString& recordFolder, qint64* playsUntil = nullptr, bool elsewhere = false,
+                                qint64 heldBytes = -1);
     bool IndexPicture(int device, int channel, int type, const QString& path, qint64 time);
 
     // The index's type of a picture taken for a snapshot reason.
@@ -108,7 +113,9 @@ public:
     static bool AppendRest(const QString& path, const QString& rest, QString* why, qint64* added = nullptr);
 
 private:
-    bool IndexFile(int device, const QString& path, bool picture, int type, int channel, qint64 start, qint64 end);
+    // awayBytes: what a file not at its path holds (negative: read at the path).
+    bool IndexFile(int device, const QString& path, bool picture, int type, int channel, qint64 start, qint64 end,
+                   qint64 awayBytes = -1);
     static bool Inside(const QString& folder, const QString& path);
 
     StoreLookup m_store;

@@ -22,6 +22,8 @@
 #include <QMutexLocker>
 #include <QSet>
 
+#include <limits>
+
 namespace {
 
 constexpr int kManualCapture = 14;
@@ -47,6 +49,8 @@ InnerMsgCodec::RecordClosed ClosedFile(const CRealPlaySession& s, int reason)
     closed.stopTime = qint32(s.RecordStopTime());
     closed.fileName = s.RecordFileName().toUtf8();
     closed.folder = s.RecordFolder().toUtf8();
+    closed.elsewhere = s.RecordElsewhere() ? 1 : 0;
+    closed.heldKb = qint32(qBound(qint64(0), s.RecordBytes() / 1024, qint64(std::numeric_limits<qint32>::max())));
     return closed;
 }
 

@@ -432,6 +432,7 @@ bool CRealPlaySession::StartRecord(int format)
         // Now that the writer made it, the backup program's cleanup sees it in use too.
         hold.LockNow();
         m_recordHold = std::move(hold);
+        m_recordFile.Note(path);
         m_recordWrites = CRecordingWrites::Entry(path);
         m_recordName = name;
         m_recordFolder = folder;
@@ -447,6 +448,10 @@ void CRealPlaySession::StopRecord()
     const int port = m_port.load();
     if (port >= 0 && m_decode)
         m_decode->StopDataRecord(port);
+    // Told by the file the writer made, not by its path, which another disk may hold now.
+    m_recordElsewhere = m_recordFile.Where() == CWrittenFile::EWhere::Elsewhere;
+    m_recordBytes = m_recordFile.Size();
+    m_recordFile.Forget();
     m_recordHold = CFilesInUse::Hold();
     m_recordWrites = CRecordingWrites::Entry();
 }

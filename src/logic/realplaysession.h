@@ -2,6 +2,7 @@
 
 #include "core/filesinuse.h"
 #include "core/recordingwrites.h"
+#include "writtenfile.h"
 
 #include <QDateTime>
 #include <QString>
@@ -84,6 +85,11 @@ public:
     qint64 RecordStopTime() const { return m_recordStop; }
     QString RecordFileName() const { return m_recordName; }
     QString RecordFolder() const { return m_recordFolder; }
+    // At the last StopRecord another file was at the file's path (another disk in the record
+    // disk's place holding an earlier copy of it): the file itself is whole on its own disk.
+    bool RecordElsewhere() const { return m_recordElsewhere; }
+    // What the last file closed holds wherever it is now, in bytes (-1 unknown).
+    qint64 RecordBytes() const { return m_recordBytes; }
     int RecordFormat() const { return m_recordFormat; }
 
     bool Capture(const QString& path, int pictureType);
@@ -130,6 +136,9 @@ private:
     QString m_recordName;
     QString m_recordFolder;
     CFilesInUse::Hold m_recordHold;
+    CWrittenFile m_recordFile; // the file being recorded, as its writer made it
+    bool m_recordElsewhere = false;
+    qint64 m_recordBytes = -1;
     CRecordingWrites::Entry m_recordWrites; // what it writes counts in the free-space margin
     int m_recordFormat = 0;
     int m_sdkNumber = 0;

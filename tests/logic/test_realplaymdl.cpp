@@ -108,6 +108,7 @@ private slots:
     void lowDiskStopsOrWarns();
     void sharedDiskRecordsWhileOldOnesMayGo();
     void recordingLockedWhileWritten();
+    void closeTellsAnotherFileAtItsPath();
     void failedWriteEndsTheRecording_data();
     void failedWriteEndsTheRecording();
     void stallAndResume();
@@ -128,6 +129,9 @@ private:
     // Waits until the module handled everything sent before (the volume read answers).
     void Barrier();
     void CloseAll();
+    // Records device/channel in the window (opened first) until pictures go on; the path of the
+    // file it made in the record folder, empty when none.
+    QString RecordNewFile(CVideoWidget& w, int dev, int ch);
     static Inner_Msg_t ReplayRequest(CVideoWidget& w, int dev, int ch, int type, int windowCode);
 
     CLivePlayEnv m_env;
@@ -740,11 +744,6 @@ void TestRealPlayMdl::sharedDiskRecordsWhileOldOnesMayGo()
 // on a shared disk) from its first byte on, and let go when the recording ends.
 void TestRealPlayMdl::recordingLockedWhileWritten()
 {
-    const QString folder = CAppContext::GetInstance()->strHandleRecordPath;
-    const QSet<QString> before = [&] {
-        const QStringList names = QDir(folder).entryList(QDir::Files);
-        return QSet<QString>(names.begin(), names.end());
-    }();
     const auto othersRemovalRefused = [](const QString& path) {
         const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
         const bool refused = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
@@ -753,19 +752,70 @@ void TestRealPlayMdl::recordingLockedWhileWritten()
         return refused;
     };
     auto w = m_env.Window();
-    QCOMPARE(Open(*w, 1, 1), 0);
-    InnerMsgCodec::ChannelRequest rec{kStartRecord, 1, 1};
-    QCOMPARE(m_env.Call(InnerMsgCodec::Encode(rec)).result, 0);
-    QVERIFY(PicturesGoOn(*w, 10));
-    QString path;
-    for (const QString& name : QDir(folder).entryList(QDir::Files))
-        if (!before.contains(name))
-            path = QDir(folder).filePath(name);
+    const QString path = RecordNewFile(*w, 1, 1);
     QVERIFY2(!path.isEmpty(), "no recording file");
+    InnerMsgCodec::ChannelRequest rec{kStartRecord, 1, 1};
     QVERIFY2(othersRemovalRefused(path), qPrintable(path));
     rec.code = kStopRecord;
     QCOMPARE(m_env.Call(InnerMsgCodec::Encode(rec)).result, 0);
     QTRY_VERIFY_WITH_TIMEOUT(!othersRemovalRefused(path), 10000);
+    CloseAll();
+}
+
+// While a file is recorded its path comes to name another file (another disk mounted in the record
+// disk's place holding a shorter copy of it; here the file renamed aside and a copy put there): the
+// notice of its close says so, with what the recorded file itself holds, and the copy is not
+// written to.
+QString TestRealPlayMdl::RecordNewFile(CVideoWidget& w, int dev, int ch)
+{
+    const QString folder = CAppContext::GetInstance()->strHandleRecordPath;
+    const QStringList before = QDir(folder).entryList(QDir::Files);
+    if (Open(w, dev, ch) != 0
+        || m_env.Call(InnerMsgCodec::Encode(InnerMsgCodec::ChannelRequest{kStartRecord, dev, ch})).result != 0
+        || !PicturesGoOn(w, 10))
+        return QString();
+    for (const QString& name : QDir(folder).entryList(QDir::Files))
+        if (!before.contains(name))
+            return QDir(folder).filePath(name);
+    return QString();
+}
+
+void TestRealPlayMdl::closeTellsAnotherFileAtItsPath()
+{
+    auto w = m_env.Window();
+    const QString path = RecordNewFile(*w, 1, 1);
+    QVERIFY2(!path.isEmpty(), "no recording file");
+    InnerMsgCodec::ChannelRequest rec{kStartRecord, 1, 1};
+    const QString aside = path + QStringLiteral(".aside");
+    const auto cleanup = qScopeGuard([&] {
+        QFile::remove(path);
+        QFile::remove(aside);
+    });
+    QByteArray copy;
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        copy = f.readAll();
+    }
+    QVERIFY(QFile::rename(path, aside));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(copy), copy.size());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(aside).size() > copy.size() + 4096, 15000);
+    const int closedBefore = m_env.Ui().Notifications(NOTIFY_RECORD_FILE_CLOSED).size();
+    rec.code = kStopRecord;
+    QCOMPARE(m_env.Call(InnerMsgCodec::Encode(rec)).result, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(m_env.Ui().Notifications(NOTIFY_RECORD_FILE_CLOSED).size() > closedBefore, 10000);
+    InnerMsgCodec::RecordClosed file;
+    QVERIFY(InnerMsgCodec::Decode(m_env.Ui().Notifications(NOTIFY_RECORD_FILE_CLOSED).last(), &file));
+    QCOMPARE(QString::fromUtf8(file.folder + '/' + file.fileName), path);
+    QCOMPARE(file.elsewhere, 1);
+    QCOMPARE(qint64(file.heldKb), QFileInfo(aside).size() / 1024);
+    QFile atPath(path);
+    QVERIFY(atPath.open(QIODevice::ReadOnly));
+    QCOMPARE(atPath.readAll(), copy);
     CloseAll();
 }
 

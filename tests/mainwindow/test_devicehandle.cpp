@@ -86,6 +86,29 @@ class TestDeviceHandle : public QObject
         n.stopTime = stop;
         m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(n));
     }
+    // Channel 3 of device 12 recorded by window 3007 into folder.
+    void RecordingInto(const QString& folder)
+    {
+        m_ctx->strHandleRecordPath = folder;
+        m_store.SetLogin(12, 77, 2);
+        OpenLive(12, 3, 3007);
+        Recording(12, 3, 3007);
+        m_ctx->strHandleRecordPath = folder;
+    }
+    // The live module's notice of channel 3 of device 12 closing its file name in folder.
+    static InnerMsgCodec::RecordClosed ClosedIn(const QString& folder, const QString& name, int reason, qint64 asked,
+                                                qint64 closed)
+    {
+        InnerMsgCodec::RecordClosed n;
+        n.deviceId = 12;
+        n.channel = 3;
+        n.reason = reason;
+        n.startTime = qint32(asked);
+        n.stopTime = qint32(closed);
+        n.fileName = name.toUtf8();
+        n.folder = folder.toUtf8();
+        return n;
+    }
     void StreamBroke(int device, int channel)
     {
         InnerMsgCodec::StreamNotice n;
@@ -1041,11 +1064,7 @@ private slots:
         constexpr qint64 kFrameMs = 1000 / recordingfixture::kFps;
         constexpr int kSeconds = 7;
         QTemporaryDir records;
-        m_ctx->strHandleRecordPath = records.path();
-        m_store.SetLogin(12, 77, 2);
-        OpenLive(12, 3, 3007);
-        Recording(12, 3, 3007);
-        m_ctx->strHandleRecordPath = records.path();
+        RecordingInto(records.path());
         // One file: recorded from clickMs, its pictures from 1.5 s later, closed at closed.
         int files = 0;
         auto fileOf = [&](qint64 clickMs, qint64 closed, int reason) {
@@ -1059,14 +1078,7 @@ private slots:
             if (!recordingfixture::WriteRecording(QFile::encodeName(records.filePath(name)).toStdString(), format,
                                                   kSeconds, firstMs, m_store.dir.path().toStdString(), &why))
                 qWarning("%s", why.c_str());
-            InnerMsgCodec::RecordClosed n;
-            n.deviceId = 12;
-            n.channel = 3;
-            n.reason = reason;
-            n.startTime = qint32(clickMs / 1000);
-            n.stopTime = qint32(closed);
-            n.fileName = name.toUtf8();
-            n.folder = records.path().toUtf8();
+            const InnerMsgCodec::RecordClosed n = ClosedIn(records.path(), name, reason, clickMs / 1000, closed);
             m_store.store->SetChannelRecording("12:3", reason == InnerMsgCodec::kRecordCloseRotation);
             m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(n));
             return firstMs;
@@ -1115,6 +1127,55 @@ private slots:
         }
         if (how != QLatin1String("dropped and resumed"))
             QCOMPARE(m_indexed.size(), 1);
+    }
+
+    // A recording whose path names another file at its close (another disk in the record disk's
+    // place, holding an earlier copy of it): its row is entered from its recording times with what
+    // the recording's own file holds, and the file at the path is neither judged nor removed, be it
+    // small or holding a few seconds of pictures.
+    void anotherFileAtItsPath_data()
+    {
+        QTest::addColumn<int>("copySeconds");
+        QTest::newRow("a copy of its first bytes") << 0;
+        QTest::newRow("a copy of its first pictures") << 2;
+    }
+    void anotherFileAtItsPath()
+    {
+        QFETCH(int, copySeconds);
+        const qint64 base = 1700000000;
+        QTemporaryDir records;
+        RecordingInto(records.path());
+        const QString name = QStringLiteral("12_Gate_3_1.avi");
+        const QString path = records.filePath(name);
+        if (copySeconds > 0) {
+            std::string why;
+            QVERIFY2(recordingfixture::WriteRecording(QFile::encodeName(path).toStdString(), 1, copySeconds,
+                                                      base * 1000 + 1500, m_store.dir.path().toStdString(), &why),
+                     why.c_str());
+        } else {
+            QFile small(path);
+            QVERIFY(small.open(QIODevice::WriteOnly));
+            QVERIFY(small.write(QByteArray(500, 'R')) == 500);
+        }
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray copy = f.readAll();
+        f.close();
+        InnerMsgCodec::RecordClosed n = ClosedIn(records.path(), name, InnerMsgCodec::kRecordCloseAsked, base,
+                                                 base + 600);
+        n.elsewhere = 1;
+        n.heldKb = 9000;
+        m_store.store->SetChannelRecording("12:3", false);
+        m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(n));
+        QCOMPARE(m_indexed.size(), 1);
+        const VG_Record_File_Info& r = m_indexed.last();
+        QCOMPARE(QString::fromUtf8(r.filePath), path);
+        QCOMPARE(qint64(r.startTime), base);
+        QCOMPARE(qint64(r.endTime), base + 600);
+        QCOMPARE(int(r.fileSize), 9000);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), copy);
+        QVERIFY(Said(QStringLiteral("oplog")).filter(QStringLiteral("no picture")).isEmpty());
     }
 
     // Recordings stopped because the disk fell below the minimum: each is in the operation log

@@ -17,6 +17,7 @@
 #include "recordwriter.h"
 #include "simfixture.h"
 #include "smalldisk.h"
+#include "testdisks.h"
 #include "testpictureencoder.h"
 
 #include <QDir>
@@ -361,9 +362,16 @@ class TestKelvo : public QObject
     void StartMarked(std::unique_ptr<CKelvo>* kelvo)
     {
         Prepare(4, "TimePackInterval=3\n");
+        BeginMarked(kelvo);
+    }
+    // The same after Prepare; small: a disk taken to have room, whatever it holds.
+    void BeginMarked(std::unique_ptr<CKelvo>* kelvo, bool small = false)
+    {
         QVERIFY(MakeOperationLog(m_data, QStringLiteral("admin user")));
         *kelvo = std::make_unique<CKelvo>(m_data, true, QStringLiteral("admin user"));
         (*kelvo)->SetClock([this] { return m_now; });
+        if (small)
+            (*kelvo)->SetFreeSpace([](const QString&) { return 2 * CKelvo::kGigabyte; });
         QString error;
         QVERIFY2((*kelvo)->Begin(&error), qPrintable(error));
         QTRY_VERIFY_WITH_TIMEOUT(Grows(), 20000);
@@ -1267,6 +1275,114 @@ private slots:
         QCOMPARE(Said(QStringLiteral("goes on: the record disk")), 1);
         QTRY_VERIFY_WITH_TIMEOUT(Files().size() > before && Grows(), 20000);
         QCOMPARE(CFolderMark::Read(m_records), mark);
+        kelvo.reset();
+    }
+
+    // Another disk is mounted in the record disk's place while a file is written: a copy of the
+    // disk taken earlier, which holds a shorter copy of that file at its path, and the record disk
+    // went on being written elsewhere. At the close (the next file, or recording stopped) the file
+    // at the path is not the one written: that copy is neither read nor changed, and the recording
+    // gets its row from its recording times, with the size of its own file. With the record disk
+    // back, the next start keeps that one row as it is.
+    void fileReplacedAtItsPathKeepsItsRow_data()
+    {
+        QTest::addColumn<bool>("rotated");
+        QTest::addColumn<bool>("emptyCopy");
+        QTest::addColumn<bool>("disks"); // real disks; otherwise the folder renamed aside
+        QTest::newRow("next file, copy holding its first pictures") << true << false << false;
+        QTest::newRow("next file, copy from before its first picture") << true << true << false;
+        QTest::newRow("recording stopped, copy holding its first pictures") << false << false << false;
+        QTest::newRow("real disks, next file") << true << false << true;
+    }
+    void fileReplacedAtItsPathKeepsItsRow()
+    {
+        QFETCH(bool, rotated);
+        QFETCH(bool, emptyCopy);
+        QFETCH(bool, disks);
+        CTestDisks mounts;
+        if (disks && !CTestDisks::WhyNot().isEmpty())
+            QSKIP(qPrintable(CTestDisks::WhyNot()));
+        Prepare(4, "TimePackInterval=3\n");
+        // The record disk A: an ext4 image mounted above the record folder.
+        const QString disk = m_dir->filePath(QStringLiteral("disk"));
+        const QString image = m_dir->filePath(QStringLiteral("a.img"));
+        if (disks)
+            QVERIFY(QDir().mkpath(disk) && CTestDisks::MakeImage(image, 64) && mounts.MountImage(image, disk));
+        std::unique_ptr<CKelvo> kelvo;
+        BeginMarked(&kelvo, disks);
+        if (QTest::currentTestFailed())
+            return;
+        const QString name = Files().first();
+        const QString path = m_records + QLatin1Char('/') + name;
+        const qint64 startedAt = m_now.toSecsSinceEpoch();
+        const auto readAll = [](const QString& file) {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("unreadable");
+        };
+        const QByteArray copy = emptyCopy ? QByteArray() : readAll(path);
+        QVERIFY(!CFolderMark::Read(m_records).isEmpty());
+
+        // The record disk taken away with the file open (unmounted lazily, or the folder renamed
+        // aside), its copy (hidden files too) in its place.
+        const QByteArray mark = readAll(CFolderMark::PathIn(m_records));
+        const QString away = m_records + QStringLiteral("-away");
+        const QString written = (disks ? m_records : away) + QLatin1Char('/') + name;
+        qint64 writtenAtLeast = 0;
+        if (disks) {
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(written).size() > copy.size() + 10000, 20000);
+            writtenAtLeast = QFileInfo(written).size();
+            QVERIFY(mounts.Unmount(disk));
+            QVERIFY(mounts.MountTmpfs(disk, 64));
+        } else {
+            QVERIFY(QDir().rename(m_records, away));
+        }
+        QVERIFY(QDir().mkpath(m_records));
+        QVERIFY(Write(CFolderMark::PathIn(m_records), mark));
+        QVERIFY(Write(path, copy));
+        if (!disks) {
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(written).size() > copy.size() + 10000, 20000);
+            writtenAtLeast = QFileInfo(written).size();
+        }
+
+        m_now = m_now.addSecs(180);
+        if (rotated) {
+            kelvo->Tick();
+            QVERIFY(!kelvo->IsDiskAway()); // the copy holds the mark
+        } else {
+            kelvo.reset();
+        }
+        QCOMPARE(readAll(path), copy);
+        QCOMPARE(Said(QStringLiteral("holds no picture that plays")), 0);
+        const auto rowsOf = [&] {
+            QList<Row> of;
+            for (const Row& row : Rows(m_data))
+                if (row.path == path)
+                    of << row;
+            return of;
+        };
+        QList<Row> rows = rowsOf();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().start, startedAt);
+        QCOMPARE(rows.first().end, startedAt + 180);
+        const qint64 rowKb =
+            IndexValue(m_data, QStringLiteral("SELECT fileSize FROM TimeRecord ORDER BY id LIMIT 1")).toLongLong();
+        QVERIFY2(rowKb >= writtenAtLeast / 1024, qPrintable(QString::number(rowKb)));
+        kelvo.reset();
+
+        // The record disk back: its file is the row's, entered once and kept.
+        if (disks) {
+            QVERIFY(mounts.Unmount(disk));
+            QVERIFY(mounts.MountImage(image, disk));
+        } else {
+            QVERIFY(QDir(m_records).removeRecursively());
+            QVERIFY(QDir().rename(away, m_records));
+        }
+        QCOMPARE(QFileInfo(path).size() / 1024, rowKb);
+        kelvo = Run(false);
+        QVERIFY(kelvo);
+        rows = rowsOf();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().end, startedAt + 180);
         kelvo.reset();
     }
 

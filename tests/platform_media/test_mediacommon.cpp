@@ -654,6 +654,19 @@ private slots:
         QVERIFY(w.Write(VideoFrame(EFrameKind::Delta, 1, 20), &why));
         QVERIFY(!w.Close(&why));
         QVERIFY(!std::filesystem::exists(path));
+        // Its path names another file by then (another disk in its disk's place): that one stays.
+        for (int format : {1, 2}) {
+            const QString name = m_dir.filePath(QStringLiteral("nokey-swapped%1").arg(format));
+            QVERIFY(w.Open(name.toStdString(), format, &why));
+            QVERIFY(w.Write(VideoFrame(EFrameKind::Delta, 1, 20), &why));
+            QVERIFY(QFile::rename(name, name + QStringLiteral(".written")));
+            QFile other(name);
+            QVERIFY(other.open(QIODevice::WriteOnly) && other.write("another file") == 12);
+            other.close();
+            w.Close(&why);
+            QVERIFY2(other.open(QIODevice::ReadOnly), qPrintable(name));
+            QCOMPARE(other.readAll(), QByteArray("another file"));
+        }
     }
 
     // A program started while a recording is open (the client starts the backup program) must
