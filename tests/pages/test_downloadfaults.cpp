@@ -600,7 +600,7 @@ void TestDownloadFaults::closedMidwayGoesOnAfterTheStart()
 
     // The next start.
     init();
-    QCOMPARE(Queue().Exporting().size(), 1);
+    QVERIFY(RunUntil("the download folder looked at", [&] { return Queue().Exporting().size() == 1; }));
     const int back = Queue().Exporting().first();
     QVERIFY(Queue().FindTask(back)->cut);
     QVERIFY2(Queue().StatusText(back).contains(QFileInfo(part).fileName()), qPrintable(Queue().StatusText(back)));

@@ -221,6 +221,37 @@ struct FakeHandle
     }
 };
 
+// Holds every look of a queue at its download folder (a share that stopped answering) until
+// answered.
+struct HeldLooks
+{
+    std::mutex mutex;
+    std::condition_variable wake;
+    int holding = 0;
+    bool answered = false;
+    std::function<void()> Hook()
+    {
+        return [this] {
+            std::unique_lock<std::mutex> lock(mutex);
+            ++holding;
+            wake.notify_all();
+            wake.wait_for(lock, std::chrono::seconds(30), [this] { return answered; });
+        };
+    }
+    bool Held()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return wake.wait_for(lock, std::chrono::seconds(20), [this] { return holding > 0; });
+    }
+    void Answer()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        answered = true;
+        wake.notify_all();
+    }
+    ~HeldLooks() { Answer(); }
+};
+
 // A queue on a stand-in handle whose device 1 ("Gate", SDK 3) is logged in.
 struct GateQueue
 {
@@ -248,10 +279,22 @@ class TestPlaybackDownload : public QObject
     QList<int> started;
     bool answer = true;
 
+    // Restore's tasks once its look at the download folder answered (the problem with them).
+    static QList<int> Restored(CDownloadQueue& q, const QString& record, QString* problem = nullptr)
+    {
+        QSignalSpy restored(&q, &CDownloadQueue::sig_restored);
+        q.Restore(record);
+        if (!restored.wait(20000) || restored.isEmpty())
+            return {QList<int>{-1}};
+        if (problem)
+            *problem = restored.first().at(2).toString();
+        return restored.first().first().value<QList<int>>();
+    }
+
     // A download by time from t0 with its record in record, started: its id.
     static int StartedByTime(GateQueue& g, const QString& record, qint64 t0)
     {
-        g.q.Restore(record);
+        Restored(g.q, record);
         if (!QDir().mkpath(g.h.folder))
             return 0;
         const int id = g.q.AddTask(Task110(DOWNLOAD_TASK::kByTime, t0));
@@ -986,12 +1029,26 @@ private slots:
         QVERIFY2(text.endsWith(Tr("PlayBack.What was written is kept as %1.").arg(QFileInfo(part).fileName())),
                  qPrintable(text));
 
-        // The module finished closing the file after the row stopped: the row is told again.
+        // The module finished closing the file after the row stopped: the row is told again. The
+        // file is read off the window's thread: with the folder held the ticks return at once.
         QSignalSpy changed(&q, &CDownloadQueue::sig_changed);
         q.Tick();
+        QTRY_VERIFY_WITH_TIMEOUT(q.Settled(), 20000);
         QVERIFY(changed.isEmpty()); // nothing changed: nothing is read again
         QVERIFY(writePart(56));
+        HeldLooks held;
+        services.beforeLook = held.Hook();
+        q.SetServices(services);
+        QElapsedTimer clock;
+        clock.start();
         q.Tick();
+        q.Tick();
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(held.Held());
+        QCoreApplication::processEvents();
+        QVERIFY(changed.isEmpty());
+        held.Answer();
+        QTRY_VERIFY_WITH_TIMEOUT(q.Settled(), 20000);
         QCOMPARE(changed.size(), 1);
         QVERIFY2(q.StatusText(a).contains(stoppedAt(later)), qPrintable(q.StatusText(a)));
     }
@@ -1409,7 +1466,8 @@ private slots:
         // The next start: the list names the download with how far it got, paused.
         messages.clear();
         CDownloadDialog second(nullptr, env);
-        QCOMPARE(second.Exporting()->rowCount(), 1);
+        // Listed once the download folder was looked at (off the window's thread).
+        QTRY_COMPARE_WITH_TIMEOUT(second.Exporting()->rowCount(), 1, 20000);
         const int id = second.Queue().Exporting().first();
         const QString status = second.Queue().StatusText(id);
         const QString at = QLocale::c().toString(double(reachedMs) / 1000.0, 'f', 1);
@@ -1468,7 +1526,7 @@ private slots:
         {
             GateQueue g(base + QStringLiteral("/files"));
             QString problem;
-            QVERIFY(g.q.Restore(record, &problem).isEmpty());
+            QVERIFY(Restored(g.q, record, &problem).isEmpty());
             QCOMPARE(Contents(record + QStringLiteral(".bad")), damaged);
             QVERIFY2(problem.contains(QDir::toNativeSeparators(record + QStringLiteral(".bad"))), qPrintable(problem));
             // Someone's file named as the download's part file is not the list's own.
@@ -1495,7 +1553,7 @@ private slots:
             // Only c is taken back; a second device's record goes when that device is gone.
             GateQueue g(base + QStringLiteral("/files"));
             QString problem;
-            const QList<int> back = g.q.Restore(record, &problem);
+            const QList<int> back = Restored(g.q, record, &problem);
             QVERIFY2(problem.isEmpty(), qPrintable(problem));
             QCOMPARE(back.size(), 1);
             QCOMPARE(g.q.FindTask(back.first())->startTime, int(t0 + 400));
@@ -1508,10 +1566,10 @@ private slots:
         {
             GateQueue g(base + QStringLiteral("/files"));
             g.h.devices.clear();
-            QVERIFY(g.q.Restore(record).isEmpty());
+            QVERIFY(Restored(g.q, record).isEmpty());
         }
         GateQueue g(base + QStringLiteral("/files"));
-        QVERIFY(g.q.Restore(record).isEmpty());
+        QVERIFY(Restored(g.q, record).isEmpty());
     }
 
     // Killed while a try that went on from the part file wrote its rest: at the next start the
@@ -1540,7 +1598,7 @@ private slots:
         }
         GateQueue g(base + QStringLiteral("/files"));
         QSignalSpy finished(&g.q, &CDownloadQueue::sig_finished);
-        const QList<int> back = g.q.Restore(record);
+        const QList<int> back = Restored(g.q, record);
         QCOMPARE(back.size(), 1);
         g.q.Tick();
         QTRY_COMPARE(finished.size(), 1);
@@ -1609,7 +1667,8 @@ private slots:
             QVERIFY(Contents(record).contains(QFileInfo(whole).fileName().toUtf8()));
         }
         CDownloadDialog next(nullptr, env);
-        QCOMPARE(next.Exporting()->rowCount(), 1);
+        // Listed once the download folder was looked at (off the window's thread).
+        QTRY_COMPARE_WITH_TIMEOUT(next.Exporting()->rowCount(), 1, 20000);
         QCOMPARE(next.Queue().FindTask(next.Queue().Exporting().first())->fullPath, whole);
     }
 
@@ -1721,7 +1780,7 @@ private slots:
         QList<int> back;
         {
             GateQueue g(files);
-            back = g.q.Restore(record);
+            back = Restored(g.q, record);
             g.q.Tick();
             QCoreApplication::processEvents();
         }
@@ -1770,7 +1829,8 @@ private slots:
         QVERIFY(QFile::remove(part));
         messages.clear();
         CDownloadDialog second(nullptr, env);
-        QCOMPARE(second.Exporting()->rowCount(), 1);
+        // Listed once the download folder was looked at (off the window's thread).
+        QTRY_COMPARE_WITH_TIMEOUT(second.Exporting()->rowCount(), 1, 20000);
         const int id = second.Queue().Exporting().first();
         const QString gone = Tr("PlayBack.The program ended before this download was whole. Its part file %1 is not "
                                 "in the download folder: Start downloads it again from the beginning.")
@@ -1818,7 +1878,7 @@ private slots:
         QVERIFY(QDir().mkpath(files));
         const qint64 t0 = Utc(2015, 3, 7, 9, 0, 0);
         GateQueue g(files);
-        g.q.Restore(base + QStringLiteral("/UnfinishedDownloads.json"));
+        Restored(g.q, base + QStringLiteral("/UnfinishedDownloads.json"));
         const int a = g.q.AddTask(Task110(DOWNLOAD_TASK::kByTime, t0));
         g.q.Tick();
         QCOMPARE(g.q.RunningTask(), a);
@@ -1891,7 +1951,7 @@ private slots:
             return false;
         };
         g->q.SetServices(services);
-        QCOMPARE(g->q.Restore(record).size(), 1);
+        QCOMPARE(Restored(g->q, record).size(), 1);
         g->q.Tick();
         {
             std::unique_lock<std::mutex> lock(mutex);
@@ -1916,6 +1976,52 @@ private slots:
         // The join ends by itself, and its call to the queue that is gone never comes.
         QTRY_VERIFY_WITH_TIMEOUT(returned && !QFileInfo::exists(rest), 20000);
         QCoreApplication::sendPostedEvents();
+    }
+
+    // The download folder holds every look (a share that stopped answering) while the list takes
+    // its record back at the start: Restore and the ticks return at once and list nothing on a
+    // look not answered; once the folder answers each download is listed once, measured. A second
+    // Restore while the first is held leaves the first's answer stale: it lists nothing.
+    void heldFolderNeverHoldsTheRestore()
+    {
+        const QString base = folder.filePath(QStringLiteral("heldrestore"));
+        const QString record = base + QStringLiteral("/UnfinishedDownloads.json");
+        const qint64 t0 = Utc(2015, 3, 7, 9, 0, 0);
+        {
+            GateQueue g(base + QStringLiteral("/files"));
+            const DOWNLOAD_TASK* t = g.q.FindTask(StartedByTime(g, record, t0));
+            QVERIFY(t);
+            QVERIFY(WritePictures(CDownloadNames::PartPath(t->fullPath), 1, 0, 50 * recordingfixture::kFps, t0,
+                                  folder.path()));
+        }
+        HeldLooks held;
+        GateQueue g(base + QStringLiteral("/files"));
+        CDownloadQueue::Services services = g.h.Services();
+        services.beforeLook = held.Hook();
+        g.q.SetServices(services);
+        QSignalSpy restored(&g.q, &CDownloadQueue::sig_restored);
+        QElapsedTimer clock;
+        clock.start();
+        g.q.Restore(record);
+        g.q.Tick();
+        g.q.Restore(record);
+        g.q.Tick();
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(held.Held());
+        QCoreApplication::processEvents();
+        QVERIFY(restored.isEmpty());
+        QVERIFY(g.q.Exporting().isEmpty());
+        QVERIFY(!g.q.Settled());
+        held.Answer();
+        QTRY_VERIFY_WITH_TIMEOUT(g.q.Settled(), 20000);
+        QCOMPARE(restored.size(), 1);
+        const QList<int> ids = restored.first().first().value<QList<int>>();
+        QCOMPARE(ids.size(), 1);
+        QCOMPARE(g.q.Exporting(), ids);
+        QCOMPARE(restored.first().at(1).value<QList<int>>(), ids);
+        const DOWNLOAD_TASK* t = g.q.FindTask(ids.first());
+        QVERIFY(t->cut);
+        QVERIFY2(t->reachedMs >= 45000, qPrintable(QString::number(t->reachedMs)));
     }
 
     // A paused download whose device drops it meanwhile starts again, made anew, when resumed;

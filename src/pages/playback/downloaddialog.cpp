@@ -174,14 +174,14 @@ CDownloadDialog::CDownloadDialog(QWidget* parent, const CPlaybackEnv& env) : CTi
                 m_queue.EndDeviceTasks(id);
         });
     }
-    RestoreCut();
+    // The rows come back once the download folder was looked at (off this thread).
+    connect(&m_queue, &CDownloadQueue::sig_restored, this, &CDownloadDialog::RestoreCut);
+    m_queue.Restore(m_env.DownloadRecord());
     m_timerId = startTimer(1000);
 }
 
-void CDownloadDialog::RestoreCut()
+void CDownloadDialog::RestoreCut(const QList<int>& ids, const QList<int>& written, const QString& problem)
 {
-    QString problem;
-    const QList<int> ids = m_queue.Restore(m_env.DownloadRecord(), &problem);
     QStringList lines, anew;
     for (int id : ids) {
         const DOWNLOAD_TASK* t = m_queue.FindTask(id);
@@ -200,7 +200,7 @@ void CDownloadDialog::RestoreCut()
             bar->setToolTip(bar->format());
         }
         RefreshRow(id);
-        (CDownloadQueue::HasWritten(*t) ? lines : anew) << ExportingLine(row);
+        (written.contains(id) ? lines : anew) << ExportingLine(row);
     }
     QStringList sections;
     if (!lines.isEmpty())

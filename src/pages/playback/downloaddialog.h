@@ -105,7 +105,7 @@ private:
     CPortTable* MakeTable(QWidget* parent, const char* name);
     // Lists the downloads a close or a crash of the program left unfinished (kept in the data
     // folder), paused with how far they got, and says so in a corner notice.
-    void RestoreCut();
+    void RestoreCut(const QList<int>& ids, const QList<int>& written, const QString& problem);
     // The task of an "Exporting" row (0 when the row names none) and the row's line for a list.
     int ExportingTask(int row) const;
     QString ExportingLine(int row) const;

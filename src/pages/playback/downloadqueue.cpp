@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -26,6 +27,8 @@
 
 CDownloadQueue::~CDownloadQueue()
 {
+    QElapsedTimer clock;
+    clock.start();
     if (m_joinThread.joinable()) {
         const std::shared_ptr<JoinState> join = m_join;
         std::unique_lock<std::mutex> lock(join->mutex);
@@ -41,6 +44,8 @@ CDownloadQueue::~CDownloadQueue()
             m_joinThread.detach();
         }
     }
+    // A look under way gets what is left of the same bound.
+    m_looks.SetCloseWait(int(qMax<qint64>(0, kCloseWaitMs - clock.elapsed())));
     // Those who listen may be going too: a record that cannot be written now goes to the log only.
     const QSignalBlocker quiet(this);
     FlushJournal();
@@ -178,12 +183,89 @@ bool CDownloadQueue::FlushJournal()
     return false;
 }
 
-QList<int> CDownloadQueue::Restore(const QString& path, QString* problem)
+void CDownloadQueue::Restore(const QString& path)
 {
     FlushJournal();
+    // The record is in the data folder; what it names is looked at off this thread.
     m_journal = CDownloadJournal(path);
-    QList<int> ids;
-    for (const CDownloadJournal::Entry& e : m_journal.Read(problem)) {
+    QString problem;
+    const QVector<CDownloadJournal::Entry> entries = m_journal.Read(&problem);
+    const quint64 round = ++m_restoreRound;
+    const QString folder = m_services.folder ? m_services.folder() : QString();
+    LookOff([this, round, entries, problem, folder] {
+        QVector<RestoreSeen> seen;
+        for (const CDownloadJournal::Entry& e : entries) {
+            RestoreSeen s;
+            s.measured = e.task;
+            const QString& file = e.task.fullPath;
+            if (!file.isEmpty()) {
+                s.own = OwnPath(folder, file);
+                const QString part = CDownloadNames::PartPath(file);
+                const bool rest = QFileInfo::exists(CDownloadNames::RestPath(file));
+                s.partOrRest = s.own && (QFileInfo::exists(part) || rest);
+                s.whole = s.own && !s.partOrRest && QFileInfo(file).isFile();
+                s.written = s.own && (QFileInfo(part).size() > 0 || rest);
+                if (s.own)
+                    MeasurePart(s.measured);
+            }
+            seen << s;
+        }
+        return [this, round, entries, seen, problem] { Restored(round, entries, seen, problem); };
+    });
+}
+
+void CDownloadQueue::MeasureStopped()
+{
+    if (m_measuring)
+        return; // one look at a time; the next tick asks again
+    QVector<QPair<int, DOWNLOAD_TASK>> rows;
+    for (int id : m_exporting)
+        if (const DOWNLOAD_TASK* t = FindTask(id); t && t->state == DOWNLOAD_TASK::kFailed && !t->fullPath.isEmpty())
+            rows.append({id, *t});
+    if (rows.isEmpty())
+        return;
+    m_measuring = true;
+    LookOff([this, rows]() mutable {
+        for (auto& row : rows)
+            MeasurePart(row.second);
+        return [this, rows] {
+            m_measuring = false;
+            for (const auto& row : rows) {
+                auto it = m_tasks.find(row.first);
+                if (it == m_tasks.end() || it->state != DOWNLOAD_TASK::kFailed || it->fileRound != row.second.fileRound
+                    || it->partStamp == row.second.partStamp)
+                    continue;
+                it->partStamp = row.second.partStamp;
+                it->reachedMs = row.second.reachedMs;
+                emit sig_changed(row.first);
+            }
+        };
+    });
+}
+
+void CDownloadQueue::LookOff(std::function<std::function<void()>()> look)
+{
+    ++m_looksOut;
+    const std::function<void()> hold = m_services.beforeLook;
+    m_looks.Post([this, look, hold] {
+        if (hold)
+            hold();
+        const std::function<void()> answer = look();
+        return std::function<void()>([this, answer] {
+            --m_looksOut;
+            answer();
+        });
+    });
+}
+
+void CDownloadQueue::Restored(quint64 round, const QVector<CDownloadJournal::Entry>& entries,
+                              const QVector<RestoreSeen>& seen, const QString& problem)
+{
+    if (round != m_restoreRound)
+        return; // a later Restore took its place
+    QList<int> ids, written;
+    for (int i = 0; i < entries.size(); ++i) {
+        const CDownloadJournal::Entry& e = entries.at(i);
         bool taken = false;
         for (auto it = m_tasks.cbegin(); it != m_tasks.cend() && !taken; ++it)
             taken = it->journalKey == e.key;
@@ -198,7 +280,8 @@ QList<int> CDownloadQueue::Restore(const QString& path, QString* problem)
             Forget(t);
             continue;
         }
-        if (!t.fullPath.isEmpty() && !OwnPath(t.fullPath)) {
+        const RestoreSeen& s = seen.at(i);
+        if (!t.fullPath.isEmpty() && !s.own) {
             qWarning("download %s: its record names no file the list writes in the download folder %s; not listed "
                      "again, and nothing there is touched",
                      qPrintable(CLineEscape::Escape(t.fullPath)),
@@ -206,22 +289,23 @@ QList<int> CDownloadQueue::Restore(const QString& path, QString* problem)
             Forget(t);
             continue;
         }
-        const bool written = !t.fullPath.isEmpty()
-            && (QFileInfo::exists(CDownloadNames::PartPath(t.fullPath)) || HasRest(t));
-        if (!written && !t.fullPath.isEmpty() && QFileInfo(t.fullPath).isFile()) {
+        if (s.whole) {
             // Whole, and named so, before the program ended: only its record was left.
             Forget(t);
             continue;
         }
+        t.partStamp = s.measured.partStamp;
+        t.reachedMs = s.measured.reachedMs;
         t.state = DOWNLOAD_TASK::kPaused;
         t.cut = true;
         const int id = ++m_lastId;
         m_tasks[id] = t;
-        MeasurePart(m_tasks[id]);
         m_exporting.append(id);
         ids << id;
+        if (s.written)
+            written << id;
     }
-    return ids;
+    emit sig_restored(ids, written, problem);
 }
 
 void CDownloadQueue::CheckDisk()
@@ -289,9 +373,8 @@ bool CDownloadQueue::Away(const CDownloadFolderWatch::Reading& seen, const DOWNL
     return task.folderDevice != 0 && seen.device != task.folderDevice;
 }
 
-bool CDownloadQueue::OwnPath(const QString& path) const
+bool CDownloadQueue::OwnPath(const QString& folder, const QString& path)
 {
-    const QString folder = m_services.folder ? m_services.folder() : QString();
     if (folder.isEmpty())
         return false;
     const QFileInfo file(path);
@@ -376,6 +459,7 @@ bool CDownloadQueue::MakeWhole(int id, DOWNLOAD_TASK& task)
         return true; // nothing was written (a file without a picture is not kept)
     // Its own part file aside, the name is free unless a file took it meanwhile.
     const QString whole = QFileInfo::exists(task.fullPath) ? FreePath(id, task.fullPath) : task.fullPath;
+    ++task.fileRound;
     if (whole.isEmpty() || !QFile::rename(part, whole))
         return false;
     task.fullPath = whole;
@@ -500,10 +584,8 @@ void CDownloadQueue::Tick()
     CheckSessions(now);
     CheckDisk();
     // A stopped row says what its part file holds, also once the module has finished closing it.
+    MeasureStopped();
     const QList<int> rows = m_exporting;
-    for (int id : rows)
-        if (auto it = m_tasks.find(id); it != m_tasks.end() && it->state == DOWNLOAD_TASK::kFailed && MeasurePart(*it))
-            emit sig_changed(id);
     // What a try brought joins its part file, one file at a time, before the task goes on.
     if (m_joining == 0)
         for (int id : rows)
@@ -632,6 +714,7 @@ bool CDownloadQueue::Start(int id, DOWNLOAD_TASK& task, const DeviceFacts& dev, 
         session = r.requestId;
     }
     task.sessionId = session;
+    ++task.fileRound;
     task.state = DOWNLOAD_TASK::kDownloading;
     task.wait = kWaitNone;
     task.held = false;
@@ -647,10 +730,11 @@ bool CDownloadQueue::Start(int id, DOWNLOAD_TASK& task, const DeviceFacts& dev, 
     return true;
 }
 
-void CDownloadQueue::StopSession(const DOWNLOAD_TASK& task)
+void CDownloadQueue::StopSession(DOWNLOAD_TASK& task)
 {
     if (task.sessionId == 0)
         return;
+    ++task.fileRound;
     if (SessionKind(task) == DOWNLOAD_TASK::kByFile) {
         if (m_services.stopFile)
             m_services.stopFile(task.sessionId);
@@ -768,8 +852,9 @@ bool CDownloadQueue::HasRest(const DOWNLOAD_TASK& task)
     return !task.fullPath.isEmpty() && QFileInfo::exists(CDownloadNames::RestPath(task.fullPath));
 }
 
-void CDownloadQueue::BeginJoin(int id, const DOWNLOAD_TASK& task)
+void CDownloadQueue::BeginJoin(int id, DOWNLOAD_TASK& task)
 {
+    ++task.fileRound;
     const QString part = CDownloadNames::PartPath(task.fullPath);
     const QString rest = CDownloadNames::RestPath(task.fullPath);
     m_joining = id;
@@ -812,6 +897,7 @@ void CDownloadQueue::OnJoined(int id)
     if (it == m_tasks.end())
         return; // removed meanwhile: its part file keeps what joined
     DOWNLOAD_TASK& task = it.value();
+    ++task.fileRound;
     if (task.ending && task.state == DOWNLOAD_TASK::kDownloading) {
         EndOfTry(id, task);
         return;
@@ -1194,11 +1280,6 @@ QString CDownloadQueue::StatusText(int id) const
     }
     default: return QString();
     }
-}
-
-bool CDownloadQueue::HasWritten(const DOWNLOAD_TASK& task)
-{
-    return !task.fullPath.isEmpty() && (QFileInfo(CDownloadNames::PartPath(task.fullPath)).size() > 0 || HasRest(task));
 }
 
 QString CDownloadQueue::WrittenText(const DOWNLOAD_TASK& t)

@@ -4,6 +4,7 @@
 #include "data/deviceinfo.h"
 #include "pages/playback/downloadfolderwatch.h"
 #include "pages/playback/downloadjournal.h"
+#include "pages/playback/downloadlooks.h"
 #include "pages/playback/downloadtask.h"
 
 #include <QList>
@@ -68,6 +69,8 @@ public:
         // CLocalRecordFiles::AppendRest).
         std::function<bool(const QString& part, const QString& rest, QString* why, qint64* added)> appendRest;
         QTimeZone zone = QTimeZone::systemTimeZone();
+        // Called on the looks' thread before each look at the download folder (tests hold it).
+        std::function<void()> beforeLook;
     };
     enum Refusal {
         kAccepted = 0,
@@ -119,9 +122,10 @@ public:
     // Keeps the tasks not finished in the record file at path (empty: nowhere), and takes back
     // those it holds from before: listed again in their order, paused and marked cut, each with
     // its part file measured. Records of devices that are gone, or of downloads whose whole file
-    // took its name, are dropped. A record file that cannot be read is kept aside and problem
-    // says so. Returns the ids of the tasks taken back.
-    QList<int> Restore(const QString& path, QString* problem = nullptr);
+    // took its name, are dropped. A record file that cannot be read is kept aside and the problem
+    // says so. The download folder is looked at off this thread: sig_restored gives the tasks
+    // taken back once it answered.
+    void Restore(const QString& path);
     // Writes the record's changes to come now (they are written once the current event is done);
     // false when they could not be: they stay to come, written again on each tick until they are.
     bool FlushJournal();
@@ -183,8 +187,8 @@ public:
     // What the row says about the task when it is not simply running: why it waits, a retry to
     // come, a pause, a failure; empty when there is nothing to say.
     QString StatusText(int id) const;
-    // The task has a part file (or the rest of a try) that a start goes on from.
-    static bool HasWritten(const DOWNLOAD_TASK& task);
+    // True when no look at the download folder is under way or still to be answered.
+    bool Settled() const { return m_looksOut == 0; }
 
 signals:
     // A download began writing its file from the start (a resume is a sig_changed).
@@ -198,11 +202,14 @@ signals:
     // The record of unfinished downloads cannot be written (problem says so and why), or can be
     // again (problem empty). Said once per change.
     void sig_recordProblem(const QString& problem);
+    // The tasks Restore took back, in list order; written: those with a part file (or the rest of
+    // a try) that a start goes on from; problem: why the record could not be read (empty: it was).
+    void sig_restored(const QList<int>& ids, const QList<int>& written, const QString& problem);
 
 private:
     // False when it cannot start; waits then says it waits for its record, not a failure.
     bool Start(int id, DOWNLOAD_TASK& task, const DeviceFacts& dev, bool* waits);
-    void StopSession(const DOWNLOAD_TASK& task);
+    void StopSession(DOWNLOAD_TASK& task);
     void Fail(int id, DOWNLOAD_TASK& task);
     // The running download broke off: closed, and tried again later while tries are left.
     void BreakOff(int id, DOWNLOAD_TASK& task, const QString& reason);
@@ -229,7 +236,23 @@ private:
     static bool Away(const CDownloadFolderWatch::Reading& seen, const DOWNLOAD_TASK& task);
     // A path a record names is one the list wrote: in the download folder, a name of the form it
     // gives, and no link or special file under its names.
-    bool OwnPath(const QString& path) const;
+    static bool OwnPath(const QString& folder, const QString& path);
+    // What Restore's look saw of a record's files.
+    struct RestoreSeen
+    {
+        bool own = true; // OwnPath
+        bool partOrRest = false;
+        bool whole = false;     // nothing written, and the whole file took its name
+        bool written = false;   // a part file with bytes in it, or a rest
+        DOWNLOAD_TASK measured; // the task with its part file measured
+    };
+    void Restored(quint64 round, const QVector<CDownloadJournal::Entry>& entries, const QVector<RestoreSeen>& seen,
+                  const QString& problem);
+    // The stopped rows' part files measured off this thread: a row whose file changed since it
+    // was last read says so, unless the list changed its files after the look was asked.
+    void MeasureStopped();
+    // Runs look off this thread; its answer (a call) comes back on this one.
+    void LookOff(std::function<std::function<void()>()> look);
     // The name the task's file gets once whole: the folder and the record's name.
     QString FinalPath(const DOWNLOAD_TASK& task, const DeviceFacts& dev) const;
     // The first of path, "path (2)", ... that no file, part file or other task of the list
@@ -250,7 +273,7 @@ private:
     static bool HasRest(const DOWNLOAD_TASK& task);
     // The rest joins the part file on a thread of its own (an AVI or MP4 part file is written
     // anew) and its file goes; OnJoined then goes on with the task on the queue's thread.
-    void BeginJoin(int id, const DOWNLOAD_TASK& task);
+    void BeginJoin(int id, DOWNLOAD_TASK& task);
     void OnJoined(int id);
     // How the running try was asked for: a try that goes on from a part file asks by time.
     static int SessionKind(const DOWNLOAD_TASK& task)
@@ -310,5 +333,11 @@ private:
     bool m_flushQueued = false;
     // Looks at the download folder off the window's thread (made at the first tick with a folder).
     std::unique_ptr<CDownloadFolderWatch> m_watch;
+    // The looks at the download folder that answer on this thread, and how many are still to.
+    CDownloadLooks m_looks{this};
+    int m_looksOut = 0;
+    // Counts the Restore calls: the answer of one that a later one replaced is dropped.
+    quint64 m_restoreRound = 0;
+    bool m_measuring = false; // a MeasureStopped look is under way
     QString m_recordProblem;
 };

@@ -82,4 +82,7 @@ struct DOWNLOAD_TASK
     // The device reported progress into its part file (kept in the record): a part file missing
     // at a start was there once, and is gone.
     bool partWritten = false;
+    // Counts the list's own changes to the task's files (a session opened or closed, a join, the
+    // whole file named): a look at the folder taken before the last of them is not acted on.
+    quint64 fileRound = 0;
 };
