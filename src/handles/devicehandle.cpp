@@ -529,6 +529,8 @@ void CDeviceHandle::OpenRealPlay(long device, int channel, int stream, int addre
 void CDeviceHandle::TakeWindow(CPlayWndInfo& w, int address, const DEVICE_INFO& dev, int channel, int stream,
                                int playType, int extra)
 {
+    if (playType != PLAY_TYPE_ALARM && playType != PLAY_TYPE_EMAP && playType != PLAY_TYPE_CONFIG)
+        CancelRecordAsk(address);
     if (w.nPlayStatus == 1)
         CloseRealPlay(address, playType);
     if (m_window)
@@ -584,6 +586,7 @@ void CDeviceHandle::CloseRealPlay(int address, int playType)
     } else {
         w = LiveRecord(address);
         m_emptyNotes.erase(address);
+        CancelRecordAsk(address);
         if (m_window)
             m_window->EnableRefreshWnd(address, true, 0);
     }
@@ -740,17 +743,72 @@ void CDeviceHandle::StopRecordByChannel(long device, int channel)
     Post(m);
 }
 
-int CDeviceHandle::StartRecordChecked(CPlayWndInfo* w)
+int CDeviceHandle::LookAtRecordFolder(std::function<void(int result)> answer)
 {
-    if (!HasChannelRight(w->nDevId, w->nChannel, CHANNEL_RIGHT_BACKUP))
-        return -3;
-    if (const int space = m_files.CheckSpace(m_context->strHandleRecordPath, m_context->bIsCover))
-        return space;
-    StartRecord(w);
+    const QString folder = m_context->strHandleRecordPath;
+    if (folder.isEmpty())
+        return -1;
+    if (!m_recordLook)
+        m_recordLook = std::make_unique<CRecordDiskLook>();
+    auto found = std::make_shared<CLocalRecordFiles::SSpaceLook>();
+    m_recordLook->Run(
+        [found, look = m_files.SpaceLook(folder, m_context->bIsCover)] {
+            *found = look();
+            return QVariant();
+        },
+        [this, found, answer = std::move(answer)](const QVariant&) { answer(m_files.JudgeSpace(*found)); });
     return 0;
 }
 
-int CDeviceHandle::StartManualRecord(int address)
+int CDeviceHandle::AskToRecord(CPlayWndInfo& w, int address, Refused refused)
+{
+    if (!HasChannelRight(w.nDevId, w.nChannel, CHANNEL_RIGHT_BACKUP))
+        return -3;
+    const quint64 ask = ++m_askSerial;
+    const int device = w.nDevId;
+    const int channel = w.nChannel;
+    const int result = LookAtRecordFolder([this, address, ask, device, channel, refused](int answer) {
+        const auto it = m_recordAsks.find(address);
+        if (it == m_recordAsks.end() || it->second != ask)
+            return; // stopped, closed or taken meanwhile
+        m_recordAsks.erase(it);
+        CPlayWndInfo* now = LiveRecord(address);
+        if (!now || now->nPlayStatus != 1 || !now->IsChannel(device, channel)) {
+            m_resuming.erase(address);
+            m_diskResumed.erase(address);
+            return;
+        }
+        if (answer != 0) {
+            if (refused)
+                refused(answer);
+            return;
+        }
+        now->nRecordGapFrom = 0;
+        StartRecord(now);
+    });
+    if (result == 0)
+        m_recordAsks[address] = ask;
+    return result;
+}
+
+void CDeviceHandle::CancelRecordAsk(int address)
+{
+    // No start went out: what a resume kept for its answer goes too.
+    if (m_recordAsks.erase(address) == 0)
+        return;
+    m_resuming.erase(address);
+    m_diskResumed.erase(address);
+}
+
+void CDeviceHandle::SayRefusal(int result)
+{
+    if ((result == -2 || result == CLocalRecordFiles::kDiskAway) && m_window)
+        m_window->ShowMessage(m_files.RefusalText());
+    if (result == CLocalRecordFiles::kDiskAway)
+        OperationLog(m_files.RefusalText());
+}
+
+int CDeviceHandle::StartManualRecord(int address, Refused refused)
 {
     CPlayWndInfo* w = LiveRecord(address);
     if (!w || w->nPlayStatus != 1)
@@ -758,7 +816,7 @@ int CDeviceHandle::StartManualRecord(int address)
     // A recording whose button is on while its start after a drop is under way: a click stops it.
     if (StopResumeUnderWay(*w, address))
         return 0;
-    if (RecordRequestPending(address))
+    if (RecordRequestPending(address) || RecordAskPending(address))
         return 0;
     // The operator stops a recording that waits for its stream: it does not start again.
     if (w->nRecordGapFrom != 0) {
@@ -769,36 +827,41 @@ int CDeviceHandle::StartManualRecord(int address)
         StopRecord(w);
         return 0;
     }
-    const int result = StartRecordChecked(w);
-    if ((result == -2 || result == CLocalRecordFiles::kDiskAway) && m_window)
-        m_window->ShowMessage(m_files.RefusalText());
-    if (result == CLocalRecordFiles::kDiskAway)
-        OperationLog(m_files.RefusalText());
-    return result;
+    return AskToRecord(*w, address, [this, refused](int result) {
+        SayRefusal(result);
+        if (refused)
+            refused(result);
+    });
 }
 
 int CDeviceHandle::StartRecordAll()
 {
-    for (int s = 0; s < CAppContext::kLiveScreens; ++s)
-        for (int i = 0; i < CAppContext::kLiveWindows; ++i) {
-            CPlayWndInfo* w = m_context->GetLiveWndInfo(s, i);
-            if (!w || w->nPlayStatus != 1 || w->nRecordGapFrom != 0
-                || Store()->IsChannelRecording(ChannelKey(w->nDevId, w->nChannel)))
-                continue;
-            const int r = StartRecordChecked(w);
-            if (r == CLocalRecordFiles::kDiskAway) {
-                if (m_window)
-                    m_window->ShowMessage(m_files.RefusalText());
-                OperationLog(m_files.RefusalText());
-            }
-            if (r == -1 || r == -2 || r == CLocalRecordFiles::kDiskAway)
-                return r;
+    // One look for every window: each still idle when it answers starts.
+    const quint64 ask = ++m_askSerial;
+    const int result = LookAtRecordFolder([this, ask](int answer) {
+        if (m_recordAllAsk != ask)
+            return; // stopped meanwhile
+        m_recordAllAsk = 0;
+        if (answer != 0) {
+            SayRefusal(answer);
+            return;
         }
-    return 0;
+        ForEachLive([&](CPlayWndInfo& w, int address) {
+            if (w.nPlayStatus != 1 || w.nRecordGapFrom != 0 || RecordAskPending(address)
+                || RecordRequestPending(address) || Store()->IsChannelRecording(ChannelKey(w.nDevId, w.nChannel))
+                || !HasChannelRight(w.nDevId, w.nChannel, CHANNEL_RIGHT_BACKUP))
+                return;
+            StartRecord(&w);
+        });
+    });
+    if (result == 0)
+        m_recordAllAsk = ask;
+    return result;
 }
 
 void CDeviceHandle::StopRecordAll()
 {
+    m_recordAllAsk = 0;
     ForEachLive([&](CPlayWndInfo& w, int address) {
         if (w.nPlayStatus != 1)
             return;
@@ -806,6 +869,7 @@ void CDeviceHandle::StopRecordAll()
             EndPausedRecording(w, address);
         else if (!StopResumeUnderWay(w, address) && Store()->IsChannelRecording(ChannelKey(w.nDevId, w.nChannel)))
             StopRecord(&w);
+        CancelRecordAsk(address);
     });
 }
 
@@ -1849,17 +1913,22 @@ CPlayWndInfo* CDeviceHandle::RecordingWindow(int device, int channel) const
 
 void CDeviceHandle::ResumeRecording(CPlayWndInfo& w, int address)
 {
-    const qint64 gapFrom = w.nRecordGapFrom;
-    w.nRecordGapFrom = 0;
-    const int result = StartRecordChecked(&w);
-    if (result == 0) {
-        m_resuming[address] = gapFrom;
-        return;
-    }
-    w.bLocalRecord = false;
-    if (m_window)
-        m_window->SetWndBtnState(address, 1, 0);
-    TellRecording(QString::fromLatin1(kRecordingNotGoingOn), w.nDevId, w.nChannel, result);
+    // Under way from the ask on (its gap kept until the start goes out): a click ends it.
+    m_resuming[address] = w.nRecordGapFrom;
+    const auto refused = [this, address](int result) {
+        m_resuming.erase(address);
+        m_diskResumed.erase(address);
+        CPlayWndInfo* now = LiveRecord(address);
+        if (!now)
+            return;
+        now->nRecordGapFrom = 0;
+        now->bLocalRecord = false;
+        if (m_window)
+            m_window->SetWndBtnState(address, 1, 0);
+        TellRecording(QString::fromLatin1(kRecordingNotGoingOn), now->nDevId, now->nChannel, result);
+    };
+    if (const int result = AskToRecord(w, address, refused))
+        refused(result);
 }
 
 void CDeviceHandle::WatchRecordDisk()
@@ -1913,10 +1982,8 @@ void CDeviceHandle::RecordDiskBack()
     // One whose stream is away too goes on when it plays again.
     for (int address : back)
         if (CPlayWndInfo* w = LiveRecord(address); w && w->nPlayStatus == 1) {
-            m_diskResumed.insert(address);
+            m_diskResumed.insert(address); // refused again: said by the resume, which forgets it
             ResumeRecording(*w, address);
-            if (m_resuming.count(address) == 0)
-                m_diskResumed.erase(address); // refused again: said by the resume
         }
 }
 
@@ -1938,6 +2005,7 @@ void CDeviceHandle::HandOverPausedRecording(CPlayWndInfo& from, CPlayWndInfo& to
 
 void CDeviceHandle::EndPausedRecording(CPlayWndInfo& w, int address)
 {
+    CancelRecordAsk(address);
     w.nRecordGapFrom = 0;
     w.bLocalRecord = false;
     if (m_window)
@@ -1950,9 +2018,12 @@ bool CDeviceHandle::StopResumeUnderWay(CPlayWndInfo& w, int address)
     if (it == m_resuming.end())
         return false;
     m_resuming.erase(it);
-    // The module takes requests in order: the stop ends the file the start makes.
-    m_stoppedStarts.insert(address);
-    StopRecord(&w);
+    // The module takes requests in order: the stop ends the file the start makes. A start still
+    // waiting for its look never goes out.
+    if (!RecordAskPending(address)) {
+        m_stoppedStarts.insert(address);
+        StopRecord(&w);
+    }
     EndPausedRecording(w, address);
     return true;
 }

@@ -121,12 +121,21 @@ public:
     int DeferredCount() const;
 
     // ---- media, talk and PTZ
-    // 0, -1 no record folder, -2 disk full or unreadable, -3 no right. A click while the
-    // module has not answered the window's last start or stop changes nothing, but for a start
-    // after a drop: the recording shows on, and the click stops it.
-    int StartManualRecord(int address);
+    // The look's refusal of a recording (-2 disk full or unreadable, kDiskAway its disk not there),
+    // on the window's thread after the handle said it.
+    using Refused = std::function<void(int result)>;
+    // 0 taken, -1 no record folder, -3 no right. A start asks first about the record folder off
+    // the window's thread and goes out when the answer allows it; a refusal is said then and
+    // handed to refused. A click while that answer, or the module's to the window's last start
+    // or stop, is awaited changes nothing, but for a start after a drop: the recording shows on,
+    // and the click stops it.
+    int StartManualRecord(int address, Refused refused = {});
     // The window's record start or stop is sent and not answered yet.
     bool RecordRequestPending(int address) const;
+    // The window's start waits for the look at the record folder.
+    bool RecordAskPending(int address) const { return m_recordAsks.count(address) != 0; }
+    // A look at the record folder for a start has not answered yet (answered or dropped).
+    bool RecordLookPending() const { return m_recordLook && m_recordLook->Pending() > 0; }
     void StartRecord(const CPlayWndInfo* window);
     void StopRecord(const CPlayWndInfo* window);
     void StopRecordByChannel(long device, int channel);
@@ -186,7 +195,15 @@ private:
                      int extra);
     void TakeWindow(CPlayWndInfo& w, int address, const DEVICE_INFO& dev, int channel, int stream, int playType,
                     int extra);
-    int StartRecordChecked(CPlayWndInfo* w);
+    // Looks at the record folder off the window's thread; answer gets CheckSpace's result on the
+    // window's thread (m_files.RefusalText says why). -1 at once when there is no folder.
+    int LookAtRecordFolder(std::function<void(int result)> answer);
+    // The window's recording starts once the look allows it (refused: its refusal); -3 or -1 at
+    // once. Stopped, closed or taken meanwhile, nothing starts.
+    int AskToRecord(CPlayWndInfo& w, int address, Refused refused);
+    void CancelRecordAsk(int address);
+    // A look's refusal of the operator's start, said in the box (and the log for a disk away).
+    void SayRefusal(int result);
     template <typename F>
     void ForEachLive(F f) const;
     template <typename F>
@@ -299,4 +316,9 @@ private:
     std::set<int> m_diskResumed;
     std::unique_ptr<QTimer> m_diskWatch;
     std::unique_ptr<CRecordDiskLook> m_diskLook;
+    // Window address -> the start that waits for its look (its number), and Record all's (0: none).
+    std::map<int, quint64> m_recordAsks;
+    quint64 m_recordAllAsk = 0;
+    quint64 m_askSerial = 0;
+    std::unique_ptr<CRecordDiskLook> m_recordLook;
 };

@@ -55,10 +55,46 @@ int CLocalRecordFiles::CheckSpace(const QString& folder, bool cover)
     m_refusal.clear();
     if (folder.isEmpty())
         return -1;
+    return JudgeSpace(SpaceLook(folder, cover)());
+}
+
+std::function<CLocalRecordFiles::SSpaceLook()> CLocalRecordFiles::SpaceLook(const QString& folder, bool cover) const
+{
+    SSpaceLook seed;
+    seed.folder = folder;
+    seed.cover = cover;
+    seed.minimum = MinimumBytes();
+    seed.margin = m_margin ? qMax<qint64>(0, m_margin()) : 0;
+    return [seed, check = m_folderCheck, freeSpace = m_freeSpace, cleanup = m_cleanup, wait = m_cleanupWait] {
+        SSpaceLook look = seed;
+        if (check && !check(look.folder, &look.why)) {
+            look.here = false;
+            return look;
+        }
+        look.free = freeSpace ? freeSpace(look.folder) : -1;
+        if (look.free < 0 || look.free >= look.minimum + look.margin || !look.cover)
+            return look;
+        // The recordings started now would soon meet the minimum: room is made in the background,
+        // and a recording at the minimum waits a moment for it.
+        if (cleanup)
+            cleanup();
+        if (look.free < look.minimum) {
+            look.cleaned = wait && wait(kCleanupWaitMs);
+            if (look.cleaned)
+                look.free = freeSpace ? freeSpace(look.folder) : -1;
+        }
+        return look;
+    };
+}
+
+int CLocalRecordFiles::JudgeSpace(const SSpaceLook& look)
+{
+    m_refusal.clear();
+    const QString& folder = look.folder;
     CInitLanguage* language = CInitLanguage::GetInstance();
-    if (QString why; m_folderCheck && !m_folderCheck(folder, &why)) {
-        if (!why.isEmpty()) {
-            m_refusal = language->Translate(QStringLiteral(LANG_KEY("Tip.Nothing is recorded: %1"))).arg(why);
+    if (!look.here) {
+        if (!look.why.isEmpty()) {
+            m_refusal = language->Translate(QStringLiteral(LANG_KEY("Tip.Nothing is recorded: %1"))).arg(look.why);
             return kDiskAway;
         }
         m_refusal = language
@@ -68,7 +104,8 @@ int CLocalRecordFiles::CheckSpace(const QString& folder, bool cover)
                         .arg(QDir::toNativeSeparators(folder));
         return kDiskAway;
     }
-    qint64 free = FreeBytes(folder);
+    const qint64 free = look.free;
+    const qint64 minimum = look.minimum;
     if (free < 0) {
         m_refusal = language
                         ->Translate(QStringLiteral(LANG_KEY("Tip.The free space of the record folder %1 cannot "
@@ -76,28 +113,14 @@ int CLocalRecordFiles::CheckSpace(const QString& folder, bool cover)
                         .arg(QDir::toNativeSeparators(folder));
         return -2;
     }
-    const qint64 minimum = MinimumBytes();
-    if (free >= minimum + (m_margin ? qMax<qint64>(0, m_margin()) : 0))
-        return 0;
-    bool cleaned = true;
-    if (cover) {
-        // The recordings started now would soon meet the minimum: room is made in the background,
-        // and a recording at the minimum waits a moment for it.
-        StartCleanup();
-        if (free < minimum) {
-            cleaned = m_cleanupWait && m_cleanupWait(kCleanupWaitMs);
-            if (cleaned)
-                free = m_freeSpace(folder);
-        }
-    }
     if (free >= minimum)
         return 0;
     QString reason;
-    if (!cover)
+    if (!look.cover)
         reason = language->Translate(QStringLiteral(LANG_KEY(
             "Tip.Overwriting old recordings is off: remove files from that disk or lower the minimum free space in "
             "the settings.")));
-    else if (!cleaned)
+    else if (!look.cleaned)
         reason = language->Translate(
             QStringLiteral(LANG_KEY("Tip.The cleanup of old recordings is still making room: try again in a moment.")));
     else

@@ -60,6 +60,26 @@ public:
     // starts when old recordings may be overwritten (cover); below the minimum the recording waits
     // a moment for it and starts once it made room.
     int CheckSpace(const QString& folder, bool cover);
+    // What a look at the record folder's disk found: whether it is there (why: the words when its
+    // mark cannot be read or left), its free bytes (-1 unreadable) and whether the cleanup it
+    // waited for ended.
+    struct SSpaceLook
+    {
+        QString folder;
+        bool cover = false;
+        qint64 minimum = 0;
+        qint64 margin = 0;
+        bool here = true;
+        QString why;
+        qint64 free = -1;
+        bool cleaned = true;
+    };
+    // The look of CheckSpace over copies of the seams, so that it may run off the window's thread
+    // (it touches the folder's file system, and may wait for the cleanup); the minimum and margin
+    // are taken now.
+    std::function<SSpaceLook()> SpaceLook(const QString& folder, bool cover) const;
+    // CheckSpace's answer from what the look found (the refusal's words made here).
+    int JudgeSpace(const SSpaceLook& look);
     // Whether folder's disk is there, so that a recording may be written into it.
     bool FolderHere(const QString& folder) const { return !m_folderCheck || m_folderCheck(folder, nullptr); }
     const QString& RefusalText() const { return m_refusal; }

@@ -14,6 +14,7 @@
 #include "handles/recordresume.h"
 #include "recordingfixture.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -23,6 +24,8 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 using namespace handlefixture;
 
@@ -66,7 +69,7 @@ class TestDeviceHandle : public QObject
     {
         m_ctx->strHandleRecordPath = m_store.dir.path();
         m_store.store->SetChannelRecording(CDeviceHandle::ChannelKey(device, channel), false);
-        QCOMPARE(m_handle->StartManualRecord(address), 0);
+        QCOMPARE(Click(address), 0);
         QCOMPARE(m_window.Codes(InnerMsgCode::kStartRecord).size(), 1);
         m_store.store->SetChannelRecording(CDeviceHandle::ChannelKey(device, channel), true);
         Reply(m_handle.get(), m_window.Codes(InnerMsgCode::kStartRecord).last(), 0);
@@ -74,6 +77,17 @@ class TestDeviceHandle : public QObject
         m_window.posted.clear();
         m_window.calls.clear();
     }
+    // The record button: its start asks about the record folder first; the answer is waited for.
+    // The result, or the look's refusal.
+    int Click(int address)
+    {
+        int refused = 0;
+        const int result = m_handle->StartManualRecord(address, [&refused](int r) { refused = r; });
+        Looked();
+        return result != 0 ? result : refused;
+    }
+    // The looks at the record folder that starts asked for have answered.
+    void Looked() { QTRY_VERIFY_WITH_TIMEOUT(!m_handle->RecordLookPending(), 10000); }
     // The live module closed the channel's file (no file on disk: nothing to index).
     void FileClosed(int device, int channel, int reason, qint32 stop)
     {
@@ -118,7 +132,8 @@ class TestDeviceHandle : public QObject
         n.channel = channel;
         m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(n));
     }
-    void OpenedAgain(int device, int channel, int address, int family = PLAY_TYPE_TREE)
+    // looked: the start of a recording that waited for the stream has had its look's answer.
+    void OpenedAgain(int device, int channel, int address, int family = PLAY_TYPE_TREE, bool looked = true)
     {
         InnerMsgCodec::OpenResult n;
         n.deviceId = device;
@@ -126,6 +141,8 @@ class TestDeviceHandle : public QObject
         n.windowCode = address;
         n.family = family;
         m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(n));
+        if (looked)
+            Looked(); // a recording's start after the drop asks about the record folder first
     }
     QStringList Said(const QString& kind) const
     {
@@ -479,10 +496,10 @@ private slots:
         case 7: m_handle->CloseWindow(12, 3); break;
         case 8: m_handle->StopWindow(12, 3, true); break;
         case 9: m_handle->SeekWindow(12, 3, 40); break;
-        case 10: QCOMPARE(m_handle->StartManualRecord(address), 0); break;
+        case 10: QCOMPARE(Click(address), 0); break;
         case 11:
             m_store.store->SetChannelRecording("12:3", true);
-            QCOMPARE(m_handle->StartManualRecord(address), 0);
+            QCOMPARE(Click(address), 0);
             break;
         case 12: QVERIFY(m_handle->CaptureWindow(address, QStringLiteral("/tmp/x.bmp"), 1)); break;
         case 13: m_handle->OpenWindowAudio(w); break;
@@ -1248,7 +1265,7 @@ private slots:
         m_store.SetLogin(12, 77, 2);
         m_store.store->SetChannelRecording("12:3", false);
         OpenLive(12, 3, 3007);
-        QCOMPARE(m_handle->StartManualRecord(3007), result);
+        QCOMPARE(Click(3007), result);
         QCOMPARE(m_cleanups, cleanups);
         QCOMPARE(m_window.Codes(InnerMsgCode::kStartRecord).size(), result == 0 ? 1 : 0);
         if (result == 0)
@@ -1267,11 +1284,11 @@ private slots:
         m_store.SetLogin(12, 77, 2);
         m_store.store->SetChannelRecording("12:3", false);
         OpenLive(12, 3, 3007);
-        QCOMPARE(m_handle->StartManualRecord(3007), 0);
+        QCOMPARE(Click(3007), 0);
         QCOMPARE(m_window.Codes(InnerMsgCode::kStartRecord).size(), 1);
         const Inner_Msg_t start = m_window.Codes(InnerMsgCode::kStartRecord).at(0);
         QVERIFY(m_handle->RecordRequestPending(3007));
-        QCOMPARE(m_handle->StartManualRecord(3007), 0); // answer still awaited
+        QCOMPARE(Click(3007), 0); // answer still awaited
         QCOMPARE(m_window.Codes(InnerMsgCode::kStartRecord).size(), 1);
         QCOMPARE(m_window.Codes(InnerMsgCode::kStopRecord).size(), 0);
 
@@ -1286,7 +1303,7 @@ private slots:
         Inner_Msg_t request = start;
         for (const Step& s : steps) {
             if (s.code != request.code) {
-                QCOMPARE(m_handle->StartManualRecord(3007), 0);
+                QCOMPARE(Click(3007), 0);
                 QCOMPARE(m_window.Codes(s.code).isEmpty(), false);
                 request = m_window.Codes(s.code).last();
             }
@@ -1302,10 +1319,10 @@ private slots:
         qint64 now = 5000;
         m_handle->SetClock([&now] { return now; });
         m_window.posted.clear();
-        QCOMPARE(m_handle->StartManualRecord(3007), 0);
+        QCOMPARE(Click(3007), 0);
         QCOMPARE(m_window.Codes(InnerMsgCode::kStartRecord).size(), 1);
         now += 60;
-        QCOMPARE(m_handle->StartManualRecord(3007), 0);
+        QCOMPARE(Click(3007), 0);
         QCOMPARE(m_window.Codes(InnerMsgCode::kStartRecord).size(), 2);
 
         // No backup right: refused before anything is sent.
@@ -1313,7 +1330,7 @@ private slots:
         m_ctx->mapChannelRight.insert(QStringLiteral("12:3"), QString::number(CHANNEL_RIGHT_PREVIEW));
         now += 60;
         m_window.posted.clear();
-        QCOMPARE(m_handle->StartManualRecord(3007), -3);
+        QCOMPARE(Click(3007), -3);
         QVERIFY(m_window.posted.isEmpty());
     }
 
@@ -1334,7 +1351,7 @@ private slots:
         m_store.SetLogin(12, 77, 2);
         m_store.store->SetChannelRecording("12:3", false);
         OpenLive(12, 3, 3007);
-        QCOMPARE(m_handle->StartManualRecord(3007), 0);
+        QCOMPARE(Click(3007), 0);
         QVERIFY(QFileInfo(folder).isDir());
         QCOMPARE(m_window.Codes(InnerMsgCode::kStartRecord).size(), 1);
         QCOMPARE(m_window.calls.filter(QStringLiteral("box ")).size(), 0);
@@ -1632,7 +1649,7 @@ private slots:
         CPlayWndInfo* w = Live(3007);
         QCOMPARE(w->bLocalRecord, !stoppedBefore);
         if (act == QLatin1String("record button"))
-            QCOMPARE(m_handle->StartManualRecord(3007), 0);
+            QCOMPARE(Click(3007), 0);
         else if (act == QLatin1String("stop all"))
             m_handle->StopRecordAll();
         else if (act == QLatin1String("log out"))
@@ -1682,7 +1699,7 @@ private slots:
         if (stopAll)
             m_handle->StopRecordAll();
         else
-            QCOMPARE(m_handle->StartManualRecord(3007), 0);
+            QCOMPARE(Click(3007), 0);
         const QVector<Inner_Msg_t> stops = m_window.Codes(InnerMsgCode::kStopRecord);
         QCOMPARE(stops.size(), 1);
         QCOMPARE(m_window.posted.last().code, int(InnerMsgCode::kStopRecord));
@@ -1713,7 +1730,7 @@ private slots:
         StreamBroke(12, 3);
         OpenedAgain(12, 3, 3007);
         QVERIFY(m_window.Codes(InnerMsgCode::kStartRecord).isEmpty());
-        QCOMPARE(m_handle->StartManualRecord(3007), 0);
+        QCOMPARE(Click(3007), 0);
         QCOMPARE(m_window.Codes(InnerMsgCode::kStartRecord).size(), 1);
         QVERIFY(m_window.Codes(InnerMsgCode::kStopRecord).isEmpty());
     }
@@ -1738,6 +1755,7 @@ private slots:
         duplicate.family = PLAY_TYPE_TREE;
         duplicate.result = -14;
         m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(duplicate));
+        Looked();
         QCOMPARE(Live(3007)->nPlayStatus, 0);
         QCOMPARE(m_window.Codes(InnerMsgCode::kStartRecord).size(), 1);
         QCOMPARE(m_window.Codes(InnerMsgCode::kStartRecord).at(0).contextId, 3008);
@@ -1787,7 +1805,7 @@ private slots:
 
         here = false;
         m_ctx->strHandleRecordPath = m_store.dir.path();
-        QCOMPARE(m_handle->StartManualRecord(3008), int(CLocalRecordFiles::kDiskAway));
+        QCOMPARE(Click(3008), int(CLocalRecordFiles::kDiskAway));
         QVERIFY(m_window.Codes(InnerMsgCode::kStartRecord).isEmpty());
         const QString refused = T(QStringLiteral("Tip.Nothing is recorded: the record disk of %1 is not there now (not "
                                                  "mounted, or another disk in its place). Mount it, or save the "
@@ -1844,6 +1862,133 @@ private slots:
         const QStringList logged = Said(QStringLiteral("oplog "));
         QCOMPARE(logged.size(), 1);
         QVERIFY2(logged.first().endsWith(back), qPrintable(logged.first()));
+    }
+
+    // The record click, Record all and a recording's start after a drop ask about the record
+    // folder off the window's thread: held in the folder's look, the window's thread goes on; the
+    // start goes out (or the refusal's words come) once the look answers. A second click meanwhile
+    // starts nothing more, a stop or close meanwhile leaves nothing to start.
+    void recordClickAsksOffTheWindowThread_data()
+    {
+        QTest::addColumn<QString>("act");
+        QTest::addColumn<bool>("here");
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<int>("starts");
+        QTest::addColumn<QString>("said"); // the kind of the refusal's words ("" none)
+        const QString none;
+        const QString box = QStringLiteral("box ");
+        const QString tip = QStringLiteral("tip ");
+        QTest::newRow("click") << "click" << true << none << 1 << none;
+        QTest::newRow("click, refused") << "click" << false << none << 0 << box;
+        QTest::newRow("click, second click") << "click" << true << "click" << 1 << none;
+        QTest::newRow("click, stop all") << "click" << true << "stop all" << 0 << none;
+        QTest::newRow("click, close") << "click" << true << "close" << 0 << none;
+        QTest::newRow("click, handle gone") << "click" << true << "handle gone" << 0 << none;
+        QTest::newRow("record all") << "record all" << true << none << 2 << none;
+        QTest::newRow("record all, refused") << "record all" << false << none << 0 << box;
+        QTest::newRow("record all, stop all") << "record all" << true << "stop all" << 0 << none;
+        QTest::newRow("resume") << "resume" << true << none << 1 << none;
+        QTest::newRow("resume, refused") << "resume" << false << none << 0 << tip;
+        QTest::newRow("resume, click") << "resume" << true << "click" << 0 << none;
+        QTest::newRow("resume, close") << "resume" << true << "close" << 0 << none;
+    }
+    void recordClickAsksOffTheWindowThread()
+    {
+        QFETCH(QString, act);
+        QFETCH(bool, here);
+        QFETCH(QString, meanwhile);
+        QFETCH(int, starts);
+        QFETCH(QString, said);
+        struct Hold
+        {
+            std::mutex mutex;
+            std::condition_variable released;
+            bool held = true;
+            bool here = true;
+            std::atomic<int> looks{0};
+            std::atomic<bool> onWindow{false};
+        };
+        const auto hold = std::make_shared<Hold>();
+        hold->here = here;
+        const auto release = [hold] {
+            std::lock_guard<std::mutex> lock(hold->mutex);
+            hold->held = false;
+            hold->released.notify_all();
+        };
+        const auto released = qScopeGuard(release);
+        const auto check = [hold](const QString&, QString*) {
+            if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                hold->onWindow = true;
+            ++hold->looks;
+            std::unique_lock<std::mutex> lock(hold->mutex);
+            // Bounded, so that a look on the window's thread ends the test instead of holding it.
+            hold->released.wait_for(lock, std::chrono::seconds(3), [&] { return !hold->held; });
+            return hold->here;
+        };
+        m_store.SetLogin(12, 77, 2);
+        m_ctx->strHandleRecordPath = m_store.dir.path();
+        for (const char* channel : {"12:3", "12:4"})
+            m_store.store->SetChannelRecording(channel, false);
+        OpenLive(12, 3, 3007);
+        OpenLive(12, 4, 3008);
+        if (act == QLatin1String("resume")) {
+            Recording(12, 3, 3007);
+            FileClosed(12, 3, InnerMsgCodec::kRecordCloseStreamLost, 1700000000 - 10);
+            StreamBroke(12, 3);
+        }
+        m_handle->LocalFiles().SetFolderCheck(check);
+
+        QElapsedTimer taken;
+        taken.start();
+        if (act == QLatin1String("click"))
+            QCOMPARE(m_handle->StartManualRecord(3007), 0);
+        else if (act == QLatin1String("record all"))
+            QCOMPARE(m_handle->StartRecordAll(), 0);
+        else
+            OpenedAgain(12, 3, 3007, PLAY_TYPE_TREE, false);
+        QVERIFY2(!hold->onWindow, "the record folder was looked at on the window's thread");
+        QVERIFY2(taken.elapsed() < 2000, qPrintable(QString::number(taken.elapsed())));
+        QTRY_COMPARE_WITH_TIMEOUT(hold->looks.load(), 1, 10000);
+        QVERIFY(m_window.Codes(InnerMsgCode::kStartRecord).isEmpty());
+
+        if (meanwhile == QLatin1String("click"))
+            QCOMPARE(m_handle->StartManualRecord(3007), 0);
+        else if (meanwhile == QLatin1String("stop all"))
+            m_handle->StopRecordAll();
+        else if (meanwhile == QLatin1String("close"))
+            m_handle->CloseRealPlay(3007, PLAY_TYPE_TREE);
+        else if (meanwhile == QLatin1String("handle gone"))
+            m_handle.reset();
+        QVERIFY(!hold->onWindow);
+        release();
+        if (m_handle) {
+            QTRY_VERIFY_WITH_TIMEOUT(!m_handle->RecordLookPending(), 10000);
+        } else {
+            // Looks run in turn: one behind it answers once it ended (its answer had nothing to reach).
+            CRecordDiskLook after;
+            bool behind = false;
+            after.Run({}, [&behind](const QVariant&) { behind = true; });
+            QTRY_VERIFY_WITH_TIMEOUT(behind, 10000);
+        }
+        QCOMPARE(hold->looks.load(), 1);
+        QCOMPARE(m_window.Codes(InnerMsgCode::kStartRecord).size(), starts);
+        QVERIFY(m_window.Codes(InnerMsgCode::kStopRecord).isEmpty());
+        if (said.isEmpty()) {
+            QVERIFY(Said(QStringLiteral("box ")).isEmpty());
+            QVERIFY(Said(QStringLiteral("tip ")).isEmpty());
+            return;
+        }
+        const QString refused = T(QStringLiteral("Tip.Nothing is recorded: the record disk of %1 is not there now (not "
+                                                 "mounted, or another disk in its place). Mount it, or save the "
+                                                 "settings to record onto the disk now there."))
+                                    .arg(QDir::toNativeSeparators(m_store.dir.path()));
+        const QString notGoingOn = T(QString::fromLatin1(CRecordResume::RefusalKey(CLocalRecordFiles::kDiskAway)));
+        const QStringList words = Said(said);
+        QCOMPARE(words.size(), 1);
+        QVERIFY2(said == QLatin1String("box ") ? words.first() == said + refused : words.first().endsWith(notGoingOn),
+                 qPrintable(words.first()));
+        if (act == QLatin1String("resume"))
+            QVERIFY(!Live(3007)->bLocalRecord);
     }
 
     // A window that closes with its lost stream (one the live page's tree or tour did not open)

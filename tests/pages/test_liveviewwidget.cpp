@@ -418,7 +418,8 @@ private slots:
         const QString path = QString::fromUtf8(
             Inner_Msg_t::BlockText(f.Handled(InnerMsgCode::kSnapshot).first().block1));
         QCOMPARE(path, f.ctx->strPicturePath + "/10.0.0.2_Channel_2-20240105_093000.jpg");
-        QVERIFY(QDir(f.ctx->strPicturePath).exists());
+        // The window's thread leaves the picture folder alone: the module makes it with its picture.
+        QVERIFY(!QFileInfo::exists(f.ctx->strPicturePath));
         // A device name that tries to leave the folder stays inside it.
         QCOMPARE(f.store.store->UpdateDevice(
                      12, [](DEVICE_INFO& d) { qstrncpy(d.DevName, "../../../tmp/x", sizeof d.DevName); }),
@@ -453,6 +454,8 @@ private slots:
                                       QString::number(CHANNEL_RIGHT_PREVIEW | (right ? CHANNEL_RIGHT_BACKUP : 0)));
         p->Grid()->SetBtnCheck(2, BTN_RECORD, true); // as the grid flips it on the click
         emit p->Grid()->sig_OnWndBtnClick(2, BTN_RECORD);
+        // The start goes out once the look at the record folder allows it.
+        QTRY_VERIFY_WITH_TIMEOUT(!f.handle->RecordLookPending(), 10000);
         QCOMPARE(f.Handled(InnerMsgCode::kStartRecord).size(), right ? 1 : 0);
         QCOMPARE(f.questions,
                  right ? QStringList() : QStringList{QStringLiteral("You have no right to record this channel.")});

@@ -298,14 +298,15 @@ private slots:
             QMetaObject::invokeMethod(
                 this,
                 [&] {
-                    startUnderWay = m_handle->RecordRequestPending(0);
+                    // Its look at the record folder, or the module, has not answered yet.
+                    startUnderWay = m_handle->RecordAskPending(0) || m_handle->RecordRequestPending(0);
                     QCOMPARE(m_handle->StartManualRecord(0), 0);
                 },
                 Qt::QueuedConnection);
         };
         const auto unhook = qScopeGuard([&] { m_window.titled = nullptr; });
         QVERIFY(Drop(record));
-        QTRY_VERIFY_WITH_TIMEOUT(clicks > 0 && !m_handle->RecordRequestPending(0), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(clicks > 0 && !m_handle->RecordLookPending() && !m_handle->RecordRequestPending(0), kWait);
         QVERIFY(startUnderWay);
         QVERIFY(!record->bLocalRecord);
         QCOMPARE(m_window.recordButton.last(), 0);

@@ -29,7 +29,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCursor>
-#include <QDir>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -37,6 +36,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -1062,7 +1062,17 @@ void CLiveViewWidget::ToggleRecord(CPlayWndInfo* r)
     CDeviceHandle* h = m_env.Handle();
     if (!r || !h)
         return;
-    switch (h->StartManualRecord(Address(r->nWndIndex))) {
+    // The look at the record folder answers later; the widget may be gone by then.
+    QPointer<CLiveViewWidget> alive(this);
+    RecordRefused(h->StartManualRecord(Address(r->nWndIndex), [alive](int result) {
+        if (alive)
+            alive->RecordRefused(result);
+    }));
+}
+
+void CLiveViewWidget::RecordRefused(int result)
+{
+    switch (result) {
     case -1: m_env.Inform(QStringLiteral(LANG_KEY("LiveView.The directory is not exist!"))); break;
     case -2: m_env.Inform(QStringLiteral(LANG_KEY("LiveView.There is no enough disk space!"))); break;
     case -3: m_env.Inform(QStringLiteral(LANG_KEY("LiveView.You have no right to record this channel."))); break;
@@ -1076,8 +1086,9 @@ QString CLiveViewWidget::SnapshotFileName(int window, int* format) const
     if (!Playing(r))
         return QString();
     CDeviceRef dev(m_env.Store()->GetDevice(r->nDevId));
+    // The live module makes the folder, off the window's thread, once it knows its disk is there.
     const QString folder = m_context->strPicturePath;
-    if (!dev || folder.isEmpty() || !QDir().mkpath(folder))
+    if (!dev || folder.isEmpty())
         return QString();
     return CLiveViewRules::SnapshotFileName(folder, *dev.get(), r->nChannel, m_env.Now(), m_context->nPicture, format);
 }

@@ -64,6 +64,8 @@ public:
 
     // Window actions.
     void ToggleRecord(CPlayWndInfo* record);
+    // The operator hears why the record click started nothing (0: it did not refuse).
+    void RecordRefused(int result);
     void Snapshot(CPlayWndInfo* record);
     void ToggleAudio(CPlayWndInfo* record);
     void CloseWindowVideo(CPlayWndInfo* record);
