@@ -3,12 +3,12 @@
 // companions, its start page and, for the last row, a saved session of 64 live windows brought
 // back, built as main() builds them after the login's OK; shown at 1280x800 offscreen, and the
 // window's thread watched until it settles: its own processor time (CLOCK_THREAD_CPUTIME_ID, the
-// same thread idling for as long taken off), its longest stall (the gaps of a 1 ms timer) and the
-// widgets built. Each page is built afresh for each store size (the style sheet and the pictures
+// same thread idling for as long taken off), its longest stall (the gaps of a 1 ms timer) with its
+// own processor time within it, and the widgets built. Each page is built afresh for each store size (the style sheet and the pictures
 // already read by a warm-up, as after a login). The reference,
 // same run: a plain form of 100 labelled fields built and shown the same way, least of three; the
-// ratio is the page's own time over the reference's. Target: every first show under 100 ms of own
-// work.
+// ratio is the page's own time over the reference's. Target: no first show holds the thread over
+// 100 ms of own work (work after the first show, such as a grid's later slices, may add up to more).
 // Usage: bench_firstshow [device counts...] [--page name]   (default 16 200, every page)
 #include "widgetfixture.h"
 
