@@ -3,12 +3,12 @@
 // companions, its start page and, for the last row, a saved session of 64 live windows brought
 // back, built as main() builds them after the login's OK; shown at 1280x800 offscreen, and the
 // window's thread watched until it settles: its own processor time (CLOCK_THREAD_CPUTIME_ID, the
-// same thread idling for as long taken off), its longest stall (the gaps of a 1 ms timer) and the
-// widgets built. Each page is built afresh for each store size (the style sheet and the pictures
+// same thread idling for as long taken off), its longest stall (the gaps of a 1 ms timer) with its
+// own processor time within it, and the widgets built. Each page is built afresh for each store size (the style sheet and the pictures
 // already read by a warm-up, as after a login). The reference,
 // same run: a plain form of 100 labelled fields built and shown the same way, least of three; the
-// ratio is the page's own time over the reference's. Target: every first show under 100 ms of own
-// work.
+// ratio is the page's own time over the reference's. Target: no first show holds the thread over
+// 100 ms of own work (work after the first show, such as a grid's later slices, may add up to more).
 // Usage: bench_firstshow [device counts...] [--page name]   (default 16 200, every page)
 #include "widgetfixture.h"
 
@@ -57,21 +57,36 @@ struct Figures
 {
     double cpuMs = 0;
     double stallMs = 0;
+    double stallOwnMs = 0; // the thread's own processor time within its longest stall
     int widgets = 0;
 };
 
 constexpr int kSettleMs = 400;
 
-// Runs the event loop for ms with a 1 ms timer; the longest gap between its ticks (or since start).
-double Loop(int ms, const std::function<void()>& atStart = {})
+struct Stall
+{
+    double ms = 0;
+    double ownMs = 0;
+};
+
+// Runs the event loop for ms with a 1 ms timer; the longest gap between its ticks (or since start)
+// and the thread's own processor time within it.
+Stall Loop(int ms, const std::function<void()>& atStart = {})
 {
     QElapsedTimer clock;
     QElapsedTimer since;
-    double longest = 0;
+    Stall longest;
+    double cpuAtTick = ThreadCpuMs();
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, [&] { longest = std::max(longest, double(since.restart())); });
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const double gap = double(since.restart());
+        const double cpu = ThreadCpuMs();
+        if (gap > longest.ms)
+            longest = {gap, cpu - cpuAtTick};
+        cpuAtTick = cpu;
+    });
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     tick.start();
@@ -98,11 +113,13 @@ Figures Measure(const std::function<QWidget*()>& build, double idleMs)
     QWidget* page = nullptr;
     const double before = ThreadCpuMs();
     Figures f;
-    f.stallMs = Loop(kSettleMs, [&] {
+    const Stall stall = Loop(kSettleMs, [&] {
         page = build();
         page->resize(1280, 800);
         page->show();
     });
+    f.stallMs = stall.ms;
+    f.stallOwnMs = stall.ownMs;
     f.cpuMs = std::max(0.0, ThreadCpuMs() - before - idleMs);
     f.widgets = int(QApplication::allWidgets().size() - widgetsBefore);
     delete page;
@@ -302,9 +319,11 @@ int main(int argc, char** argv)
             if (again.cpuMs < ref.cpuMs)
                 ref = again;
         }
-        std::printf("\n%d devices; reference (plain form of 100 fields): own %.1f ms, stall %.0f ms, %d widgets\n",
-                    count, ref.cpuMs, ref.stallMs, ref.widgets);
-        std::printf("%-24s %12s %12s %9s %8s\n", "page", "own (ms)", "stall (ms)", "widgets", "ratio");
+        std::printf("\n%d devices; reference (plain form of 100 fields): own %.1f ms, stall %.0f ms (own %.1f ms), "
+                    "%d widgets\n",
+                    count, ref.cpuMs, ref.stallMs, ref.stallOwnMs, ref.widgets);
+        std::printf("%-24s %12s %12s %15s %9s %8s\n", "page", "own (ms)", "stall (ms)", "own in stall", "widgets",
+                    "ratio");
         for (const Page& p : pages) {
             if (!only.isEmpty() && !QByteArray(p.name).startsWith(only))
                 continue;
@@ -313,8 +332,8 @@ int main(int argc, char** argv)
                 return 1;
             }
             const Figures f = Measure(p.build, idle);
-            std::printf("%-24s %12.1f %12.0f %9d %8.2f%s\n", p.name, f.cpuMs, f.stallMs, f.widgets,
-                        ref.cpuMs > 0 ? f.cpuMs / ref.cpuMs : 0.0, f.cpuMs > 100 ? "  over 100 ms" : "");
+            std::printf("%-24s %12.1f %12.0f %15.1f %9d %8.2f%s\n", p.name, f.cpuMs, f.stallMs, f.stallOwnMs, f.widgets,
+                        ref.cpuMs > 0 ? f.cpuMs / ref.cpuMs : 0.0, f.stallOwnMs > 100 ? "  stall over 100 ms" : "");
             std::fflush(stdout);
         }
     }

@@ -9,8 +9,10 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QThread>
+#include <QTimer>
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
 
@@ -50,6 +52,13 @@ CQuadrix::CQuadrix(QWidget* parent, _WND_TYPE type, int count) : QWidget(parent)
     const int windows = qMax(1, count);
     // Windows are built as they are first shown or asked for.
     m_cells.fill(nullptr, windows);
+    m_sliceTimer = new QTimer(this);
+    m_sliceTimer->setSingleShot(true);
+    m_sliceTimer->setInterval(0);
+    connect(m_sliceTimer, &QTimer::timeout, this, [this] {
+        if (BuildSlice(kSliceWindows))
+            m_sliceTimer->start();
+    });
 
     if (type == WND_TYPE_PLAYBACK) {
         m_timeBar = new CQuadrixTimeBar(this);
@@ -108,6 +117,13 @@ CQuadrixCell* CQuadrix::BuildCell(int w)
         cell->SetScale(WndScase(m_allScale));
     if (m_type == WND_TYPE_PLAYBACK)
         cell->SetProgressShown(m_viewType == PLAYBACK_VIEW_FILE);
+    if (m_waiting.contains(w)) {
+        const WaitingTexts texts = m_waiting.take(w);
+        cell->SetTitle(texts.title, texts.alarm);
+        cell->SetMessage(texts.message);
+    }
+    // A window on screen asked for before its slice takes its place at once.
+    PlaceCell(cell, w);
     emit sig_windowBuilt(w);
     return cell;
 }
@@ -343,20 +359,90 @@ void CQuadrix::Relayout()
     const QList<int> windows = ShownWindows();
     const int split = m_maximised >= 0 ? 1 : m_split;
     const QList<QRect> rects = CQuadrixSplit::Layout(split, m_area->rect(), kCellSpacing);
+    const bool waited = WaitingWindows() > 0;
     for (int w = 0; w < m_cells.size(); ++w) {
+        CQuadrixCell* cell = m_cells.at(w);
+        if (!cell)
+            continue;
         const int slot = int(windows.indexOf(w));
         if (slot < 0) {
-            if (CQuadrixCell* cell = m_cells.at(w))
-                cell->hide();
+            cell->hide();
             continue;
         }
-        CQuadrixCell* cell = Ensure(w);
         cell->setGeometry(rects.at(slot));
         cell->show();
     }
+    // The windows not built yet come a slice at a time, one slice a turn of the event loop (a
+    // split, the resize of the first show and a page may come in one turn); their frames are
+    // painted meanwhile.
+    if (!m_sliceTimer->isActive() && BuildSlice(kSliceWindows))
+        m_sliceTimer->start();
+    if (waited || WaitingWindows() > 0)
+        m_area->update();
     if (m_pageLabel)
         m_pageLabel->setText(QStringLiteral("%1/%2").arg(m_page + 1).arg(PageCount()));
     UpdateLayoutInts();
+}
+
+bool CQuadrix::BuildSlice(int budget)
+{
+    int built = 0;
+    for (int w : ShownWindows()) {
+        if (m_cells.at(w))
+            continue;
+        if (built == budget)
+            return true;
+        BuildCell(w);
+        ++built;
+    }
+    return false;
+}
+
+void CQuadrix::PlaceCell(CQuadrixCell* cell, int w)
+{
+    const int slot = int(ShownWindows().indexOf(w));
+    if (slot < 0)
+        return;
+    const int split = m_maximised >= 0 ? 1 : m_split;
+    cell->setGeometry(CQuadrixSplit::Layout(split, m_area->rect(), kCellSpacing).at(slot));
+    cell->show();
+}
+
+int CQuadrix::WaitingWindows() const
+{
+    int waiting = 0;
+    for (int w : ShownWindows())
+        waiting += m_cells.at(w) ? 0 : 1;
+    return waiting;
+}
+
+bool CQuadrix::IsWaiting(int w) const
+{
+    return Valid(w) && !m_cells.at(w) && (m_waiting.contains(w) || ShownWindows().contains(w));
+}
+
+void CQuadrix::PaintWaitingFrames()
+{
+    const QList<int> windows = ShownWindows();
+    const int split = m_maximised >= 0 ? 1 : m_split;
+    QList<QRect> rects;
+    QPainter p(m_area);
+    // The look of an empty window, as the cell paints itself.
+    const QColor window = m_area->palette().color(QPalette::Window);
+    const QColor text = m_area->palette().color(QPalette::WindowText);
+    const QColor edge((window.red() * 3 + text.red()) / 4, (window.green() * 3 + text.green()) / 4,
+                      (window.blue() * 3 + text.blue()) / 4);
+    for (int slot = 0; slot < windows.size(); ++slot) {
+        if (m_cells.at(windows.at(slot)))
+            continue;
+        if (rects.isEmpty())
+            rects = CQuadrixSplit::Layout(split, m_area->rect(), kCellSpacing);
+        const QRect r = rects.at(slot);
+        p.fillRect(r, window);
+        p.setPen(edge);
+        p.drawRect(r.adjusted(0, 0, -1, -1));
+        p.fillRect(r.adjusted(1, 21, -1, -1), Qt::black);
+    }
 }
 
 void CQuadrix::UpdateLayoutInts()
@@ -375,6 +461,8 @@ bool CQuadrix::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_area && event->type() == QEvent::Resize)
         Relayout();
+    if (watched == m_area && event->type() == QEvent::Paint && WaitingWindows() > 0)
+        PaintWaitingFrames();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -608,6 +696,10 @@ void CQuadrix::setMousMsg(int w, bool on)
 
 void CQuadrix::SetMessage(int w, const QString& text)
 {
+    if (IsWaiting(w)) {
+        m_waiting[w].message = text;
+        return;
+    }
     if (text.isEmpty() && !Built(w))
         return;
     if (CQuadrixCell* cell = Ensure(w))
@@ -617,11 +709,16 @@ void CQuadrix::SetMessage(int w, const QString& text)
 QString CQuadrix::Message(int w) const
 {
     const CQuadrixCell* cell = Built(w);
-    return cell ? cell->Message() : QString();
+    return cell ? cell->Message() : m_waiting.value(w).message;
 }
 
 void CQuadrix::SetTitle(int w, const QString& text)
 {
+    if (IsWaiting(w)) {
+        m_waiting[w].title = text;
+        m_waiting[w].alarm = false;
+        return;
+    }
     if (text.isEmpty() && !Built(w))
         return;
     if (CQuadrixCell* cell = Ensure(w))
@@ -631,11 +728,16 @@ void CQuadrix::SetTitle(int w, const QString& text)
 QString CQuadrix::Title(int w) const
 {
     const CQuadrixCell* cell = Built(w);
-    return cell ? cell->Title() : QString();
+    return cell ? cell->Title() : m_waiting.value(w).title;
 }
 
 void CQuadrix::setAlarm(int w, const QString& title)
 {
+    if (IsWaiting(w)) {
+        m_waiting[w].title = title;
+        m_waiting[w].alarm = !title.isEmpty();
+        return;
+    }
     if (title.isEmpty() && !Built(w))
         return;
     if (CQuadrixCell* cell = Ensure(w))
@@ -644,6 +746,10 @@ void CQuadrix::setAlarm(int w, const QString& title)
 
 void CQuadrix::clearText()
 {
+    for (WaitingTexts& texts : m_waiting) {
+        texts.title.clear();
+        texts.alarm = false;
+    }
     for (CQuadrixCell* cell : std::as_const(m_cells))
         if (cell)
             cell->SetTitle(QString());
@@ -659,6 +765,7 @@ void CQuadrix::setTour(int w, int count)
 
 void CQuadrix::ResetWnd(int w)
 {
+    m_waiting.remove(w);
     CQuadrixCell* cell = Built(w);
     if (!cell)
         return;

@@ -2,6 +2,7 @@
 
 #include "quadrixtypes.h"
 
+#include <QHash>
 #include <QList>
 #include <QPoint>
 #include <QString>
@@ -12,6 +13,7 @@ class CQuadrixCell;
 class CQuadrixTimeBar;
 class QHBoxLayout;
 class QLabel;
+class QTimer;
 class QTreeWidgetItem;
 
 // The grid of video windows of the live, playback, alarm and editor pages: a fixed number of
@@ -19,7 +21,10 @@ class QTreeWidgetItem;
 // progress sliders or the 24-hour time bar. Indexes outside 0..count-1 are ignored.
 // A window is built when it is first shown or first asked for (its drawing widget, its cell, a
 // text or state the page gives it), so a grid of 75 costs only what its split shows; a window
-// not built yet reads as a fresh one. GUI thread only.
+// not built yet reads as a fresh one. A split showing more windows than a slice builds the first
+// slice at once and the rest a slice per turn of the event loop, so the window's thread is never
+// held long; until then the grid paints their frames, and a window asked for meanwhile is built
+// at once. GUI thread only.
 class CQuadrix : public QWidget
 {
     Q_OBJECT
@@ -39,6 +44,10 @@ public:
     QWidget* GetHWND(int w) const;
     // Whether window w has been built (sig_windowBuilt came for it).
     bool IsBuilt(int w) const { return Valid(w) && m_cells.at(w); }
+    // Windows on screen still waiting for their slice.
+    int WaitingWindows() const;
+    // The most windows built in one turn of the event loop by a split or a page.
+    static constexpr int kSliceWindows = 16;
     void GetWindowRect(int w, int& width, int& height) const;
 
     // Splits and paging.
@@ -176,6 +185,12 @@ private:
     CQuadrixButton* AddToolButton(Btn_type_EX type, const QString& picture, const QString& key);
     void ApplySplit(int split, int page);
     void Relayout();
+    // Builds and places up to a slice of the shown windows still waiting; true when some wait on.
+    bool BuildSlice(int budget);
+    void PlaceCell(CQuadrixCell* cell, int w);
+    void PaintWaitingFrames();
+    // Shown windows waiting for their slice: what the page gave them is kept until they are built.
+    bool IsWaiting(int w) const;
     void UpdateLayoutInts();
     void UpdatePlaybackControls();
     void OnDoubleClick(int w);
@@ -189,6 +204,15 @@ private:
     // start from it.
     int m_allVolume = -1;
     int m_allScale = -1;
+    // Texts given to a window waiting for its slice, applied when it is built.
+    struct WaitingTexts
+    {
+        QString title;
+        bool alarm = false;
+        QString message;
+    };
+    QHash<int, WaitingTexts> m_waiting;
+    QTimer* m_sliceTimer = nullptr;
     QWidget* m_area = nullptr;
     QWidget* m_toolBar = nullptr;
     QHBoxLayout* m_ownBox = nullptr;

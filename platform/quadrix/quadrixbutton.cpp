@@ -4,8 +4,34 @@
 #include "quadrixdrawing.h"
 
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
+
+namespace {
+// A grid of 64 windows has some 500 buttons over a dozen pictures: each picture file is looked
+// for and read once.
+struct Pictures
+{
+    QHash<QString, QIcon> icons; // a null icon: no such file
+    QHash<QString, QIcon> greyed;
+};
+
+Pictures& Cache()
+{
+    static Pictures pictures;
+    return pictures;
+}
+
+QIcon Picture(const QString& path)
+{
+    QHash<QString, QIcon>& icons = Cache().icons;
+    auto it = icons.find(path);
+    if (it == icons.end())
+        it = icons.insert(path, QFile::exists(path) ? QIcon(path) : QIcon());
+    return it.value();
+}
+} // namespace
 
 CQuadrixButton::CQuadrixButton(Btn_type_EX type, const QString& picture, const QString& key, QWidget* parent)
     : QToolButton(parent), m_type(type)
@@ -17,9 +43,10 @@ CQuadrixButton::CQuadrixButton(Btn_type_EX type, const QString& picture, const Q
     const QString text = CQuadrixLanguage::Translate(key);
     setToolTip(text);
     const QString path = QuadrixDrawing::SkinFolder() + QStringLiteral("/Quadrix/") + picture + QStringLiteral(".png");
-    if (!picture.isEmpty() && QFile::exists(path)) {
+    const QIcon icon = picture.isEmpty() ? QIcon() : Picture(path);
+    if (!icon.isNull()) {
         m_picture = path;
-        setIcon(QIcon(path));
+        setIcon(icon);
         setIconSize(QSize(16, 16));
     } else {
         setText(text);
@@ -28,6 +55,13 @@ CQuadrixButton::CQuadrixButton(Btn_type_EX type, const QString& picture, const Q
 
 void CQuadrixButton::ColourOnlyWhenChecked()
 {
+    if (m_picture.isEmpty())
+        return;
+    QHash<QString, QIcon>& greyed = Cache().greyed;
+    if (const auto it = greyed.constFind(m_picture); it != greyed.cend()) {
+        setIcon(it.value());
+        return;
+    }
     const QPixmap picture(m_picture);
     if (picture.isNull())
         return;
@@ -44,6 +78,7 @@ void CQuadrixButton::ColourOnlyWhenChecked()
     icon.addPixmap(picture, QIcon::Normal, QIcon::On);
     // A recording shows in its colours even while the window's controls are off.
     icon.addPixmap(picture, QIcon::Disabled, QIcon::On);
+    greyed.insert(m_picture, icon);
     setIcon(icon);
 }
 

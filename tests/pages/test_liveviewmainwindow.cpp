@@ -329,6 +329,8 @@ private slots:
             QVERIFY2(ctx->GetLiveWndInfo(0, w)->nState == 0, qPrintable(QStringLiteral("window %1").arg(w)));
         ShowPage0();
         QVERIFY(p0->WaitingWindows().isEmpty());
+        // The windows of a large split are built a slice at a time, keeping what they were given.
+        QTRY_COMPARE(grid->WaitingWindows(), 0);
         QSet<int> back;
         for (const WndRow& row : restored) {
             const int w = row.at(0);
@@ -1014,31 +1016,52 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(p->Grid()->activeWndNo(), 1, 5000);
     }
 
-    // A stream the device handle opens into a live window not built yet (off the page's split)
-    // has the page build that window first, and names the window's own drawing widget.
+    // A stream the device handle opens into a live window not built yet (off the page's split,
+    // or on it and waiting for its slice) has the page build that window first, and names the
+    // window's own drawing widget.
+    void streamIntoAWindowNotBuilt_data()
+    {
+        QTest::addColumn<int>("split");
+        QTest::addColumn<int>("window");
+        QTest::addColumn<int>("channel");
+        QTest::newRow("off the split") << 4 << 70 << 9;
+        QTest::newRow("waiting for its slice") << 64 << 60 << 8;
+    }
+
     void streamIntoAWindowNotBuilt()
     {
+        QFETCH(int, split);
+        QFETCH(int, window);
+        QFETCH(int, channel);
         LogIn12();
         CLiveViewWidget* p = Page(2);
         QVERIFY(p);
         p->setPageNum(4);
-        QVERIFY(!p->Grid()->IsBuilt(70));
+        QTRY_COMPARE(p->Grid()->WaitingWindows(), 0);
+        p->setPageNum(split);
+        QVERIFY(!p->Grid()->IsBuilt(window));
         CAppContext* ctx = CAppContext::GetInstance();
-        QCOMPARE(ctx->GetLiveWndInfo(2, 70)->nNativeWnd, quint64(0));
+        QCOMPARE(ctx->GetLiveWndInfo(2, window)->nNativeWnd, quint64(0));
         const int before = Mods().Count(InnerMsgCode::kOpenChannel);
-        CDeviceHandle::GetInstance()->OpenRealPlay(12, 9, 2, 2070, PLAY_TYPE_TREE, 0);
-        QVERIFY(p->Grid()->IsBuilt(70));
-        const auto* video = qobject_cast<CVideoWidget*>(p->Grid()->GetHWND(70));
+        const int code = 2000 + window;
+        CDeviceHandle::GetInstance()->OpenRealPlay(12, channel, 2, code, PLAY_TYPE_TREE, 0);
+        QVERIFY(p->Grid()->IsBuilt(window));
+        QCOMPARE(p->Grid()->Cell(window)->isVisibleTo(p), p->Grid()->ShownWindows().contains(window));
+        const auto* video = qobject_cast<CVideoWidget*>(p->Grid()->GetHWND(window));
         QVERIFY(video);
-        QCOMPARE(ctx->GetLiveWndInfo(2, 70)->nNativeWnd, quint64(video->WindowId()));
+        QCOMPARE(ctx->GetLiveWndInfo(2, window)->nNativeWnd, quint64(video->WindowId()));
         QTRY_COMPARE_WITH_TIMEOUT(Mods().Count(InnerMsgCode::kOpenChannel), before + 1, 10000);
         const InnerMsgCodec::OpenChannel open = InnerMsgCodec::DecodeOpenChannel(
             Mods().All(InnerMsgCode::kOpenChannel).last().msg);
-        QCOMPARE(open.windowCode, 2070);
+        QCOMPARE(open.windowCode, code);
         QCOMPARE(open.windowId, video->WindowId());
-        CDeviceHandle::GetInstance()->CloseRealPlay(2070, PLAY_TYPE_TREE);
-        ctx->GetLiveWndInfo(2, 70)->Reset();
-        p->Grid()->ResetWnd(70);
+        // The slices go on around it; the window keeps its drawing widget.
+        QTRY_COMPARE(p->Grid()->WaitingWindows(), 0);
+        QCOMPARE(p->Grid()->GetHWND(window), static_cast<QWidget*>(const_cast<CVideoWidget*>(video)));
+        CDeviceHandle::GetInstance()->CloseRealPlay(code, PLAY_TYPE_TREE);
+        ctx->GetLiveWndInfo(2, window)->Reset();
+        p->Grid()->ResetWnd(window);
+        p->setPageNum(4);
     }
 
     // A camera whose stream wants a decode password: its window says what it waits for from the

@@ -204,8 +204,11 @@ private slots:
         QCOMPARE(f.ctx->GetLiveWndInfo(0, 20)->nNativeWnd, quint64(0));
 
         for (int split : {16, 64}) {
+            const int before = cells();
             p->setPageNum(split);
-            QCOMPARE(cells(), split);
+            // More than a slice of windows come a slice per turn of the event loop.
+            QVERIFY(cells() <= before + CQuadrix::kSliceWindows);
+            QTRY_COMPARE(cells(), split);
             for (int w : {split - 1, split / 2}) {
                 const quint64 id = f.ctx->GetLiveWndInfo(0, w)->nNativeWnd;
                 QVERIFY(id != 0);

@@ -213,7 +213,7 @@ private slots:
             grid->SetShowWndNo(splits.at(2 * step));
             if (splits.at(2 * step + 1) >= 0)
                 grid->ShowPage(splits.at(2 * step + 1));
-            QCOMPARE(cells(), built.at(step));
+            QTRY_COMPARE(cells(), built.at(step));
             for (int w : grid->ShownWindows()) {
                 QVERIFY(grid->IsBuilt(w));
                 QVERIFY(grid->Cell(w)->isVisible());
@@ -270,12 +270,65 @@ private slots:
         QVERIFY(drawing);
         QCOMPARE(cells(), 6);
         grid->SetShowWndNo(64);
+        QTRY_COMPARE(grid->WaitingWindows(), 0);
         grid->ShowPage(1);
         QCOMPARE(grid->GetHWND(71), drawing);
         QVERIFY(drawing->isVisible());
         QCOMPARE(grid->Title(70), QStringLiteral("Gate"));
         QCOMPARE(cells(), 75);
         QCOMPARE(announced.count(), 71);
+    }
+
+    // A split of more windows than a slice builds one slice before the event loop turns again
+    // and the rest a slice a turn. A window asked for meanwhile (a stream into it) is built at
+    // once in its own place; texts given to a waiting window are kept until it is built.
+    void manyWindowsComeInSlices()
+    {
+        Host host(WND_TYPE_LIVE, 75);
+        CQuadrix* grid = host.grid;
+        const auto cells = [grid] { return int(grid->findChildren<CQuadrixCell*>().size()); };
+        auto* area = grid->findChild<QWidget*>(QStringLiteral("quadrixArea"));
+        QVERIFY(area);
+        const auto placed = [grid, area](int w) {
+            const QList<QRect> rects = CQuadrixSplit::Layout(grid->ShowWndNo(), area->rect(), 2);
+            const int slot = int(grid->ShownWindows().indexOf(w));
+            return slot >= 0 && grid->Cell(w)->isVisible() && grid->Cell(w)->geometry() == rects.at(slot);
+        };
+        QSignalSpy announced(grid, &CQuadrix::sig_windowBuilt);
+        grid->SetShowWndNo(64);
+        QCOMPARE(cells(), 4 + CQuadrix::kSliceWindows);
+        QCOMPARE(grid->WaitingWindows(), 64 - 4 - CQuadrix::kSliceWindows);
+        grid->SetTitle(50, QStringLiteral("Gate"));
+        grid->SetMessage(50, QStringLiteral("Connecting"));
+        QVERIFY(!grid->IsBuilt(50));
+        QCOMPARE(grid->Title(50), QStringLiteral("Gate"));
+        QVERIFY(!grid->IsBuilt(63));
+        QWidget* drawing = grid->GetHWND(63);
+        QVERIFY(drawing);
+        QVERIFY(grid->IsBuilt(63));
+        QVERIFY(placed(63));
+
+        QTRY_COMPARE(grid->WaitingWindows(), 0);
+        QCOMPARE(cells(), 64);
+        for (int w = 0; w < 64; ++w)
+            QVERIFY2(placed(w), qPrintable(QStringLiteral("window %1").arg(w)));
+        QCOMPARE(grid->GetHWND(63), drawing);
+        QCOMPARE(grid->Cell(50)->Title(), QStringLiteral("Gate"));
+        QCOMPARE(grid->Message(50), QStringLiteral("Connecting"));
+        QCOMPARE(int(announced.count()), 60);
+        QSet<int> once;
+        for (const QList<QVariant>& args : announced)
+            once.insert(args.at(0).toInt());
+        QCOMPARE(int(once.size()), 60);
+
+        // Back to four while windows still wait: the wait ends with the split.
+        Host other(WND_TYPE_LIVE, 75);
+        other.grid->SetShowWndNo(64);
+        QVERIFY(other.grid->WaitingWindows() > 0);
+        other.grid->SetShowWndNo(4);
+        QCOMPARE(other.grid->WaitingWindows(), 0);
+        for (int w = 0; w < 4; ++w)
+            QVERIFY(other.grid->Cell(w)->isVisible());
     }
 
     void splitChooserReportsTheOperatorsChoice()
