@@ -751,12 +751,29 @@ int CDeviceHandle::LookAtRecordFolder(std::function<void(int result)> answer)
     if (!m_recordLook)
         m_recordLook = std::make_unique<CRecordDiskLook>();
     auto found = std::make_shared<CLocalRecordFiles::SSpaceLook>();
+    auto answered = std::make_shared<bool>(false);
     m_recordLook->Run(
         [found, look = m_files.SpaceLook(folder, m_context->bIsCover)] {
             *found = look();
             return QVariant();
         },
-        [this, found, answer = std::move(answer)](const QVariant&) { answer(m_files.JudgeSpace(*found)); });
+        [this, found, answered, answer = std::move(answer)](const QVariant&) {
+            *answered = true;
+            answer(m_files.JudgeSpace(*found));
+        });
+    // A folder that stops answering (a share gone from the network) holds only its look: the
+    // operator hears why the recording has not started, and it still starts once the folder answers.
+    QTimer::singleShot(m_lookNoticeMs, m_recordLook.get(), [this, answered, folder] {
+        if (*answered || (m_recordAsks.empty() && m_recordAllAsk == 0))
+            return;
+        const QString text = CInitLanguage::GetInstance()
+                                 ->Translate(QStringLiteral(LANG_KEY(
+                                     "Tip.The record folder %1 does not answer yet; the recording starts once it does.")))
+                                 .arg(QDir::toNativeSeparators(folder));
+        if (m_window)
+            m_window->ShowTip(text, true, 0);
+        OperationLog(text);
+    });
     return 0;
 }
 

@@ -136,6 +136,9 @@ public:
     bool RecordAskPending(int address) const { return m_recordAsks.count(address) != 0; }
     // A look at the record folder for a start has not answered yet (answered or dropped).
     bool RecordLookPending() const { return m_recordLook && m_recordLook->Pending() > 0; }
+    // How long a start waits for that look before the operator is told the folder does not answer.
+    static constexpr int kLookNoticeMs = 5000;
+    void SetLookNoticeMs(int ms) { m_lookNoticeMs = ms; }
     void StartRecord(const CPlayWndInfo* window);
     void StopRecord(const CPlayWndInfo* window);
     void StopRecordByChannel(long device, int channel);
@@ -321,4 +324,5 @@ private:
     quint64 m_recordAllAsk = 0;
     quint64 m_askSerial = 0;
     std::unique_ptr<CRecordDiskLook> m_recordLook;
+    int m_lookNoticeMs = kLookNoticeMs;
 };

@@ -1991,6 +1991,45 @@ private slots:
             QVERIFY(!Live(3007)->bLocalRecord);
     }
 
+    // A record folder that does not answer (a share gone from the network) is said while the click
+    // waits, and the recording still starts once it answers; a look that answered says nothing.
+    void recordFolderNotAnsweringIsSaid()
+    {
+        auto held = std::make_shared<std::atomic<bool>>(false);
+        const auto release = qScopeGuard([held] { *held = false; });
+        m_handle->LocalFiles().SetFolderCheck([held](const QString&, QString*) {
+            QElapsedTimer bound;
+            bound.start();
+            while (*held && bound.elapsed() < 30000)
+                QThread::msleep(5); // the folder that does not answer
+            return true;
+        });
+        m_store.SetLogin(12, 77, 2);
+        m_ctx->strHandleRecordPath = m_store.dir.path();
+        for (const char* channel : {"12:3", "12:4"})
+            m_store.store->SetChannelRecording(channel, false);
+        OpenLive(12, 3, 3007);
+        OpenLive(12, 4, 3008);
+        m_handle->SetLookNoticeMs(1500);
+        QCOMPARE(m_handle->StartManualRecord(3007), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(m_window.Codes(InnerMsgCode::kStartRecord).size(), 1, 10000);
+
+        // The second click's notice comes after the first's time is past: only the second is said.
+        *held = true;
+        QCOMPARE(m_handle->StartManualRecord(3008), 0);
+        const QString words = T(QStringLiteral("Tip.The record folder %1 does not answer yet; the recording starts "
+                                               "once it does."))
+                                  .arg(QDir::toNativeSeparators(m_store.dir.path()));
+        QTRY_COMPARE_WITH_TIMEOUT(Said(QStringLiteral("tip ")).size(), 1, 10000);
+        QVERIFY2(Said(QStringLiteral("tip ")).first().contains(words), qPrintable(Said(QStringLiteral("tip ")).first()));
+        QCOMPARE(Said(QStringLiteral("oplog ")).size(), 1);
+        QVERIFY(Said(QStringLiteral("oplog ")).first().contains(words));
+        QCOMPARE(m_window.Codes(InnerMsgCode::kStartRecord).size(), 1);
+        *held = false;
+        QTRY_COMPARE_WITH_TIMEOUT(m_window.Codes(InnerMsgCode::kStartRecord).size(), 2, 10000);
+        QCOMPARE(Said(QStringLiteral("tip ")).size(), 1);
+    }
+
     // A window that closes with its lost stream (one the live page's tree or tour did not open)
     // does not come back: its recording ends, and the operator hears of it at once.
     void lostStreamOfAClosingWindowIsTold()
