@@ -766,10 +766,11 @@ int CDeviceHandle::LookAtRecordFolder(std::function<void(int result)> answer)
     QTimer::singleShot(m_lookNoticeMs, m_recordLook.get(), [this, answered, folder] {
         if (*answered || (m_recordAsks.empty() && m_recordAllAsk == 0))
             return;
-        const QString text = CInitLanguage::GetInstance()
-                                 ->Translate(QStringLiteral(LANG_KEY(
-                                     "Tip.The record folder %1 does not answer yet; the recording starts once it does.")))
-                                 .arg(QDir::toNativeSeparators(folder));
+        const QString text =
+            CInitLanguage::GetInstance()
+                ->Translate(QStringLiteral(
+                    LANG_KEY("Tip.The record folder %1 does not answer yet; the recording starts once it does.")))
+                .arg(QDir::toNativeSeparators(folder));
         if (m_window)
             m_window->ShowTip(text, true, 0);
         OperationLog(text);

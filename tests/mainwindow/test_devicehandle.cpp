@@ -2021,7 +2021,8 @@ private slots:
                                                "once it does."))
                                   .arg(QDir::toNativeSeparators(m_store.dir.path()));
         QTRY_COMPARE_WITH_TIMEOUT(Said(QStringLiteral("tip ")).size(), 1, 10000);
-        QVERIFY2(Said(QStringLiteral("tip ")).first().contains(words), qPrintable(Said(QStringLiteral("tip ")).first()));
+        QVERIFY2(Said(QStringLiteral("tip ")).first().contains(words),
+                 qPrintable(Said(QStringLiteral("tip ")).first()));
         QCOMPARE(Said(QStringLiteral("oplog ")).size(), 1);
         QVERIFY(Said(QStringLiteral("oplog ")).first().contains(words));
         QCOMPARE(m_window.Codes(InnerMsgCode::kStartRecord).size(), 1);
