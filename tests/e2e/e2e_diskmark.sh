@@ -10,7 +10,9 @@
 # At each step the local search lists every row whose file is in the folder and none other, with no
 # message; no row leaves the index; both programs record onto the disk there; the operation log
 # says nothing of a disk not there (or says it back); nothing is written into the mount point on
-# the system disk.
+# the system disk. The files both programs were writing when B took A's place close onto A while B
+# is there: B's short copies of them are left byte for byte, and once A is back each recording
+# file on it has exactly one row, those files too (entered with the size written on A).
 # Needs root for the mounts: skipped with words (exit 77) without it or when the machine refuses a
 # loop disk.
 # Environment: LUMORA_DIST, E2E_SETUP.
@@ -111,6 +113,51 @@ words_true() {
   says "is not there now" && fail "the window says a disk is not there"
   return 0
 }
+# open_here: names of the files open (by any program) in the record folder on the disk there now
+# (find says so of processes that ended while it looked).
+open_here() {
+  { find /proc/[0-9]*/fd -lname "$records/*" -printf '%l\n' 2>/dev/null || true; } | sed 's|.*/||' | sort -u
+}
+spanning_open() { open_here >"$work/spanning" && grep -q '\.h264$' "$work/spanning" && grep -q '\.avi$' "$work/spanning"; }
+# files_once [name...]: each file in the record folder not open now has exactly one row, and so
+# have the files named, with the size of the file there (the index counts KiB); the faults are written to $work/once.
+files_once() {
+  open_here >"$work/open"
+  python3 - "$data/StoryageInfo.db" "$records" "$work/open" "$@" >"$work/once" <<'PY'
+import os, sqlite3, sys
+db_path, folder, open_list, named = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
+busy = set(open(open_list).read().split())
+try:
+    db = sqlite3.connect("file:%s?mode=ro" % db_path, uri=True, timeout=5)
+    rows = {}
+    for t in ("ManualRecord", "TimeRecord"):
+        for path, size in db.execute("SELECT filePath, filesize FROM %s WHERE filePath LIKE ?" % t, (folder + "/%",)):
+            rows.setdefault(os.path.basename(path), []).append(size)
+except sqlite3.Error as e:
+    print("the index cannot be read: %s" % e)
+    sys.exit(1)
+here = [n for n in os.listdir(folder) if not n.startswith(".") and os.path.isfile(os.path.join(folder, n))]
+bad = False
+for n in sorted(set(n for n in here if n not in busy) | set(named)):
+    sizes = rows.get(n, [])
+    if len(sizes) != 1:
+        print("%s: %d rows" % (n, len(sizes)))
+        bad = True
+for n in named:
+    p = os.path.join(folder, n)
+    if not os.path.isfile(p):
+        print("%s: not in the record folder" % n)
+        bad = True
+    elif len(rows.get(n, [])) == 1 and rows[n][0] != os.path.getsize(p) // 1024:
+        print("%s: row of %d KiB, %d bytes written" % (n, rows[n][0], os.path.getsize(p)))
+        bad = True
+sys.exit(1 if bad else 0)
+PY
+}
+each_file_once() {
+  poll_for 90 files_once "$@" || fail "not one row per recording file on $where: $(tr '\n' ';' <"$work/once")"
+  step "one row for each recording file on $where"
+}
 # swap_to <image>: the disk at the record folder unmounted (lazily: its open files are written on
 # into it until the programs' next files) and the disk of that image mounted in its place at once.
 swap_to() {
@@ -137,15 +184,25 @@ step "2. a copy of A without hidden files on disk B, mounted in A's place"
 mount -o loop "$image_b" "$work/copy" || fail "cannot mount disk B for the copy"
 cp -r "$records"/* "$work/copy/"
 [ ! -e "$work/copy/.lumora-folder" ] || fail "the copy holds the mark"
+(cd "$work/copy" && find . -maxdepth 1 -type f -printf '%f\0' | xargs -0 sha256sum --) >"$work/copy.sums"
 umount "$work/copy"
 step_began
+# The files both programs write across the swap: they close onto A while B is there.
+wait_for 30 "a file of each program open on disk A" spanning_open
 swap_to "$image_b"
+mapfile -t spanning <"$work/spanning"
+step "written across the swap: ${spanning[*]}"
 search_lists_present
 records_on "disk B"
 none_deleted
 words_true
 nothing_on_system
 wait_for 180 "disk A's files closed" image_free "$image_a"
+(cd "$records" && sha256sum --quiet -c "$work/copy.sums") >"$work/sums.out" 2>&1 ||
+  fail "the copy's files on B were changed: $(tr '\n' ';' <"$work/sums.out")"
+step "the copy's $(wc -l <"$work/copy.sums") files on B are as the copy made them"
+where="disk B"
+each_file_once
 
 step "3. a block copy of A mounted in B's place"
 cp --sparse=always "$image_a" "$image_c"
@@ -165,6 +222,8 @@ records_on "disk A"
 none_deleted
 words_true
 nothing_on_system
+where="disk A"
+each_file_once "${spanning[@]}"
 read -r now_c now_b <<<"$(rows_by_program present)"
 read -r was_c was_b <<<"$kept_a"
 [ "$now_c" -ge "$was_c" ] && [ "$now_b" -ge "$was_b" ] ||
