@@ -1829,28 +1829,60 @@ void CDeviceHandle::OnRecordState(const Inner_Msg_t& msg)
         OperationLog(text);
     }
     const bool diskFull = state == InnerMsgCodec::kRecordCloseDiskFull;
-    if (!name.isEmpty()) {
-        qint64 playsUntil = 0;
-        const CLocalRecordFiles::EFinished finished = m_files.RecordingFinished(
-            device, channel, path, closed.startTime, closed.stopTime, m_context->strHandleRecordPath, &playsUntil,
-            closed.elsewhere != 0, closed.heldKb > 0 ? qint64(closed.heldKb) * 1024 : -1);
-        // The gap of a resumed recording starts where this file's pictures end, not when the
-        // loss was noticed.
-        if (w && next == CRecordResume::AtClose::Resume && playsUntil > 0 && w->nRecordGapFrom == closed.stopTime)
-            w->nRecordGapFrom = playsUntil;
-        switch (finished) {
-        case CLocalRecordFiles::EFinished::Done: break;
-        case CLocalRecordFiles::EFinished::NotIndexed: NotIndexed(path); break;
-        case CLocalRecordFiles::EFinished::Unplayable:
-            OperationLog(lang->Translate(QStringLiteral("Tip.%1 holds no picture that plays: it is kept on disk but "
-                                                        "not entered in the recording index."))
-                             .arg(QDir::toNativeSeparators(path)));
-            break;
-        }
+    if (!name.isEmpty() || diskFull) {
+        // The file and its folder are read off the window's thread: a folder that stops answering
+        // holds only its look. The looks answer in the order of the closes.
+        struct SClose
+        {
+            CLocalRecordFiles::SFinishLook finish;
+            qint64 free = -1;
+            bool kept = false;
+        };
+        const auto found = std::make_shared<SClose>();
+        std::function<CLocalRecordFiles::SFinishLook()> finish;
+        if (!name.isEmpty())
+            finish = m_files.FinishLook(path, closed.startTime, closed.stopTime, m_context->strHandleRecordPath,
+                                        closed.elsewhere != 0, closed.heldKb > 0 ? qint64(closed.heldKb) * 1024 : -1);
+        const QString stopFolder = folder.isEmpty() ? m_context->strHandleRecordPath : folder;
+        if (!m_closeLook)
+            m_closeLook = std::make_unique<CRecordDiskLook>();
+        m_closeLook->Run(
+            [found, finish, diskFull, path, stopFolder, probe = m_files.FreeSpaceProber()] {
+                if (finish)
+                    found->finish = finish();
+                if (diskFull) {
+                    found->kept = finish && QFileInfo(path).isFile();
+                    found->free = probe ? probe(stopFolder) : -1;
+                }
+                return QVariant();
+            },
+            [this, found, device, channel, path, name, next, diskFull, stopFolder,
+             stopTime = qint64(closed.stopTime)](const QVariant&) {
+                CInitLanguage* lang = CInitLanguage::GetInstance();
+                if (!name.isEmpty()) {
+                    qint64 playsUntil = 0;
+                    const CLocalRecordFiles::EFinished finished = m_files.EnterFinished(device, channel, path,
+                                                                                        found->finish, &playsUntil);
+                    // The gap of a resumed recording starts where this file's pictures end, not when
+                    // the loss was noticed.
+                    CPlayWndInfo* now = RecordingWindow(device, channel);
+                    if (now && next == CRecordResume::AtClose::Resume && playsUntil > 0
+                        && now->nRecordGapFrom == stopTime)
+                        now->nRecordGapFrom = playsUntil;
+                    switch (finished) {
+                    case CLocalRecordFiles::EFinished::Done: break;
+                    case CLocalRecordFiles::EFinished::NotIndexed: NotIndexed(path); break;
+                    case CLocalRecordFiles::EFinished::Unplayable:
+                        OperationLog(lang->Translate(QStringLiteral("Tip.%1 holds no picture that plays: it is kept "
+                                                                    "on disk but not entered in the recording index."))
+                                         .arg(QDir::toNativeSeparators(path)));
+                        break;
+                    }
+                }
+                if (diskFull)
+                    DiskFullStop(device, channel, stopFolder, found->kept ? path : QString(), found->free);
+            });
     }
-    if (diskFull)
-        DiskFullStop(device, channel, folder.isEmpty() ? m_context->strHandleRecordPath : folder,
-                     !name.isEmpty() && QFileInfo(path).isFile() ? path : QString());
     if (state != 3 && m_window) {
         if (IsIpc(dev.get()))
             m_window->SetDevImage(device, image, true);
@@ -1887,10 +1919,9 @@ void CDeviceHandle::OnPictureSaved(const Inner_Msg_t& msg)
         NotIndexed(path);
 }
 
-void CDeviceHandle::DiskFullStop(int device, int channel, const QString& folder, const QString& keptFile)
+void CDeviceHandle::DiskFullStop(int device, int channel, const QString& folder, const QString& keptFile, qint64 free)
 {
     CInitLanguage* lang = CInitLanguage::GetInstance();
-    const qint64 free = m_files.FreeBytes(folder);
     // Measured now: the cleanup may have made room since the stop, so "now" is said.
     QString text = free < 0
         ? lang->Translate(QStringLiteral(LANG_KEY("Tip.The local recording of %1 stopped: the disk of the "
