@@ -1844,9 +1844,7 @@ void CDeviceHandle::OnRecordState(const Inner_Msg_t& msg)
             finish = m_files.FinishLook(path, closed.startTime, closed.stopTime, m_context->strHandleRecordPath,
                                         closed.elsewhere != 0, closed.heldKb > 0 ? qint64(closed.heldKb) * 1024 : -1);
         const QString stopFolder = folder.isEmpty() ? m_context->strHandleRecordPath : folder;
-        if (!m_closeLook)
-            m_closeLook = std::make_unique<CRecordDiskLook>();
-        m_closeLook->Run(
+        FileLook()->Run(
             [found, finish, diskFull, path, stopFolder, probe = m_files.FreeSpaceProber()] {
                 if (finish)
                     found->finish = finish();
@@ -1915,8 +1913,25 @@ void CDeviceHandle::OnPictureSaved(const Inner_Msg_t& msg)
     }
     const QString path = QString::fromUtf8(tip.text);
     const int type = CLocalRecordFiles::PictureType(tip.reason);
-    if (!m_files.IndexPicture(tip.deviceId, tip.channel, type, path, tip.when) && QFileInfo(path).isFile())
-        NotIndexed(path);
+    // The picture is looked at off the window's thread, behind the closes before it.
+    FileLook()->Run(
+        [path] {
+            const QFileInfo info(path);
+            return QVariant(!path.isEmpty() && info.isFile() ? info.size() : qint64(-1));
+        },
+        [this, device = tip.deviceId, channel = tip.channel, type, path,
+         when = qint64(tip.when)](const QVariant& size) {
+            const qint64 bytes = size.toLongLong();
+            if (!m_files.IndexPicture(device, channel, type, path, when, bytes) && bytes >= 0)
+                NotIndexed(path);
+        });
+}
+
+CRecordDiskLook* CDeviceHandle::FileLook()
+{
+    if (!m_fileLook)
+        m_fileLook = std::make_unique<CRecordDiskLook>();
+    return m_fileLook.get();
 }
 
 void CDeviceHandle::DiskFullStop(int device, int channel, const QString& folder, const QString& keptFile, qint64 free)

@@ -215,11 +215,11 @@ CLocalRecordFiles::EFinished CLocalRecordFiles::EnterFinished(int device, int ch
                                                                                         : EFinished::NotIndexed;
 }
 
-bool CLocalRecordFiles::IndexPicture(int device, int channel, int type, const QString& path, qint64 time)
+bool CLocalRecordFiles::IndexPicture(int device, int channel, int type, const QString& path, qint64 time, qint64 bytes)
 {
-    if (path.isEmpty() || !QFileInfo(path).isFile())
+    if (path.isEmpty() || bytes < 0)
         return false;
-    return IndexFile(device, path, true, type, channel, time, time);
+    return IndexFile(device, path, true, type, channel, time, time, bytes);
 }
 
 bool CLocalRecordFiles::Inside(const QString& folder, const QString& path)

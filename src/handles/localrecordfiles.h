@@ -125,7 +125,8 @@ public:
     // RecordingFinished's row entered from what the look found (no file touched).
     EFinished EnterFinished(int device, int channel, const QString& path, const SFinishLook& look,
                             qint64* playsUntil = nullptr);
-    bool IndexPicture(int device, int channel, int type, const QString& path, qint64 time);
+    // bytes: the picture file's size, read before (negative: no file there); no file is touched.
+    bool IndexPicture(int device, int channel, int type, const QString& path, qint64 time, qint64 bytes);
 
     // The index's type of a picture taken for a snapshot reason.
     static int PictureType(int reason);
