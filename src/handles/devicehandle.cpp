@@ -1829,28 +1829,58 @@ void CDeviceHandle::OnRecordState(const Inner_Msg_t& msg)
         OperationLog(text);
     }
     const bool diskFull = state == InnerMsgCodec::kRecordCloseDiskFull;
-    if (!name.isEmpty()) {
-        qint64 playsUntil = 0;
-        const CLocalRecordFiles::EFinished finished = m_files.RecordingFinished(
-            device, channel, path, closed.startTime, closed.stopTime, m_context->strHandleRecordPath, &playsUntil,
-            closed.elsewhere != 0, closed.heldKb > 0 ? qint64(closed.heldKb) * 1024 : -1);
-        // The gap of a resumed recording starts where this file's pictures end, not when the
-        // loss was noticed.
-        if (w && next == CRecordResume::AtClose::Resume && playsUntil > 0 && w->nRecordGapFrom == closed.stopTime)
-            w->nRecordGapFrom = playsUntil;
-        switch (finished) {
-        case CLocalRecordFiles::EFinished::Done: break;
-        case CLocalRecordFiles::EFinished::NotIndexed: NotIndexed(path); break;
-        case CLocalRecordFiles::EFinished::Unplayable:
-            OperationLog(lang->Translate(QStringLiteral("Tip.%1 holds no picture that plays: it is kept on disk but "
-                                                        "not entered in the recording index."))
-                             .arg(QDir::toNativeSeparators(path)));
-            break;
-        }
+    if (!name.isEmpty() || diskFull) {
+        // The file and its folder are read off the window's thread: a folder that stops answering
+        // holds only its look. The looks answer in the order of the closes.
+        struct SClose
+        {
+            CLocalRecordFiles::SFinishLook finish;
+            qint64 free = -1;
+            bool kept = false;
+        };
+        const auto found = std::make_shared<SClose>();
+        std::function<CLocalRecordFiles::SFinishLook()> finish;
+        if (!name.isEmpty())
+            finish = m_files.FinishLook(path, closed.startTime, closed.stopTime, m_context->strHandleRecordPath,
+                                        closed.elsewhere != 0, closed.heldKb > 0 ? qint64(closed.heldKb) * 1024 : -1);
+        const QString stopFolder = folder.isEmpty() ? m_context->strHandleRecordPath : folder;
+        FileLook()->Run(
+            [found, finish, diskFull, path, stopFolder, probe = m_files.FreeSpaceProber()] {
+                if (finish)
+                    found->finish = finish();
+                if (diskFull) {
+                    found->kept = finish && QFileInfo(path).isFile();
+                    found->free = probe ? probe(stopFolder) : -1;
+                }
+                return QVariant();
+            },
+            [this, found, device, channel, path, name, next, diskFull, stopFolder,
+             stopTime = qint64(closed.stopTime)](const QVariant&) {
+                CInitLanguage* lang = CInitLanguage::GetInstance();
+                if (!name.isEmpty()) {
+                    qint64 playsUntil = 0;
+                    const CLocalRecordFiles::EFinished finished = m_files.EnterFinished(device, channel, path,
+                                                                                        found->finish, &playsUntil);
+                    // The gap of a resumed recording starts where this file's pictures end, not when
+                    // the loss was noticed.
+                    CPlayWndInfo* now = RecordingWindow(device, channel);
+                    if (now && next == CRecordResume::AtClose::Resume && playsUntil > 0
+                        && now->nRecordGapFrom == stopTime)
+                        now->nRecordGapFrom = playsUntil;
+                    switch (finished) {
+                    case CLocalRecordFiles::EFinished::Done: break;
+                    case CLocalRecordFiles::EFinished::NotIndexed: NotIndexed(path); break;
+                    case CLocalRecordFiles::EFinished::Unplayable:
+                        OperationLog(lang->Translate(QStringLiteral("Tip.%1 holds no picture that plays: it is kept "
+                                                                    "on disk but not entered in the recording index."))
+                                         .arg(QDir::toNativeSeparators(path)));
+                        break;
+                    }
+                }
+                if (diskFull)
+                    DiskFullStop(device, channel, stopFolder, found->kept ? path : QString(), found->free);
+            });
     }
-    if (diskFull)
-        DiskFullStop(device, channel, folder.isEmpty() ? m_context->strHandleRecordPath : folder,
-                     !name.isEmpty() && QFileInfo(path).isFile() ? path : QString());
     if (state != 3 && m_window) {
         if (IsIpc(dev.get()))
             m_window->SetDevImage(device, image, true);
@@ -1883,14 +1913,30 @@ void CDeviceHandle::OnPictureSaved(const Inner_Msg_t& msg)
     }
     const QString path = QString::fromUtf8(tip.text);
     const int type = CLocalRecordFiles::PictureType(tip.reason);
-    if (!m_files.IndexPicture(tip.deviceId, tip.channel, type, path, tip.when) && QFileInfo(path).isFile())
-        NotIndexed(path);
+    // The picture is looked at off the window's thread, behind the closes before it.
+    FileLook()->Run(
+        [path] {
+            const QFileInfo info(path);
+            return QVariant(!path.isEmpty() && info.isFile() ? info.size() : qint64(-1));
+        },
+        [this, device = tip.deviceId, channel = tip.channel, type, path,
+         when = qint64(tip.when)](const QVariant& size) {
+            const qint64 bytes = size.toLongLong();
+            if (!m_files.IndexPicture(device, channel, type, path, when, bytes) && bytes >= 0)
+                NotIndexed(path);
+        });
 }
 
-void CDeviceHandle::DiskFullStop(int device, int channel, const QString& folder, const QString& keptFile)
+CRecordDiskLook* CDeviceHandle::FileLook()
+{
+    if (!m_fileLook)
+        m_fileLook = std::make_unique<CRecordDiskLook>();
+    return m_fileLook.get();
+}
+
+void CDeviceHandle::DiskFullStop(int device, int channel, const QString& folder, const QString& keptFile, qint64 free)
 {
     CInitLanguage* lang = CInitLanguage::GetInstance();
-    const qint64 free = m_files.FreeBytes(folder);
     // Measured now: the cleanup may have made room since the stop, so "now" is said.
     QString text = free < 0
         ? lang->Translate(QStringLiteral(LANG_KEY("Tip.The local recording of %1 stopped: the disk of the "

@@ -136,6 +136,8 @@ public:
     bool RecordAskPending(int address) const { return m_recordAsks.count(address) != 0; }
     // A look at the record folder for a start has not answered yet (answered or dropped).
     bool RecordLookPending() const { return m_recordLook && m_recordLook->Pending() > 0; }
+    // Closed recording files and saved pictures whose look has not answered yet.
+    bool FileLookPending() const { return m_fileLook && m_fileLook->Pending() > 0; }
     // How long a start waits for that look before the operator is told the folder does not answer.
     static constexpr int kLookNoticeMs = 5000;
     void SetLookNoticeMs(int ms) { m_lookNoticeMs = ms; }
@@ -248,11 +250,13 @@ private:
     QString TroubleText(int device, const QString& error) const;
     void OnRecordState(const Inner_Msg_t& msg);
     void OnPictureSaved(const Inner_Msg_t& msg);
+    CRecordDiskLook* FileLook();
     // A local file the index did not take: the operation log names it (the index keeps the row).
     void NotIndexed(const QString& path);
     // A recording stopped for a full disk: the operation log names the channel, the disk's free
     // space and the minimum, and the file when it kept what was recorded.
-    void DiskFullStop(int device, int channel, const QString& folder, const QString& keptFile);
+    // free: the disk's free bytes measured after the stop (-1 unreadable).
+    void DiskFullStop(int device, int channel, const QString& folder, const QString& keptFile, qint64 free);
     void OperationLog(const QString& text);
     // Device name and channel name, as a window's title shows them.
     QString ChannelTitle(const DEVICE_INFO& dev, int channel) const;
@@ -324,5 +328,7 @@ private:
     quint64 m_recordAllAsk = 0;
     quint64 m_askSerial = 0;
     std::unique_ptr<CRecordDiskLook> m_recordLook;
+    // The looks at closed recording files and saved pictures, answered in the order they came.
+    std::unique_ptr<CRecordDiskLook> m_fileLook;
     int m_lookNoticeMs = kLookNoticeMs;
 };

@@ -146,54 +146,80 @@ CLocalRecordFiles::EFinished CLocalRecordFiles::RecordingFinished(int device, in
                                                                   const QString& recordFolder, qint64* playsUntil,
                                                                   bool elsewhere, qint64 heldBytes)
 {
-    const auto fromItsTimes = [&] {
-        return IndexFile(device, path, false, 4, channel, asked, closed, qMax<qint64>(heldBytes, 0))
-            ? EFinished::Done
-            : EFinished::NotIndexed;
-    };
-    if (elsewhere) {
-        // Another disk in the record disk's place holds another file at the path (an earlier copy of
-        // it): that one is not looked at. The recording is whole on its own disk, listed once that
-        // disk is back.
-        qInfo("local recording %s: another file is at its path since its record disk was taken away; indexed from "
-              "its recording times",
-              qPrintable(CLineEscape::Escape(path)));
-        return fromItsTimes();
-    }
-    QFileInfo info(path);
-    if (!info.isFile()) {
-        // Written into a disk that went away meanwhile: its row waits, unlisted, for the disk.
-        if (!info.exists() && m_awayCheck && m_awayCheck(info.absolutePath())) {
-            qInfo("local recording %s: its record disk went away before its close; indexed from its recording "
-                  "times",
+    return EnterFinished(device, channel, path, FinishLook(path, asked, closed, recordFolder, elsewhere, heldBytes)(),
+                         playsUntil);
+}
+
+std::function<CLocalRecordFiles::SFinishLook()> CLocalRecordFiles::FinishLook(const QString& path, qint64 asked,
+                                                                              qint64 closed,
+                                                                              const QString& recordFolder,
+                                                                              bool elsewhere, qint64 heldBytes) const
+{
+    return [path, asked, closed, recordFolder, elsewhere, heldBytes, away = m_awayCheck] {
+        SFinishLook look;
+        const auto fromItsTimes = [&] {
+            look.enter = true;
+            look.start = asked;
+            look.end = closed;
+            look.bytes = qMax<qint64>(heldBytes, 0);
+            return look;
+        };
+        if (elsewhere) {
+            // Another disk in the record disk's place holds another file at the path (an earlier copy of
+            // it): that one is not looked at. The recording is whole on its own disk, listed once that
+            // disk is back.
+            qInfo("local recording %s: another file is at its path since its record disk was taken away; indexed "
+                  "from its recording times",
                   qPrintable(CLineEscape::Escape(path)));
             return fromItsTimes();
         }
-        return EFinished::Done;
-    }
-    if (info.size() <= kSmallRecordBytes) {
-        if (Inside(recordFolder, path))
-            QFile::remove(path);
-        return EFinished::Done;
-    }
-    qint64 start = asked, end = closed;
-    QString why;
-    // The close is known to the second: it lies anywhere within it.
-    if (!RecordingTimes(path, asked, closed * 1000 + 999, &start, &end, &why)) {
-        qInfo("local recording %s: no picture of it plays (%s)", qPrintable(CLineEscape::Escape(path)),
-              qPrintable(why));
-        return EFinished::Unplayable;
-    }
-    if (playsUntil)
-        *playsUntil = end;
-    return IndexFile(device, path, false, 4, channel, start, end) ? EFinished::Done : EFinished::NotIndexed;
+        QFileInfo info(path);
+        if (!info.isFile()) {
+            // Written into a disk that went away meanwhile: its row waits, unlisted, for the disk.
+            if (!info.exists() && away && away(info.absolutePath())) {
+                qInfo("local recording %s: its record disk went away before its close; indexed from its recording "
+                      "times",
+                      qPrintable(CLineEscape::Escape(path)));
+                return fromItsTimes();
+            }
+            return look;
+        }
+        if (info.size() <= kSmallRecordBytes) {
+            if (Inside(recordFolder, path))
+                QFile::remove(path);
+            return look;
+        }
+        QString why;
+        // The close is known to the second: it lies anywhere within it.
+        if (!RecordingTimes(path, asked, closed * 1000 + 999, &look.start, &look.end, &why)) {
+            qInfo("local recording %s: no picture of it plays (%s)", qPrintable(CLineEscape::Escape(path)),
+                  qPrintable(why));
+            look.finished = EFinished::Unplayable;
+            return look;
+        }
+        look.enter = true;
+        look.playsUntil = look.end;
+        look.bytes = info.size();
+        return look;
+    };
 }
 
-bool CLocalRecordFiles::IndexPicture(int device, int channel, int type, const QString& path, qint64 time)
+CLocalRecordFiles::EFinished CLocalRecordFiles::EnterFinished(int device, int channel, const QString& path,
+                                                              const SFinishLook& look, qint64* playsUntil)
 {
-    if (path.isEmpty() || !QFileInfo(path).isFile())
+    if (playsUntil && look.playsUntil > 0)
+        *playsUntil = look.playsUntil;
+    if (!look.enter)
+        return look.finished;
+    return IndexFile(device, path, false, 4, channel, look.start, look.end, look.bytes) ? EFinished::Done
+                                                                                        : EFinished::NotIndexed;
+}
+
+bool CLocalRecordFiles::IndexPicture(int device, int channel, int type, const QString& path, qint64 time, qint64 bytes)
+{
+    if (path.isEmpty() || bytes < 0)
         return false;
-    return IndexFile(device, path, true, type, channel, time, time);
+    return IndexFile(device, path, true, type, channel, time, time, bytes);
 }
 
 bool CLocalRecordFiles::Inside(const QString& folder, const QString& path)
@@ -210,7 +236,8 @@ int CLocalRecordFiles::PictureType(int reason)
 }
 
 bool CLocalRecordFiles::MakeRecord(int device, const QByteArray& address, const QString& path, bool picture, int type,
-                                   int channel, qint64 start, qint64 end, VG_Record_File_Info* out, QString* why)
+                                   int channel, qint64 start, qint64 end, VG_Record_File_Info* out, QString* why,
+                                   qint64 bytes)
 {
     const QByteArray utf8 = path.toUtf8();
     QString refusal;
@@ -245,7 +272,8 @@ bool CLocalRecordFiles::MakeRecord(int device, const QByteArray& address, const 
     r.startTime = qint32(start);
     r.endTime = qint32(end);
     std::memcpy(r.filePath, utf8.constData(), size_t(utf8.size()));
-    r.fileSize = qint32(QFileInfo(path).size() / 1024);
+    r.fileSize = qint32(
+        qMin<qint64>((bytes >= 0 ? bytes : QFileInfo(path).size()) / 1024, std::numeric_limits<qint32>::max()));
     std::memcpy(r.address, address.constData(), size_t(qMin<qsizetype>(address.size(), 63)));
     *out = r;
     return true;
@@ -257,10 +285,8 @@ bool CLocalRecordFiles::IndexFile(int device, const QString& path, bool picture,
     VG_Record_File_Info r;
     COrganizationData* store = m_store ? m_store() : nullptr;
     if (!MakeRecord(device, store ? store->GetDeviceAddress(device) : QByteArray(), path, picture, type, channel, start,
-                    end, &r))
+                    end, &r, nullptr, awayBytes))
         return false;
-    if (awayBytes >= 0)
-        r.fileSize = qint32(qMin<qint64>(awayBytes / 1024, std::numeric_limits<qint32>::max()));
     return m_index && m_index(r);
 }
 

@@ -47,6 +47,8 @@ public:
     // The check itself, for a look off the window's thread (null: the folder is taken).
     FolderCheck FolderChecker() const { return m_folderCheck; }
     void SetAwayCheck(AwayCheck check) { m_awayCheck = std::move(check); }
+    // The probe itself, for a look off the window's thread.
+    FreeSpaceProbe FreeSpaceProber() const { return m_freeSpace; }
 
     static constexpr qint64 kSmallRecordBytes = 1024;
     // The longest path the recording index holds, in bytes of UTF-8 (MakeRecord refuses longer).
@@ -104,15 +106,37 @@ public:
     EFinished RecordingFinished(int device, int channel, const QString& path, qint64 asked, qint64 closed,
                                 const QString& recordFolder, qint64* playsUntil = nullptr, bool elsewhere = false,
                                 qint64 heldBytes = -1);
-    bool IndexPicture(int device, int channel, int type, const QString& path, qint64 time);
+    // What the look at a closed recording's file found: whether a row is entered and with which
+    // times and bytes, or why not.
+    struct SFinishLook
+    {
+        EFinished finished = EFinished::Done;
+        bool enter = false;
+        qint64 start = 0;
+        qint64 end = 0;
+        qint64 bytes = 0;
+        qint64 playsUntil = 0;
+    };
+    // The file-system part of RecordingFinished over copies of the seams, so that it may run off
+    // the window's thread (it reads the file and may remove it).
+    std::function<SFinishLook()> FinishLook(const QString& path, qint64 asked, qint64 closed,
+                                            const QString& recordFolder, bool elsewhere = false,
+                                            qint64 heldBytes = -1) const;
+    // RecordingFinished's row entered from what the look found (no file touched).
+    EFinished EnterFinished(int device, int channel, const QString& path, const SFinishLook& look,
+                            qint64* playsUntil = nullptr);
+    // bytes: the picture file's size, read before (negative: no file there); no file is touched.
+    bool IndexPicture(int device, int channel, int type, const QString& path, qint64 time, qint64 bytes);
 
     // The index's type of a picture taken for a snapshot reason.
     static int PictureType(int reason);
     // The index row of a local file (its size read from disk); false for a path the row cannot
     // hold whole or times it cannot hold (before 1970 or past 2038), never cut or wrapped; why
     // says which.
+    // bytes: the file's size when known (negative: read from disk).
     static bool MakeRecord(int device, const QByteArray& address, const QString& path, bool picture, int type,
-                           int channel, qint64 start, qint64 end, VG_Record_File_Info* out, QString* why = nullptr);
+                           int channel, qint64 start, qint64 end, VG_Record_File_Info* out, QString* why = nullptr,
+                           qint64 bytes = -1);
 
     // The index times of a recording file, the same whether it was just closed or found on disk
     // at a start: from its first picture (the first key frame, after the moment recording was
@@ -133,7 +157,7 @@ public:
     static bool AppendRest(const QString& path, const QString& rest, QString* why, qint64* added = nullptr);
 
 private:
-    // awayBytes: what a file not at its path holds (negative: read at the path).
+    // awayBytes: what the file holds when known (negative: read at the path).
     bool IndexFile(int device, const QString& path, bool picture, int type, int channel, qint64 start, qint64 end,
                    qint64 awayBytes = -1);
     static bool Inside(const QString& folder, const QString& path);

@@ -88,6 +88,9 @@ class TestDeviceHandle : public QObject
     }
     // The looks at the record folder that starts asked for have answered.
     void Looked() { QTRY_VERIFY_WITH_TIMEOUT(!m_handle->RecordLookPending(), 10000); }
+    // The looks at closed files and saved pictures have answered: their rows are entered and their
+    // words said.
+    void Entered() { QTRY_VERIFY_WITH_TIMEOUT(!m_handle->FileLookPending(), 10000); }
     // The live module closed the channel's file (no file on disk: nothing to index).
     void FileClosed(int device, int channel, int reason, qint32 stop)
     {
@@ -99,6 +102,7 @@ class TestDeviceHandle : public QObject
         n.startTime = stop - 60;
         n.stopTime = stop;
         m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(n));
+        Entered();
     }
     // Channel 3 of device 12 recorded by window 3007 into folder.
     void RecordingInto(const QString& folder)
@@ -1030,6 +1034,7 @@ private slots:
         n.fileName = "rec.mp4";
         n.folder = folder.toUtf8();
         m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(n));
+        Entered();
         QCOMPARE(m_window.calls.filter(QStringLiteral("tip ")).size(), tip ? 1 : 0);
         QCOMPARE(QFile::exists(file), kept);
         QCOMPARE(m_indexed.size(), indexed ? 1 : 0);
@@ -1098,6 +1103,7 @@ private slots:
             const InnerMsgCodec::RecordClosed n = ClosedIn(records.path(), name, reason, clickMs / 1000, closed);
             m_store.store->SetChannelRecording("12:3", reason == InnerMsgCodec::kRecordCloseRotation);
             m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(n));
+            Entered();
             return firstMs;
         };
         // The row of the index's last file against the pictures its file holds.
@@ -1184,6 +1190,7 @@ private slots:
         n.heldKb = 9000;
         m_store.store->SetChannelRecording("12:3", false);
         m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(n));
+        Entered();
         QCOMPARE(m_indexed.size(), 1);
         const VG_Record_File_Info& r = m_indexed.last();
         QCOMPARE(QString::fromUtf8(r.filePath), path);
@@ -1372,6 +1379,7 @@ private slots:
         n.when = 1234;
         n.text = file.toUtf8();
         m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(n));
+        Entered();
         QCOMPARE(m_indexed.size(), 1);
         QCOMPARE(int(m_indexed.at(0).picture), 1);
         QCOMPARE(int(m_indexed.at(0).recordType), 11);
@@ -1380,14 +1388,17 @@ private slots:
         QVERIFY(m_window.calls.filter(QStringLiteral("oplog ")).isEmpty());
         m_indexRefuses = true;
         m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(n));
+        Entered();
         QCOMPARE(m_window.calls.filter(QStringLiteral("oplog ")).size(), 1);
         QVERIFY(m_window.calls.filter(QStringLiteral("oplog ")).first().contains(QDir::toNativeSeparators(file)));
         m_indexed.removeLast();
         n.result = -1;
         m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(n));
+        Entered();
         n.result = 0;
         n.deviceId = 999;
         m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(n));
+        Entered();
         QCOMPARE(m_indexed.size(), 1);
     }
 
@@ -2029,6 +2040,88 @@ private slots:
         *held = false;
         QTRY_COMPARE_WITH_TIMEOUT(m_window.Codes(InnerMsgCode::kStartRecord).size(), 2, 10000);
         QCOMPARE(Said(QStringLiteral("tip ")).size(), 1);
+    }
+
+    // A closed file is read off the window's thread: while its folder does not answer, the close
+    // returns at once, and its row comes once the folder answers. Two closes of one channel are
+    // entered in the order they closed, the second's words after the first's, and a picture saved
+    // meanwhile after both.
+    void fileCloseReadsOffTheWindowThread()
+    {
+        struct Hold
+        {
+            std::mutex mutex;
+            std::condition_variable released;
+            bool held = true;
+            std::atomic<int> looks{0};
+            std::atomic<bool> onWindow{false};
+        };
+        const auto hold = std::make_shared<Hold>();
+        const auto release = qScopeGuard([hold] {
+            std::lock_guard<std::mutex> lock(hold->mutex);
+            hold->held = false;
+            hold->released.notify_all();
+        });
+        // The disk of a file not at its path is asked whether it went away: the share that hangs.
+        m_handle->LocalFiles().SetAwayCheck([hold](const QString&) {
+            if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                hold->onWindow = true;
+            ++hold->looks;
+            std::unique_lock<std::mutex> lock(hold->mutex);
+            // Bounded, so that a look on the window's thread ends the test instead of holding it.
+            hold->released.wait_for(lock, std::chrono::seconds(3), [&] { return !hold->held; });
+            return true;
+        });
+        m_store.SetLogin(12, 77, 2);
+        OpenLive(12, 3, 3007);
+        Recording(12, 3, 3007);
+        const QString folder = m_store.dir.filePath(QStringLiteral("share"));
+        m_ctx->strHandleRecordPath = folder;
+        m_indexRefuses = true; // the second is named in the operation log
+
+        QElapsedTimer took;
+        took.start();
+        m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(
+            ClosedIn(folder, QStringLiteral("first.mp4"), InnerMsgCodec::kRecordCloseRotation, 1000, 1600)));
+        m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(
+            ClosedIn(folder, QStringLiteral("second.mp4"), InnerMsgCodec::kRecordCloseRotation, 1600, 2200)));
+        InnerMsgCodec::TipText picture; // a picture saved meanwhile comes after them
+        picture.deviceId = 12;
+        picture.channel = 3;
+        picture.when = 2100;
+        picture.text = m_store.dir.filePath(QStringLiteral("shot.jpg")).toUtf8();
+        QFile shot(QString::fromUtf8(picture.text));
+        QVERIFY(shot.open(QIODevice::WriteOnly) && shot.write(QByteArray(2048, 'p')) == 2048);
+        shot.close();
+        m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(picture));
+        QVERIFY2(took.elapsed() < 1000, qPrintable(QString::number(took.elapsed())));
+        QTRY_COMPARE_WITH_TIMEOUT(hold->looks.load(), 1, 10000);
+        QVERIFY(!hold->onWindow);
+        QVERIFY(m_indexed.isEmpty());
+        QVERIFY(m_handle->FileLookPending());
+        QVERIFY(Said(QStringLiteral("oplog ")).isEmpty());
+
+        {
+            std::lock_guard<std::mutex> lock(hold->mutex);
+            hold->held = false;
+            hold->released.notify_all();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!m_handle->FileLookPending(), 10000);
+        QCOMPARE(hold->looks.load(), 2);
+        QVERIFY(!hold->onWindow);
+        QCOMPARE(m_indexed.size(), 3);
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(m_indexed.at(i).startTime, 1000 + 600 * i);
+            QCOMPARE(m_indexed.at(i).endTime, 1600 + 600 * i);
+        }
+        QCOMPARE(QByteArray(m_indexed.at(0).filePath), (folder + QStringLiteral("/first.mp4")).toUtf8());
+        QCOMPARE(int(m_indexed.at(2).picture), 1);
+        QCOMPARE(m_indexed.at(2).fileSize, 2);
+        const QStringList said = Said(QStringLiteral("oplog "));
+        QCOMPARE(said.size(), 3);
+        QVERIFY2(said.at(0).contains(QStringLiteral("first.mp4")), qPrintable(said.at(0)));
+        QVERIFY2(said.at(1).contains(QStringLiteral("second.mp4")), qPrintable(said.at(1)));
+        QVERIFY2(said.at(2).contains(QStringLiteral("shot.jpg")), qPrintable(said.at(2)));
     }
 
     // A window that closes with its lost stream (one the live page's tree or tour did not open)
