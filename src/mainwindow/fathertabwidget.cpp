@@ -708,8 +708,14 @@ bool FatherTabWidget::StopAllRecording()
         }
     };
 
+    // A closed file's row is entered once its look off the window's thread answers: the close
+    // waits for those too, so the last files are indexed before the index goes.
+    auto entering = [] {
+        const CDeviceHandle* handle = CDeviceHandle::GetInstance();
+        return handle && handle->FileLookPending();
+    };
     QVector<QByteArray> left = recording();
-    if (left.isEmpty())
+    if (left.isEmpty() && !entering())
         return true;
     // The GUI keeps running while the live module stops the recordings; the wait has a limit.
     QElapsedTimer elapsed;
@@ -720,7 +726,7 @@ bool FatherTabWidget::StopAllRecording()
     postStops(left);
     connect(&round, &QTimer::timeout, &loop, [&] {
         left = recording();
-        if (left.isEmpty() || elapsed.elapsed() >= m_services.drainLimitMs) {
+        if ((left.isEmpty() && !entering()) || elapsed.elapsed() >= m_services.drainLimitMs) {
             loop.quit();
             return;
         }
@@ -728,8 +734,13 @@ bool FatherTabWidget::StopAllRecording()
     });
     round.start();
     loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (left.isEmpty())
+    if (left.isEmpty()) {
+        if (entering())
+            qWarning("rows of closed recordings not entered after %d ms (a record folder does not answer); the next "
+                     "start's scan enters them",
+                     m_services.drainLimitMs);
         return true;
+    }
     QStringList names;
     for (const QByteArray& key : left) {
         names << QString::fromLatin1(key);
