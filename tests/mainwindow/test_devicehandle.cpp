@@ -104,6 +104,16 @@ class TestDeviceHandle : public QObject
         m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(n));
         Entered();
     }
+    // Channels 3 and 4 of device 12 live in windows 3007 and 3008, neither recording, into the store's folder.
+    void TwoIdleWindows()
+    {
+        m_store.SetLogin(12, 77, 2);
+        m_ctx->strHandleRecordPath = m_store.dir.path();
+        for (const char* channel : {"12:3", "12:4"})
+            m_store.store->SetChannelRecording(channel, false);
+        OpenLive(12, 3, 3007);
+        OpenLive(12, 4, 3008);
+    }
     // Channel 3 of device 12 recorded by window 3007 into folder.
     void RecordingInto(const QString& folder)
     {
@@ -1936,12 +1946,7 @@ private slots:
             hold->released.wait_for(lock, std::chrono::seconds(3), [&] { return !hold->held; });
             return hold->here;
         };
-        m_store.SetLogin(12, 77, 2);
-        m_ctx->strHandleRecordPath = m_store.dir.path();
-        for (const char* channel : {"12:3", "12:4"})
-            m_store.store->SetChannelRecording(channel, false);
-        OpenLive(12, 3, 3007);
-        OpenLive(12, 4, 3008);
+        TwoIdleWindows();
         if (act == QLatin1String("resume")) {
             Recording(12, 3, 3007);
             FileClosed(12, 3, InnerMsgCodec::kRecordCloseStreamLost, 1700000000 - 10);
@@ -2015,12 +2020,7 @@ private slots:
                 QThread::msleep(5); // the folder that does not answer
             return true;
         });
-        m_store.SetLogin(12, 77, 2);
-        m_ctx->strHandleRecordPath = m_store.dir.path();
-        for (const char* channel : {"12:3", "12:4"})
-            m_store.store->SetChannelRecording(channel, false);
-        OpenLive(12, 3, 3007);
-        OpenLive(12, 4, 3008);
+        TwoIdleWindows();
         m_handle->SetLookNoticeMs(1500);
         QCOMPARE(m_handle->StartManualRecord(3007), 0);
         QTRY_COMPARE_WITH_TIMEOUT(m_window.Codes(InnerMsgCode::kStartRecord).size(), 1, 10000);
