@@ -2011,13 +2011,24 @@ private slots:
     // waits, and the recording still starts once it answers; a look that answered says nothing.
     void recordFolderNotAnsweringIsSaid()
     {
-        auto held = std::make_shared<std::atomic<bool>>(false);
-        const auto release = qScopeGuard([held] { *held = false; });
-        m_handle->LocalFiles().SetFolderCheck([held](const QString&, QString*) {
-            QElapsedTimer bound;
-            bound.start();
-            while (*held && bound.elapsed() < 30000)
-                QThread::msleep(5); // the folder that does not answer
+        struct Hold
+        {
+            std::mutex mutex;
+            std::condition_variable changed;
+            bool held = false;
+            void Set(bool on)
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                held = on;
+                changed.notify_all();
+            }
+        };
+        const auto hold = std::make_shared<Hold>();
+        const auto release = qScopeGuard([hold] { hold->Set(false); });
+        m_handle->LocalFiles().SetFolderCheck([hold](const QString&, QString*) {
+            // The folder that does not answer, bounded so that a fault ends the test.
+            std::unique_lock<std::mutex> lock(hold->mutex);
+            hold->changed.wait_for(lock, std::chrono::seconds(30), [&] { return !hold->held; });
             return true;
         });
         TwoIdleWindows();
@@ -2026,7 +2037,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_window.Codes(InnerMsgCode::kStartRecord).size(), 1, 10000);
 
         // The second click's notice comes after the first's time is past: only the second is said.
-        *held = true;
+        hold->Set(true);
         QCOMPARE(m_handle->StartManualRecord(3008), 0);
         const QString words = T(QStringLiteral("Tip.The record folder %1 does not answer yet; the recording starts "
                                                "once it does."))
@@ -2037,7 +2048,7 @@ private slots:
         QCOMPARE(Said(QStringLiteral("oplog ")).size(), 1);
         QVERIFY(Said(QStringLiteral("oplog ")).first().contains(words));
         QCOMPARE(m_window.Codes(InnerMsgCode::kStartRecord).size(), 1);
-        *held = false;
+        hold->Set(false);
         QTRY_COMPARE_WITH_TIMEOUT(m_window.Codes(InnerMsgCode::kStartRecord).size(), 2, 10000);
         QCOMPARE(Said(QStringLiteral("tip ")).size(), 1);
     }
