@@ -3223,6 +3223,140 @@ private slots:
             QVERIFY(!page.grab().toImage().isNull());
         }
     }
+
+    // A download folder that does not answer (a share gone from the network, here its free space
+    // held) never holds the window's thread at a start: the tick returns at once, starts nothing
+    // on a look not answered, and the row says so after a few seconds; once the folder answers the
+    // download starts once. A look the list overtook meanwhile starts nothing.
+    void heldFolderNeverHoldsAStart_data()
+    {
+        QTest::addColumn<int>("meanwhile");
+        QTest::newRow("nothing") << 0;
+        QTest::newRow("removed") << 1;
+        QTest::newRow("device logged out") << 2;
+    }
+    void heldFolderNeverHoldsAStart()
+    {
+        QFETCH(int, meanwhile);
+        GateQueue g(folder.filePath(QStringLiteral("heldstart%1").arg(meanwhile)));
+        QVERIFY(QDir().mkpath(g.h.folder));
+        HeldLooks held;
+        CDownloadQueue::Services services = g.h.Services();
+        const std::function<void()> hold = held.Hook();
+        services.freeBytes = [hold](const QString&) {
+            hold();
+            return qint64(1) << 40;
+        };
+        g.q.SetServices(services);
+        QSignalSpy startedSpy(&g.q, &CDownloadQueue::sig_started);
+        const qint64 t0 = Utc(2015, 3, 7, 9, 0, 0);
+        const int a = g.q.AddTask(Task110(DOWNLOAD_TASK::kByTime, t0));
+        QElapsedTimer clock;
+        clock.start();
+        g.q.Tick();
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(held.Held());
+        g.h.nowMs += CDownloadQueue::kFolderNoticeMs;
+        g.q.Tick();
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QCoreApplication::processEvents();
+        QVERIFY(g.h.calls.isEmpty());
+        QVERIFY(startedSpy.isEmpty());
+        QCOMPARE(g.q.FindTask(a)->state, int(DOWNLOAD_TASK::kQueued));
+        const QString notice = Tr("PlayBack.Waiting: the download folder %1 does not answer yet; the download starts "
+                                  "once it does.")
+                                   .arg(QDir::toNativeSeparators(g.h.folder));
+        QCOMPARE(g.q.StatusText(a), notice);
+        if (meanwhile == 1)
+            g.q.RemoveTask(a);
+        if (meanwhile == 2)
+            g.h.devices[1].loggedIn = false;
+        held.Answer();
+        QTRY_VERIFY_WITH_TIMEOUT(g.q.Settled(), 20000);
+        if (meanwhile == 1) {
+            QVERIFY(g.h.calls.isEmpty());
+            QVERIFY(startedSpy.isEmpty());
+            QVERIFY(!g.q.FindTask(a));
+            return;
+        }
+        if (meanwhile == 2) {
+            QVERIFY(g.h.calls.isEmpty());
+            QCOMPARE(g.q.FindTask(a)->wait, int(CDownloadQueue::kWaitOffline));
+            g.h.devices[1].loggedIn = true;
+            g.q.Tick();
+            QTRY_VERIFY_WITH_TIMEOUT(g.q.Settled(), 20000);
+        }
+        QCOMPARE(startedSpy.size(), 1);
+        QCOMPARE(g.h.calls, QStringList{QStringLiteral("time 41 00_10.0.0.1_01_20150307_090000-090150.part.avi")});
+        QVERIFY(g.q.StatusText(a) != notice);
+    }
+
+    // Nor at the end mark (the part file measured and named whole) or a break (the folder asked why):
+    // each call returns at once and nothing of it shows until the folder answers; the next download
+    // waits for the end to be named, so no two take one name.
+    void heldFolderNeverHoldsAnEndOrABreak()
+    {
+        GateQueue g(folder.filePath(QStringLiteral("heldend")));
+        QVERIFY(QDir().mkpath(g.h.folder));
+        HeldLooks held;
+        CDownloadQueue::Services services = g.h.Services();
+        services.beforeLook = held.Hook();
+        const std::function<void()> hold = services.beforeLook;
+        services.freeBytes = [hold](const QString&) {
+            hold();
+            return qint64(1) << 40;
+        };
+        QSignalSpy finished(&g.q, &CDownloadQueue::sig_finished);
+        QSignalSpy startedSpy(&g.q, &CDownloadQueue::sig_started);
+        const qint64 t0 = Utc(2015, 3, 7, 9, 0, 0);
+        const int a = g.q.AddTask(Task110(DOWNLOAD_TASK::kByTime, t0));
+        const int b = g.q.AddTask(Task110(DOWNLOAD_TASK::kByTime, t0 + 3600));
+        g.q.Tick();
+        QTRY_VERIFY_WITH_TIMEOUT(g.q.Settled() && startedSpy.size() == 1, 20000);
+        const QString part = CDownloadNames::PartPath(g.q.FindTask(a)->fullPath);
+        QVERIFY(WriteFile(part, "pictures"));
+        g.q.SetServices(services);
+
+        QElapsedTimer clock;
+        clock.start();
+        g.q.ReportProgress(41, 10000, 0);
+        g.q.Tick();
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(held.Held());
+        QCoreApplication::processEvents();
+        QVERIFY(finished.isEmpty());
+        QCOMPARE(g.q.RunningTask(), a);
+        QCOMPARE(g.q.FindTask(b)->wait, int(CDownloadQueue::kWaitTurn));
+        QCOMPARE(startedSpy.size(), 1);
+        QVERIFY(QFileInfo::exists(part));
+
+        held.Answer();
+        QTRY_VERIFY_WITH_TIMEOUT(g.q.Settled() && finished.size() == 1, 20000);
+        const QString whole = g.q.FindTask(a)->fullPath;
+        QCOMPARE(QFileInfo(whole).fileName(), QStringLiteral("00_10.0.0.1_01_20150307_090000-090150.avi"));
+        QCOMPARE(Contents(whole), QByteArray("pictures"));
+        QVERIFY(!QFileInfo::exists(part));
+        g.q.Tick();
+        QTRY_VERIFY_WITH_TIMEOUT(g.q.Settled() && startedSpy.size() == 2, 20000);
+        QCOMPARE(g.q.RunningTask(), b);
+
+        // b breaks off while the folder holds the question why.
+        HeldLooks again;
+        services.beforeLook = again.Hook();
+        g.q.SetServices(services);
+        clock.restart();
+        g.q.SetDownloadStatus(42, DOWNLOAD_TASK::kFailed, QStringLiteral("Lost."));
+        g.q.Tick();
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(again.Held());
+        QCOMPARE(g.q.RunningTask(), 0);
+        QCOMPARE(g.h.calls.count(QStringLiteral("stoptime 42")), 1);
+        again.Answer();
+        QTRY_VERIFY_WITH_TIMEOUT(g.q.Settled(), 20000);
+        QCOMPARE(g.q.FindTask(b)->wait, int(CDownloadQueue::kWaitRetry));
+        QVERIFY2(g.q.StatusText(b).startsWith(QStringLiteral("Lost.")), qPrintable(g.q.StatusText(b)));
+        QCOMPARE(startedSpy.size(), 2);
+    }
 };
 
 QTEST_MAIN(TestPlaybackDownload)

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <iterator>
 #include <sys/stat.h>
 
@@ -205,6 +206,7 @@ void CDownloadQueue::Restore(const QString& path)
                 s.partOrRest = s.own && (QFileInfo::exists(part) || rest);
                 s.whole = s.own && !s.partOrRest && QFileInfo(file).isFile();
                 s.written = s.own && (QFileInfo(part).size() > 0 || rest);
+                s.measured.restMaybe = s.own && rest;
                 if (s.own)
                     MeasurePart(s.measured);
             }
@@ -216,8 +218,10 @@ void CDownloadQueue::Restore(const QString& path)
 
 void CDownloadQueue::MeasureStopped()
 {
-    if (m_measuring)
-        return; // one look at a time; the next tick asks again
+    if (m_measuring) {
+        m_measureAgain = true; // one look at a time; the next follows it
+        return;
+    }
     QVector<QPair<int, DOWNLOAD_TASK>> rows;
     for (int id : m_exporting)
         if (const DOWNLOAD_TASK* t = FindTask(id); t && t->state == DOWNLOAD_TASK::kFailed && !t->fullPath.isEmpty())
@@ -238,6 +242,10 @@ void CDownloadQueue::MeasureStopped()
                 it->partStamp = row.second.partStamp;
                 it->reachedMs = row.second.reachedMs;
                 emit sig_changed(row.first);
+            }
+            if (m_measureAgain) {
+                m_measureAgain = false;
+                MeasureStopped();
             }
         };
     });
@@ -296,6 +304,7 @@ void CDownloadQueue::Restored(quint64 round, const QVector<CDownloadJournal::Ent
         }
         t.partStamp = s.measured.partStamp;
         t.reachedMs = s.measured.reachedMs;
+        t.restMaybe = s.measured.restMaybe;
         t.state = DOWNLOAD_TASK::kPaused;
         t.cut = true;
         const int id = ++m_lastId;
@@ -425,48 +434,67 @@ QString CDownloadQueue::FinalPath(const DOWNLOAD_TASK& task, const DeviceFacts& 
         folder, CDownloadNames::TimeRangeName(dev.address, task.channel, start, end, ext, m_services.zone));
 }
 
-QString CDownloadQueue::DownloadedFile(const DOWNLOAD_TASK& task) const
+QString CDownloadQueue::DownloadedFile(const DOWNLOAD_TASK& task)
 {
     DeviceFacts dev;
     if (!m_services.device || !m_services.device(task.deviceId, &dev))
         return QString();
     const QString path = FinalPath(task, dev);
-    return !path.isEmpty() && QFileInfo(path).isFile() ? path : QString();
+    if (path.isEmpty())
+        return QString();
+    // The operator's add waits a moment for the answer, never for a folder that does not give it.
+    const auto there = std::make_shared<std::promise<bool>>();
+    std::future<bool> answer = there->get_future();
+    LookOff([there, path] {
+        there->set_value(QFileInfo(path).isFile());
+        return std::function<void()>([] {});
+    });
+    if (answer.wait_for(std::chrono::milliseconds(kAddAskMs)) != std::future_status::ready) {
+        qWarning("download %s: the download folder does not answer whether it is there; taken as not there (a "
+                 "download never writes over a file)",
+                 qPrintable(CLineEscape::Escape(path)));
+        return QString();
+    }
+    return answer.get() ? path : QString();
 }
 
-QString CDownloadQueue::FreePath(int id, const QString& path) const
+QStringList CDownloadQueue::Claimed(int id) const
+{
+    QStringList claimed;
+    for (auto it = m_tasks.cbegin(); it != m_tasks.cend(); ++it)
+        if (it.key() != id && it->state != DOWNLOAD_TASK::kFinished && !it->fullPath.isEmpty())
+            claimed << it->fullPath;
+    return claimed;
+}
+
+QString CDownloadQueue::FreePath(const QString& path, const QStringList& claimed)
 {
     constexpr int kMaxCopies = 999;
     if (path.isEmpty())
         return QString();
     for (int n = 1; n <= kMaxCopies; ++n) {
         const QString candidate = n == 1 ? path : CDownloadNames::Numbered(path, n);
-        if (QFileInfo::exists(candidate) || QFileInfo::exists(CDownloadNames::PartPath(candidate)))
+        if (claimed.contains(candidate) || QFileInfo::exists(candidate)
+            || QFileInfo::exists(CDownloadNames::PartPath(candidate)))
             continue;
-        bool claimed = false;
-        for (auto it = m_tasks.cbegin(); it != m_tasks.cend() && !claimed; ++it)
-            claimed = it.key() != id && it->state != DOWNLOAD_TASK::kFinished && it->fullPath == candidate;
-        if (!claimed)
-            return candidate;
+        return candidate;
     }
     return QString();
 }
 
-bool CDownloadQueue::MakeWhole(int id, DOWNLOAD_TASK& task)
+QString CDownloadQueue::MakeWhole(const QString& fullPath, const QStringList& claimed)
 {
-    const QString part = CDownloadNames::PartPath(task.fullPath);
+    const QString part = CDownloadNames::PartPath(fullPath);
     if (!QFileInfo::exists(part))
-        return true; // nothing was written (a file without a picture is not kept)
+        return fullPath; // nothing was written (a file without a picture is not kept)
     // Its own part file aside, the name is free unless a file took it meanwhile.
-    const QString whole = QFileInfo::exists(task.fullPath) ? FreePath(id, task.fullPath) : task.fullPath;
-    ++task.fileRound;
+    const QString whole = QFileInfo::exists(fullPath) ? FreePath(fullPath, claimed) : fullPath;
     if (whole.isEmpty() || !QFile::rename(part, whole))
-        return false;
-    task.fullPath = whole;
-    return true;
+        return QString();
+    return whole;
 }
 
-bool CDownloadQueue::EndsShort(DOWNLOAD_TASK& task) const
+bool CDownloadQueue::EndsShort(DOWNLOAD_TASK& task)
 {
     task.reachedMs = -1;
     const QString part = CDownloadNames::PartPath(task.fullPath);
@@ -498,8 +526,14 @@ bool CDownloadQueue::MeasurePart(DOWNLOAD_TASK& task)
     if (task.fullPath.isEmpty())
         return false;
     const QFileInfo part(CDownloadNames::PartPath(task.fullPath));
-    if (!part.isFile())
-        return false;
+    if (!part.isFile()) {
+        // Gone (removed by hand): the row no longer speaks of what it held.
+        if (task.partStamp == qMakePair(qint64(-1), qint64(-1)))
+            return false;
+        task.partStamp = {-1, -1};
+        task.reachedMs = -1;
+        return true;
+    }
     const QPair<qint64, qint64> stamp{part.size(), part.lastModified().toMSecsSinceEpoch()};
     if (stamp == task.partStamp)
         return false;
@@ -589,33 +623,26 @@ void CDownloadQueue::Tick()
     // What a try brought joins its part file, one file at a time, before the task goes on.
     if (m_joining == 0)
         for (int id : rows)
+            // An end mark's rest joins before the end is judged; a break's once it was judged.
             if (auto it = m_tasks.find(id); it != m_tasks.end() && !it->held
-                && (it->ending || it->state != DOWNLOAD_TASK::kDownloading) && HasRest(*it)) {
+                && (it->ending == (it->state == DOWNLOAD_TASK::kDownloading)) && HasRest(*it)) {
                 BeginJoin(id, *it);
                 break;
             }
-    bool free = m_running == 0;
+    // A start whose look the folder holds says so after a while.
+    if (auto it = m_tasks.find(m_starting); it != m_tasks.end() && now - m_startingSince >= kFolderNoticeMs)
+        SetWait(m_starting, it.value(), kWaitFolder);
+    bool free = m_running == 0 && m_starting == 0;
     const QList<int> order = m_exporting;
     for (int id : order) {
         auto it = m_tasks.find(id);
-        if (it == m_tasks.end() || it->state != DOWNLOAD_TASK::kQueued || m_joining == id || HasRest(*it))
+        if (it == m_tasks.end() || it->state != DOWNLOAD_TASK::kQueued || m_joining == id || HasRest(*it) || it->ending
+            || m_starting == id)
             continue;
         DeviceFacts dev;
         if (!m_services.device || !m_services.device(it->deviceId, &dev))
             continue;
-        int wait = kWaitNone;
-        if (it->diskAway)
-            wait = kWaitDiskAway;
-        else if (!dev.loggedIn && dev.loggedOut)
-            wait = kWaitLoggedOut; // no countdown: it waits for someone to log the device in
-        else if (it->retryAtMs > now)
-            wait = kWaitRetry;
-        else if (!dev.loggedIn)
-            wait = kWaitOffline;
-        else if (m_services.playing && m_services.playing(it->deviceId, it->channel))
-            wait = kWaitPlaying;
-        else if (!free)
-            wait = kWaitTurn;
+        const int wait = StartWait(*it, dev, now, free);
         if (wait != kWaitNone) {
             SetWait(id, it.value(), wait);
             continue;
@@ -639,32 +666,98 @@ void CDownloadQueue::Tick()
         for (auto other = m_tasks.begin(); other != m_tasks.end(); ++other)
             if (other.key() != id && other->held && other->deviceId == it->deviceId && other->channel == it->channel)
                 DropHold(other.key(), other.value());
-        bool waits = false;
-        if (Start(id, it.value(), dev, &waits)) {
-            free = false;
-            continue;
-        }
-        if (waits) {
-            SetWait(id, it.value(), kWaitRecord);
-            continue;
-        }
-        // A start the handle refuses is a failure of that task; the walk goes on.
-        Fail(id, it.value());
+        BeginStart(id, it.value(), dev);
+        free = false;
     }
 }
 
-bool CDownloadQueue::Start(int id, DOWNLOAD_TASK& task, const DeviceFacts& dev, bool* waits)
+int CDownloadQueue::StartWait(const DOWNLOAD_TASK& task, const DeviceFacts& dev, qint64 now, bool free) const
+{
+    if (task.diskAway)
+        return kWaitDiskAway;
+    if (!dev.loggedIn && dev.loggedOut)
+        return kWaitLoggedOut; // no countdown: it waits for someone to log the device in
+    if (task.retryAtMs > now)
+        return kWaitRetry;
+    if (!dev.loggedIn)
+        return kWaitOffline;
+    if (m_services.playing && m_services.playing(task.deviceId, task.channel))
+        return kWaitPlaying;
+    if (!free)
+        return kWaitTurn;
+    return kWaitNone;
+}
+
+void CDownloadQueue::BeginStart(int id, DOWNLOAD_TASK& task, const DeviceFacts& dev)
+{
+    const QString folder = m_services.folder ? m_services.folder() : QString();
+    if (folder.isEmpty()) {
+        Fail(id, task);
+        return;
+    }
+    m_starting = id;
+    m_startingSince = NowMs();
+    // The name is chosen at the first start and kept: a later try writes the same part file anew.
+    const QString named = task.fullPath;
+    const QString wanted = named.isEmpty() ? FinalPath(task, dev) : QString();
+    const QStringList claimed = Claimed(id);
+    const auto freeBytes = m_services.freeBytes;
+    DOWNLOAD_TASK copy = task;
+    const quint64 round = task.fileRound;
+    LookOff([this, id, round, folder, named, wanted, claimed, freeBytes, copy]() mutable {
+        StartSeen seen;
+        seen.problem = FolderProblem(folder, freeBytes);
+        if (seen.problem.isEmpty()) {
+            seen.path = named.isEmpty() ? FreePath(wanted, claimed) : named;
+            copy.fullPath = seen.path;
+            seen.restFrom = seen.path.isEmpty() ? 0 : ResumeSecond(copy);
+        }
+        return [this, id, round, named, seen] { Started(id, round, named, seen); };
+    });
+}
+
+void CDownloadQueue::Started(int id, quint64 round, const QString& pathAsked, const StartSeen& seen)
+{
+    if (m_starting == id)
+        m_starting = 0;
+    auto it = m_tasks.find(id);
+    // Anything the list did to the task meanwhile makes the look stale: the next tick asks anew.
+    if (it == m_tasks.end() || it->state != DOWNLOAD_TASK::kQueued || it->held || it->ending || it->fileRound != round
+        || it->fullPath != pathAsked
+        || (pathAsked.isEmpty() && !seen.path.isEmpty() && Claimed(id).contains(seen.path)))
+        return;
+    DOWNLOAD_TASK& task = it.value();
+    if (task.wait == kWaitFolder)
+        task.wait = kWaitNone;
+    DeviceFacts dev;
+    if (!m_services.device || !m_services.device(task.deviceId, &dev))
+        return;
+    if (const int wait = StartWait(task, dev, NowMs(), m_running == 0); wait != kWaitNone) {
+        SetWait(id, task, wait);
+        return;
+    }
+    bool waits = false;
+    if (Start(id, task, dev, seen, &waits))
+        return;
+    if (waits) {
+        SetWait(id, task, kWaitRecord);
+        return;
+    }
+    // A start the handle refuses is a failure of that task; the next tick goes on with the rest.
+    Fail(id, task);
+}
+
+bool CDownloadQueue::Start(int id, DOWNLOAD_TASK& task, const DeviceFacts& dev, const StartSeen& seen, bool* waits)
 {
     const QString folder = m_services.folder ? m_services.folder() : QString();
     if (folder.isEmpty())
         return false;
-    if (const QString problem = FolderProblem(folder); !problem.isEmpty()) {
-        task.lastError = problem;
+    if (!seen.problem.isEmpty()) {
+        task.lastError = seen.problem;
         return false;
     }
-    // The name is chosen at the first start and kept: a later try writes the same part file anew.
     if (task.fullPath.isEmpty()) {
-        task.fullPath = FreePath(id, FinalPath(task, dev));
+        task.fullPath = seen.path;
         if (task.fullPath.isEmpty())
             return false;
         // The disk it begins on, as last seen (off this thread).
@@ -687,7 +780,7 @@ bool CDownloadQueue::Start(int id, DOWNLOAD_TASK& task, const DeviceFacts& dev, 
         return false;
     // What the last try brought joined the part file (Tick waits for that): this try asks only
     // for what is missing.
-    task.restFrom = ResumeSecond(task);
+    task.restFrom = seen.restFrom;
     const QString rest = CDownloadNames::RestPath(task.fullPath);
     if (task.restFrom > 0 && !CDownloadNames::FitsHandle(rest))
         task.restFrom = 0;
@@ -725,6 +818,7 @@ bool CDownloadQueue::Start(int id, DOWNLOAD_TASK& task, const DeviceFacts& dev, 
     task.partStamp = {-1, -1};
     task.resumed = false;
     task.cut = false;
+    task.restMaybe = task.restFrom > 0;
     m_running = id;
     emit sig_started(id);
     return true;
@@ -745,13 +839,15 @@ void CDownloadQueue::StopSession(DOWNLOAD_TASK& task)
 
 void CDownloadQueue::Fail(int id, DOWNLOAD_TASK& task)
 {
-    MeasurePart(task);
     task.state = DOWNLOAD_TASK::kFailed;
     task.wait = kWaitNone;
     task.held = false;
+    task.ending = false;
     if (m_running == id)
         m_running = 0;
     emit sig_failed(id);
+    // What its part file holds is said once measured (off this thread).
+    MeasureStopped();
 }
 
 void CDownloadQueue::ReportProgress(int session, int pose, qint64 total)
@@ -759,7 +855,8 @@ void CDownloadQueue::ReportProgress(int session, int pose, qint64 total)
     if (m_running == 0 || session == 0)
         return;
     auto it = m_tasks.find(m_running);
-    if (it == m_tasks.end() || it->sessionId != session || it->state != DOWNLOAD_TASK::kDownloading)
+    // An end under judgement takes nothing more.
+    if (it == m_tasks.end() || it->sessionId != session || it->state != DOWNLOAD_TASK::kDownloading || it->ending)
         return;
     const int id = m_running;
     // A try that goes on from a cut part file reports its own share: shown as the whole's.
@@ -800,10 +897,28 @@ void CDownloadQueue::ReportProgress(int session, int pose, qint64 total)
 
 void CDownloadQueue::EndOfTry(int id, DOWNLOAD_TASK& task)
 {
+    // The end mark alone does not make it whole: its pictures must reach the end asked, read off
+    // this thread.
+    task.ending = true;
+    const quint64 round = task.fileRound;
+    DOWNLOAD_TASK copy = task;
+    LookOff([this, id, round, copy]() mutable {
+        const bool isShort = EndsShort(copy);
+        const qint64 reached = copy.reachedMs;
+        return [this, id, round, isShort, reached] { EndJudged(id, round, isShort, reached); };
+    });
+}
+
+void CDownloadQueue::EndJudged(int id, quint64 round, bool isShort, qint64 reachedMs)
+{
+    auto it = m_tasks.find(id);
+    if (it == m_tasks.end() || !it->ending || it->fileRound != round || it->state != DOWNLOAD_TASK::kDownloading)
+        return; // ended otherwise meanwhile (removed, its device deleted)
+    DOWNLOAD_TASK& task = it.value();
     task.ending = false;
-    // The end mark alone does not make it whole: its pictures must reach the end asked. A short
-    // file goes the way of a stall: tried again, at last kept under its part name.
-    if (EndsShort(task)) {
+    task.reachedMs = reachedMs;
+    // A short file goes the way of a stall: tried again, at last kept under its part name.
+    if (isShort) {
         Interrupt(id, task,
                   CInitLanguage::GetInstance()->Translate(
                       QStringLiteral("PlayBack.The device ended the download before the end asked")));
@@ -815,14 +930,33 @@ void CDownloadQueue::EndOfTry(int id, DOWNLOAD_TASK& task)
 
 void CDownloadQueue::Complete(int id, DOWNLOAD_TASK& task)
 {
+    // Nothing else acts on it while it takes its name; the next download waits for that.
+    task.ending = true;
+    ++task.fileRound;
+    const QString fullPath = task.fullPath;
+    const QStringList claimed = Claimed(id);
+    LookOff([this, id, fullPath, claimed] {
+        const QString whole = MakeWhole(fullPath, claimed);
+        return [this, id, whole] { Named(id, whole); };
+    });
+}
+
+void CDownloadQueue::Named(int id, const QString& whole)
+{
     if (m_running == id)
         m_running = 0;
-    if (!MakeWhole(id, task)) {
+    auto it = m_tasks.find(id);
+    if (it == m_tasks.end())
+        return; // removed meanwhile: the file took its name all the same
+    DOWNLOAD_TASK& task = it.value();
+    task.ending = false;
+    if (whole.isEmpty()) {
         task.lastError = CInitLanguage::GetInstance()->Translate(
             QStringLiteral("PlayBack.The downloaded file cannot take its name in the folder"));
         Fail(id, task);
         return;
     }
+    task.fullPath = whole;
     task.state = DOWNLOAD_TASK::kFinished;
     task.wait = kWaitNone;
     task.held = false;
@@ -833,7 +967,7 @@ void CDownloadQueue::Complete(int id, DOWNLOAD_TASK& task)
     emit sig_finished(id);
 }
 
-bool CDownloadQueue::HoldsAll(DOWNLOAD_TASK& task)
+bool CDownloadQueue::HoldsAll(const DOWNLOAD_TASK& task)
 {
     const QString part = CDownloadNames::PartPath(task.fullPath);
     const qint64 askedMs = (qint64(quint32(task.endTime)) - qint64(quint32(task.startTime))) * 1000;
@@ -845,11 +979,6 @@ bool CDownloadQueue::HoldsAll(DOWNLOAD_TASK& task)
     qint64 lengthMs = 0;
     QString why;
     return CLocalRecordFiles::ReadLengthMs(part, &lengthMs, &why) && lengthMs + kWholeSlackMs >= askedMs;
-}
-
-bool CDownloadQueue::HasRest(const DOWNLOAD_TASK& task)
-{
-    return !task.fullPath.isEmpty() && QFileInfo::exists(CDownloadNames::RestPath(task.fullPath));
 }
 
 void CDownloadQueue::BeginJoin(int id, DOWNLOAD_TASK& task)
@@ -866,17 +995,25 @@ void CDownloadQueue::BeginJoin(int id, DOWNLOAD_TASK& task)
     const auto join = std::make_shared<JoinState>();
     m_join = join;
     m_joinPart = part;
+    task.restMaybe = false;
+    DOWNLOAD_TASK measured = task;
     // Off the window's thread: an AVI or MP4 part file is written anew, a while for a large one.
-    m_joinThread = std::thread([this, id, part, rest, append, join] {
-        QString why;
-        qint64 added = 0;
-        if (append(part, rest, &why, &added))
-            qInfo("download %s: %lld pictures added from the try that went on from it",
-                  qPrintable(CLineEscape::Escape(part)), added);
-        else
-            qWarning("download %s: what the last try brought is left out (%s)", qPrintable(CLineEscape::Escape(part)),
-                     qPrintable(CLineEscape::Escape(why)));
-        QFile::remove(rest);
+    m_joinThread = std::thread([this, id, part, rest, append, join, measured]() mutable {
+        // A try may end before its rest file was made.
+        if (QFileInfo::exists(rest)) {
+            QString why;
+            qint64 added = 0;
+            if (append(part, rest, &why, &added))
+                qInfo("download %s: %lld pictures added from the try that went on from it",
+                      qPrintable(CLineEscape::Escape(part)), added);
+            else
+                qWarning("download %s: what the last try brought is left out (%s)",
+                         qPrintable(CLineEscape::Escape(part)), qPrintable(CLineEscape::Escape(why)));
+            QFile::remove(rest);
+        }
+        // What the queue judges next, read here too.
+        const bool holdsAll = HoldsAll(measured);
+        MeasurePart(measured);
         const std::lock_guard<std::mutex> lock(join->mutex);
         join->done = true;
         join->ended.notify_all();
@@ -884,11 +1021,11 @@ void CDownloadQueue::BeginJoin(int id, DOWNLOAD_TASK& task)
         // before it goes goes with it.
         if (!join->left)
             QMetaObject::invokeMethod(
-                this, [this, id] { OnJoined(id); }, Qt::QueuedConnection);
+                this, [this, id, holdsAll, measured] { OnJoined(id, holdsAll, measured); }, Qt::QueuedConnection);
     });
 }
 
-void CDownloadQueue::OnJoined(int id)
+void CDownloadQueue::OnJoined(int id, bool holdsAll, const DOWNLOAD_TASK& measured)
 {
     if (m_joinThread.joinable())
         m_joinThread.join();
@@ -904,13 +1041,16 @@ void CDownloadQueue::OnJoined(int id)
     }
     // Broken off after its last picture (the end mark lost on the way): nothing is missing.
     if ((task.state == DOWNLOAD_TASK::kQueued || task.state == DOWNLOAD_TASK::kFailed || task.cut)
-        && !task.deviceDeleted && HoldsAll(task)) {
+        && !task.deviceDeleted && !task.ending && holdsAll) {
         CompleteHeld(id, task);
         return;
     }
     // A stopped row says what its part file holds now.
-    if ((task.state == DOWNLOAD_TASK::kFailed || task.cut) && MeasurePart(task))
+    if ((task.state == DOWNLOAD_TASK::kFailed || task.cut) && measured.partStamp != task.partStamp) {
+        task.partStamp = measured.partStamp;
+        task.reachedMs = measured.reachedMs;
         emit sig_changed(id);
+    }
 }
 
 void CDownloadQueue::CompleteHeld(int id, DOWNLOAD_TASK& task)
@@ -997,12 +1137,6 @@ void CDownloadQueue::BreakOff(int id, DOWNLOAD_TASK& task, const QString& reason
     StopSession(task);
     if (m_running == id)
         m_running = 0;
-    // Broken off after its last picture (the end mark lost on the way): nothing is missing. With
-    // the rest of a try still to join, that is judged once it joined.
-    if (!HasRest(task) && HoldsAll(task)) {
-        CompleteHeld(id, task);
-        return;
-    }
     // A folder that can take nothing more explains the break better than the stream's end. One
     // whose disk is away (as last seen) is left alone: the next look says so and it waits.
     const QString folder = m_services.folder ? m_services.folder() : QString();
@@ -1011,9 +1145,40 @@ void CDownloadQueue::BreakOff(int id, DOWNLOAD_TASK& task, const QString& reason
         ? m_watch->Latest(folder, part.isEmpty() ? QStringList() : QStringList{part})
         : std::nullopt;
     const bool away = seen && Away(*seen, task);
-    const QString problem = folder.isEmpty() || away ? QString() : FolderProblem(folder);
-    task.lastError = problem.isEmpty() ? reason : problem;
+    // Judged once the part file and the folder were looked at, off this thread; nothing else acts
+    // on it meanwhile.
+    task.state = DOWNLOAD_TASK::kQueued;
+    task.wait = kWaitNone;
     task.resumed = false;
+    task.ending = true;
+    const quint64 round = task.fileRound;
+    const DOWNLOAD_TASK copy = task;
+    const auto freeBytes = m_services.freeBytes;
+    LookOff([this, id, round, reason, copy, folder, away, freeBytes] {
+        // Broken off after its last picture (the end mark lost on the way): nothing is missing.
+        // With the rest of a try still to join, that is judged once it joined.
+        const bool holdsAll = !HasRest(copy) && HoldsAll(copy);
+        const QString problem = holdsAll || folder.isEmpty() || away ? QString() : FolderProblem(folder, freeBytes);
+        return [this, id, round, reason, holdsAll, problem] { BreakJudged(id, round, reason, holdsAll, problem); };
+    });
+}
+
+void CDownloadQueue::BreakJudged(int id, quint64 round, const QString& reason, bool holdsAll, const QString& problem)
+{
+    auto it = m_tasks.find(id);
+    if (it == m_tasks.end() || !it->ending)
+        return;
+    DOWNLOAD_TASK& task = it.value();
+    task.ending = false;
+    if (task.deviceDeleted || task.state != DOWNLOAD_TASK::kQueued || task.fileRound != round) {
+        emit sig_changed(id); // ended otherwise meanwhile
+        return;
+    }
+    if (holdsAll) {
+        CompleteHeld(id, task);
+        return;
+    }
+    task.lastError = problem.isEmpty() ? reason : problem;
     if (task.retries >= kMaxRetries) {
         Fail(id, task);
         return;
@@ -1170,7 +1335,7 @@ void CDownloadQueue::EndForDeletedDevice(int id, DOWNLOAD_TASK& task)
     Fail(id, task);
 }
 
-QString CDownloadQueue::FolderProblem(const QString& folder) const
+QString CDownloadQueue::FolderProblem(const QString& folder, const std::function<qint64(const QString&)>& freeBytes)
 {
     CInitLanguage* lang = CInitLanguage::GetInstance();
     std::error_code ec;
@@ -1178,7 +1343,7 @@ QString CDownloadQueue::FolderProblem(const QString& folder) const
     if (ec)
         return lang->Translate(QStringLiteral("PlayBack.The download folder %1 cannot be made: %2"))
             .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(ec.message().c_str()));
-    const qint64 free = m_services.freeBytes ? m_services.freeBytes(folder) : QStorageInfo(folder).bytesAvailable();
+    const qint64 free = freeBytes ? freeBytes(folder) : QStorageInfo(folder).bytesAvailable();
     if (free >= 0 && free < kMinFreeBytes)
         return lang->Translate(QStringLiteral("PlayBack.The disk of the download folder %1 is full (%2 free)"))
             .arg(QDir::toNativeSeparators(folder), CDownloadNames::SizeText(free));
@@ -1256,6 +1421,11 @@ QString CDownloadQueue::StatusText(int id) const
         case kWaitLoggedOut: return tr(LANG_KEY("PlayBack.Waiting: the device is logged out")) + tries;
         case kWaitPlaying: return tr(LANG_KEY("Playback.It is playing and cannot be downloaded")) + tries;
         case kWaitTurn: return tr(LANG_KEY("PlayBack.Waiting: another download runs")) + tries;
+        case kWaitFolder:
+            return tr(LANG_KEY("PlayBack.Waiting: the download folder %1 does not answer yet; the download starts "
+                               "once it does."))
+                       .arg(QDir::toNativeSeparators(m_services.folder ? m_services.folder() : QString()))
+                + tries;
         case kWaitRecord:
             return m_recordProblem + QLatin1Char(' ')
                 + tr(LANG_KEY("PlayBack.Waiting: the download starts once its record is written, so that a close or "
@@ -1285,8 +1455,9 @@ QString CDownloadQueue::StatusText(int id) const
 QString CDownloadQueue::WrittenText(const DOWNLOAD_TASK& t)
 {
     CInitLanguage* lang = CInitLanguage::GetInstance();
+    // As last measured (off the window's thread).
     const QString part = t.fullPath.isEmpty() ? QString() : CDownloadNames::PartPath(t.fullPath);
-    if (part.isEmpty() || QFileInfo(part).size() <= 0)
+    if (part.isEmpty() || t.partStamp.first <= 0)
         return QString();
     QString text;
     // How far the last try came, in seconds of what was asked: where its file's pictures end when

@@ -88,7 +88,8 @@ public:
         kWaitTurn = 3,  // another download runs
         kWaitLoggedOut = 4,
         kWaitRecord = 5,  // its record cannot be written: it starts only once it can
-        kWaitDiskAway = 6 // the download folder's disk went away: it goes on once it is back
+        kWaitDiskAway = 6, // the download folder's disk went away: it goes on once it is back
+        kWaitFolder = 7    // its start is looked at in a download folder that does not answer yet
     };
     // The lost-stream rule a time playback follows too.
     static constexpr int kMaxRetries = CStreamRetry::kMaxTries;
@@ -104,6 +105,11 @@ public:
     // The most the close waits for a join of a part file under way (a download folder that does
     // not answer holds the join, not the close).
     static constexpr int kCloseWaitMs = 2000;
+    // A start whose look at the folder takes longer than this says so in its row.
+    static constexpr int kFolderNoticeMs = 5000;
+    // The most the operator's add waits to learn whether the record's whole file is in the folder
+    // (a folder that does not answer: taken as not there; a start never writes over a file).
+    static constexpr int kAddAskMs = 250;
 
     explicit CDownloadQueue(QObject* parent = nullptr) : QObject(parent) {}
     // Waits up to kCloseWaitMs for a join of a part file under way (one still held then is left
@@ -133,8 +139,8 @@ public:
     // empty while it can.
     QString RecordProblem() const { return m_recordProblem; }
     // The file the task's download would be once whole, when such a file is in the folder
-    // already; empty otherwise.
-    QString DownloadedFile(const DOWNLOAD_TASK& task) const;
+    // already; empty otherwise, or when the folder does not answer within kAddAskMs.
+    QString DownloadedFile(const DOWNLOAD_TASK& task);
     const DOWNLOAD_TASK* FindTask(int id) const;
     const QList<int>& Exporting() const { return m_exporting; }
     const QList<int>& Exported() const { return m_exported; }
@@ -176,7 +182,8 @@ public:
     void EndDeviceTasks(int deviceId);
     // Why nothing can be written into the folder now: it cannot be made, files cannot be created
     // in it (the system's words), or its disk is full. Empty when a download can go there.
-    QString FolderProblem(const QString& folder) const;
+    // Touches the folder: called on the looks' thread. freeBytes: as Services::freeBytes.
+    static QString FolderProblem(const QString& folder, const std::function<qint64(const QString&)>& freeBytes);
     // Below this many free bytes a download does not start, and a break is put down to the disk.
     static constexpr qint64 kMinFreeBytes = 4 * 1024 * 1024;
     // The download running on a device channel (its id, 0 when none).
@@ -187,8 +194,9 @@ public:
     // What the row says about the task when it is not simply running: why it waits, a retry to
     // come, a pause, a failure; empty when there is nothing to say.
     QString StatusText(int id) const;
-    // True when no look at the download folder is under way or still to be answered.
-    bool Settled() const { return m_looksOut == 0; }
+    // True when no look at the download folder, and no join of a try's rest, is under way or
+    // still to be answered.
+    bool Settled() const { return m_looksOut == 0 && m_joining == 0; }
 
 signals:
     // A download began writing its file from the start (a resume is a sig_changed).
@@ -207,12 +215,27 @@ signals:
     void sig_restored(const QList<int>& ids, const QList<int>& written, const QString& problem);
 
 private:
+    // What a start's look saw in the folder: why nothing can be written there, the free name the
+    // download takes (for one without a name yet), the second a new try goes on from.
+    struct StartSeen
+    {
+        QString problem;
+        QString path;
+        int restFrom = 0;
+    };
+    // Why a queued task does not start now (kWaitNone: it may); free: no other download runs.
+    int StartWait(const DOWNLOAD_TASK& task, const DeviceFacts& dev, qint64 now, bool free) const;
+    // Looks at the folder for the task's start; its answer (Started) starts it.
+    void BeginStart(int id, DOWNLOAD_TASK& task, const DeviceFacts& dev);
+    void Started(int id, quint64 round, const QString& pathAsked, const StartSeen& seen);
     // False when it cannot start; waits then says it waits for its record, not a failure.
-    bool Start(int id, DOWNLOAD_TASK& task, const DeviceFacts& dev, bool* waits);
+    bool Start(int id, DOWNLOAD_TASK& task, const DeviceFacts& dev, const StartSeen& seen, bool* waits);
     void StopSession(DOWNLOAD_TASK& task);
     void Fail(int id, DOWNLOAD_TASK& task);
-    // The running download broke off: closed, and tried again later while tries are left.
+    // The running download broke off: closed, and, once its part file and folder were looked
+    // at, whole, or tried again later while tries are left.
     void BreakOff(int id, DOWNLOAD_TASK& task, const QString& reason);
+    void BreakJudged(int id, quint64 round, const QString& reason, bool holdsAll, const QString& problem);
     // The running download stops through no fault of its own (a log out, its disk away): closed,
     // and back in the queue without a try spent.
     void Requeue(int id, DOWNLOAD_TASK& task);
@@ -255,26 +278,35 @@ private:
     void LookOff(std::function<std::function<void()>()> look);
     // The name the task's file gets once whole: the folder and the record's name.
     QString FinalPath(const DOWNLOAD_TASK& task, const DeviceFacts& dev) const;
-    // The first of path, "path (2)", ... that no file, part file or other task of the list
-    // takes; empty when none is left.
-    QString FreePath(int id, const QString& path) const;
-    // The whole file takes its final name (a free one should that be taken meanwhile).
-    bool MakeWhole(int id, DOWNLOAD_TASK& task);
-    // The download is whole: its session closed, the file under its name, the task finished.
+    // The names other tasks of the list hold (not finished).
+    QStringList Claimed(int id) const;
+    // The first of path, "path (2)", ... that no file, part file or claimed name takes; empty
+    // when none is left. Touches the folder.
+    static QString FreePath(const QString& path, const QStringList& claimed);
+    // The whole file takes its final name (a free one should that be taken meanwhile): the name
+    // it has then, or empty when it cannot. Touches the folder.
+    static QString MakeWhole(const QString& fullPath, const QStringList& claimed);
+    // The download is whole: its session closed, the file under its name (off this thread;
+    // Named then ends the task).
     void Complete(int id, DOWNLOAD_TASK& task);
+    void Named(int id, const QString& whole);
     // The part file's pictures reach the end asked (a picture download never says so).
-    static bool HoldsAll(DOWNLOAD_TASK& task);
+    static bool HoldsAll(const DOWNLOAD_TASK& task);
     // A task whose end came without a session to stop (the device's end mark lost after its
     // last picture) is whole.
     void CompleteHeld(int id, DOWNLOAD_TASK& task);
-    // The end mark came and the rest of the try (if any) joined: whole, or short and tried again.
+    // The end mark came and the rest of the try (if any) joined: whole, or short and tried again
+    // (judged once the part file was looked at).
     void EndOfTry(int id, DOWNLOAD_TASK& task);
-    // A try that went on from the part file left its rest in a file of its own.
-    static bool HasRest(const DOWNLOAD_TASK& task);
+    void EndJudged(int id, quint64 round, bool isShort, qint64 reachedMs);
+    // A try that went on from the part file may have left its rest in a file of its own (the
+    // join finds out).
+    static bool HasRest(const DOWNLOAD_TASK& task) { return task.restMaybe && !task.fullPath.isEmpty(); }
     // The rest joins the part file on a thread of its own (an AVI or MP4 part file is written
     // anew) and its file goes; OnJoined then goes on with the task on the queue's thread.
     void BeginJoin(int id, DOWNLOAD_TASK& task);
-    void OnJoined(int id);
+    // The part file as the join left it: it holds all that was asked; measured (see MeasurePart).
+    void OnJoined(int id, bool holdsAll, const DOWNLOAD_TASK& measured);
     // How the running try was asked for: a try that goes on from a part file asks by time.
     static int SessionKind(const DOWNLOAD_TASK& task)
     {
@@ -286,9 +318,10 @@ private:
     // After the device's end mark: a record's part file whose pictures end short of the record's
     // end (how far they reach is kept in the task). A time range, or a file whose length cannot
     // be read, is not called short.
-    bool EndsShort(DOWNLOAD_TASK& task) const;
+    static bool EndsShort(DOWNLOAD_TASK& task);
     // A stopped task's part file: how far its pictures reach (kept in the task when it can be
-    // read), read again whenever the file changed. True when it was read anew.
+    // read), read again whenever the file changed; a part file gone is measured as none. True
+    // when the task changed.
     static bool MeasurePart(DOWNLOAD_TASK& task);
     // The running download lost its session: broken off as by a fault, or, when its device was
     // logged out on purpose, set to wait for a login without spending a try.
@@ -300,8 +333,8 @@ private:
     // What a task taken back at the start says: how far its part file got, and that a resume goes
     // on from there (or begins again when its part file is gone).
     QString CutText(const DOWNLOAD_TASK& task) const;
-    // " Stopped at <s> of <s> s. What was written is kept as <part>." for a task with a part file;
-    // empty without one.
+    // " Stopped at <s> of <s> s. What was written is kept as <part>." for a task whose part file
+    // held bytes when it was last measured; empty otherwise.
     static QString WrittenText(const DOWNLOAD_TASK& task);
     // The unfinished task of the list that downloads the same record (its id, 0 when none).
     int Listed(const DOWNLOAD_TASK& task) const;
@@ -338,6 +371,10 @@ private:
     int m_looksOut = 0;
     // Counts the Restore calls: the answer of one that a later one replaced is dropped.
     quint64 m_restoreRound = 0;
-    bool m_measuring = false; // a MeasureStopped look is under way
+    bool m_measuring = false;    // a MeasureStopped look is under way
+    bool m_measureAgain = false; // and another is asked after it
+    // The task whose start is looked at now (0 none), and since when (NowMs).
+    int m_starting = 0;
+    qint64 m_startingSince = 0;
     QString m_recordProblem;
 };

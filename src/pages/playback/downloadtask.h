@@ -66,8 +66,12 @@ struct DOWNLOAD_TASK
     // The second the running try asks the device from when it goes on from a cut part file (its
     // rest goes to a file of its own, joined to the part file afterwards); 0 when it asks for all.
     int restFrom = 0;
-    // The end mark came; the rest joins the part file before the download is judged whole.
+    // The end mark came, or the try broke off: the task is judged (the rest joined, its part file
+    // looked at) before it goes on; nothing else acts on it meanwhile.
     bool ending = false;
+    // A try that went on from a cut part file ran since the last join: its rest may be in a file
+    // of its own.
+    bool restMaybe = false;
     // Its device was deleted: stopped for good, whatever the operator asks of it.
     bool deviceDeleted = false;
     // Its entry in the list's record of unfinished downloads (CDownloadJournal); empty: none.
