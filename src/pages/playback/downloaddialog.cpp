@@ -465,7 +465,8 @@ QString CDownloadDialog::ExportingLine(int row) const
         line += QStringLiteral(", ") + start->text().simplified();
     const DOWNLOAD_TASK* task = m_queue.FindTask(name->data(kTaskRole).toInt());
     const QString part = task && !task->fullPath.isEmpty() ? CDownloadNames::PartPath(task->fullPath) : QString();
-    if (!part.isEmpty() && QFileInfo::exists(part))
+    // Named once it holds something, as last heard or measured (the folder is not asked here).
+    if (!part.isEmpty() && (task->partWritten || task->partStamp.first > 0))
         line += QStringLiteral(" (") + QFileInfo(part).fileName() + QLatin1Char(')');
     return line;
 }
