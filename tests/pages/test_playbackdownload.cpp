@@ -2523,7 +2523,7 @@ private slots:
         QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(QFileInfo(paths.at(0)).absolutePath())});
         QSignalSpy open(&list, &CDownloadDialog::sig_OpenDownFile);
         QTest::mouseClick(ops->findChild<QPushButton*>(QStringLiteral("btnPlay")), Qt::LeftButton);
-        QCOMPARE(open.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(open.size(), 1, 20000);
         // The file was never written: the ".h265" variant of the ".avi" name is played.
         QCOMPARE(open.at(0).at(0).toString(), QString(whole).replace(".avi", ".h265"));
 

@@ -761,11 +761,8 @@ void CDownloadDialog::btnPlay_click()
     const DOWNLOAD_TASK* task = m_queue.FindTask(cell->data(kTaskRole).toInt());
     if (!task)
         return;
-    QString path = task->fullPath;
-    const QFileInfo info(path);
-    if (!info.exists() || info.size() == 0)
-        path.replace(QLatin1String(".avi"), QLatin1String(".h265"));
-    emit sig_OpenDownFile(path);
+    // The folder is asked off this thread; the file plays once it answered.
+    m_queue.PlayedFile(task->fullPath, [this](const QString& path) { emit sig_OpenDownFile(path); });
 }
 
 void CDownloadDialog::btnOpen_click()

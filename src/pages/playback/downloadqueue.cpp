@@ -547,6 +547,17 @@ bool CDownloadQueue::MeasurePart(DOWNLOAD_TASK& task)
     return true;
 }
 
+void CDownloadQueue::PlayedFile(const QString& path, std::function<void(const QString&)> answer)
+{
+    LookOff([path, answer] {
+        QString played = path;
+        const QFileInfo info(path);
+        if (!info.exists() || info.size() == 0)
+            played.replace(QLatin1String(".avi"), QLatin1String(".h265"));
+        return std::function<void()>([answer, played] { answer(played); });
+    });
+}
+
 const DOWNLOAD_TASK* CDownloadQueue::FindTask(int id) const
 {
     const auto it = m_tasks.constFind(id);

@@ -142,6 +142,9 @@ public:
     // already; empty otherwise, or when the folder does not answer within kAddAskMs.
     QString DownloadedFile(const DOWNLOAD_TASK& task);
     const DOWNLOAD_TASK* FindTask(int id) const;
+    // The file a finished download plays, looked at off this thread and handed to answer on it:
+    // its file, or the same name with ".h265" when that holds nothing.
+    void PlayedFile(const QString& path, std::function<void(const QString&)> answer);
     const QList<int>& Exporting() const { return m_exporting; }
     const QList<int>& Exported() const { return m_exported; }
     int RunningTask() const { return m_running; }
