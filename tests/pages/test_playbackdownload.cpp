@@ -20,6 +20,7 @@
 #include "handles/localrecordfiles.h"
 #include "logic/playsessionmap.h"
 #include "pages/playback/downloaddialog.h"
+#include "pages/playback/downloadfolderwatch.h"
 #include "pages/playback/downloadnames.h"
 #include "pages/playback/downloadqueue.h"
 #include "pages/playback/playbackwidget.h"
@@ -3356,6 +3357,29 @@ private slots:
         QCOMPARE(g.q.FindTask(b)->wait, int(CDownloadQueue::kWaitRetry));
         QVERIFY2(g.q.StatusText(b).startsWith(QStringLiteral("Lost.")), qPrintable(g.q.StatusText(b)));
         QCOMPARE(startedSpy.size(), 2);
+    }
+
+    // The folder watch's close with a look that does not answer (a share gone) ends within its
+    // bound and leaves the look to end by itself; what it does then touches nothing of the watch.
+    void watchCloseLeavesALookThatDoesNotAnswer()
+    {
+        HeldLooks held;
+        const std::function<void()> hold = held.Hook();
+        std::atomic<int> readings{0};
+        auto watch = std::make_unique<CDownloadFolderWatch>([&readings, hold] {
+            hold();
+            ++readings;
+        });
+        watch->SetCloseWait(300);
+        watch->Watch(folder.path(), {});
+        QVERIFY(held.Held());
+        QElapsedTimer clock;
+        clock.start();
+        watch.reset();
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(readings.load(), 0);
+        held.Answer();
+        QTRY_COMPARE_WITH_TIMEOUT(readings.load(), 1, 20000);
     }
 };
 

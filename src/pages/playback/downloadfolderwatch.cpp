@@ -1,45 +1,61 @@
 #include "pages/playback/downloadfolderwatch.h"
 
+#include "core/lineescape.h"
+
 #include <QFile>
 
+#include <chrono>
 #include <sys/stat.h>
+
+CDownloadFolderWatch::CDownloadFolderWatch(std::function<void()> onReading)
+{
+    m_shared->onReading = std::move(onReading);
+}
 
 CDownloadFolderWatch::~CDownloadFolderWatch()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_stop = true;
-    }
-    m_wake.notify_all();
-    if (m_thread.joinable())
+    if (!m_thread.joinable())
+        return;
+    std::unique_lock<std::mutex> lock(m_shared->mutex);
+    m_shared->stop = true;
+    m_shared->wake.notify_all();
+    if (m_shared->wake.wait_for(lock, std::chrono::milliseconds(m_closeWaitMs),
+                                [this] { return !m_shared->looking; })) {
+        lock.unlock();
         m_thread.join();
+        return;
+    }
+    lock.unlock();
+    qWarning("download list: a look at the download folder %s did not answer within %d ms; left to end by itself",
+             qPrintable(CLineEscape::Escape(m_shared->folder)), m_closeWaitMs);
+    m_thread.detach();
 }
 
 void CDownloadFolderWatch::Watch(const QString& folder, const QStringList& files)
 {
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (folder == m_folder && files == m_files && m_thread.joinable())
+        std::lock_guard<std::mutex> lock(m_shared->mutex);
+        if (folder == m_shared->folder && files == m_shared->files && m_thread.joinable())
             return;
-        m_folder = folder;
-        m_files = files;
-        m_changed = true;
+        m_shared->folder = folder;
+        m_shared->files = files;
+        m_shared->changed = true;
         if (!m_thread.joinable())
-            m_thread = std::thread([this] { Run(); });
+            m_thread = std::thread(&CDownloadFolderWatch::Run, m_shared);
     }
-    m_wake.notify_all();
+    m_shared->wake.notify_all();
 }
 
 std::optional<CDownloadFolderWatch::Reading> CDownloadFolderWatch::Latest(const QString& folder,
                                                                           const QStringList& files) const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_reading || m_readFolder != folder)
+    std::lock_guard<std::mutex> lock(m_shared->mutex);
+    if (!m_shared->reading || m_shared->readFolder != folder)
         return std::nullopt;
     for (const QString& file : files)
-        if (!m_readFiles.contains(file))
+        if (!m_shared->readFiles.contains(file))
             return std::nullopt;
-    return m_reading;
+    return m_shared->reading;
 }
 
 CDownloadFolderWatch::Reading CDownloadFolderWatch::Look(const QString& folder, const QStringList& files)
@@ -56,25 +72,32 @@ CDownloadFolderWatch::Reading CDownloadFolderWatch::Look(const QString& folder, 
     return r;
 }
 
-void CDownloadFolderWatch::Run()
+void CDownloadFolderWatch::Run(std::shared_ptr<Shared> shared)
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    while (!m_stop) {
-        const QString folder = m_folder;
-        const QStringList files = m_files;
-        m_changed = false;
+    std::unique_lock<std::mutex> lock(shared->mutex);
+    while (!shared->stop) {
+        const QString folder = shared->folder;
+        const QStringList files = shared->files;
+        shared->changed = false;
+        shared->looking = true;
         lock.unlock();
         // A disk that hangs holds this thread only.
         const Reading reading = Look(folder, files);
         lock.lock();
-        m_reading = reading;
-        m_readFolder = folder;
-        m_readFiles = files;
-        if (m_onReading) {
-            lock.unlock();
-            m_onReading();
-            lock.lock();
+        // The watch may be gone once this says it is done: nobody to tell after a stop.
+        if (!shared->stop) {
+            shared->reading = reading;
+            shared->readFolder = folder;
+            shared->readFiles = files;
+            if (shared->onReading) {
+                lock.unlock();
+                shared->onReading();
+                lock.lock();
+            }
         }
-        m_wake.wait_for(lock, std::chrono::milliseconds(kIntervalMs), [this] { return m_stop || m_changed; });
+        shared->looking = false;
+        shared->wake.notify_all();
+        shared->wake.wait_for(lock, std::chrono::milliseconds(kIntervalMs),
+                              [&shared] { return shared->stop || shared->changed; });
     }
 }

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -26,7 +27,9 @@ public:
     };
 
     // Called on the watch's thread after each new reading.
-    explicit CDownloadFolderWatch(std::function<void()> onReading = {}) : m_onReading(std::move(onReading)) {}
+    explicit CDownloadFolderWatch(std::function<void()> onReading = {});
+    // Waits up to the close's bound for a look under way; one still held then (a folder that does
+    // not answer) is left to end by itself, said in the log.
     ~CDownloadFolderWatch();
     CDownloadFolderWatch(const CDownloadFolderWatch&) = delete;
     CDownloadFolderWatch& operator=(const CDownloadFolderWatch&) = delete;
@@ -37,22 +40,31 @@ public:
     std::optional<Reading> Latest(const QString& folder, const QStringList& files) const;
 
     static constexpr int kIntervalMs = 500;
+    // Set before the close: how long it waits for a look under way.
+    void SetCloseWait(int ms) { m_closeWaitMs = ms; }
     // One look, on the calling thread.
     static Reading Look(const QString& folder, const QStringList& files);
 
 private:
-    void Run();
+    // What the watch's thread shares with the watch: a thread left at the close keeps it alive.
+    struct Shared
+    {
+        std::function<void()> onReading;
+        std::mutex mutex;
+        std::condition_variable wake;
+        QString folder;
+        QStringList files;
+        bool changed = false;
+        bool stop = false;
+        bool looking = false;
+        // The reading, and what it was taken of.
+        std::optional<Reading> reading;
+        QString readFolder;
+        QStringList readFiles;
+    };
+    static void Run(std::shared_ptr<Shared> shared);
 
-    std::function<void()> m_onReading;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
-    QString m_folder;
-    QStringList m_files;
-    bool m_changed = false;
-    bool m_stop = false;
-    // The reading, and what it was taken of.
-    std::optional<Reading> m_reading;
-    QString m_readFolder;
-    QStringList m_readFiles;
+    std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
     std::thread m_thread;
+    int m_closeWaitMs = 2000;
 };

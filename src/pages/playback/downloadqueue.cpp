@@ -45,7 +45,11 @@ CDownloadQueue::~CDownloadQueue()
             m_joinThread.detach();
         }
     }
-    // A look under way gets what is left of the same bound.
+    // A look under way gets what is left of the same bound, the watch's first.
+    if (m_watch) {
+        m_watch->SetCloseWait(int(qMax<qint64>(0, kCloseWaitMs - clock.elapsed())));
+        m_watch.reset();
+    }
     m_looks.SetCloseWait(int(qMax<qint64>(0, kCloseWaitMs - clock.elapsed())));
     // Those who listen may be going too: a record that cannot be written now goes to the log only.
     const QSignalBlocker quiet(this);
