@@ -674,6 +674,8 @@ private slots:
         QVERIFY(part.open(QIODevice::WriteOnly));
         part.write("partial");
         part.close();
+        // A stopped row reads what its part file holds at a tick, off the window's thread.
+        QVERIFY(TickSettled(q));
         QVERIFY(q.StatusText(a).endsWith(
             Tr("PlayBack.What was written is kept as %1.").arg(QFileInfo(part.fileName()).fileName())));
         QVERIFY(part.exists());
