@@ -4,6 +4,7 @@
 // stopped. The module's replies and events reach the queue through the playback page, as in
 // the program; the test plays the part of the login module (it logs a lost device in again when
 // it can). The queue's clock and the login module's turns move one second per step.
+#include "downloadsettle.h"
 #include "liveplayenv.h"
 #include "smalldisk.h"
 
@@ -245,7 +246,7 @@ void TestDownloadFaults::Pump()
 void TestDownloadFaults::Step()
 {
     Pump();
-    Queue().Tick();
+    QVERIFY(TickSettled(Queue()));
     m_nowMs += 1000;
     QCoreApplication::processEvents();
 }

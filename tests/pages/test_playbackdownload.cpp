@@ -1,6 +1,7 @@
 // The download list: file names (hostile device names and addresses stay inside the folder),
 // the queue with a stand-in request handle (one at a time, offline and playing channels wait,
 // pause and resume, failures), the list's rows, and the results dialog's hand-over.
+#include "downloadsettle.h"
 #include "handlefixture.h"
 #include "playbackfixture.h"
 #include "recordingfixture.h"
@@ -299,8 +300,7 @@ class TestPlaybackDownload : public QObject
         if (!QDir().mkpath(g.h.folder))
             return 0;
         const int id = g.q.AddTask(Task110(DOWNLOAD_TASK::kByTime, t0));
-        g.q.Tick();
-        return id;
+        return TickSettled(g.q) ? id : 0;
     }
 
     CPlaybackEnv Env()
@@ -492,7 +492,7 @@ private slots:
         QCOMPARE(b, 3);
         QCOMPARE(q.FindTask(a)->size, 600 * 32768);
 
-        q.Tick();
+        QVERIFY(TickSettled(q));
         QCOMPARE(h.calls, QStringList{"file 41 00_03_Gate_1_20150307_090503.part.avi"});
         // The offline task waits for its device, the one after the running one for its turn;
         // each says so once, not at every tick.
@@ -502,14 +502,16 @@ private slots:
         QCOMPARE(waits.at(1).at(0).toInt(), b);
         QCOMPARE(waits.at(1).at(1).toInt(), int(CDownloadQueue::kWaitTurn));
         QCOMPARE(q.RunningTask(), a);
-        q.Tick();
+        QVERIFY(TickSettled(q));
         QCOMPARE(h.calls.size(), 1);
         QCOMPARE(waits.size(), 2);
 
         // Progress of another session, or the end of it, is ignored.
         q.ReportProgress(99, 10000, 0);
+        QVERIFY(SettleDownloads(q));
         QCOMPARE(q.RunningTask(), a);
         q.ReportProgress(41, 10000, 0);
+        QVERIFY(SettleDownloads(q));
         QCOMPARE(finished.size(), 1);
         QCOMPARE(q.FindTask(a)->state, int(DOWNLOAD_TASK::kFinished));
         QCOMPARE(q.Exported(), QList<int>{a});
@@ -517,11 +519,11 @@ private slots:
 
         // The channel plays in a playback window: the task waits.
         h.playing.insert({1, 1});
-        q.Tick();
+        QVERIFY(TickSettled(q));
         QCOMPARE(q.RunningTask(), 0);
         QCOMPARE(waits.last().at(1).toInt(), int(CDownloadQueue::kWaitPlaying));
         h.playing.clear();
-        q.Tick();
+        QVERIFY(TickSettled(q));
         QCOMPARE(q.RunningTask(), b);
         QCOMPARE(h.calls.last(), QStringLiteral("file 42 00_03_Gate_2_20150307_091503.part.avi"));
 
@@ -534,10 +536,10 @@ private slots:
         QCOMPARE(q.RunningTask(), 0);
         QVERIFY(q.IsOpen(b));
         QCOMPARE(q.StatusText(b), Tr("PlayBack.Paused"));
-        q.Tick();
+        QVERIFY(TickSettled(q));
         QCOMPARE(q.RunningTask(), 0);
         q.SetTaskPaused(b, false);
-        q.Tick();
+        QVERIFY(TickSettled(q));
         QCOMPARE(q.RunningTask(), b);
         QCOMPARE(h.calls.last(), QStringLiteral("resume 42 kind 2"));
         QCOMPARE(q.FindTask(b)->fullPath, path);
@@ -546,8 +548,10 @@ private slots:
 
         // A failure for the session closes it; the task waits for its next try and frees the queue.
         q.SetDownloadStatus(42, 1);
+        QVERIFY(SettleDownloads(q));
         QCOMPARE(q.RunningTask(), b);
         q.SetDownloadStatus(42, 4, QStringLiteral("Lost."));
+        QVERIFY(SettleDownloads(q));
         QCOMPARE(failed.size(), 0);
         QCOMPARE(q.FindTask(b)->state, int(DOWNLOAD_TASK::kQueued));
         QCOMPARE(q.FindTask(b)->wait, int(CDownloadQueue::kWaitRetry));
@@ -566,28 +570,29 @@ private slots:
         q.SetTaskPaused(c, true);
         QCOMPARE(q.FindTask(c)->state, int(DOWNLOAD_TASK::kQueued));
         h.devices[2].loggedIn = true;
-        q.Tick();
+        QVERIFY(TickSettled(q));
         QCOMPARE(q.RunningTask(), offline);
         QCOMPARE(h.calls.last(), QStringLiteral("file 43 00_04_10.0.0.2_1_20150307_090503.part.h264"));
         q.RemoveTask(offline);
         QCOMPARE(h.calls.last(), QStringLiteral("stop 43"));
-        q.Tick();
+        QVERIFY(TickSettled(q));
         QCOMPARE(q.RunningTask(), c);
         QCOMPARE(h.calls.last(), QStringLiteral("time 44 00_10.0.0.1_02_20150307_090503-093500.part.avi"));
         q.ReportProgress(44, 10000, 0);
+        QVERIFY(SettleDownloads(q));
         QCOMPARE(h.calls.last(), QStringLiteral("stoptime 44"));
 
         // A start the handle refuses fails that task, and the next one is tried.
         h.refuse = true;
         const int d = q.AddTask(FileTask(1, 0, t0));
-        q.Tick();
+        QVERIFY(TickSettled(q));
         QCOMPARE(q.FindTask(d)->state, int(DOWNLOAD_TASK::kFailed));
         QCOMPARE(failed.size(), 1);
         QCOMPARE(q.RunningTask(), 0);
         // Resuming the failed task retries it.
         h.refuse = false;
         q.SetTaskPaused(d, false);
-        q.Tick();
+        QVERIFY(TickSettled(q));
         QCOMPARE(q.RunningTask(), d);
     }
 
@@ -603,13 +608,14 @@ private slots:
         QSignalSpy started(&q, &CDownloadQueue::sig_started);
         const qint64 t0 = Utc(2015, 3, 7, 9, 5, 3);
         const int a = q.AddTask(FileTask(1, 0, t0));
-        q.Tick();
+        QVERIFY(TickSettled(q));
         QCOMPARE(h.calls, QStringList{"file 41 00_03_Gate_1_20150307_090503.part.avi"});
         const QString path = q.FindTask(a)->fullPath;
         q.ReportProgress(41, 300, 0);
 
         // The device drops: the session is closed and the row says why it waits.
         q.SetDownloadStatus(41, 4, QStringLiteral("The device dropped"));
+        QVERIFY(SettleDownloads(q));
         QCOMPARE(h.calls.last(), QStringLiteral("stop 41"));
         QCOMPARE(q.RunningTask(), 0);
         QCOMPARE(q.FindTask(a)->retries, 1);
@@ -618,22 +624,23 @@ private slots:
                      + Tr("PlayBack.(try %1 of %2)").arg(1).arg(5));
         // A second report of the same loss changes nothing.
         q.SetDownloadStatus(41, 4, QStringLiteral("again"));
+        QVERIFY(SettleDownloads(q));
         QCOMPARE(q.FindTask(a)->retries, 1);
 
         // Meanwhile the device is offline: once the pause is over, the row waits for it.
         h.devices[1].loggedIn = false;
         h.nowMs += 4999;
-        q.Tick();
+        QVERIFY(TickSettled(q));
         QCOMPARE(started.size(), 1);
         QVERIFY(q.StatusText(a).contains(Tr("PlayBack.Trying again in %1 s").arg(1)));
         h.nowMs += 1;
-        q.Tick();
+        QVERIFY(TickSettled(q));
         QCOMPARE(q.FindTask(a)->wait, int(CDownloadQueue::kWaitOffline));
         QCOMPARE(q.StatusText(a),
                  Tr("PlayBack.Waiting: the device is offline") + QLatin1Char(' ')
                      + Tr("PlayBack.(try %1 of %2)").arg(1).arg(5));
         h.devices[1].loggedIn = true;
-        q.Tick();
+        QVERIFY(TickSettled(q));
         QCOMPARE(h.calls.last(), QStringLiteral("file 42 00_03_Gate_1_20150307_090503.part.avi"));
         QCOMPARE(q.FindTask(a)->fullPath, path);
         QCOMPARE(started.size(), 2);
@@ -642,22 +649,24 @@ private slots:
         int session = 42;
         for (int n = 2; n <= CDownloadQueue::kMaxRetries; ++n) {
             q.SetDownloadStatus(session, 4, QStringLiteral("Stalled"));
+            QVERIFY(SettleDownloads(q));
             QCOMPARE(q.FindTask(a)->retries, n);
             h.nowMs += CDownloadQueue::RetryDelayMs(n) - 1;
-            q.Tick();
+            QVERIFY(TickSettled(q));
             QCOMPARE(q.RunningTask(), 0);
             h.nowMs += 1;
-            q.Tick();
+            QVERIFY(TickSettled(q));
             QCOMPARE(q.RunningTask(), a);
             QCOMPARE(h.calls.last(), QStringLiteral("file %1 00_03_Gate_1_20150307_090503.part.avi").arg(++session));
         }
         QCOMPARE(CDownloadQueue::RetryDelayMs(CDownloadQueue::kMaxRetries), 25000);
         QCOMPARE(CDownloadQueue::RetryDelayMs(9), 30000);
         q.SetDownloadStatus(session, 4, QStringLiteral("Stalled"));
+        QVERIFY(SettleDownloads(q));
         QCOMPARE(failed.size(), 1);
         QCOMPARE(q.FindTask(a)->state, int(DOWNLOAD_TASK::kFailed));
         h.nowMs += 60000;
-        q.Tick();
+        QVERIFY(TickSettled(q));
         QCOMPARE(q.RunningTask(), 0);
         QCOMPARE(q.StatusText(a), QStringLiteral("Stalled. ") + Tr("PlayBack.Gave up after %1 tries.").arg(6));
         // What it wrote is there, under its part name: the row says it is kept.
@@ -666,6 +675,8 @@ private slots:
         QVERIFY(part.open(QIODevice::WriteOnly));
         part.write("partial");
         part.close();
+        // A stopped row reads what its part file holds at a tick, off the window's thread.
+        QVERIFY(TickSettled(q));
         QVERIFY(q.StatusText(a).endsWith(
             Tr("PlayBack.What was written is kept as %1.").arg(QFileInfo(part.fileName()).fileName())));
         QVERIFY(part.exists());
@@ -673,7 +684,7 @@ private slots:
 
         // The operator resumes it: a fresh set of tries.
         q.SetTaskPaused(a, false);
-        q.Tick();
+        QVERIFY(TickSettled(q));
         QCOMPARE(q.RunningTask(), a);
         QCOMPARE(q.FindTask(a)->retries, 0);
     }
@@ -700,7 +711,7 @@ private slots:
         int session = 40;
         for (int n = 1; n <= stalls; ++n) {
             h.nowMs += CDownloadQueue::RetryDelayMs(CDownloadQueue::kMaxRetries + 1);
-            q.Tick();
+            QVERIFY(TickSettled(q));
             QCOMPARE(q.RunningTask(), a);
             QCOMPARE(h.calls.last().section(QLatin1Char(' '), 0, 1), QStringLiteral("time %1").arg(++session));
             const QString part = CDownloadNames::PartPath(q.FindTask(a)->fullPath);
@@ -708,6 +719,7 @@ private slots:
             q.ReportProgress(session, 940, 0);
             // The module's word for thirty seconds of silence.
             q.SetDownloadStatus(session, 4, QStringLiteral("The device sent nothing"));
+            QVERIFY(SettleDownloads(q));
             QVERIFY(!QFile::exists(q.FindTask(a)->fullPath));
             QVERIFY(QFile::exists(part));
         }
@@ -726,9 +738,10 @@ private slots:
             return;
         }
         h.nowMs += CDownloadQueue::RetryDelayMs(1);
-        q.Tick();
+        QVERIFY(TickSettled(q));
         QCOMPARE(q.RunningTask(), a);
         q.ReportProgress(session + 1, 10000, 0);
+        QVERIFY(SettleDownloads(q));
         QCOMPARE(task->state, int(DOWNLOAD_TASK::kFinished));
         QVERIFY(QFile::exists(task->fullPath));
         QVERIFY(!QFile::exists(part));
@@ -778,11 +791,12 @@ private slots:
         const int tries = whole ? 1 : CDownloadQueue::kMaxRetries + 1;
         for (int n = 1; n <= tries; ++n) {
             h.nowMs += CDownloadQueue::RetryDelayMs(CDownloadQueue::kMaxRetries + 1);
-            q.Tick();
+            QVERIFY(TickSettled(q));
             QCOMPARE(q.RunningTask(), a);
             QVERIFY(writePart());
             q.ReportProgress(q.FindTask(a)->sessionId, 500, 0);
             q.ReportProgress(q.FindTask(a)->sessionId, 10000, 0);
+            QVERIFY(SettleDownloads(q));
             if (whole)
                 break;
             QCOMPARE(q.RunningTask(), 0);
@@ -817,11 +831,12 @@ private slots:
                  qPrintable(text));
         // The operator's new try that brings the whole file names it whole.
         q.SetTaskPaused(a, false);
-        q.Tick();
+        QVERIFY(TickSettled(q));
         QCOMPARE(q.RunningTask(), a);
         seconds = 110;
         QVERIFY(writePart());
         q.ReportProgress(q.FindTask(a)->sessionId, 10000, 0);
+        QVERIFY(SettleDownloads(q));
         QCOMPARE(finished.size(), 1);
         QVERIFY(QFile::exists(t->fullPath));
         QVERIFY(!QFile::exists(part));
@@ -856,11 +871,12 @@ private slots:
         const qint64 t0 = Utc(2015, 3, 7, 9, 0, 0);
         const int a = q.AddTask(Task110(kind, t0));
         QVERIFY(QDir().mkpath(g.h.folder));
-        q.Tick();
+        QVERIFY(TickSettled(q));
         QCOMPARE(q.RunningTask(), a);
         QVERIFY(WritePart(*q.FindTask(a), format, seconds, t0));
         q.ReportProgress(q.FindTask(a)->sessionId, 990, 0);
         q.SetDownloadStatus(q.FindTask(a)->sessionId, 4, QStringLiteral("connection closed by the device"));
+        QVERIFY(SettleDownloads(q));
         const DOWNLOAD_TASK* t = q.FindTask(a);
         QCOMPARE(q.RunningTask(), 0);
         if (!whole) {
@@ -901,7 +917,7 @@ private slots:
         const qint64 t0 = Utc(2015, 3, 7, 9, 0, 0);
         const int a = q.AddTask(Task110(kind, t0));
         QVERIFY(QDir().mkpath(h.folder));
-        q.Tick();
+        QVERIFY(TickSettled(q));
         const DOWNLOAD_TASK* t = q.FindTask(a);
         const QString part = CDownloadNames::PartPath(t->fullPath);
         // 50 s reached the part file (its last key picture at 49 s), then the device dropped.
@@ -920,10 +936,11 @@ private slots:
         }
         q.ReportProgress(t->sessionId, 450, 0);
         q.SetDownloadStatus(t->sessionId, 4, QStringLiteral("connection closed by the device"));
+        QVERIFY(SettleDownloads(q));
         QCOMPARE(t->retries, 1);
         h.nowMs += CDownloadQueue::RetryDelayMs(1);
         h.askedFrom.clear();
-        q.Tick();
+        QVERIFY(TickSettled(q));
         QCOMPARE(q.RunningTask(), a);
         // Only the rest is asked for, from the part file's last key picture on.
         QCOMPARE(h.askedFrom, QList<int>{int(t0 + 49)});
@@ -1002,19 +1019,20 @@ private slots:
         const int tries = diskFills ? 1 : CDownloadQueue::kMaxRetries + 1;
         for (int n = 1; n <= tries; ++n) {
             h.nowMs += CDownloadQueue::RetryDelayMs(CDownloadQueue::kMaxRetries + 1);
-            q.Tick();
+            QVERIFY(TickSettled(q));
             QCOMPARE(q.RunningTask(), a);
             QVERIFY(writePart(55));
             q.ReportProgress(q.FindTask(a)->sessionId, 490, 0); // 53.4 of 109 s
             if (diskFills)
                 free = 620 * 1024;
             q.SetDownloadStatus(q.FindTask(a)->sessionId, 4, QStringLiteral("The device sent nothing"));
+            QVERIFY(SettleDownloads(q));
         }
         if (diskFills) {
             // The next try finds the disk still full: it does not start, and the row stops there.
             h.nowMs += CDownloadQueue::RetryDelayMs(1);
             const int opens = h.calls.size();
-            q.Tick();
+            QVERIFY(TickSettled(q));
             QCOMPARE(h.calls.size(), opens);
         }
         const DOWNLOAD_TASK* t = q.FindTask(a);
@@ -1075,7 +1093,7 @@ private slots:
         const int a = q.AddTask(FileTask(1, 0, t0));
         const int b = q.AddTask(FileTask(1, 1, t0));
         const int other = q.AddTask(FileTask(2, 0, t0));
-        q.Tick();
+        QVERIFY(TickSettled(q));
         QCOMPARE(q.RunningTask(), a);
         QCOMPARE(q.FindTask(b)->wait, int(CDownloadQueue::kWaitTurn));
         const QString part = CDownloadNames::PartPath(q.FindTask(a)->fullPath);
@@ -1088,7 +1106,7 @@ private slots:
         if (announced)
             q.EndDeviceTasks(1);
         h.devices.remove(1);
-        q.Tick();
+        QVERIFY(TickSettled(q));
         QVERIFY(h.calls.contains(QStringLiteral("stop 41")));
         QCOMPARE(failed.size(), 2);
         for (int id : {a, b}) {
@@ -1103,14 +1121,15 @@ private slots:
         // The other device's download goes on; nothing of the deleted one comes back.
         QCOMPARE(q.RunningTask(), other);
         q.ReportProgress(42, 10000, 0);
+        QVERIFY(SettleDownloads(q));
         const int calls = h.calls.size();
         for (int i = 0; i < 5; ++i) {
             h.nowMs += 30000;
-            q.Tick();
+            QVERIFY(TickSettled(q));
         }
         QCOMPARE(h.calls.size(), calls);
         q.SetTaskPaused(a, false); // the operator's resume cannot bring it back
-        q.Tick();
+        QVERIFY(TickSettled(q));
         QCOMPARE(q.FindTask(a)->state, int(DOWNLOAD_TASK::kFailed));
         QCOMPARE(h.calls.size(), calls);
         QVERIFY(QFile::exists(part));
@@ -1128,6 +1147,7 @@ private slots:
         QVERIFY(list.AddTask(FileTask(10, 0, t0)));
         QVERIFY(list.AddTask(FileTask(10, 1, t0)));
         list.StartNextDownload();
+        QVERIFY(SettleDownloads(list.Queue()));
         QCOMPARE(started.size(), 1);
         QCOMPARE(list.Queue().RunningTasksOf(10).size(), 2);
         emit notices.sig_DelDevices(QVector<int>{10});
@@ -1142,6 +1162,7 @@ private slots:
             QVERIFY(!list.RowPause(row)->isEnabled());
         }
         list.StartNextDownload();
+        QVERIFY(SettleDownloads(list.Queue()));
         QCOMPARE(started.size(), 1);
     }
 
@@ -1160,12 +1181,16 @@ private slots:
             QVERIFY(list.AddTask(FileTask(10, channel, t0)));
         QVERIFY(list.AddTask(FileTask(12, 0, t0)));
         list.StartNextDownload();
+        QVERIFY(SettleDownloads(list.Queue()));
         list.SetTaskPaused(0, true); // held at the device
         list.StartNextDownload();
+        QVERIFY(SettleDownloads(list.Queue()));
         list.SetTaskPaused(1, true);
         QCOMPARE(started.size(), 2);
         list.Queue().SetDownloadStatus(started[1], 4, QStringLiteral("Lost.")); // the device lets it go
+        QVERIFY(SettleDownloads(list.Queue()));
         list.StartNextDownload();
+        QVERIFY(SettleDownloads(list.Queue()));
         QCOMPARE(started.size(), 3); // the third runs, the fourth waits its turn
         const QList<int> ids = list.Queue().Exporting();
         QVERIFY(list.Queue().IsOpen(ids[0]));
@@ -1206,7 +1231,7 @@ private slots:
         blocker.close();
         const qint64 t0 = Utc(2015, 3, 7, 9, 5, 3);
         const int a = q.AddTask(FileTask(1, 0, t0));
-        q.Tick();
+        QVERIFY(TickSettled(q));
         QCOMPARE(q.FindTask(a)->state, int(DOWNLOAD_TASK::kFailed));
         QVERIFY(h.calls.isEmpty());
         const QString made =
@@ -1221,7 +1246,7 @@ private slots:
         s.freeBytes = [&free](const QString&) { return free; };
         q.SetServices(s);
         const int b = q.AddTask(FileTask(1, 1, t0));
-        q.Tick();
+        QVERIFY(TickSettled(q));
         const QString full = Tr("PlayBack.The disk of the download folder %1 is full (%2 free)")
                                  .arg(QDir::toNativeSeparators(h.folder), CDownloadNames::SizeText(1000));
         QVERIFY2(q.StatusText(b).startsWith(full), qPrintable(q.StatusText(b)));
@@ -1230,10 +1255,11 @@ private slots:
         // Room again: it starts; the disk fills during the download: the break names the disk.
         free = qint64(1) << 30;
         q.SetTaskPaused(b, false);
-        q.Tick();
+        QVERIFY(TickSettled(q));
         QCOMPARE(q.RunningTask(), b);
         free = 0;
         q.SetDownloadStatus(h.nextSession, 4, QStringLiteral("Lost."));
+        QVERIFY(SettleDownloads(q));
         QVERIFY2(q.StatusText(b).startsWith(Tr("PlayBack.The disk of the download folder %1 is full (%2 free)")
                                                 .arg(QDir::toNativeSeparators(h.folder), CDownloadNames::SizeText(0))),
                  qPrintable(q.StatusText(b)));
@@ -1257,7 +1283,7 @@ private slots:
         CDownloadQueue& q = g.q;
         h.devices[1].login = 7;
         const int a = q.AddTask(FileTask(1, 0, Utc(2015, 3, 7, 9, 5, 3)));
-        q.Tick();
+        QVERIFY(TickSettled(q));
         QCOMPARE(q.RunningTask(), a);
         q.ReportProgress(41, 950, 0);
         QCOMPARE(q.RunningTasksOf(1), QList<int>{a});
@@ -1266,14 +1292,15 @@ private slots:
         h.devices[1].loggedIn = false;
         h.devices[1].loggedOut = loggedOut;
         h.devices[1].login = 0;
-        q.Tick();
+        QVERIFY(TickSettled(q));
         QCOMPARE(q.RunningTask(), 0);
         QCOMPARE(h.calls.last(), QStringLiteral("stop 41"));
         q.ReportProgress(41, 10000, 0);
+        QVERIFY(SettleDownloads(q));
         QCOMPARE(q.FindTask(a)->state, int(DOWNLOAD_TASK::kQueued));
         QVERIFY(q.Exported().isEmpty());
         h.nowMs += CDownloadQueue::kSilenceMs;
-        q.Tick();
+        QVERIFY(TickSettled(q));
         const QString waits = Tr(loggedOut ? "PlayBack.Waiting: the device is logged out"
                                            : "PlayBack.Waiting: the device is offline");
         QVERIFY2(q.StatusText(a).startsWith(waits), qPrintable(q.StatusText(a)));
@@ -1286,9 +1313,10 @@ private slots:
         h.devices[1].loggedIn = true;
         h.devices[1].loggedOut = false;
         h.devices[1].login = 8;
-        q.Tick();
+        QVERIFY(TickSettled(q));
         QCOMPARE(h.calls.last(), QStringLiteral("file 42 00_03_Gate_1_20150307_090503.part.avi"));
         q.ReportProgress(42, 10000, 0);
+        QVERIFY(SettleDownloads(q));
         QCOMPARE(q.FindTask(a)->state, int(DOWNLOAD_TASK::kFinished));
         QVERIFY(q.RunningTasksOf(1).isEmpty());
     }
@@ -1303,11 +1331,13 @@ private slots:
         // The module's side: it writes into the path it was given, then reports the end.
         const auto download = [&](const QByteArray& bytes) {
             list.StartNextDownload();
+            QVERIFY(SettleDownloads(list.Queue()));
             QFile f(paths.last());
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(bytes);
             f.close();
             list.slot_DownLoadPose(ulong(started.last()), 10000, 0);
+            QVERIFY(SettleDownloads(list.Queue()));
         };
         QVERIFY(list.AddTask(FileTask(10, 0, t0)));
         download("first");
@@ -1324,6 +1354,7 @@ private slots:
                      + Tr("PlayBack.Download it again into a new file?"));
         QCOMPARE(list.Exporting()->rowCount(), 0);
         list.StartNextDownload();
+        QVERIFY(SettleDownloads(list.Queue()));
         QCOMPARE(started.size(), 1);
         QCOMPARE(Files(), QStringList{QFileInfo(first).fileName()});
         QCOMPARE(Contents(first), QByteArray("first"));
@@ -1357,6 +1388,7 @@ private slots:
         QVERIFY(list.AddTask(FileTask(10, 0, t0)));
         const int id = list.Queue().Exporting().first();
         list.StartNextDownload();
+        QVERIFY(SettleDownloads(list.Queue()));
         QCOMPARE(started.size(), 1);
         const QString whole = list.Queue().FindTask(id)->fullPath;
         const QString part = paths.at(0);
@@ -1375,6 +1407,7 @@ private slots:
 
         // Cut: what it wrote keeps the part name; nothing is listed as downloaded.
         list.SetDownloadStatus(ulong(started.last()), 4, QStringLiteral("Lost."));
+        QVERIFY(SettleDownloads(list.Queue()));
         QCOMPARE(Files(), QStringList{QFileInfo(part).fileName()});
         QCOMPARE(list.Exported()->rowCount(), 0);
         QVERIFY(list.UnfinishedDownloads().value(0).contains(QFileInfo(part).fileName()));
@@ -1382,10 +1415,12 @@ private slots:
         // The next try writes the part anew; whole, it takes its name.
         nowMs += CDownloadQueue::RetryDelayMs(1);
         list.StartNextDownload();
+        QVERIFY(SettleDownloads(list.Queue()));
         QCOMPARE(started.size(), 2);
         QCOMPARE(paths.last(), part);
         write("whole");
         list.slot_DownLoadPose(ulong(started.last()), 10000, 0);
+        QVERIFY(SettleDownloads(list.Queue()));
         QCOMPARE(Files(), QStringList{QFileInfo(whole).fileName()});
         QCOMPARE(Contents(whole), QByteArray("whole"));
         QCOMPARE(list.Exported()->rowCount(), 1);
@@ -1432,6 +1467,7 @@ private slots:
             CDownloadDialog first(nullptr, env);
             QVERIFY(first.AddTask(task));
             first.StartNextDownload();
+            QVERIFY(SettleDownloads(first.Queue()));
             QCOMPARE(started.size(), 1);
             whole = first.Queue().FindTask(first.Queue().Exporting().first())->fullPath;
             part = paths.last();
@@ -1485,6 +1521,7 @@ private slots:
                  qPrintable(messages.join(QLatin1Char('\n'))));
         // Paused: nothing starts by itself.
         second.StartNextDownload();
+        QVERIFY(SettleDownloads(second.Queue()));
         QCOMPARE(started.size(), 1);
         QVERIFY(askedFrom.isEmpty());
         QCOMPARE(Contents(part), cut);
@@ -1494,6 +1531,7 @@ private slots:
         QCOMPARE(second.Exporting()->rowCount(), 1);
         QVERIFY(!second.RowPause(0)->isChecked());
         second.StartNextDownload();
+        QVERIFY(SettleDownloads(second.Queue()));
         QCOMPARE(started.size(), 1);
         QCOMPARE(askedFrom, QList<int>{int(resumeMs / 1000)});
         QCOMPARE(timePaths, QStringList{CDownloadNames::RestPath(whole)});
@@ -1501,6 +1539,7 @@ private slots:
         const int from = int((resumeMs / 1000 - t0) * recordingfixture::kFps);
         QVERIFY(WritePictures(timePaths.last(), 2, from, 110 * recordingfixture::kFps, t0, cache));
         second.slot_DownLoadPose(ulong(90), 10000, 0);
+        QVERIFY(SettleDownloads(second.Queue()));
         QTRY_COMPARE(second.Exported()->rowCount(), 1);
         // One file under the one name: no second copy, no part file left.
         QCOMPARE(Files(), QStringList{QFileInfo(whole).fileName()});
@@ -1538,13 +1577,14 @@ private slots:
             const int a = g.q.AddTask(Task110(DOWNLOAD_TASK::kByFile, t0));
             const int b = g.q.AddTask(Task110(DOWNLOAD_TASK::kByTime, t0 + 200));
             const int c = g.q.AddTask(Task110(DOWNLOAD_TASK::kByTime, t0 + 400));
-            g.q.Tick();
+            QVERIFY(TickSettled(g.q));
             QCOMPARE(QFileInfo(g.q.FindTask(a)->fullPath).fileName(),
                      QStringLiteral("00_03_Gate_1_20150307_090000 (2).avi"));
             QCOMPARE(Contents(foreign), QByteArray("someone else's"));
             g.q.ReportProgress(g.q.FindTask(a)->sessionId, 10000, 0); // a is whole
+            QVERIFY(SettleDownloads(g.q));
             g.q.RemoveTask(b);                                        // b: the operator's delete
-            g.q.Tick();
+            QVERIFY(TickSettled(g.q));
             QCOMPARE(g.q.RunningTask(), c);
             // The record was written anew; its damaged copy stays as it was.
             QVERIFY(!g.q.FindTask(c)->journalKey.isEmpty());
@@ -1590,8 +1630,9 @@ private slots:
             QVERIFY(
                 WritePictures(CDownloadNames::PartPath(whole), 1, 0, 50 * recordingfixture::kFps, t0, folder.path()));
             g.q.SetDownloadStatus(t->sessionId, 4, QStringLiteral("connection closed by the device"));
+            QVERIFY(SettleDownloads(g.q));
             g.h.nowMs += CDownloadQueue::RetryDelayMs(1);
-            g.q.Tick();
+            QVERIFY(TickSettled(g.q));
             QCOMPARE(g.h.askedFrom.last(), int(t0 + 49));
             // The rest arrived whole; the program is killed before the device's end mark.
             QVERIFY(WritePictures(CDownloadNames::RestPath(whole), 1, 49 * recordingfixture::kFps,
@@ -1601,7 +1642,7 @@ private slots:
         QSignalSpy finished(&g.q, &CDownloadQueue::sig_finished);
         const QList<int> back = Restored(g.q, record);
         QCOMPARE(back.size(), 1);
-        g.q.Tick();
+        QVERIFY(TickSettled(g.q));
         QTRY_COMPARE(finished.size(), 1);
         QVERIFY(g.h.askedFrom.isEmpty());
         QCOMPARE(g.q.FindTask(back.first())->fullPath, whole);
@@ -1641,6 +1682,7 @@ private slots:
             QVERIFY2(logged.first().startsWith(said), qPrintable(logged.first()));
             QVERIFY2(messages.filter(said).size() == 1, qPrintable(messages.join(QLatin1Char('\n'))));
             list.StartNextDownload();
+            QVERIFY(SettleDownloads(list.Queue()));
             QVERIFY(started.isEmpty());
             QVERIFY2(!QDir(ctx->strRemoteRecordPath).exists() || Files().isEmpty(), qPrintable(Files().join(' ')));
             const QString status = list.RowStatus(0)->text().remove(QChar(0x200B));
@@ -1650,12 +1692,14 @@ private slots:
                      qPrintable(status));
             // Said once, however often it is tried again.
             list.StartNextDownload();
+            QVERIFY(SettleDownloads(list.Queue()));
             QCOMPARE(logged.size(), 1);
 
             // The record can be written again: the download starts by itself on the next tick.
             QVERIFY(QFile::remove(blocker));
             QVERIFY(QDir().mkpath(blocker));
             list.StartNextDownload();
+            QVERIFY(SettleDownloads(list.Queue()));
             QCOMPARE(started.size(), 1);
             QCOMPARE(logged.size(), 2);
             QVERIFY2(logged.last().contains(Tr("PlayBack.The list of unfinished downloads %1 is written again.")
@@ -1779,14 +1823,16 @@ private slots:
         QElapsedTimer took;
         took.start();
         QList<int> back;
+        bool settled = false; // checked once the guard is joined
         {
             GateQueue g(files);
             back = Restored(g.q, record);
-            g.q.Tick();
+            settled = TickSettled(g.q);
             QCoreApplication::processEvents();
         }
         done = true;
         guard.join();
+        QVERIFY(settled);
         QVERIFY(!blocked);
         QVERIFY2(took.elapsed() < 5000, qPrintable(QString::number(took.elapsed())));
         QCOMPARE(back.size(), listed ? 1 : 0);
@@ -1821,6 +1867,7 @@ private slots:
             CDownloadDialog first(nullptr, env);
             QVERIFY(first.AddTask(task));
             first.StartNextDownload();
+            QVERIFY(SettleDownloads(first.Queue()));
             QCOMPARE(started.size(), 1);
             part = paths.last();
             // Past half when the program ended.
@@ -1849,6 +1896,7 @@ private slots:
         // Start: the whole record from its beginning, into the same name.
         second.Queue().SetTaskPaused(id, false);
         second.StartNextDownload();
+        QVERIFY(SettleDownloads(second.Queue()));
         QCOMPARE(started.size(), 2);
         QVERIFY(askedFrom.isEmpty());
         QCOMPARE(paths.last(), part);
@@ -1881,7 +1929,7 @@ private slots:
         GateQueue g(files);
         Restored(g.q, base + QStringLiteral("/UnfinishedDownloads.json"));
         const int a = g.q.AddTask(Task110(DOWNLOAD_TASK::kByTime, t0));
-        g.q.Tick();
+        QVERIFY(TickSettled(g.q));
         QCOMPARE(g.q.RunningTask(), a);
         const QString whole = g.q.FindTask(a)->fullPath;
         const int session = g.q.FindTask(a)->sessionId;
@@ -1900,9 +1948,10 @@ private slots:
         QVERIFY2(g.h.calls.contains(QStringLiteral("stoptime %1").arg(session)), qPrintable(g.h.calls.join(' ')));
         // The module gives up on the file as well; time passes: nothing starts into the empty folder.
         g.q.SetDownloadStatus(session, 4, QStringLiteral("write failed"));
+        QVERIFY(SettleDownloads(g.q));
         for (int i = 0; i < 5; ++i) {
             g.h.nowMs += 30000;
-            g.q.Tick();
+            QVERIFY(TickSettled(g.q));
         }
         QCOMPARE(g.h.askedFrom.size(), 1);
         QCOMPARE(g.q.StatusText(a), away);
@@ -2034,28 +2083,30 @@ private slots:
         CDownloadQueue& q = g.q;
         const DOWNLOAD_TASK range = RangeTask(1, 0, Utc(2015, 3, 7, 9, 5, 3), Utc(2015, 3, 7, 9, 35, 0));
         const int a = q.AddTask(range);
-        q.Tick();
+        QVERIFY(TickSettled(q));
         QCOMPARE(h.calls.last(), QStringLiteral("time 41 00_10.0.0.1_01_20150307_090503-093500.part.avi"));
         q.SetTaskPaused(a, true);
         QCOMPARE(h.calls.last(), QStringLiteral("pause 41 kind 3"));
         q.SetDownloadStatus(41, 4, QStringLiteral("Lost."));
+        QVERIFY(SettleDownloads(q));
         QCOMPARE(h.calls.last(), QStringLiteral("stoptime 41"));
         QVERIFY(!q.IsOpen(a));
         QCOMPARE(q.FindTask(a)->state, int(DOWNLOAD_TASK::kPaused));
         QCOMPARE(q.StatusText(a), Tr("PlayBack.Paused. The device let it go: it starts again when resumed"));
         q.SetTaskPaused(a, false);
-        q.Tick();
+        QVERIFY(TickSettled(q));
         QCOMPARE(h.calls.last(), QStringLiteral("time 42 00_10.0.0.1_01_20150307_090503-093500.part.avi"));
 
         // Paused while it waits for its next try: it stays paused past the pause's end.
         q.SetDownloadStatus(42, 4, QStringLiteral("Lost."));
+        QVERIFY(SettleDownloads(q));
         q.SetTaskPaused(a, true);
         QCOMPARE(q.FindTask(a)->state, int(DOWNLOAD_TASK::kPaused));
         h.nowMs += 60000;
-        q.Tick();
+        QVERIFY(TickSettled(q));
         QCOMPARE(q.RunningTask(), 0);
         q.SetTaskPaused(a, false);
-        q.Tick();
+        QVERIFY(TickSettled(q));
         QCOMPARE(q.RunningTask(), a);
         QCOMPARE(h.calls.last(), QStringLiteral("time 43 00_10.0.0.1_01_20150307_090503-093500.part.avi"));
     }
@@ -2069,7 +2120,7 @@ private slots:
         CDownloadQueue& q = g.q;
         const int a = q.AddTask(FileTask(1, 0, Utc(2015, 3, 7, 9, 0, 0)));
         const int b = q.AddTask(FileTask(1, 1, Utc(2015, 3, 7, 10, 0, 0)));
-        q.Tick();
+        QVERIFY(TickSettled(q));
         QCOMPARE(q.RunningTask(), a);
         QVERIFY(q.Runs(a));
         QVERIFY(q.Runs(b)); // waits its turn
@@ -2077,11 +2128,13 @@ private slots:
         QVERIFY(q.IsOpen(a));
         QVERIFY(q.Runs(a)); // held at the device
         q.SetDownloadStatus(q.FindTask(a)->sessionId, 4, QStringLiteral("Lost."));
+        QVERIFY(SettleDownloads(q));
         QVERIFY(!q.IsOpen(a));
         QVERIFY(!q.Runs(a)); // paused, the device let it go
-        q.Tick();
+        QVERIFY(TickSettled(q));
         QCOMPARE(q.RunningTask(), b);
         q.ReportProgress(q.FindTask(b)->sessionId, 10000, 0);
+        QVERIFY(SettleDownloads(q));
         QCOMPARE(q.FindTask(b)->state, int(DOWNLOAD_TASK::kFinished));
         QVERIFY(!q.Runs(b));
         q.SetTaskPaused(a, false);
@@ -2112,9 +2165,11 @@ private slots:
         const int a = q.AddTask(FileTask(1, 0, t0));
         const int b = q.AddTask(FileTask(1, 1, t0 + 600));
         const auto step = [&] {
-            for (const auto& answer : std::exchange(h.answers, {}))
+            for (const auto& answer : std::exchange(h.answers, {})) {
                 q.ReportPauseAnswer(answer.first, answer.second);
-            q.Tick();
+                QVERIFY(SettleDownloads(q));
+            }
+            QVERIFY(TickSettled(q));
             // Each report names where the download stands, never further than the first.
             const DOWNLOAD_TASK* t = q.FindTask(q.RunningTask());
             if (repeats && t && h.live.contains(t->sessionId))
@@ -2216,14 +2271,18 @@ private slots:
         // What the page relays between two ticks: the module's answers and refused opens.
         const auto relay = [&] {
             const auto answers = std::exchange(h.answers, {});
-            for (const auto& answer : answers)
+            for (const auto& answer : answers) {
                 q.ReportPauseAnswer(answer.first, answer.second);
-            for (int session : std::exchange(h.refusedOpens, {}))
+                QVERIFY(SettleDownloads(q));
+            }
+            for (int session : std::exchange(h.refusedOpens, {})) {
                 q.SetDownloadStatus(session, DOWNLOAD_TASK::kFailed, QString());
+                QVERIFY(SettleDownloads(q));
+            }
         };
         const auto tick = [&] {
             relay();
-            q.Tick();
+            QVERIFY(TickSettled(q));
             relay();
             h.nowMs += 1000;
         };
@@ -2236,8 +2295,10 @@ private slots:
             const QList<int> lost = h.live.keys();
             h.live.clear();
             if (tell)
-                for (int session : lost)
+                for (int session : lost) {
                     q.SetDownloadStatus(session, DOWNLOAD_TASK::kFailed, QStringLiteral("Lost."));
+                    QVERIFY(SettleDownloads(q));
+                }
         };
         for (const QString& step : steps) {
             if (step == QLatin1String("tick")) {
@@ -2266,14 +2327,18 @@ private slots:
                 const int pose = q.FindTask(id)->furthest;
                 for (int i = 0; i < CDownloadQueue::kSilenceMs / 1000 + 5 && q.FindTask(id)->retries == 0; ++i) {
                     tick();
-                    if (h.live.contains(session))
+                    if (h.live.contains(session)) {
                         q.ReportProgress(session, pose, 0);
+                        QVERIFY(SettleDownloads(q));
+                    }
                 }
                 QCOMPARE(q.FindTask(id)->retries, 1);
                 QVERIFY(!h.live.contains(session));
             } else if (step == QLatin1String("finish")) {
-                if (h.live.contains(running()) && !h.mute.contains(running()))
+                if (h.live.contains(running()) && !h.mute.contains(running())) {
                     q.ReportProgress(running(), 10000, 0);
+                    QVERIFY(SettleDownloads(q));
+                }
             } else if (step == QLatin1String("drop") || step == QLatin1String("drop-silent")) {
                 drop(step == QLatin1String("drop"));
             } else if (step == QLatin1String("back")) {
@@ -2301,8 +2366,10 @@ private slots:
              && !(q.FindTask(a)->state == DOWNLOAD_TASK::kFinished && q.FindTask(b)->state == DOWNLOAD_TASK::kFinished);
              ++i) {
             tick();
-            if (h.live.contains(running()) && !h.mute.contains(running()))
+            if (h.live.contains(running()) && !h.mute.contains(running())) {
                 q.ReportProgress(running(), 10000, 0);
+                QVERIFY(SettleDownloads(q));
+            }
         }
         QCOMPARE(q.FindTask(a)->state, int(DOWNLOAD_TASK::kFinished));
         QCOMPARE(q.FindTask(b)->state, int(DOWNLOAD_TASK::kFinished));
@@ -2352,35 +2419,41 @@ private slots:
         const int a = q.AddTask(FileTask(1, 0, t0));
         const int b = q.AddTask(FileTask(1, state == QLatin1String("after-paused") ? 0 : 1, t0 + 600));
         int shown = a;
-        q.Tick();
+        QVERIFY(TickSettled(q));
         if (state == QLatin1String("after-paused")) {
             q.SetTaskPaused(a, true);
-            q.Tick();
+            QVERIFY(TickSettled(q));
             // The module refuses an open on a channel a paused download still holds.
-            for (int session : std::exchange(h.refusedOpens, {}))
+            for (int session : std::exchange(h.refusedOpens, {})) {
                 q.SetDownloadStatus(session, DOWNLOAD_TASK::kFailed, QString());
+                QVERIFY(SettleDownloads(q));
+            }
             QCOMPARE(q.RunningTask(), b);
             shown = b;
         } else if (state == QLatin1String("resumed-after-fault")) {
             q.SetDownloadStatus(q.FindTask(a)->sessionId, DOWNLOAD_TASK::kFailed, QStringLiteral("Lost."));
-            q.Tick();
+            QVERIFY(SettleDownloads(q));
+            QVERIFY(TickSettled(q));
             QCOMPARE(q.RunningTask(), b);
             q.SetTaskPaused(a, true);
             q.SetTaskPaused(a, false);
-            q.Tick();
+            QVERIFY(TickSettled(q));
         } else if (state == QLatin1String("countdown")) {
             q.SetDownloadStatus(q.FindTask(a)->sessionId, DOWNLOAD_TASK::kFailed, QStringLiteral("Lost."));
+            QVERIFY(SettleDownloads(q));
         } else if (state == QLatin1String("fault-offline")) {
             q.SetDownloadStatus(q.FindTask(a)->sessionId, DOWNLOAD_TASK::kFailed, QStringLiteral("Lost."));
+            QVERIFY(SettleDownloads(q));
             h.devices[1].loggedIn = false;
             h.nowMs += 5000;
-            q.Tick();
+            QVERIFY(TickSettled(q));
         } else if (state == QLatin1String("fault-refused")) {
             q.SetDownloadStatus(q.FindTask(a)->sessionId, DOWNLOAD_TASK::kFailed, QStringLiteral("Lost."));
+            QVERIFY(SettleDownloads(q));
             h.devices[1].loggedIn = false;
             h.devices[1].onlineState = ONLINE_STATE_WRONG_PASSWORD;
             h.nowMs += 5000;
-            q.Tick();
+            QVERIFY(TickSettled(q));
         } else if (state == QLatin1String("offline") || state.startsWith(QLatin1String("refused"))) {
             q.RemoveTask(a);
             q.RemoveTask(b);
@@ -2390,7 +2463,7 @@ private slots:
                 : state == QLatin1String("refused-locked")               ? int(ONLINE_STATE_LOCKED)
                                                                          : 0;
             shown = q.AddTask(FileTask(1, 2, t0));
-            q.Tick();
+            QVERIFY(TickSettled(q));
         } else if (state == QLatin1String("paused")) {
             q.SetTaskPaused(a, true);
         }
@@ -2431,9 +2504,11 @@ private slots:
         const qint64 t0 = QDateTime(QDate(2024, 1, 4), QTime(9, 0)).toSecsSinceEpoch();
         QVERIFY(list.AddTask(FileTask(10, 0, t0)));
         list.StartNextDownload();
+        QVERIFY(SettleDownloads(list.Queue()));
         QCOMPARE(started.size(), 1);
         list.SetDownloadStatus(ulong(started.last()), 4,
                                QStringLiteral("The device closed the connection while it was sending the file"));
+        QVERIFY(SettleDownloads(list.Queue()));
         QLabel* status = list.RowStatus(0);
         QVERIFY(status->isVisible());
         QVERIFY(status->text().contains(Tr("PlayBack.(try %1 of %2)").arg(1).arg(5)));
@@ -2489,6 +2564,7 @@ private slots:
         // The first row's device is offline: the second starts.
         store.SetLogin(10, 0, 0);
         list.StartNextDownload();
+        QVERIFY(SettleDownloads(list.Queue()));
         QCOMPARE(started.size(), 1);
         QCOMPARE(QFileInfo(paths.at(0)).absolutePath(), QFileInfo(ctx->strRemoteRecordPath).absoluteFilePath());
         QVERIFY(QFileInfo(paths.at(0)).fileName().startsWith(QStringLiteral("00_01_10.0.0.2_2_")));
@@ -2533,6 +2609,7 @@ private slots:
         list.Tabs()->setCurrentIndex(0);
         QVERIFY(list.AddTask(FileTask(10, 2, t0)));
         list.StartNextDownload();
+        QVERIFY(SettleDownloads(list.Queue()));
         QCOMPARE(started.size(), 2);
         answer = false;
         QTest::mouseClick(exporting->cellWidget(0, 5)->findChild<QPushButton*>(QStringLiteral("btnDelete")),
@@ -2565,6 +2642,7 @@ private slots:
         w->nState = 2;
         store.SetLogin(12, 0, DEVICE_STATE_RELOGIN); // dropped: the login module logs it in again
         list.StartNextDownload();
+        QVERIFY(SettleDownloads(list.Queue()));
         QVERIFY(started.isEmpty());
         QVERIFY(list.RowBar(0)->isHidden());
         QTRY_VERIFY_WITH_TIMEOUT(list.RowStatus(0)->isVisible(), 5000);
@@ -2575,6 +2653,7 @@ private slots:
         w->Reset();
         store.SetLogin(12, 112, 2);
         list.StartNextDownload();
+        QVERIFY(SettleDownloads(list.Queue()));
         QCOMPARE(started.size(), 1);
         QVERIFY(list.RowBar(0)->isVisible());
         QVERIFY(!list.RowStatus(0)->isVisible());
@@ -2591,6 +2670,7 @@ private slots:
         QCOMPARE(list.RowStatus(0)->text(), Tr("PlayBack.Paused"));
         QTest::mouseClick(list.RowPause(0), Qt::LeftButton);
         list.StartNextDownload();
+        QVERIFY(SettleDownloads(list.Queue()));
         QCOMPARE(messages.last(), QStringLiteral("resume %1 kind 2").arg(started.last()));
         QCOMPARE(started.size(), 1);
         QVERIFY(!list.RowStatus(0)->isVisible());
@@ -2600,19 +2680,23 @@ private slots:
             list.slot_DownLoadPose(ulong(started.last()), 300, 0);
             QCOMPARE(list.RowBar(0)->value(), 300);
             list.SetDownloadStatus(ulong(started.last()), 4, QStringLiteral("Lost."));
+            QVERIFY(SettleDownloads(list.Queue()));
             QVERIFY(!list.RowPause(0)->isChecked());
             QVERIFY(list.RowStatus(0)->isVisible());
             QVERIFY2(list.RowStatus(0)->text().contains(Tr("PlayBack.(try %1 of %2)").arg(n).arg(5)),
                      qPrintable(list.RowStatus(0)->text()));
             list.StartNextDownload();
+            QVERIFY(SettleDownloads(list.Queue()));
             QCOMPARE(started.size(), n);
             nowMs += CDownloadQueue::RetryDelayMs(n);
             list.StartNextDownload();
+            QVERIFY(SettleDownloads(list.Queue()));
             QCOMPARE(started.size(), n + 1);
             QVERIFY(!list.RowStatus(0)->isVisible());
             QCOMPARE(list.RowBar(0)->value(), 0); // made anew
         }
         list.SetDownloadStatus(ulong(started.last()), 4, QStringLiteral("Lost."));
+        QVERIFY(SettleDownloads(list.Queue()));
         QVERIFY(list.RowPause(0)->isChecked());
         QCOMPARE(list.Queue().FindTask(1)->state, int(DOWNLOAD_TASK::kFailed));
         QVERIFY(list.RowStatus(0)->isVisible());
@@ -2621,6 +2705,7 @@ private slots:
         QVERIFY(!list.RowPause(0)->isChecked());
         const int before = started.size();
         list.StartNextDownload();
+        QVERIFY(SettleDownloads(list.Queue()));
         QCOMPARE(started.size(), before + 1);
     }
 
@@ -3002,10 +3087,13 @@ private slots:
         QVERIFY(list->AddTask(FileTask(10, 1, t0 + 600)));
         // The first is paused and the second starts; the first, resumed, waits for the second.
         list->StartNextDownload();
+        QVERIFY(SettleDownloads(list->Queue()));
         list->SetTaskPaused(0, true);
         list->StartNextDownload();
+        QVERIFY(SettleDownloads(list->Queue()));
         list->SetTaskPaused(0, false);
         list->StartNextDownload();
+        QVERIFY(SettleDownloads(list->Queue()));
         QCOMPARE(started.size(), 2);
         QCOMPARE(list->Queue().RunningTask(), 2);
         list->show();
@@ -3028,6 +3116,7 @@ private slots:
         QVERIFY(!list->RowStatus(1)->isVisible());
         // Finished, the row reads as whole in the other tab.
         list->slot_DownLoadPose(ulong(started.last()), 10000, 0);
+        QVERIFY(SettleDownloads(list->Queue()));
         list->Tabs()->setCurrentIndex(1);
         QTRY_VERIFY2_WITH_TIMEOUT(
             widgetfixture::CutCells(list->Exported(), CDownloadDialog::kColOperation).isEmpty(),

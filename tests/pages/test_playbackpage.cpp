@@ -2,6 +2,7 @@
 // file, time playback of several channels, the window buttons (speed, snapshot, clip, time
 // clip), the menu, seek replies and the pictures handed to the desktop. The page drives a real
 // playback handle whose requests land in a recording main-window side.
+#include "downloadsettle.h"
 #include "handlefixture.h"
 #include "playbackfixture.h"
 #include "widgetfixture.h"
@@ -1093,6 +1094,7 @@ private slots:
         QVERIFY(page.AddToDownloadList(FileTask(12, 0, QDateTime(day, QTime(6, 0)))));
         QVERIFY(page.AddToDownloadList(FileTask(12, 0, QDateTime(day, QTime(6, 10)))));
         list->StartNextDownload();
+        QVERIFY(SettleDownloads(list->Queue()));
         QCOMPARE(downloads.size(), 1);
 
         page.slot_StartTimePlayback();
@@ -1125,8 +1127,10 @@ private slots:
             list->DeleteTaskRow(0, true);
         else
             list->SetDownloadStatus(ulong(session), DOWNLOAD_TASK::kFailed, QStringLiteral("Lost."));
+        QVERIFY(SettleDownloads(list->Queue()));
         // The channel's other downloads wait for the window.
         list->StartNextDownload();
+        QVERIFY(SettleDownloads(list->Queue()));
         QCOMPARE(downloads.size(), 1);
         page.slot_ResumeStep();
         QCOMPARE(TimeOpens().size(), 2);
@@ -1143,12 +1147,15 @@ private slots:
             QCOMPARE(list->Queue().StatusText(list->Queue().Exporting().first()),
                      Tr("PlayBack.Paused. The device let it go: it starts again when resumed"));
         }
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 3; ++i) {
             list->StartNextDownload();
+            QVERIFY(SettleDownloads(list->Queue()));
+        }
         QCOMPARE(downloads.size(), 1);
         // Stop all ends the playbacks; the downloads go on.
         page.slot_BtnClicked(0, BTN_CLOSE);
         list->StartNextDownload();
+        QVERIFY(SettleDownloads(list->Queue()));
         QCOMPARE(downloads.size(), 2);
     }
 
@@ -1284,6 +1291,7 @@ private slots:
         StoreAnswer(12, 0, 700);
         QVERIFY(page.AddToDownloadList(FileTask(12, 0, QDateTime(day, QTime(6, 0)))));
         page.DownloadList()->StartNextDownload();
+        QVERIFY(SettleDownloads(page.DownloadList()->Queue()));
         ctx->nActivePlaybackWnd = 5;
         page.slot_StartTimePlayback();
         QVERIFY(TimeOpens().isEmpty());
@@ -1293,18 +1301,21 @@ private slots:
         QCOMPARE(page.Grid()->Cell(5)->Message(), QString());
         QCOMPARE(page.Grid()->Cell(5)->Title(), QString());
         page.DownloadList()->slot_DownLoadPose(ulong(downloads.at(0)), 10000, 0);
+        QVERIFY(SettleDownloads(page.DownloadList()->Queue()));
         page.slot_ResumeStep();
         QVERIFY(TimeOpens().isEmpty());
 
         // Waiting again, then a result file is played in that window: the wait is over.
         QVERIFY(page.AddToDownloadList(FileTask(12, 0, QDateTime(day, QTime(7, 0)))));
         page.DownloadList()->StartNextDownload();
+        QVERIFY(SettleDownloads(page.DownloadList()->Queue()));
         QCOMPARE(downloads.size(), 2);
         page.slot_StartTimePlayback();
         QVERIFY(!page.Grid()->Cell(5)->Message().isEmpty());
         PlayFile(page, 5, 1);
         QCOMPARE(page.Grid()->Cell(5)->Message(), QString());
         page.DownloadList()->slot_DownLoadPose(ulong(downloads.at(1)), 10000, 0);
+        QVERIFY(SettleDownloads(page.DownloadList()->Queue()));
         page.slot_ResumeStep();
         QVERIFY(TimeOpens().isEmpty());
         QCOMPARE(W(5)->nState, 2);
@@ -1332,6 +1343,7 @@ private slots:
         QVERIFY(page.AddToDownloadList(FileTask(12, 5, QDateTime(day, QTime(6, 0)))));
         QVERIFY(page.AddToDownloadList(FileTask(12, 5, QDateTime(day, QTime(6, 10)))));
         list->StartNextDownload();
+        QVERIFY(SettleDownloads(list->Queue()));
         const QStringList lines = page.DeviceDownloads(12, false);
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines, list->UnfinishedDownloads());
@@ -1376,6 +1388,7 @@ private slots:
             QVERIFY(page.AddToDownloadList(FileTask(12, 5, QDateTime(day, QTime(6, 0)))));
             QVERIFY(page.AddToDownloadList(FileTask(12, 5, QDateTime(day, QTime(6, 10)))));
             list->StartNextDownload();
+            QVERIFY(SettleDownloads(list->Queue()));
             QCOMPARE(started.size(), 1);
             page.slo_btnDownload_click();
             QVERIFY(list->isVisible());
@@ -1423,6 +1436,7 @@ private slots:
         QVERIFY(list->Queue().Exporting().isEmpty());
         QVERIFY(list->UnfinishedDownloads().isEmpty());
         list->StartNextDownload();
+        QVERIFY(SettleDownloads(list->Queue()));
         QCOMPARE(started.size(), downloads ? 1 : 0);
         QVERIFY(!list->isVisible());
     }

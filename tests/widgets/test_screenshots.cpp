@@ -1,3 +1,4 @@
+#include "downloadsettle.h"
 #include "handlefixture.h"
 #include "playbackfixture.h"
 #include "widgetfixture.h"
@@ -611,6 +612,7 @@ private slots:
         QVERIFY(list->AddTask(cut));
         for (int n = 0; n <= CDownloadQueue::kMaxRetries; ++n) {
             list->StartNextDownload();
+            QVERIFY(SettleDownloads(list->Queue()));
             QCOMPARE(opened.size(), n + 1);
             QFile part(opened.last().second);
             QVERIFY(part.open(QIODevice::WriteOnly));
@@ -619,12 +621,14 @@ private slots:
             list->slot_DownLoadPose(ulong(opened.last().first), 940, 0);
             list->SetDownloadStatus(ulong(opened.last().first), 4,
                                     Translate("PlayBack.The device stopped sending the download"));
+            QVERIFY(SettleDownloads(list->Queue()));
             nowMs += CDownloadQueue::RetryDelayMs(n + 1) + 1000;
         }
         QCOMPARE(list->Queue().FindTask(1)->state, int(DOWNLOAD_TASK::kFailed));
         // A deleted device's download, stopped part way.
         QVERIFY(list->AddTask(playbackfixture::FileTask(12, 0, day)));
         list->StartNextDownload();
+        QVERIFY(SettleDownloads(list->Queue()));
         QCOMPARE(opened.size(), CDownloadQueue::kMaxRetries + 2);
         QFile part(opened.last().second);
         QVERIFY(part.open(QIODevice::WriteOnly));
@@ -639,6 +643,7 @@ private slots:
         ctx->strRemoteRecordPath = dir.filePath(QStringLiteral("Lumora/Download"));
         QVERIFY(list->AddTask(playbackfixture::FileTask(10, 1, day)));
         list->StartNextDownload();
+        QVERIFY(SettleDownloads(list->Queue()));
         // A full disk.
         ctx->strRemoteRecordPath = dir.filePath(QStringLiteral("Full"));
         CDownloadQueue::Services services = list->Queue().GetServices();
@@ -646,9 +651,11 @@ private slots:
         list->Queue().SetServices(services);
         QVERIFY(list->AddTask(playbackfixture::FileTask(10, 2, day)));
         list->StartNextDownload();
+        QVERIFY(SettleDownloads(list->Queue()));
         // Its device logged out on purpose.
         QVERIFY(list->AddTask(playbackfixture::FileTask(14, 0, day)));
         list->StartNextDownload();
+        QVERIFY(SettleDownloads(list->Queue()));
         QCOMPARE(opened.size(), CDownloadQueue::kMaxRetries + 2);
 
         const QStringList starts{
@@ -710,6 +717,7 @@ private slots:
         CDownloadDialog* awayList = away.DownloadList();
         QVERIFY(awayList->AddTask(playbackfixture::FileTask(10, 0, day)));
         awayList->StartNextDownload();
+        QVERIFY(SettleDownloads(awayList->Queue()));
         QCOMPARE(opened.size(), 1);
         QFile part(opened.last());
         QVERIFY(part.open(QIODevice::WriteOnly));
@@ -743,6 +751,7 @@ private slots:
         CDownloadDialog* heldList = held.DownloadList();
         QVERIFY(heldList->AddTask(playbackfixture::FileTask(10, 1, day)));
         heldList->StartNextDownload();
+        QVERIFY(SettleDownloads(heldList->Queue()));
         QCOMPARE(opened.size(), 1);
         heldList->show();
         held.PlaceDownloadList(QRect(0, 0, 1280, 800));
