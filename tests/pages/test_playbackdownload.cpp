@@ -2003,10 +2003,13 @@ private slots:
         g->q.SetServices(services);
         QCOMPARE(Restored(g->q, record).size(), 1);
         g->q.Tick();
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            QVERIFY(wake.wait_for(lock, std::chrono::seconds(20), [&] { return held; }));
-        }
+        // The join may begin once a look of the queue answered: the wait lets the answers in.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const std::lock_guard<std::mutex> lock(mutex);
+                return held;
+            },
+            20000));
         const auto answer = qScopeGuard([&] {
             std::lock_guard<std::mutex> lock(mutex);
             answered = true;
