@@ -1172,13 +1172,17 @@ void CDownloadQueue::BreakOff(int id, DOWNLOAD_TASK& task, const QString& reason
     LookOff([this, id, round, reason, copy, folder, away, freeBytes] {
         // Broken off after its last picture (the end mark lost on the way): nothing is missing.
         // With the rest of a try still to join, that is judged once it joined.
-        const bool holdsAll = !HasRest(copy) && HoldsAll(copy);
+        const bool rest = HasRest(copy) && QFileInfo::exists(CDownloadNames::RestPath(copy.fullPath));
+        const bool holdsAll = !rest && HoldsAll(copy);
         const QString problem = holdsAll || folder.isEmpty() || away ? QString() : FolderProblem(folder, freeBytes);
-        return [this, id, round, reason, holdsAll, problem] { BreakJudged(id, round, reason, holdsAll, problem); };
+        return [this, id, round, reason, rest, holdsAll, problem] {
+            BreakJudged(id, round, reason, rest, holdsAll, problem);
+        };
     });
 }
 
-void CDownloadQueue::BreakJudged(int id, quint64 round, const QString& reason, bool holdsAll, const QString& problem)
+void CDownloadQueue::BreakJudged(int id, quint64 round, const QString& reason, bool rest, bool holdsAll,
+                                 const QString& problem)
 {
     auto it = m_tasks.find(id);
     if (it == m_tasks.end() || !it->ending)
@@ -1189,6 +1193,9 @@ void CDownloadQueue::BreakJudged(int id, quint64 round, const QString& reason, b
         emit sig_changed(id); // ended otherwise meanwhile
         return;
     }
+    // The try closed before it made its rest file: nothing to join.
+    if (!rest)
+        task.restMaybe = false;
     if (holdsAll) {
         CompleteHeld(id, task);
         return;

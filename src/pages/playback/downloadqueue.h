@@ -238,7 +238,8 @@ private:
     // The running download broke off: closed, and, once its part file and folder were looked
     // at, whole, or tried again later while tries are left.
     void BreakOff(int id, DOWNLOAD_TASK& task, const QString& reason);
-    void BreakJudged(int id, quint64 round, const QString& reason, bool holdsAll, const QString& problem);
+    // rest: the try's rest file is there to join.
+    void BreakJudged(int id, quint64 round, const QString& reason, bool rest, bool holdsAll, const QString& problem);
     // The running download stops through no fault of its own (a log out, its disk away): closed,
     // and back in the queue without a try spent.
     void Requeue(int id, DOWNLOAD_TASK& task);
