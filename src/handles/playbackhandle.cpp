@@ -100,7 +100,8 @@ CPlaybackHandle::~CPlaybackHandle()
         g_instance = nullptr;
     m_gate->gone = true;
     // A look held by a folder that stopped answering must not hold the close: past the bound it is
-    // left to end by itself (the player's write returns without it).
+    // left to end by itself (the player's write returns without touching the player again), and
+    // the looks after it find the handle gone.
     if (m_gate->mutex.try_lock_for(std::chrono::seconds(2))) {
         m_gate->player = nullptr;
         m_gate->mutex.unlock();
@@ -593,12 +594,9 @@ void CPlaybackHandle::EndWindow(int window)
             m_clipWrites[window] = CRecordingWrites::Entry();
             // The clip's close writes into its folder, and the release would close it here: both
             // run off the window's thread, after what the clip was asked before.
-            CaptureLook(
-                [port, holder](CPlaybackPlayer* player) {
-                    player->StopDataRecord(port);
-                    return int(player->Release(port, holder));
-                },
-                nullptr);
+            CaptureLook([port](CPlaybackPlayer* player) { return int(player->StopDataRecord(port)); }, nullptr);
+            CaptureLook([port, holder](CPlaybackPlayer* player) { return int(player->Release(port, holder)); },
+                        nullptr);
         } else {
             m_player->Release(port, holder);
         }

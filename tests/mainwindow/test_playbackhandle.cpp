@@ -8,6 +8,7 @@
 #include "handles/playbackplayer.h"
 
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTest>
 #include <QTimer>
@@ -198,10 +199,22 @@ struct StandInPlayer : CPlaybackPlayer
     bool CatchPic(int, const QString&, int) override { return true; }
     bool StartDataRecord(int, const QString&, int) override { return true; }
     std::function<void()> holdStops; // a clip's folder that does not answer its close yet
+    std::atomic<int> heldStops{0};
+    // Holds every clip's close until the promise is kept, at most seconds.
+    std::promise<void> HoldStops(int seconds)
+    {
+        std::promise<void> release;
+        holdStops = [this, seconds, closing = release.get_future().share()] {
+            ++heldStops;
+            closing.wait_for(std::chrono::seconds(seconds));
+        };
+        return release;
+    }
     bool StopDataRecord(int port) override
     {
         if (holdStops)
             holdStops();
+        std::lock_guard<std::mutex> lock(mutex);
         Note(QStringLiteral("stoprec %1").arg(port));
         return true;
     }
@@ -948,15 +961,9 @@ private slots:
         QVERIFY(m_handle->SetClipRecord(0, dir.filePath(QStringLiteral("clip5.h264")), 0, true, answer));
         QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 5, 10000);
         QCOMPARE(answers.last(), int(CPlaybackHandle::kCaptured));
-        std::promise<void> answered;
-        std::shared_future<void> closing = answered.get_future().share();
-        std::atomic<int> held{0};
-        m_player->holdStops = [closing, &held] {
-            ++held;
-            closing.wait_for(std::chrono::seconds(5));
-        };
+        std::promise<void> answered = m_player->HoldStops(5);
         m_player->EndFile(75);
-        QTRY_COMPARE_WITH_TIMEOUT(held.load(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_player->heldStops.load(), 1, 10000);
         QCoreApplication::processEvents();
         QVERIFY(!m_player->calls.contains(QStringLiteral("open 75 0_d.h264")));
         answered.set_value();
@@ -970,6 +977,32 @@ private slots:
         // A window that plays nothing gets no answer.
         QVERIFY(!m_handle->SetClipRecord(0, dir.filePath(QStringLiteral("clip4.h264")), 0, true, answer));
         QVERIFY(!m_handle->CapturePicture(0, dir.filePath(QStringLiteral("shot.jpg")), 0, answer));
+    }
+
+    // A clip's close held by a folder that stopped answering holds the handle's end for its bound
+    // only; the close ends by itself later.
+    void heldCloseLeavesTheEndFree()
+    {
+        QTemporaryDir dir;
+        QVERIFY(PlayLocalInFirstWindow(dir));
+        int answered = 0;
+        QVERIFY(m_handle->SetClipRecord(0, dir.filePath(QStringLiteral("clip.h264")), 0, true,
+                                        [&answered](int) { ++answered; }));
+        QTRY_COMPARE_WITH_TIMEOUT(answered, 1, 10000);
+        std::promise<void> answer = m_player->HoldStops(20);
+        m_handle->StopWindow(0); // the clip's close, then the port's release
+        QTRY_COMPARE_WITH_TIMEOUT(m_player->heldStops.load(), 1, 10000);
+        QElapsedTimer clock;
+        clock.start();
+        delete m_handle;
+        m_handle = nullptr;
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        answer.set_value();
+        const auto closed = [this] {
+            std::lock_guard<std::mutex> lock(m_player->mutex);
+            return m_player->calls.contains(QStringLiteral("stoprec 75"));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(closed(), 10000);
     }
 };
 
