@@ -11,8 +11,10 @@
 #include "handles/devicehandle.h"
 #include "handles/handlewindow.h"
 #include "handles/playbackplayer.h"
+#include "handles/recorddisklook.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
@@ -21,7 +23,9 @@
 
 #include "recordreader.h"
 
+#include <chrono>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -65,6 +69,15 @@ void CPlaybackHandle::DestroyInstance()
     g_instance = nullptr;
 }
 
+// The player as the capture looks reach it: a look holds the lock while it calls the player, and
+// the handle's end takes the player away under it.
+struct CPlaybackHandle::SPlayerGate
+{
+    std::timed_mutex mutex;
+    CPlaybackPlayer* player = nullptr;
+    std::atomic<bool> gone{false};
+};
+
 CPlaybackHandle::CPlaybackHandle(CHandleWindow* window, CPlaybackPlayer* player, CPlaySessionMap* sessions,
                                  COrganizationData* store, CAppContext* context)
     : m_window(window), m_player(player), m_sessions(sessions ? sessions : CPlaySessionMap::GetInstance()),
@@ -76,12 +89,23 @@ CPlaybackHandle::CPlaybackHandle(CHandleWindow* window, CPlaybackPlayer* player,
     m_openWatch = new QTimer(this);
     m_openWatch->setInterval(40);
     connect(m_openWatch, &QTimer::timeout, this, &CPlaybackHandle::WatchOpens);
+    m_gate = std::make_shared<SPlayerGate>();
+    m_gate->player = player;
+    m_captureLook = std::make_unique<CRecordDiskLook>();
 }
 
 CPlaybackHandle::~CPlaybackHandle()
 {
     if (g_instance == this)
         g_instance = nullptr;
+    m_gate->gone = true;
+    // A look held by a folder that stopped answering must not hold the close: past the bound it is
+    // left to end by itself (the player's write returns without touching the player again), and
+    // the looks after it find the handle gone.
+    if (m_gate->mutex.try_lock_for(std::chrono::seconds(2))) {
+        m_gate->player = nullptr;
+        m_gate->mutex.unlock();
+    }
 }
 
 const std::array<QRgb, 6>& CPlaybackHandle::RecordColors()
@@ -563,13 +587,19 @@ void CPlaybackHandle::EndWindow(int window)
     if (w->nState == kLocal) {
         const int port = window + kPortBase;
         m_opening[window] = 0; // what the open still finds is for no one now
+        const quint64 holder = m_portHolder[window];
+        m_portHolder[window] = 0;
         if (m_clipRecording[window]) {
-            m_player->StopDataRecord(port);
             m_clipRecording[window] = false;
             m_clipWrites[window] = CRecordingWrites::Entry();
+            // The clip's close writes into its folder, and the release would close it here: both
+            // run off the window's thread, after what the clip was asked before.
+            CaptureLook([port](CPlaybackPlayer* player) { return int(player->StopDataRecord(port)); }, nullptr);
+            CaptureLook([port, holder](CPlaybackPlayer* player) { return int(player->Release(port, holder)); },
+                        nullptr);
+        } else {
+            m_player->Release(port, holder);
         }
-        m_player->Release(port, m_portHolder[window]);
-        m_portHolder[window] = 0;
         ResetWithPartner(w);
     }
 }
@@ -718,9 +748,23 @@ void CPlaybackHandle::OnFileEnd(int port)
         return;
     ++s.entryIndex;
     m_sessions->SetSession(s.sessionId, s);
+    const bool clipping = m_clipRecording[window];
     StopLocalWindow(window);
-    if (s.entryIndex < s.entries.size())
+    if (s.entryIndex >= s.entries.size())
+        return;
+    if (!clipping) {
         PlayLocalFile(s);
+        return;
+    }
+    // The clip closes off the window's thread: the next file claims the port after it, or the claim
+    // would close the clip here.
+    CaptureLook([](CPlaybackPlayer*) { return int(kCaptured); },
+                [this, s, window](int) {
+                    const CPlayWndInfo* now = Record(window);
+                    Series_Play_Info_t known;
+                    if (now && now->nState == kIdle && m_sessions->GetSession(s.sessionId, known) == 0)
+                        PlayLocalFile(s);
+                });
 }
 
 void CPlaybackHandle::StopLocalWindow(int window)
@@ -775,29 +819,94 @@ bool CPlaybackHandle::PlaySlower(int window)
     return ChangeSpeed(window, false);
 }
 
-bool CPlaybackHandle::CapturePicture(int window, const QString& path, int type)
+void CPlaybackHandle::CaptureLook(std::function<int(CPlaybackPlayer*)> step, CaptureAnswer answer)
+{
+    m_captureLook->Run(
+        [gate = m_gate, step = std::move(step)] {
+            std::lock_guard<std::timed_mutex> lock(gate->mutex);
+            return QVariant(gate->gone || !gate->player ? int(kCaptureRefused) : step(gate->player));
+        },
+        [answer = std::move(answer)](const QVariant& result) {
+            if (answer)
+                answer(result.toInt());
+        });
+}
+
+int CPlaybackHandle::CapturesPending() const
+{
+    return m_captureLook->Pending();
+}
+
+namespace {
+// The folder a capture's file goes to, made when it is new.
+bool MakeFolderOf(const QString& path)
+{
+    return QDir().mkpath(QFileInfo(path).absolutePath());
+}
+} // namespace
+
+bool CPlaybackHandle::CapturePicture(int window, const QString& path, int type, CaptureAnswer answer)
 {
     CPlayWndInfo* w = Record(window);
     if (!w || (w->nState != kRemote && w->nState != kLocal))
         return false;
-    return m_player->CatchPic(DecodingWindow(w) + kPortBase, path, type);
+    const int port = DecodingWindow(w) + kPortBase;
+    CaptureLook(
+        [path, port, type](CPlaybackPlayer* player) {
+            if (!MakeFolderOf(path))
+                return int(kCaptureNoFolder);
+            return player->CatchPic(port, path, type) ? int(kCaptured) : int(kCaptureRefused);
+        },
+        std::move(answer));
+    return true;
 }
 
-bool CPlaybackHandle::SetClipRecord(int window, const QString& path, int format, bool start)
+bool CPlaybackHandle::SetClipRecord(int window, const QString& path, int format, bool start, CaptureAnswer answer)
 {
     CPlayWndInfo* w = Record(window);
     if (!w || (w->nState != kRemote && w->nState != kLocal))
         return false;
     const int decoding = DecodingWindow(w);
     const int port = decoding + kPortBase;
-    if (start) {
-        m_clipRecording[decoding] = true;
-        m_clipWrites[decoding] = CRecordingWrites::Entry(path);
-        return m_player->StartDataRecord(port, path, format);
+    if (!start) {
+        m_clipRecording[decoding] = false;
+        m_clipWrites[decoding] = CRecordingWrites::Entry();
+        // The close writes the end of the file.
+        CaptureLook(
+            [port](CPlaybackPlayer* player) {
+                return player->StopDataRecord(port) ? int(kCaptured) : int(kCaptureRefused);
+            },
+            std::move(answer));
+        return true;
     }
-    m_clipRecording[decoding] = false;
-    m_clipWrites[decoding] = CRecordingWrites::Entry();
-    return m_player->StopDataRecord(port);
+    // The entry looks at the file's size, so it is made off the window's thread too.
+    auto writes = std::make_shared<CRecordingWrites::Entry>();
+    CaptureLook(
+        [path, port, format, writes](CPlaybackPlayer* player) {
+            if (!MakeFolderOf(path))
+                return int(kCaptureNoFolder);
+            if (!player->StartDataRecord(port, path, format))
+                return int(kCaptureRefused);
+            *writes = CRecordingWrites::Entry(path);
+            return int(kCaptured);
+        },
+        [this, window, decoding, port, state = w->nState, session = w->nSessionId, writes,
+         answer = std::move(answer)](int result) {
+            const CPlayWndInfo* now = Record(window);
+            if (result == kCaptured
+                && (!now || now->nState != state || now->nSessionId != session || DecodingWindow(now) != decoding)) {
+                // The window stopped or plays something else since the click: the clip ends.
+                CaptureLook([port](CPlaybackPlayer* player) { return int(player->StopDataRecord(port)); }, nullptr);
+                result = kCaptureRefused;
+            }
+            if (result == kCaptured) {
+                m_clipRecording[decoding] = true;
+                m_clipWrites[decoding] = std::move(*writes);
+            }
+            if (answer)
+                answer(result);
+        });
+    return true;
 }
 
 void CPlaybackHandle::DrawZoomRect(int window, int x1, int y1, int x2, int y2)

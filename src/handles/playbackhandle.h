@@ -15,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class CAppContext;
 class CHandleWindow;
@@ -22,6 +23,7 @@ class COrganizationData;
 class CPlaySessionMap;
 class CPlaybackPlayer;
 class CPlayWndInfo;
+class CRecordDiskLook;
 class QTimer;
 
 // Builds every playback and download request (402 to 407) and controls the nine playback
@@ -91,8 +93,20 @@ public:
     bool PlayLocalFile(Series_Play_Info_t s);
     bool PlayFaster(int window);
     bool PlaySlower(int window);
-    bool CapturePicture(int window, const QString& path, int type);
-    bool SetClipRecord(int window, const QString& path, int format, bool start);
+    // What a snapshot or a clip's start or stop came to.
+    enum ECapture {
+        kCaptured = 0,    // the picture is written, the clip started or closed
+        kCaptureNoFolder, // the folder of its file cannot be made
+        kCaptureRefused,  // the player wrote nothing, or the window moved on meanwhile
+    };
+    using CaptureAnswer = std::function<void(int result)>;
+    // The folder of path is made and the picture or the clip's file written off the window's
+    // thread, in the order asked (a folder that stops answering holds only these); answer comes on
+    // this handle's thread. False, with no answer, when the window plays nothing.
+    bool CapturePicture(int window, const QString& path, int type, CaptureAnswer answer);
+    bool SetClipRecord(int window, const QString& path, int format, bool start, CaptureAnswer answer);
+    // Snapshots and clip starts or stops asked and not answered yet.
+    int CapturesPending() const;
     void DrawZoomRect(int window, int x1, int y1, int x2, int y2);
     void SetZoomRegion(int window, QPoint p1, QPoint p2);
     void OnReply(const Inner_Msg_t& request, const Inner_Msg_t& reply);
@@ -130,6 +144,9 @@ private:
     // is out, or why the file cannot be played. Called by a timer while a window opens.
     void WatchOpens();
     void PlayNextSessionOf(int nextSession, bool keep);
+    // step runs with the player off the window's thread, then answer here with its result; step
+    // gets no player once this handle went.
+    void CaptureLook(std::function<int(CPlaybackPlayer*)> step, CaptureAnswer answer);
 
     std::atomic<int> m_byTimeSessions{0};
     quint32 m_together = 0; // a bit per window started together by time
@@ -150,4 +167,7 @@ private:
     // still come).
     int m_opening[kWindows] = {};
     QTimer* m_openWatch = nullptr;
+    struct SPlayerGate;
+    std::shared_ptr<SPlayerGate> m_gate; // the player as the capture looks reach it
+    std::unique_ptr<CRecordDiskLook> m_captureLook;
 };

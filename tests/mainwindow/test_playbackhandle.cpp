@@ -8,10 +8,14 @@
 #include "handles/playbackplayer.h"
 
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -194,8 +198,23 @@ struct StandInPlayer : CPlaybackPlayer
     int GetVolume(int port) override { return ports[port].volume; }
     bool CatchPic(int, const QString&, int) override { return true; }
     bool StartDataRecord(int, const QString&, int) override { return true; }
+    std::function<void()> holdStops; // a clip's folder that does not answer its close yet
+    std::atomic<int> heldStops{0};
+    // Holds every clip's close until the promise is kept, at most seconds.
+    std::promise<void> HoldStops(int seconds)
+    {
+        std::promise<void> release;
+        holdStops = [this, seconds, closing = release.get_future().share()] {
+            ++heldStops;
+            closing.wait_for(std::chrono::seconds(seconds));
+        };
+        return release;
+    }
     bool StopDataRecord(int port) override
     {
+        if (holdStops)
+            holdStops();
+        std::lock_guard<std::mutex> lock(mutex);
         Note(QStringLiteral("stoprec %1").arg(port));
         return true;
     }
@@ -897,19 +916,93 @@ private slots:
 
     // A clip cut from a playing file is written like a recording: while it runs, what it writes
     // counts in the margin kept above the minimum free space; a stop, or the window's end, ends it.
+    // The clip's file is opened and closed off the window's thread, and answered here.
     void clipCountsWhileItRuns()
     {
         QTemporaryDir dir;
         QVERIFY(PlayLocalInFirstWindow(dir));
         const int running = CRecordingWrites::Running();
-        QVERIFY(m_handle->SetClipRecord(0, dir.filePath(QStringLiteral("clip.h264")), 0, true));
+        QList<int> answers;
+        const auto answer = [&answers](int result) { answers.append(result); };
+        QVERIFY(m_handle->SetClipRecord(0, dir.filePath(QStringLiteral("clip.h264")), 0, true, answer));
+        QTRY_COMPARE_WITH_TIMEOUT(answers, QList<int>{CPlaybackHandle::kCaptured}, 10000);
         QCOMPARE(CRecordingWrites::Running(), running + 1);
-        QVERIFY(m_handle->SetClipRecord(0, QString(), 0, false));
+        QVERIFY(m_handle->SetClipRecord(0, QString(), 0, false, answer));
         QCOMPARE(CRecordingWrites::Running(), running);
-        QVERIFY(m_handle->SetClipRecord(0, dir.filePath(QStringLiteral("clip2.h264")), 0, true));
+        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 2, 10000);
+        QCOMPARE(answers.last(), int(CPlaybackHandle::kCaptured));
+        QVERIFY(m_handle->SetClipRecord(0, dir.filePath(QStringLiteral("clip2.h264")), 0, true, answer));
+        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 3, 10000);
         QCOMPARE(CRecordingWrites::Running(), running + 1);
         m_handle->StopWindow(0);
         QCOMPARE(CRecordingWrites::Running(), running);
+        // The clip's close and the port's release come after it, off the window's thread.
+        QTRY_COMPARE_WITH_TIMEOUT(m_handle->CapturesPending(), 0, 10000);
+        QCOMPARE(m_player->calls.filter(QStringLiteral("stoprec")), (QStringList{"stoprec 75", "stoprec 75"}));
+        QVERIFY(!m_player->ports[75].open);
+        // A clip whose start is answered after its window ended is closed again, and refused.
+        QVERIFY(PlayLocalInFirstWindow(dir));
+        QVERIFY(m_handle->SetClipRecord(0, dir.filePath(QStringLiteral("clip3.h264")), 0, true, answer));
+        m_handle->StopWindow(0);
+        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 4, 10000);
+        QCOMPARE(answers.last(), int(CPlaybackHandle::kCaptureRefused));
+        QCOMPARE(CRecordingWrites::Running(), running);
+        QTRY_COMPARE_WITH_TIMEOUT(m_player->calls.filter(QStringLiteral("stoprec")).size(), 3, 10000);
+        // A clip running when its file ends is closed before the next file takes the port: the
+        // claim would close it on the window's thread.
+        QFile next(dir.filePath(QStringLiteral("0_d.h264")));
+        QVERIFY(next.open(QIODevice::WriteOnly) && next.write("x") == 1);
+        next.close();
+        QVERIFY(PlayLocalInFirstWindow(dir));
+        Series_Play_Info_t s;
+        QCOMPARE(m_sessions->GetSession(W(0)->nSessionId, s), 0);
+        s.entries << Entry(next.fileName().toUtf8().constData(), 0, 0);
+        m_sessions->SetSession(s.sessionId, s);
+        QVERIFY(m_handle->SetClipRecord(0, dir.filePath(QStringLiteral("clip5.h264")), 0, true, answer));
+        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 5, 10000);
+        QCOMPARE(answers.last(), int(CPlaybackHandle::kCaptured));
+        std::promise<void> answered = m_player->HoldStops(5);
+        m_player->EndFile(75);
+        QTRY_COMPARE_WITH_TIMEOUT(m_player->heldStops.load(), 1, 10000);
+        QCoreApplication::processEvents();
+        QVERIFY(!m_player->calls.contains(QStringLiteral("open 75 0_d.h264")));
+        answered.set_value();
+        QTRY_VERIFY_WITH_TIMEOUT(m_player->calls.contains(QStringLiteral("open 75 0_d.h264")), 10000);
+        QVERIFY(m_player->calls.lastIndexOf(QStringLiteral("stoprec 75"))
+                < m_player->calls.lastIndexOf(QStringLiteral("open 75 0_d.h264")));
+        QCOMPARE(W(0)->nState, 3);
+        m_player->holdStops = nullptr;
+        m_handle->StopWindow(0);
+        QTRY_COMPARE_WITH_TIMEOUT(m_handle->CapturesPending(), 0, 10000);
+        // A window that plays nothing gets no answer.
+        QVERIFY(!m_handle->SetClipRecord(0, dir.filePath(QStringLiteral("clip4.h264")), 0, true, answer));
+        QVERIFY(!m_handle->CapturePicture(0, dir.filePath(QStringLiteral("shot.jpg")), 0, answer));
+    }
+
+    // A clip's close held by a folder that stopped answering holds the handle's end for its bound
+    // only; the close ends by itself later.
+    void heldCloseLeavesTheEndFree()
+    {
+        QTemporaryDir dir;
+        QVERIFY(PlayLocalInFirstWindow(dir));
+        int answered = 0;
+        QVERIFY(m_handle->SetClipRecord(0, dir.filePath(QStringLiteral("clip.h264")), 0, true,
+                                        [&answered](int) { ++answered; }));
+        QTRY_COMPARE_WITH_TIMEOUT(answered, 1, 10000);
+        std::promise<void> answer = m_player->HoldStops(20);
+        m_handle->StopWindow(0); // the clip's close, then the port's release
+        QTRY_COMPARE_WITH_TIMEOUT(m_player->heldStops.load(), 1, 10000);
+        QElapsedTimer clock;
+        clock.start();
+        delete m_handle;
+        m_handle = nullptr;
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        answer.set_value();
+        const auto closed = [this] {
+            std::lock_guard<std::mutex> lock(m_player->mutex);
+            return m_player->calls.contains(QStringLiteral("stoprec 75"));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(closed(), 10000);
     }
 };
 

@@ -7,7 +7,11 @@
 
 #include <QDateTime>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <mutex>
 
 // What the playback page tests build their answers and replies from.
 namespace playbackfixture {
@@ -53,5 +57,38 @@ inline Inner_Msg_t Reply(int result)
     m.result = result;
     return m;
 }
+
+// Holds the steps that call its hook (a folder that stopped answering) until answered, at most
+// holdSeconds, so that a step that holds the window's thread ends by itself.
+struct HeldLooks
+{
+    explicit HeldLooks(int holdSeconds = 30) : bound(holdSeconds) {}
+    std::mutex mutex;
+    std::condition_variable wake;
+    const std::chrono::seconds bound;
+    int holding = 0;
+    bool answered = false;
+    std::function<void()> Hook()
+    {
+        return [this] {
+            std::unique_lock<std::mutex> lock(mutex);
+            ++holding;
+            wake.notify_all();
+            wake.wait_for(lock, bound, [this] { return answered; });
+        };
+    }
+    bool Held()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return wake.wait_for(lock, std::chrono::seconds(20), [this] { return holding > 0; });
+    }
+    void Answer()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        answered = true;
+        wake.notify_all();
+    }
+    ~HeldLooks() { Answer(); }
+};
 
 } // namespace playbackfixture

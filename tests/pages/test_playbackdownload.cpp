@@ -223,36 +223,7 @@ struct FakeHandle
     }
 };
 
-// Holds every look of a queue at its download folder (a share that stopped answering) until
-// answered.
-struct HeldLooks
-{
-    std::mutex mutex;
-    std::condition_variable wake;
-    int holding = 0;
-    bool answered = false;
-    std::function<void()> Hook()
-    {
-        return [this] {
-            std::unique_lock<std::mutex> lock(mutex);
-            ++holding;
-            wake.notify_all();
-            wake.wait_for(lock, std::chrono::seconds(30), [this] { return answered; });
-        };
-    }
-    bool Held()
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        return wake.wait_for(lock, std::chrono::seconds(20), [this] { return holding > 0; });
-    }
-    void Answer()
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        answered = true;
-        wake.notify_all();
-    }
-    ~HeldLooks() { Answer(); }
-};
+using playbackfixture::HeldLooks;
 
 // A queue on a stand-in handle whose device 1 ("Gate", SDK 3) is logged in.
 struct GateQueue

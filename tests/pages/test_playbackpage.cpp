@@ -33,6 +33,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
@@ -62,6 +63,7 @@ struct RecordingPlayer : CPlaybackPlayer
     QStringList calls;
     bool channels = true;
     bool captures = true; // false: the player writes no picture
+    std::function<void()> hold; // a folder that does not answer the file's write yet
 
     bool HasChannel(int port) const override { return channels && port >= 75 && port < 84; }
     bool IsOpen(int) const override { return true; }
@@ -108,11 +110,15 @@ struct RecordingPlayer : CPlaybackPlayer
     int GetVolume(int) override { return 0; }
     bool CatchPic(int port, const QString& path, int type) override
     {
+        if (hold)
+            hold();
         calls << QStringLiteral("snap %1 %2 %3").arg(port).arg(path).arg(type);
         return captures;
     }
     bool StartDataRecord(int port, const QString& path, int format) override
     {
+        if (hold)
+            hold();
         calls << QStringLiteral("clip %1 %2 %3").arg(port).arg(path).arg(format);
         return true;
     }
@@ -725,40 +731,94 @@ private slots:
         page.slot_BtnClicked(2, BTN_SNAPSHOT);
         const QString picture =
             QDir(ctx->strPicturePath).filePath(QStringLiteral("Gate_3_2CapTime_20240301_140509.jpg"));
+        QTRY_COMPARE_WITH_TIMEOUT(hints, QStringList{QStringLiteral("1 ") + picture}, 10000);
         QCOMPARE(player->calls.filter(QStringLiteral("snap")),
                  QStringList{QStringLiteral("snap 77 %1 0").arg(picture)});
         QVERIFY(QFileInfo(ctx->strPicturePath).isDir());
-        QCOMPARE(hints, QStringList{QStringLiteral("1 ") + picture});
         page.slot_BtnClicked(2, BTN_RECORD);
         const QString clip =
             QDir(ctx->strHandleRecordPath).filePath(QStringLiteral("Net_Gate_3_2_StartTime_20240301_140509.mp4"));
+        QTRY_VERIFY_WITH_TIMEOUT(W(2)->bLocalRecord, 10000);
         QCOMPARE(player->calls.filter(QStringLiteral("clip ")), QStringList{QStringLiteral("clip 77 %1 2").arg(clip)});
-        QVERIFY(W(2)->bLocalRecord);
+        QVERIFY(QFileInfo(ctx->strHandleRecordPath).isDir());
         QVERIFY(page.Grid()->btncheck(2, BTN_RECORD));
         page.slot_BtnClicked(2, BTN_RECORD);
         QVERIFY(!W(2)->bLocalRecord);
+        QTRY_COMPARE_WITH_TIMEOUT(hints.last(), QStringLiteral("1 ") + clip, 10000);
         QCOMPARE(player->calls.filter(QStringLiteral("clipstop")).size(), 1);
-        QCOMPARE(hints.last(), QStringLiteral("1 ") + clip);
         // A picture the player cannot write is told, not passed over.
         player->captures = false;
         page.slot_BtnClicked(2, BTN_SNAPSHOT);
+        QTRY_COMPARE_WITH_TIMEOUT(hints.last(), QStringLiteral("0 ") + Tr("toolFuction.Capture error:Unknown error!"),
+                                  10000);
         QCOMPARE(player->calls.filter(QStringLiteral("snap")).size(), 2);
-        QCOMPARE(hints.last(), QStringLiteral("0 ") + Tr("toolFuction.Capture error:Unknown error!"));
         // A device the store no longer knows gives no name: nothing is captured, and that is told.
         hints.clear();
         W(2)->nDevId = 99;
         page.slot_BtnClicked(2, BTN_SNAPSHOT);
         QCOMPARE(player->calls.filter(QStringLiteral("snap")).size(), 2);
         QCOMPARE(hints, QStringList{QStringLiteral("0 ") + Tr("toolFuction.Capture error:Unknown error!")});
-        // No folder can be made where the settings say: the operator is told so.
+        // No folder can be made where the settings say: the operator is told so, for a picture and
+        // for a clip, whose button stays up.
         W(2)->nDevId = 12;
         hints.clear();
         QFile blocker(folders.filePath(QStringLiteral("blocker")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         ctx->strPicturePath = blocker.fileName() + QStringLiteral("/pictures");
+        ctx->strHandleRecordPath = blocker.fileName() + QStringLiteral("/clips");
+        const QString noFolder = QStringLiteral("0 ") + Tr("PlayBack.The capture folder cannot be made!");
         page.slot_BtnClicked(2, BTN_SNAPSHOT);
-        QCOMPARE(hints, QStringList{QStringLiteral("0 ") + Tr("PlayBack.The capture folder cannot be made!")});
+        QTRY_COMPARE_WITH_TIMEOUT(hints, QStringList{noFolder}, 10000);
+        page.slot_BtnClicked(2, BTN_RECORD);
+        QTRY_COMPARE_WITH_TIMEOUT(hints, (QStringList{noFolder, noFolder}), 10000);
+        QVERIFY(!W(2)->bLocalRecord);
+        QVERIFY(!page.Grid()->btncheck(2, BTN_RECORD));
+        QCOMPARE(player->calls.filter(QStringLiteral("snap")).size(), 2);
+        QCOMPARE(player->calls.filter(QStringLiteral("clip ")).size(), 1);
+    }
+
+    // A picture or clip folder that stops answering holds neither the click nor the window: the
+    // click returns at once, nothing is said yet, and the hint, or the pressed clip button, comes
+    // once the folder answers. A second click on the clip meanwhile starts nothing more.
+    void heldFolderLeavesTheWindowFree_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::newRow("snapshot") << int(BTN_SNAPSHOT);
+        QTest::newRow("clip") << int(BTN_RECORD);
+    }
+    void heldFolderLeavesTheWindowFree()
+    {
+        QFETCH(int, button);
+        CPlayBackWidget page(nullptr, Env());
+        PlayByTime(page, 2);
+        // Held at most 5 s: the old click, which wrote on the window's thread, ends by itself.
+        playbackfixture::HeldLooks held(5);
+        player->hold = held.Hook();
+        QElapsedTimer clock;
+        clock.start();
+        page.slot_BtnClicked(2, Btn_type_EX(button));
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QStringLiteral("the click took %1 ms").arg(clock.elapsed())));
+        QVERIFY(held.Held());
+        if (button == BTN_RECORD) {
+            page.Grid()->SetBtnCheck(2, BTN_RECORD, true); // as the grid flips it on the click
+            page.slot_BtnClicked(2, BTN_RECORD);
+            QVERIFY(!page.Grid()->btncheck(2, BTN_RECORD));
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(hints, QStringList());
+        QVERIFY(!W(2)->bLocalRecord);
+        held.Answer();
+        if (button == BTN_SNAPSHOT) {
+            const QString picture =
+                QDir(ctx->strPicturePath).filePath(QStringLiteral("Gate_3_2CapTime_20240301_140509.jpg"));
+            QTRY_COMPARE_WITH_TIMEOUT(hints, QStringList{QStringLiteral("1 ") + picture}, 10000);
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(W(2)->bLocalRecord, 10000);
+        QVERIFY(page.Grid()->btncheck(2, BTN_RECORD));
+        QCOMPARE(player->calls.filter(QStringLiteral("clip")).size(), 1);
+        QCOMPARE(hints, QStringList());
     }
 
     // The time clip button of a time playback: the dialog works on the played day, the window

@@ -31,6 +31,7 @@
 #include <QHideEvent>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSet>
@@ -1095,15 +1096,26 @@ void CPlayBackWidget::Snapshot(int window)
     QString path;
     if (!h)
         return;
-    // The operator learns where the picture went, or why none was written.
+    // The operator learns where the picture went, or why none was written, once the handle wrote
+    // it off the window's thread.
     if (const char* failure = MakeCaptureFileName(CCaptureNames::kSnapshot, window, path, format)) {
         m_env.Hint(Tr(failure), 0);
         return;
     }
-    if (h->CapturePicture(window, path, format))
+    QPointer<CPlayBackWidget> alive(this);
+    if (!h->CapturePicture(window, path, format, [alive, path](int result) {
+            if (alive)
+                alive->CaptureAnswered(result, path);
+        }))
+        m_env.Hint(Tr(kCaptureFailed), 0);
+}
+
+void CPlayBackWidget::CaptureAnswered(int result, const QString& path)
+{
+    if (result == CPlaybackHandle::kCaptured)
         m_env.Hint(path, 1);
     else
-        m_env.Hint(Tr(kCaptureFailed), 0);
+        m_env.Hint(Tr(result == CPlaybackHandle::kCaptureNoFolder ? kNoFolder : kCaptureFailed), 0);
 }
 
 void CPlayBackWidget::ClipRecord(int window)
@@ -1112,27 +1124,49 @@ void CPlayBackWidget::ClipRecord(int window)
     CPlayWndInfo* w = Wnd(window);
     if (!h || !w)
         return;
+    QPointer<CPlayBackWidget> alive(this);
+    if (m_clipStarts.contains(window)) {
+        // The start is still on its way: the button stays up until it answers.
+        m_quadrix->SetWndBtnState(window, BTN_RECORD, 0);
+        return;
+    }
     if (w->bLocalRecord) {
-        const bool stopped = h->SetClipRecord(window, QString(), 0, false);
+        const QString path = m_clipPaths.take(window);
         w->bLocalRecord = false;
         m_quadrix->SetWndBtnState(window, BTN_RECORD, 0);
-        if (stopped)
-            m_env.Hint(m_clipPaths.value(window), 1);
+        h->SetClipRecord(window, QString(), 0, false, [alive, path](int result) {
+            if (alive && result == CPlaybackHandle::kCaptured)
+                alive->m_env.Hint(path, 1);
+        });
         return;
     }
     const int format = m_env.Context()->nRecord;
     QString path;
+    m_quadrix->SetWndBtnState(window, BTN_RECORD, 0);
     if (const char* failure = MakeCaptureFileName(CCaptureNames::kClip, window, path, format)) {
         m_env.Hint(Tr(failure), 0);
         return;
     }
-    if (!h->SetClipRecord(window, path, format, true)) {
+    // The button is pressed once the clip really started.
+    const bool asked = h->SetClipRecord(window, path, format, true, [alive, window, path](int result) {
+        if (!alive)
+            return;
+        alive->m_clipStarts.remove(window);
+        CPlayWndInfo* now = alive->Wnd(window);
+        if (result != CPlaybackHandle::kCaptured || !now) {
+            alive->CaptureAnswered(result == CPlaybackHandle::kCaptured ? CPlaybackHandle::kCaptureRefused : result,
+                                   path);
+            return;
+        }
+        now->bLocalRecord = true;
+        alive->m_clipPaths.insert(window, path);
+        alive->m_quadrix->SetWndBtnState(window, BTN_RECORD, 1);
+    });
+    if (!asked) {
         m_env.Hint(Tr(kCaptureFailed), 0);
         return;
     }
-    w->bLocalRecord = true;
-    m_clipPaths.insert(window, path);
-    m_quadrix->SetWndBtnState(window, BTN_RECORD, 1);
+    m_clipStarts.insert(window);
 }
 
 void CPlayBackWidget::ToggleSound(int window)
@@ -1188,7 +1222,9 @@ const char* CPlayBackWidget::MakeCaptureFileName(int kind, int window, QString& 
         folder = ctx->strHandleRecordPath;
     else
         return kCaptureFailed;
-    if (folder.isEmpty() || !QDir().mkpath(folder))
+    // The handle makes the folder off the window's thread, where a folder that stops answering
+    // holds only its own look.
+    if (folder.isEmpty())
         return kNoFolder;
     if (kind == CCaptureNames::kClip) {
         Series_Play_Info_t s;

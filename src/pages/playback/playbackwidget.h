@@ -170,6 +170,8 @@ private:
     void StopWindows(int window, bool all);
     void Snapshot(int window);
     void ClipRecord(int window);
+    // The hint of a snapshot's or a clip's answer (CPlaybackHandle::ECapture).
+    void CaptureAnswered(int result, const QString& path);
     void ToggleSound(int window);
     void TimeClip(int window);
     QString PictureTarget(int stamp);
@@ -208,6 +210,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_pictureDir;
     QMap<int, QString> m_pictures;
     QMap<int, QString> m_clipPaths; // running clip recording of a window
+    QSet<int> m_clipStarts;         // windows whose clip's start is not answered yet
     CPlaybackResume m_resume;
     QMap<int, QPair<int, qint64>> m_reached; // session and time a window's time playback reported last
     QMap<int, QString> m_lostWhy;            // why a waiting window's playback was lost
