@@ -28,13 +28,14 @@ CWriteRate::Entry::Entry(CWriteRate& rate, const QString& path)
 {
     if (path.isEmpty())
         return;
+    const qint64 size = rate.SizeNow(path);
     QMutexLocker lock(&rate.m_mutex);
     m_rate = &rate;
     m_id = ++rate.m_nextId;
     Measured m;
     m.path = path;
     m.windowMs = rate.NowMs();
-    m.windowSize = SizeOf(path);
+    m.windowSize = size;
     rate.m_running.insert(m_id, m);
 }
 
@@ -75,15 +76,25 @@ void CWriteRate::Entry::MoveTo(const QString& path)
 {
     if (!m_rate || path.isEmpty())
         return;
+    QString before;
+    {
+        QMutexLocker lock(&m_rate->m_mutex);
+        const auto it = m_rate->m_running.constFind(m_id);
+        if (it == m_rate->m_running.cend())
+            return;
+        before = it->path;
+    }
+    const qint64 ended = m_rate->SizeNow(before);
+    const qint64 size = m_rate->SizeNow(path);
     QMutexLocker lock(&m_rate->m_mutex);
     const auto it = m_rate->m_running.find(m_id);
     if (it == m_rate->m_running.end())
         return;
     const qint64 now = m_rate->NowMs();
-    it->lastRate = RateOf(*it, now);
+    it->lastRate = RateOf(*it, now, ended);
     it->path = path;
     it->windowMs = now;
-    it->windowSize = SizeOf(path);
+    it->windowSize = size;
 }
 
 qint64 CWriteRate::NowMs() const
@@ -94,9 +105,18 @@ qint64 CWriteRate::NowMs() const
         .count();
 }
 
-qint64 CWriteRate::RateOf(Measured& m, qint64 now)
+qint64 CWriteRate::SizeNow(const QString& path) const
 {
-    const qint64 size = SizeOf(m.path);
+    FileSize size;
+    {
+        QMutexLocker lock(&m_mutex);
+        size = m_fileSize;
+    }
+    return size ? size(path) : SizeOf(path);
+}
+
+qint64 CWriteRate::RateOf(Measured& m, qint64 now, qint64 size)
+{
     const qint64 inWindow = now - m.windowMs;
     if (m.lastRate < 0 && inWindow < kWindowMs)
         return Rate(size - m.windowSize, qMax(kFirstMs, inWindow));
@@ -111,11 +131,25 @@ qint64 CWriteRate::RateOf(Measured& m, qint64 now)
 
 qint64 CWriteRate::BytesPerSecond()
 {
+    QHash<quint64, QString> paths;
+    {
+        QMutexLocker lock(&m_mutex);
+        for (auto it = m_running.cbegin(); it != m_running.cend(); ++it)
+            paths.insert(it.key(), it->path);
+    }
+    QHash<quint64, qint64> sizes;
+    for (auto it = paths.cbegin(); it != paths.cend(); ++it)
+        sizes.insert(it.key(), SizeNow(it.value()));
     QMutexLocker lock(&m_mutex);
     const qint64 now = NowMs();
     qint64 total = 0;
-    for (Measured& m : m_running)
-        total += RateOf(m, now);
+    for (auto it = m_running.begin(); it != m_running.end(); ++it) {
+        // One that began or went on in another file meanwhile counts what it wrote until then.
+        if (paths.value(it.key()) == it->path)
+            total += RateOf(*it, now, sizes.value(it.key()));
+        else
+            total += qMax<qint64>(0, it->lastRate);
+    }
     return total;
 }
 
@@ -167,6 +201,12 @@ void CWriteRate::SetFreeSpace(FreeSpace freeSpace)
 {
     QMutexLocker lock(&m_mutex);
     m_freeSpace = std::move(freeSpace);
+}
+
+void CWriteRate::SetFileSize(FileSize fileSize)
+{
+    QMutexLocker lock(&m_mutex);
+    m_fileSize = std::move(fileSize);
 }
 
 void CWriteRate::SetClock(Clock clock)

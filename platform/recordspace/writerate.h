@@ -32,6 +32,8 @@ public:
     // Bytes free on the disk of a folder, -1 when it cannot be read; tests set their own (null:
     // FreeBytes).
     using FreeSpace = std::function<qint64(const QString& folder)>;
+    // The bytes of a recording's file, 0 when it is not there yet; tests set their own (null: stat).
+    using FileSize = std::function<qint64(const QString& path)>;
 
     // A recording writing path, counted while alive (movable); an empty path or no rate counts
     // nothing. The rate must outlive it.
@@ -77,6 +79,7 @@ public:
     static qint64 MarginFor(qint64 bytesPerSecond, qint64 ms);
     void SetClock(Clock clock);
     void SetFreeSpace(FreeSpace freeSpace);
+    void SetFileSize(FileSize fileSize);
     // Bytes free to this user on the disk of folder; -1 when it cannot be read.
     static qint64 FreeBytes(const QString& folder);
 
@@ -89,13 +92,17 @@ private:
         qint64 lastRate = -1; // bytes a second of the last full window, -1 before one ended
     };
     qint64 NowMs() const;
-    // The rate of one recording now; a full window ends here.
-    static qint64 RateOf(Measured& m, qint64 now);
+    // The size of path, measured outside the lock: a recorder whose disk hangs does not hold the
+    // others' entries, nor their ends.
+    qint64 SizeNow(const QString& path) const;
+    // The rate of one recording now, its file holding size; a full window ends here.
+    static qint64 RateOf(Measured& m, qint64 now, qint64 size);
 
     mutable QMutex m_mutex;
     QHash<quint64, Measured> m_running;
     quint64 m_nextId = 0;
     Clock m_clock;
     FreeSpace m_freeSpace;
+    FileSize m_fileSize;
     CDiskDrop m_drop;
 };

@@ -32,7 +32,7 @@ CLocalRecordFiles::CLocalRecordFiles(StoreLookup store) : m_store(std::move(stor
     m_cleanup = [] { CStorageIndex::GetInstance()->StartCleanup(true, false); };
     m_cleanupWait = [](int ms) { return CStorageIndex::GetInstance()->WaitCleanup(ms); };
     m_minimum = [] { return CFreeSpaceRule::SettingsMinimumBytes(); };
-    m_margin = [] { return CFreeSpaceRule::MarginBytes(); };
+    m_margin = [](const QString& folder) { return CFreeSpaceRule::MarginBytes(folder); };
     m_index = [](const VG_Record_File_Info& r) { return CStorageIndex::GetInstance()->InsertRecord(r); };
     m_folderCheck = [](const QString& folder, QString* why) {
         CStorageIndex* index = CStorageIndex::PeekInstance();
@@ -47,7 +47,7 @@ CLocalRecordFiles::CLocalRecordFiles(StoreLookup store) : m_store(std::move(stor
 void CLocalRecordFiles::SetMinimumFree(Minimum minimum, qint64 margin)
 {
     m_minimum = std::move(minimum);
-    m_margin = [margin] { return margin; };
+    m_margin = [margin](const QString&) { return margin; };
 }
 
 int CLocalRecordFiles::CheckSpace(const QString& folder, bool cover)
@@ -64,15 +64,20 @@ std::function<CLocalRecordFiles::SSpaceLook()> CLocalRecordFiles::SpaceLook(cons
     seed.folder = folder;
     seed.cover = cover;
     seed.minimum = MinimumBytes();
-    seed.margin = m_margin ? qMax<qint64>(0, m_margin()) : 0;
-    return [seed, check = m_folderCheck, freeSpace = m_freeSpace, cleanup = m_cleanup, wait = m_cleanupWait] {
+    return [seed, check = m_folderCheck, freeSpace = m_freeSpace, margin = m_margin, cleanup = m_cleanup,
+            wait = m_cleanupWait] {
         SSpaceLook look = seed;
         if (check && !check(look.folder, &look.why)) {
             look.here = false;
             return look;
         }
         look.free = freeSpace ? freeSpace(look.folder) : -1;
-        if (look.free < 0 || look.free >= look.minimum + look.margin || !look.cover)
+        if (look.free < 0 || !look.cover)
+            return look;
+        // Measured here, not where the look is made: it looks at the disk and at the size of every
+        // running recording's file.
+        look.margin = margin ? qMax<qint64>(0, margin(look.folder)) : 0;
+        if (look.free >= look.minimum + look.margin)
             return look;
         // The recordings started now would soon meet the minimum: room is made in the background,
         // and a recording at the minimum waits a moment for it.

@@ -19,9 +19,11 @@ public:
     using CleanupStarter = std::function<void()>;
     // Waits at most ms for the cleanup; true when it has ended.
     using CleanupWaiter = std::function<bool(int ms)>;
-    // The bytes kept free on the record folder's disk, and the margin above it at which the
-    // cleanup starts (what the running recordings write until the next look).
+    // The bytes kept free on the record folder's disk.
     using Minimum = std::function<qint64()>;
+    // The margin above the minimum at which the cleanup starts (what the disk of folder loses
+    // until the next look); it measures that disk, so it is asked off the window's thread.
+    using Margin = std::function<qint64(const QString& folder)>;
     // Whether a recording may be written into folder: its disk is there (CStorageIndex::ClaimFolder);
     // why: the operator's words when its mark cannot be read or left, or it is read-only.
     using FolderCheck = std::function<bool(const QString& folder, QString* why)>;
@@ -39,6 +41,8 @@ public:
     void SetCleanupWaiter(CleanupWaiter waiter) { m_cleanupWait = std::move(waiter); }
     // A fixed margin instead of the running recordings' writes.
     void SetMinimumFree(Minimum minimum, qint64 margin);
+    // Another measure of the margin (by default what the rule measures on the folder's disk).
+    void SetMargin(Margin margin) { m_margin = std::move(margin); }
     // Free bytes on the disk of folder (-1 unreadable), and the minimum kept there.
     qint64 FreeBytes(const QString& folder) const { return m_freeSpace ? m_freeSpace(folder) : -1; }
     qint64 MinimumBytes() const { return m_minimum ? m_minimum() : 0; }
@@ -77,8 +81,8 @@ public:
         bool cleaned = true;
     };
     // The look of CheckSpace over copies of the seams, so that it may run off the window's thread
-    // (it touches the folder's file system, and may wait for the cleanup); the minimum and margin
-    // are taken now.
+    // (it touches the folder's file system, measures the margin, and may wait for the cleanup); the
+    // minimum is taken now.
     std::function<SSpaceLook()> SpaceLook(const QString& folder, bool cover) const;
     // CheckSpace's answer from what the look found (the refusal's words made here).
     int JudgeSpace(const SSpaceLook& look);
@@ -167,7 +171,7 @@ private:
     CleanupStarter m_cleanup;
     CleanupWaiter m_cleanupWait;
     Minimum m_minimum;
-    Minimum m_margin;
+    Margin m_margin;
     QString m_refusal;
     IndexWriter m_index;
     FolderCheck m_folderCheck;

@@ -4,6 +4,7 @@
 #include "core/initlanguage.h"
 #include "core/freespacerule.h"
 #include "core/innermsgcodecs.h"
+#include "core/recordingwrites.h"
 #include "core/playbackrecords.h"
 #include "core/playwndinfo.h"
 #include "core/timetext.h"
@@ -1896,22 +1897,31 @@ private slots:
         QTest::addColumn<QString>("meanwhile");
         QTest::addColumn<int>("starts");
         QTest::addColumn<QString>("said"); // the kind of the refusal's words ("" none)
+        // What the look waits on: the folder's disk, or the margin's measure of it (the free space,
+        // and every running recording's file).
+        QTest::addColumn<QString>("held");
         const QString none;
+        const QString folder = QStringLiteral("folder");
+        const QString margin = QStringLiteral("margin");
         const QString box = QStringLiteral("box ");
         const QString tip = QStringLiteral("tip ");
-        QTest::newRow("click") << "click" << true << none << 1 << none;
-        QTest::newRow("click, refused") << "click" << false << none << 0 << box;
-        QTest::newRow("click, second click") << "click" << true << "click" << 1 << none;
-        QTest::newRow("click, stop all") << "click" << true << "stop all" << 0 << none;
-        QTest::newRow("click, close") << "click" << true << "close" << 0 << none;
-        QTest::newRow("click, handle gone") << "click" << true << "handle gone" << 0 << none;
-        QTest::newRow("record all") << "record all" << true << none << 2 << none;
-        QTest::newRow("record all, refused") << "record all" << false << none << 0 << box;
-        QTest::newRow("record all, stop all") << "record all" << true << "stop all" << 0 << none;
-        QTest::newRow("resume") << "resume" << true << none << 1 << none;
-        QTest::newRow("resume, refused") << "resume" << false << none << 0 << tip;
-        QTest::newRow("resume, click") << "resume" << true << "click" << 0 << none;
-        QTest::newRow("resume, close") << "resume" << true << "close" << 0 << none;
+        QTest::newRow("click") << "click" << true << none << 1 << none << folder;
+        QTest::newRow("click, refused") << "click" << false << none << 0 << box << folder;
+        QTest::newRow("click, second click") << "click" << true << "click" << 1 << none << folder;
+        QTest::newRow("click, stop all") << "click" << true << "stop all" << 0 << none << folder;
+        QTest::newRow("click, close") << "click" << true << "close" << 0 << none << folder;
+        QTest::newRow("click, handle gone") << "click" << true << "handle gone" << 0 << none << folder;
+        QTest::newRow("record all") << "record all" << true << none << 2 << none << folder;
+        QTest::newRow("record all, refused") << "record all" << false << none << 0 << box << folder;
+        QTest::newRow("record all, stop all") << "record all" << true << "stop all" << 0 << none << folder;
+        QTest::newRow("resume") << "resume" << true << none << 1 << none << folder;
+        QTest::newRow("resume, refused") << "resume" << false << none << 0 << tip << folder;
+        QTest::newRow("resume, click") << "resume" << true << "click" << 0 << none << folder;
+        QTest::newRow("resume, close") << "resume" << true << "close" << 0 << none << folder;
+
+        QTest::newRow("click, margin held") << "click" << true << none << 1 << none << margin;
+        QTest::newRow("record all, margin held") << "record all" << true << none << 2 << none << margin;
+        QTest::newRow("resume, margin held") << "resume" << true << none << 1 << none << margin;
     }
     void recordClickAsksOffTheWindowThread()
     {
@@ -1920,6 +1930,7 @@ private slots:
         QFETCH(QString, meanwhile);
         QFETCH(int, starts);
         QFETCH(QString, said);
+        QFETCH(QString, held);
         struct Hold
         {
             std::mutex mutex;
@@ -1937,14 +1948,27 @@ private slots:
             hold->released.notify_all();
         };
         const auto released = qScopeGuard(release);
-        const auto check = [hold](const QString&, QString*) {
+        const auto wait = [hold] {
             if (QThread::currentThread() == QCoreApplication::instance()->thread())
                 hold->onWindow = true;
             ++hold->looks;
             std::unique_lock<std::mutex> lock(hold->mutex);
             // Bounded, so that a look on the window's thread ends the test instead of holding it.
             hold->released.wait_for(lock, std::chrono::seconds(3), [&] { return !hold->held; });
+        };
+        const auto check = [hold, wait](const QString&, QString*) {
+            wait();
             return hold->here;
+        };
+        // The margin as the program measures it: what the record disk loses while recordings run.
+        const bool cover = m_ctx->bIsCover;
+        const auto measured = qScopeGuard([this, cover] {
+            CRecordingWrites::Rate().SetFreeSpace({});
+            m_ctx->bIsCover = cover;
+        });
+        const auto disk = [this, wait](const QString&) {
+            wait();
+            return m_free;
         };
         TwoIdleWindows();
         if (act == QLatin1String("resume")) {
@@ -1952,7 +1976,13 @@ private slots:
             FileClosed(12, 3, InnerMsgCodec::kRecordCloseStreamLost, 1700000000 - 10);
             StreamBroke(12, 3);
         }
-        m_handle->LocalFiles().SetFolderCheck(check);
+        if (held == QLatin1String("margin")) {
+            m_ctx->bIsCover = true; // the margin counts only where old recordings may be overwritten
+            m_handle->LocalFiles().SetMargin([](const QString& folder) { return CFreeSpaceRule::MarginBytes(folder); });
+            CRecordingWrites::Rate().SetFreeSpace(disk);
+        } else {
+            m_handle->LocalFiles().SetFolderCheck(check);
+        }
 
         QElapsedTimer taken;
         taken.start();
@@ -1963,7 +1993,7 @@ private slots:
         else
             OpenedAgain(12, 3, 3007, PLAY_TYPE_TREE, false);
         QVERIFY2(!hold->onWindow, "the record folder was looked at on the window's thread");
-        QVERIFY2(taken.elapsed() < 2000, qPrintable(QString::number(taken.elapsed())));
+        QVERIFY2(taken.elapsed() < 1000, qPrintable(QString::number(taken.elapsed())));
         QTRY_COMPARE_WITH_TIMEOUT(hold->looks.load(), 1, 10000);
         QVERIFY(m_window.Codes(InnerMsgCode::kStartRecord).isEmpty());
 

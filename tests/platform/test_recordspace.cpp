@@ -19,7 +19,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -149,6 +153,66 @@ private slots:
         if (!ours)
             recording.reset();
         QCOMPARE(rate.MarginBytes(m_dir.path(), 5000), margin);
+    }
+
+    // A recording whose disk stops answering holds only those that measure it: the other entries
+    // start, move on and end meanwhile (a playback clip ends on the window's thread).
+    void aHungFileHoldsOnlyItsMeasure_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("running") << "running";
+        QTest::newRow("start and end") << "start and end";
+        QTest::newRow("next file") << "next file";
+    }
+    void aHungFileHoldsOnlyItsMeasure()
+    {
+        QFETCH(QString, meanwhile);
+        struct Hold
+        {
+            std::mutex mutex;
+            std::condition_variable released;
+            bool held = true;
+            std::atomic<int> measures{0};
+        };
+        const auto hold = std::make_shared<Hold>();
+        const auto release = [hold] {
+            std::lock_guard<std::mutex> lock(hold->mutex);
+            hold->held = false;
+            hold->released.notify_all();
+        };
+        const QString hung = File("hung.mp4"), other = File("other.mp4");
+        CWriteRate rate;
+        rate.SetClock([this] { return m_nowMs; });
+        CWriteRate::Entry recording(rate, hung);
+        CWriteRate::Entry moving(rate, other);
+        rate.SetFileSize([hold, hung](const QString& path) -> qint64 {
+            if (path != hung)
+                return 0;
+            ++hold->measures;
+            std::unique_lock<std::mutex> lock(hold->mutex);
+            // Bounded, so that a lock held across it ends the test instead of holding it.
+            hold->released.wait_for(lock, std::chrono::seconds(3), [&] { return !hold->held; });
+            return 0;
+        });
+        std::thread measure([&rate] { rate.BytesPerSecond(); });
+        const auto joined = qScopeGuard([&] {
+            release();
+            measure.join();
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(hold->measures.load(), 1, 10000);
+
+        QElapsedTimer taken;
+        taken.start();
+        if (meanwhile == QLatin1String("running")) {
+            QCOMPARE(rate.Running(), 2);
+        } else if (meanwhile == QLatin1String("start and end")) {
+            CWriteRate::Entry clip(rate, File("clip.mp4"));
+            QCOMPARE(rate.Running(), 3);
+        } else {
+            moving.MoveTo(File("other2.mp4"));
+        }
+        QVERIFY2(taken.elapsed() < 1000, qPrintable(QString::number(taken.elapsed())));
+        QCOMPARE(rate.Running(), 2);
     }
 
     // Sizes compared in one sentence ("has %1 free, less than the %2 kept free"): one decimal
