@@ -2,6 +2,8 @@
 
 #include "core/workerpriority.h"
 
+#include <QtGlobal>
+
 #include <chrono>
 
 CJobThread::CJobThread(std::function<void()> atExit) : m_atExit(std::move(atExit))
@@ -31,6 +33,21 @@ void CJobThread::Post(std::function<void()> job)
             m_thread = std::thread([this] { Run(); });
     }
     m_wake.notify_one();
+}
+
+bool CJobThread::StopWithin(int ms)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_stop = true;
+    m_jobs.clear();
+    m_wake.notify_all();
+    if (!m_thread.joinable())
+        return true;
+    if (!m_endedWake.wait_for(lock, std::chrono::milliseconds(qMax(0, ms)), [this] { return m_ended; }))
+        return false;
+    lock.unlock();
+    m_thread.join();
+    return true;
 }
 
 bool CJobThread::WaitIdle(int ms)
@@ -74,4 +91,7 @@ void CJobThread::Run()
     lock.unlock();
     if (m_atExit)
         m_atExit();
+    lock.lock();
+    m_ended = true;
+    m_endedWake.notify_all();
 }

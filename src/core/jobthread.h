@@ -25,6 +25,10 @@ public:
     bool IsCurrent() const;
     // The end began: a long job may stop early.
     bool Stopping() const;
+    // The end within ms: drops the jobs still waiting and waits for the running one and atExit;
+    // true when the thread ended (joined). False leaves it running: the owner must then keep this
+    // object (and whatever the job reaches) alive, as the thread still uses it.
+    bool StopWithin(int ms);
 
 private:
     void Run();
@@ -36,5 +40,7 @@ private:
     std::deque<std::function<void()>> m_jobs;
     bool m_busy = false;
     bool m_stop = false;
+    bool m_ended = false; // Run returned (atExit ran)
+    std::condition_variable m_endedWake;
     std::thread m_thread;
 };

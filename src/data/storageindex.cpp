@@ -12,6 +12,7 @@
 #include "core/toolfunction.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -82,7 +83,10 @@ CStorageIndex* CStorageIndex::PeekInstance()
 
 void CStorageIndex::DestroyInstance()
 {
-    delete g_instance;
+    // A thread held by a folder that does not answer still uses the index when it returns: it is
+    // left to it, as the process ends anyway; its rows are entered by the next start's scan.
+    if (!g_instance || !g_instance->m_left)
+        delete g_instance;
     g_instance = nullptr;
 }
 
@@ -162,30 +166,34 @@ CStorageIndex::~CStorageIndex()
     m_later.reset();
     {
         std::lock_guard<std::mutex> lock(m_keptMutex);
-        const QStringList waiting = WaitingFilesLocked();
-        const int count = int(m_kept.size() + m_held.size()) + m_unheld;
-        if (count > 0) {
-            const bool refused = m_locksRefused || LocksRefused();
-            QStringList named = waiting.mid(0, kNamedDrops);
-            if (count > named.size())
-                named << QStringLiteral("...");
-            for (QString& file : named)
-                file = QDir::toNativeSeparators(file);
-            // clang-format off
-            const QString text =
-                CInitLanguage::GetInstance()
-                    ->Translate(refused
-                        ? QStringLiteral(LANG_KEY("Tip.%1 recordings and pictures on disk are not in the recording index: the file system of the data folder refuses file locks, so the index cannot take them there. The first start after the data folder is moved to a local disk enters those whose names fit a single device and names the others in the operation log: %2"))
-                        : QStringLiteral(LANG_KEY("Tip.%1 recordings and pictures on disk are not in the recording index yet; the next start enters those whose names fit a single device and names the others in the operation log: %2")))
-                    .arg(count)
-                    .arg(named.join(QStringLiteral(", ")));
-            // clang-format on
-            qWarning("storage index: %s; waiting: %s", qPrintable(text),
-                     qPrintable(waiting.join(QStringLiteral(", "))));
-            TellLocked(text);
-        }
+        SayWaitingLocked();
     }
     m_conn.CloseAll();
+}
+
+void CStorageIndex::SayWaitingLocked()
+{
+    const QStringList waiting = WaitingFilesLocked();
+    const int count = int(m_kept.size() + m_held.size()) + m_unheld;
+    if (count == 0)
+        return;
+    const bool refused = m_locksRefused || LocksRefused();
+    QStringList named = waiting.mid(0, kNamedDrops);
+    if (count > named.size())
+        named << QStringLiteral("...");
+    for (QString& file : named)
+        file = QDir::toNativeSeparators(file);
+    // clang-format off
+    const QString text =
+        CInitLanguage::GetInstance()
+            ->Translate(refused
+                ? QStringLiteral(LANG_KEY("Tip.%1 recordings and pictures on disk are not in the recording index: the file system of the data folder refuses file locks, so the index cannot take them there. The first start after the data folder is moved to a local disk enters those whose names fit a single device and names the others in the operation log: %2"))
+                : QStringLiteral(LANG_KEY("Tip.%1 recordings and pictures on disk are not in the recording index yet; the next start enters those whose names fit a single device and names the others in the operation log: %2")))
+            .arg(count)
+            .arg(named.join(QStringLiteral(", ")));
+    // clang-format on
+    qWarning("storage index: %s; waiting: %s", qPrintable(text), qPrintable(waiting.join(QStringLiteral(", "))));
+    TellLocked(text);
 }
 
 QString CStorageIndex::TableName(int type)
@@ -541,6 +549,9 @@ void CStorageIndex::WriterThread()
     }
     lock.unlock();
     m_conn.ReleaseThread();
+    lock.lock();
+    m_writerEnded = true;
+    m_drained.notify_all();
 }
 
 void CStorageIndex::EndBusyLocked()
@@ -594,6 +605,53 @@ void CStorageIndex::StopWaiting()
     m_busyEntered += waiting - int(m_kept.size() + m_held.size());
     if (m_kept.isEmpty() && m_held.isEmpty())
         EndBusyLocked();
+}
+
+bool CStorageIndex::StopWithin(int ms, QStringList* held)
+{
+    // StopWaiting's last try comes after, when every thread ended. Each wait has a moment at least,
+    // for a thread that only has to wake to end.
+    QDeadlineTimer deadline(qMax(0, ms));
+    const auto left = [&deadline] { return int(qMax<qint64>(kEndMomentMs, deadline.remainingTime())); };
+    QStringList names;
+    QStringList words;
+    const auto notEnded = [&](const char* name, const QString& key) {
+        names << QLatin1String(name);
+        words << CInitLanguage::GetInstance()->Translate(key);
+    };
+    m_stop = true;
+    {
+        std::unique_lock<std::mutex> lock(m_keptMutex);
+        m_writerStop = true;
+        m_writerWake.notify_all();
+        // Between two looks the writer waits on m_keptMutex's conditions: it sees the stop at once.
+        if (m_writer.joinable()
+            && !m_drained.wait_for(lock, std::chrono::milliseconds(left()), [this] { return m_writerEnded; }))
+            notEnded("writer", QStringLiteral(LANG_KEY("Tip.the entry of recordings that waited for the index")));
+    }
+    if (!WaitCleanup(left()))
+        notEnded("cleanup", QStringLiteral(LANG_KEY("Tip.the cleanup of the record disk")));
+    if (!m_later->StopWithin(left()))
+        notEnded("search", QStringLiteral(LANG_KEY("Tip.the searches and looks at the record disk")));
+    if (names.isEmpty()) {
+        StopWaiting();
+        return true;
+    }
+    // Nothing waits for a held file any more (the scan gives up at once).
+    m_closing = true;
+    std::lock_guard<std::mutex> lock(m_keptMutex);
+    m_left = true;
+    qWarning("storage index: its %s thread did not end within %d ms (a record folder does not answer); the index "
+             "is left to it",
+             qPrintable(names.join(QStringLiteral(", "))), ms);
+    // The rows that wait stay so: the next start's scan finds their files and enters them.
+    SayWaitingLocked();
+    // What a thread left here says later goes to the program log only: the operation log's store
+    // goes with the close.
+    m_tell = [](const QString& text) { qInfo("storage index: after the close: %s", qPrintable(text)); };
+    if (held)
+        *held = words;
+    return false;
 }
 
 bool CStorageIndex::InsertRecord(VG_Record_File_Info record)

@@ -84,6 +84,7 @@ public:
 
     static CStorageIndex* GetInstance();  // the settings' data folder
     static CStorageIndex* PeekInstance(); // null when none was made
+    // Deletes the instance; one whose threads did not end in StopWithin is left (never freed).
     static void DestroyInstance();
 
     // Opens dataFolder + "/StoryageInfo.db" (no folder: every statement fails) and creates
@@ -128,6 +129,15 @@ public:
     // waits end); the waiting rows get one last try on the calling thread, a moment at most, and
     // those still refused stay for the end's notice.
     void StopWaiting();
+    // The close within a bound: the writer, the cleanup and the job thread (searches, record-disk
+    // looks) are told to end and waited for ms at most together, then StopWaiting. False when one
+    // of them did not end (held by a folder that does not answer): held names them, and this
+    // index is left to them, never freed; what waits then is said and left to the next start.
+    bool StopWithin(int ms, QStringList* held = nullptr);
+    // The most the close waits for the index's threads.
+    static constexpr int kStopWaitMs = 2000;
+    // What each of them has at least, to see the stop and end.
+    static constexpr int kEndMomentMs = 100;
 
     // Before a recording or picture is written into folder: true when it may be (CFolderMark::
     // Decide): it holds the mark the index knows for it, or files of the index's rows (marked now),
@@ -325,6 +335,8 @@ private:
     // Once nothing waits: says how the episode's dropped files went and starts a new one.
     void EndDropEpisodeLocked();
     void TellLocked(const QString& text);
+    // The end's notice of the rows that wait (left to the next start).
+    void SayWaitingLocked();
     // Whether the index's file system refuses the file locks SQLite takes.
     bool LocksRefused() const;
     QStringList WaitingFilesLocked() const;
@@ -348,7 +360,10 @@ private:
     std::condition_variable m_writerWake;
     std::condition_variable m_drained;
     std::thread m_writer;
+    bool m_writerEnded = false; // with m_keptMutex and m_drained
     std::atomic<bool> m_closing{false};
+    // StopWithin left a thread running: the index is never freed.
+    bool m_left = false;
 
     std::mutex m_diskMutex;
     QHash<QString, quint64> m_disks; // folder -> st_dev its recordings had (an earlier version's note)

@@ -4,6 +4,7 @@
 #include "core/innermsgcodecs.h"
 #include "core/playbackrecords.h"
 
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QMutexLocker>
 
@@ -33,9 +34,8 @@ std::unique_ptr<CProcessBase> MakeModule(const CLogicMdl::FactoryMap& factories,
 // runs, or leaving it with a dangling router, would be worse than a slow exit.
 void StopAndJoin(CProcessBase* thread)
 {
-    constexpr unsigned long kStopWarnMs = 5000;
-    if (!thread->Stop(kStopWarnMs)) {
-        qWarning() << "logic thread did not stop within" << kStopWarnMs << "ms; still waiting";
+    if (!thread->Stop(CLogicMdl::kStopWaitMs)) {
+        qWarning() << "logic thread did not stop within" << CLogicMdl::kStopWaitMs << "ms; still waiting";
         thread->Stop(CProcessBase::kWaitForever);
     }
 }
@@ -87,6 +87,36 @@ CLogicMdl::~CLogicMdl()
     m_talk.reset();
     m_playback.reset();
     m_login.reset();
+}
+
+bool CLogicMdl::StopWithin(int ms, QStringList* held)
+{
+    // Every stop is asked for first, so each thread ends as soon as its envelope in hand does.
+    const struct
+    {
+        CProcessBase* thread;
+        const char* name;
+    } threads[] = {{this, "router"},         {m_realPlay.get(), "live view"},
+                   {m_login.get(), "login"}, {m_configure.get(), "configuration"},
+                   {m_talk.get(), "talk"},   {m_playback.get(), "playback"}};
+    for (const auto& t : threads)
+        if (t.thread)
+            t.thread->Stop(0);
+    QDeadlineTimer deadline(qMax(0, ms));
+    QStringList names;
+    for (const auto& t : threads)
+        if (t.thread && !t.thread->Stop(qMax<qint64>(0, deadline.remainingTime())))
+            names << QLatin1String(t.name);
+    if (names.isEmpty())
+        return true;
+    qWarning().noquote() << "logic threads did not stop within" << ms << "ms:" << names.join(QStringLiteral(", "))
+                         << "(a folder or a device does not answer); left to end by themselves";
+    if (held)
+        *held = names;
+    // Kept by a reference nobody drops: the process ends anyway.
+    if (std::shared_ptr<CLogicMdl> self = weak_from_this().lock())
+        new std::shared_ptr<CLogicMdl>(std::move(self));
+    return false;
 }
 
 int CLogicMdl::ModuleForCode(int code)

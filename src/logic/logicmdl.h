@@ -3,6 +3,7 @@
 #include "logic/processbase.h"
 
 #include <QMap>
+#include <QStringList>
 #include <QMutex>
 
 #include <functional>
@@ -18,7 +19,7 @@
 // Registers the records that cross threads by value with Qt's meta-type system.
 void RegisterLogicMetaTypes();
 
-class CLogicMdl : public CProcessBase
+class CLogicMdl : public CProcessBase, public std::enable_shared_from_this<CLogicMdl>
 {
 public:
     // Called on the router's thread with its callback mutex held: copy the message and return.
@@ -44,6 +45,14 @@ public:
 
     // The module for an id, or null (no factory, or an id that has none).
     CProcessBase* Module(int moduleId) const;
+
+    // The most the close waits for the layer's threads, together.
+    static constexpr int kStopWaitMs = 5000;
+    // Stops the router, then the modules, waiting ms at most for them together; false when one
+    // did not end (held in a call to a folder or a device that does not answer): held names them.
+    // A layer a shared_ptr owns (the program's) is then never freed, as that thread still uses it
+    // when its call returns; another owner must not free it before the thread ended.
+    bool StopWithin(int ms, QStringList* held = nullptr);
 
 protected:
     void OnRoute(const Inner_Envelope_t& env) override;

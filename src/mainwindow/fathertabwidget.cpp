@@ -307,18 +307,7 @@ void FatherTabWidget::ShutDown()
     // this window after its destructor ran); those windows reach no handle afterwards.
     CStreamOwner::EndAllStreams();
     CAppContext* ctx = CAppContext::GetInstance();
-    // The callback goes before the layer, so no module thread reaches a dying bridge.
-    if (CLogicMdl* logic = ctx->PeekLogicMdl())
-        logic->SetNotifyCallback(nullptr, nullptr);
-    ctx->DeleteLogicMdl();
-    if (CMainWindowOps::Registered() == this)
-        CMainWindowOps::Register(nullptr);
-    StopMessageThread();
-    m_handles.reset();
-    if (m_services.destroyDecodeChannels)
-        m_services.destroyDecodeChannels();
-    // The message thread is gone: what the index says at its end is written to the log directly,
-    // while the store is still there.
+    // What the close says goes to the log directly: the message thread goes before the end.
     const auto tell = [](const QString& text) {
         InnerMsgCodec::LogNotice notice;
         notice.type = InnerMsgCodec::kOperationLog;
@@ -326,11 +315,36 @@ void FatherTabWidget::ShutDown()
         notice.text = text.toUtf8();
         CLogService::InsertOperateLog(InnerMsgCodec::Encode(notice), nullptr);
     };
+    // The callback goes before the layer, so no module thread reaches a dying bridge. A thread
+    // held in a folder or a device that does not answer is left after the layer's wait.
+    if (CLogicMdl* logic = ctx->PeekLogicMdl()) {
+        logic->SetNotifyCallback(nullptr, nullptr);
+        QStringList held;
+        if (!logic->StopWithin(m_services.logicStopMs < 0 ? CLogicMdl::kStopWaitMs : m_services.logicStopMs, &held)) {
+            tell(
+                Tr(QStringLiteral(LANG_KEY("Tip.The work of %1 did not end at the close (a folder or a device does not "
+                                           "answer) and was left.")))
+                    .arg(held.join(QStringLiteral(", "))));
+        }
+    }
+    ctx->DeleteLogicMdl();
+    if (CMainWindowOps::Registered() == this)
+        CMainWindowOps::Register(nullptr);
+    StopMessageThread();
+    m_handles.reset();
+    if (m_services.destroyDecodeChannels)
+        m_services.destroyDecodeChannels();
     if (CStorageIndex* index = CStorageIndex::PeekInstance()) {
         index->SetTell(tell);
         // A recording index another program holds is not waited for: the scan and the writer
         // give up at once; what still waits is said at its end and entered by the next start.
-        index->StopWaiting();
+        // A thread of the index held by a folder that does not answer is left after its wait.
+        QStringList held;
+        if (!index->StopWithin(CStorageIndex::kStopWaitMs, &held))
+            tell(Tr(QStringLiteral(LANG_KEY("Tip.The recording index did not end at the close (%1 did not answer: a "
+                                            "record folder does not answer) and was left; the next start enters the "
+                                            "recordings it had not.")))
+                     .arg(held.join(QStringLiteral(", "))));
     }
     // A scan cut short goes on at the next start. One held by a folder that does not answer (a
     // share gone from the network) is left after its wait, and the operator is told which.

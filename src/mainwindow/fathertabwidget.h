@@ -67,6 +67,7 @@ public:
         int drainIntervalMs = 1000;                            // recording drain: a stop round every interval ...
         int drainLimitMs = 10000;                              // ... for at most this long
         int messageThreadStopMs = 5000;
+        int logicStopMs = -1; // the logic layer's threads, together (-1: CLogicMdl::kStopWaitMs)
         // Called as the start's record-folder scan looks at each folder and file, on its thread
         // (default: none); a test holds it there as a share that stops answering would.
         std::function<void(const QString& path)> recordScanLook;

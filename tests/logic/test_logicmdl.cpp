@@ -6,6 +6,9 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 namespace {
@@ -91,6 +94,7 @@ private slots:
     void registeredFactoriesAreUsed();
     void staleRegistryIdIsAnError();
     void startAndStopAreBounded();
+    void heldModuleIsLeftAfterTheBound();
 };
 
 void TestLogicMdl::routingByCodeRange_data()
@@ -369,6 +373,56 @@ void TestLogicMdl::startAndStopAreBounded()
         QCOMPARE(ended.load(), 6); // every thread ended before its object went away
     }
     QVERIFY2(timer.elapsed() < 30000, "starting and stopping the layer took too long");
+}
+
+// The live module held in a call to a folder that does not answer (making the record folder on a
+// share gone from the network): the close's stop ends within its bound and names it; the thread
+// ends by itself once the call returns, and only then does the layer go.
+void TestLogicMdl::heldModuleIsLeftAfterTheBound()
+{
+    struct Held
+    {
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool held = false;
+        bool released = false;
+    };
+    auto hold = std::make_shared<Held>();
+    CLogicMdl::FactoryMap map = EchoModules();
+    map.insert(MODULE_REALPLAY, Fake([hold](CFakeModule&, const Inner_Envelope_t&) {
+                   std::unique_lock<std::mutex> lock(hold->mutex);
+                   hold->held = true;
+                   hold->wake.notify_all();
+                   // Bounded, so a stop that waits for it without end is late instead of hung.
+                   hold->wake.wait_for(lock, std::chrono::seconds(20), [&] { return hold->released; });
+                   return 0;
+               }));
+    auto router = std::make_unique<CLogicMdl>(map);
+    const Inner_Msg_t request = UiRequest(InnerMsgCode::kCloseWindow, 1);
+    router->PostFromUi(&request);
+    {
+        std::unique_lock<std::mutex> lock(hold->mutex);
+        QVERIFY(hold->wake.wait_for(lock, std::chrono::seconds(20), [&] { return hold->held; }));
+    }
+    constexpr int kBoundMs = 300;
+    QElapsedTimer took;
+    took.start();
+    QStringList held;
+    QVERIFY(!router->StopWithin(kBoundMs, &held));
+    QVERIFY2(took.elapsed() < kBoundMs + 3000, qPrintable(QString::number(took.elapsed())));
+    QCOMPARE(held, QStringList{QStringLiteral("live view")});
+    CProcessBase* live = router->Module(MODULE_REALPLAY);
+    QVERIFY(live->isRunning());
+    for (int id : {MODULE_TALK, MODULE_PLAYBACK, MODULE_CONFIGURE, MODULE_LOGIN})
+        QVERIFY(router->Module(id)->isFinished());
+    {
+        const std::lock_guard<std::mutex> lock(hold->mutex);
+        hold->released = true;
+        hold->wake.notify_all();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(live->isFinished(), 20000);
+    QVERIFY(router->StopWithin(kBoundMs));
+    router.reset();
 }
 
 QTEST_GUILESS_MAIN(TestLogicMdl)

@@ -51,24 +51,33 @@ namespace {
 constexpr int kGate = 100, kYard = 101, kUnnamed = 102;
 const QDate kDay(2024, 3, 5);
 
-// A call held until the test lets it go, as a file system that stops answering holds it.
+// A call held until the test lets it go, as a file system that stops answering holds it; never
+// longer than kHoldMs, so a close that waits for it without bound ends late instead of hanging.
 struct HeldCall
 {
+    static constexpr int kHoldMs = 20000;
     std::mutex mutex;
     std::condition_variable wake;
     bool held = false;
     bool released = false;
+    bool back = false; // the held call returned
 
     void Hold()
     {
         std::unique_lock<std::mutex> lock(mutex);
         held = true;
-        wake.wait(lock, [this] { return released; });
+        wake.wait_for(lock, std::chrono::milliseconds(kHoldMs), [this] { return released; });
+        back = true;
     }
     bool Held()
     {
         const std::lock_guard<std::mutex> lock(mutex);
         return held;
+    }
+    bool Back()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return back;
     }
     void Release()
     {
@@ -1671,6 +1680,78 @@ private slots:
         const QString left = Tr("Tip.The scan of the record folder %1 did not answer and was left at the close; the "
                                 "next start goes on.")
                                  .arg(QDir::toNativeSeparators(m_records));
+        const QStringList records = clf::Records(m_store, 256);
+        QVERIFY2(records.filter(left).size() == 1, qPrintable(records.join('\n')));
+    }
+
+    // The window's close while a thread of the recording index is held in a record folder that
+    // does not answer: a search or record-disk look, the cleanup measuring the record disk, the
+    // writer reading a folder's mark for a row that waited. The close ends within the index's
+    // wait, the operation log names what was left, and the index left behind is never freed
+    // under the thread, which ends by itself once the folder answers.
+    void windowCloseLeavesAnIndexThreadThatDoesNotAnswer_data()
+    {
+        QTest::addColumn<QString>("thread");
+        QTest::newRow("search") << QStringLiteral("Tip.the searches and looks at the record disk");
+        QTest::newRow("cleanup") << QStringLiteral("Tip.the cleanup of the record disk");
+        QTest::newRow("writer") << QStringLiteral("Tip.the entry of recordings that waited for the index");
+    }
+    void windowCloseLeavesAnIndexThreadThatDoesNotAnswer()
+    {
+        QFETCH(QString, thread);
+        CAppContext* ctx = CAppContext::GetInstance();
+        ctx->strHandleRecordPath = m_records;
+        ctx->strPicturePath = m_pictures;
+        HeldCall share;
+        const auto answers = qScopeGuard([&share] { share.Release(); });
+        auto w = std::make_unique<FatherTabWidget>(nullptr, QuietServices());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->RecordFolderScan()->IsRunning(), 30000);
+        CStorageIndex* index = CStorageIndex::PeekInstance();
+        QVERIFY(index);
+        // Every look at the share off the window's thread is held, as a share gone from the network.
+        const QString share1 = m_records;
+        QThread* window = QThread::currentThread();
+        index->SetFileLook([&share, share1, window](const QString& path, struct stat* st) {
+            if (QThread::currentThread() != window && path.startsWith(share1))
+                share.Hold();
+            return ::stat(QFile::encodeName(path).constData(), st) == 0 ? 0 : errno;
+        });
+        std::unique_ptr<clf::HeldDatabase> otherProgram;
+        if (QTest::currentDataTag() == QLatin1String("search")) {
+            // A look at the record disk, as the record click's and Settings' are.
+            index->Later([index, share1] { (void)index->Place(share1, false); });
+        } else if (QTest::currentDataTag() == QLatin1String("cleanup")) {
+            index->SetRecordFolder(m_records);
+            index->StartCleanup(false, false);
+        } else {
+            // Another program holds the index: the row waits and the writer takes it over.
+            otherProgram = std::make_unique<clf::HeldDatabase>(DataFolder(), QStringLiteral("StoryageInfo.db"));
+            QVERIFY(otherProgram->held());
+            index->SetRetryMs(10);
+            VG_Record_File_Info row = {};
+            row.deviceId = kGate;
+            row.recordType = quint8(CStorageIndex::kManualRecordType);
+            Inner_Msg_t::SetBlockText(row.filePath, (m_records + QStringLiteral("/held.mp4")).toUtf8());
+            QVERIFY(index->InsertRecord(row));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(share.Held(), 20000);
+        QElapsedTimer clock;
+        clock.start();
+        w.reset();
+        const qint64 took = clock.elapsed();
+        // The index's wait, and no more than a busy machine's slack for the rest of the close.
+        QVERIFY2(took < CStorageIndex::kStopWaitMs + 3000, qPrintable(QString::number(took)));
+        QVERIFY(!CStorageIndex::PeekInstance());
+        share.Release();
+        QTRY_VERIFY_WITH_TIMEOUT(share.Back(), 20000);
+        if (otherProgram)
+            otherProgram->Release();
+
+        m_store = clf::Load(DataFolder());
+        QVERIFY(m_store);
+        const QString left = Tr("Tip.The recording index did not end at the close (%1 did not answer: a record folder "
+                                "does not answer) and was left; the next start enters the recordings it had not.")
+                                 .arg(CInitLanguage::GetInstance()->Translate(thread));
         const QStringList records = clf::Records(m_store, 256);
         QVERIFY2(records.filter(left).size() == 1, qPrintable(records.join('\n')));
     }
