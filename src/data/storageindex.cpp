@@ -127,6 +127,9 @@ bool CStorageIndex::MakeTables(bool* busy)
                     {}, busy);
     // Each row keeps the mark its folder had; rows of an earlier version have none.
     for (int type : {kManual, kTime, kPicture}) {
+        // No statement after a refusal: a later one that goes through would clear busy.
+        if (!made)
+            break;
         bool has = false;
         if (auto q = Run(QStringLiteral("PRAGMA table_info(%1)").arg(TableName(type)), {}, busy)) {
             while (q->next())
@@ -349,20 +352,32 @@ void CStorageIndex::ReadRows(QSqlQuery& q, QList<Row>& rows)
     }
 }
 
-bool CStorageIndex::InsertRow(const VG_Record_File_Info& r, int table, bool* busy, bool once)
+QString CStorageIndex::RowMark(const QString& path)
 {
-    const QString path = FieldText(r.filePath);
-    if (!m_tablesMade && !MakeTables(busy))
-        return false;
     // The mark of the folder it was written into; a file of ours in a folder no mark is known for
     // makes the folder known by its mark. An index that cannot say (held) marks nothing.
     const QString folder = FolderOf(path);
     QString mark = MarkIn(folder);
+    if (!mark.isEmpty())
+        return mark;
+    struct stat st = {};
+    const bool there = Look(path, &st) == 0;
     QString known;
-    if (struct stat st = {}; mark.isEmpty() && Look(path, &st) == 0 && KnownMarkOf(folder, &known) && known.isEmpty())
-        mark = CFolderMark::Claim(folder, QString());
-    else if (mark.isEmpty() && Look(path, &st) != 0 && KnownMarkOf(folder, &known))
-        mark = known; // a recording closed after its disk went away was written under the mark known
+    if (!KnownMarkOf(folder, &known))
+        return mark;
+    if (there && known.isEmpty())
+        return CFolderMark::Claim(folder, QString());
+    // A recording closed after its disk went away was written under the mark known.
+    return there ? QString() : known;
+}
+
+bool CStorageIndex::InsertRow(const VG_Record_File_Info& r, int table, const QString& mark, bool* busy, bool once)
+{
+    const QString path = FieldText(r.filePath);
+    if (!m_tablesMade && !MakeTables(busy))
+        return false;
+    const QString folder = FolderOf(path);
+    QString known;
     const QVariant markValue = mark.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(mark);
     QVariantList values{r.deviceId,        FieldText(r.address), int(r.channel), r.startTime, r.endTime,
                         int(r.recordType), r.fileSize,           DriveOf(path),  path,        markValue};
@@ -467,10 +482,10 @@ int CStorageIndex::QueryRecords(PLAYBACK_QUERY query, VG_Record_File_Info* out, 
 void CStorageIndex::DrainLocked(bool* busy)
 {
     // In order: a later row never goes in before an earlier one was taken.
-    for (QList<VG_Record_File_Info>* rows : {&m_kept, &m_held}) {
+    for (QList<Waiting>* rows : {&m_kept, &m_held}) {
         while (!rows->isEmpty()) {
-            const VG_Record_File_Info& first = rows->constFirst();
-            if (!InsertRow(first, TableOf(first.picture, first.recordType), busy))
+            const Waiting& first = rows->constFirst();
+            if (!InsertRow(first.info, TableOf(first.info.picture, first.info.recordType), first.mark, busy))
                 return;
             rows->removeFirst();
         }
@@ -480,11 +495,14 @@ void CStorageIndex::DrainLocked(bool* busy)
 bool CStorageIndex::DrainUnlocking(std::unique_lock<std::mutex>& lock, bool* busy)
 {
     // Only the writer takes rows off while m_busy is set; the others only append.
-    for (QList<VG_Record_File_Info>* rows : {&m_kept, &m_held}) {
+    for (QList<Waiting>* rows : {&m_kept, &m_held}) {
         while (!rows->isEmpty()) {
-            const VG_Record_File_Info first = rows->constFirst();
+            const Waiting first = rows->constFirst();
             lock.unlock();
-            const bool in = InsertRow(first, TableOf(first.picture, first.recordType), busy);
+            // Off the window's thread: a row that came without a mark (the index could not say
+            // while held) is looked at again, as it goes in.
+            const QString mark = first.mark.isEmpty() ? RowMark(FieldText(first.info.filePath)) : first.mark;
+            const bool in = InsertRow(first.info, TableOf(first.info.picture, first.info.recordType), mark, busy);
             lock.lock();
             if (!in)
                 return false;
@@ -656,13 +674,18 @@ bool CStorageIndex::StopWithin(int ms, QStringList* held)
 
 bool CStorageIndex::InsertRecord(VG_Record_File_Info record)
 {
+    return InsertRecord(record, RowMark(FieldText(record.filePath)));
+}
+
+bool CStorageIndex::InsertRecord(VG_Record_File_Info record, const QString& mark)
+{
     std::lock_guard<std::mutex> lock(m_keptMutex);
     if (!m_busy) {
         bool busy = false;
         DrainLocked(&busy);
         if (!busy && m_kept.isEmpty() && m_held.isEmpty()) {
             EndDropEpisodeLocked();
-            if (InsertRow(record, TableOf(record.picture, record.recordType), &busy))
+            if (InsertRow(record, TableOf(record.picture, record.recordType), mark, &busy))
                 return true;
         }
         if (busy && !m_closing)
@@ -670,7 +693,7 @@ bool CStorageIndex::InsertRecord(VG_Record_File_Info record)
     }
     // Once drops began, later rows queue behind the dropped ones.
     if (m_dropped == 0 && m_kept.size() < m_keptLimit) {
-        m_kept.append(record);
+        m_kept.append({record, mark});
         m_writerWake.notify_all();
         return m_busy && !m_closing; // after the close the end's notice names it instead
     }
@@ -688,7 +711,7 @@ bool CStorageIndex::InsertRecord(VG_Record_File_Info record)
     }
     ++m_dropped;
     if (m_held.size() < m_heldLimit) {
-        m_held.append(record);
+        m_held.append({record, mark});
         qWarning("storage index: %s is not indexed yet (%d files wait for the index)", qPrintable(path),
                  int(m_kept.size() + m_held.size()));
         if (m_busy && !m_closing)
@@ -750,9 +773,9 @@ void CStorageIndex::TellLocked(const QString& text)
 QStringList CStorageIndex::WaitingFilesLocked() const
 {
     QStringList files;
-    for (const QList<VG_Record_File_Info>* rows : {&m_kept, &m_held})
-        for (const VG_Record_File_Info& r : *rows)
-            files << FieldText(r.filePath);
+    for (const QList<Waiting>* rows : {&m_kept, &m_held})
+        for (const Waiting& r : *rows)
+            files << FieldText(r.info.filePath);
     return files + m_unheldNamed;
 }
 
@@ -778,8 +801,8 @@ QStringList CStorageIndex::DroppedFiles() const
 {
     std::lock_guard<std::mutex> lock(m_keptMutex);
     QStringList files;
-    for (const VG_Record_File_Info& r : m_held)
-        files << FieldText(r.filePath);
+    for (const Waiting& r : m_held)
+        files << FieldText(r.info.filePath);
     return files + m_unheldNamed;
 }
 
@@ -813,12 +836,21 @@ bool CStorageIndex::IndexedPaths(QSet<QString>* paths)
 
 bool CStorageIndex::EnterFound(const VG_Record_File_Info& record)
 {
+    const auto waiting = [this] { return !m_kept.isEmpty() || !m_held.isEmpty() || m_dropped > 0; };
+    {
+        std::lock_guard<std::mutex> lock(m_keptMutex);
+        if (waiting())
+            return false;
+    }
+    // The folder is looked at without the lock: the window's thread takes it to enter its rows,
+    // and a folder that stops answering holds only this scan.
+    const QString mark = RowMark(FieldText(record.filePath));
     // The lock is given up between tries, so an insert of the window's waits kBusyMs at most.
     return Patiently([&](bool* busy) {
         std::lock_guard<std::mutex> lock(m_keptMutex);
-        if (!m_kept.isEmpty() || !m_held.isEmpty() || m_dropped > 0)
+        if (waiting())
             return false;
-        return InsertRow(record, TableOf(record.picture, record.recordType), busy, true);
+        return InsertRow(record, TableOf(record.picture, record.recordType), mark, busy, true);
     });
 }
 

@@ -110,7 +110,15 @@ public:
     // soon as the index takes rows again, after the kept ones; the others, and whatever still
     // waits at the end, are left to the next start (EnterFound), which enters those whose names
     // tell their device.
+    // The row keeps the mark RowMark gives for its path, read here on the caller's thread.
     bool InsertRecord(VG_Record_File_Info record);
+    // The same with the mark RowMark gave before, off the caller's thread: no folder is touched,
+    // only the index (the window's thread enters its rows so).
+    bool InsertRecord(VG_Record_File_Info record, const QString& mark);
+    // The mark a row of path keeps: the mark in its folder; for a file there in a folder no mark is
+    // known for, one left there now (the folder is known by it once the row is in); for a file not
+    // there, the mark its folder is known by; empty while the index cannot say. Looks at the folder.
+    QString RowMark(const QString& path);
     int KeptCount() const;
     static constexpr int kMaxKept = 1000;
     static constexpr int kMaxHeldDrops = 10000;
@@ -261,8 +269,10 @@ private:
     bool ReadPage(Walk& walk);
     // The cleanup's statement, counted.
     bool CleanupSelect(const QString& tableAndCondition, const QVariantList& values, QList<Row>& rows);
-    // once: not when a row of the table names the file already.
-    bool InsertRow(const VG_Record_File_Info& record, int table, bool* busy = nullptr, bool once = false);
+    // once: not when a row of the table names the file already. mark: RowMark's; no folder is
+    // touched.
+    bool InsertRow(const VG_Record_File_Info& record, int table, const QString& mark, bool* busy = nullptr,
+                   bool once = false);
     bool DeleteByPath(const QString& path, int table, bool* busy = nullptr);
     // Tries attempt again while another program holds the file, up to kBusyTimeoutMs, until
     // StopWaiting (or the cleanup's stop when cleanup). attempt says busy through its argument.
@@ -341,10 +351,16 @@ private:
     bool LocksRefused() const;
     QStringList WaitingFilesLocked() const;
 
+    // A row that waits, with the mark its folder gave when its file was looked at.
+    struct Waiting
+    {
+        VG_Record_File_Info info;
+        QString mark;
+    };
     mutable std::mutex m_keptMutex;
-    QList<VG_Record_File_Info> m_kept; // refused rows, oldest first
+    QList<Waiting> m_kept; // refused rows, oldest first
     int m_keptLimit = kMaxKept;
-    QList<VG_Record_File_Info> m_held; // dropped rows, after the kept ones
+    QList<Waiting> m_held; // dropped rows, after the kept ones
     int m_heldLimit = kMaxHeldDrops;
     int m_dropped = 0;         // dropped in the current episode
     int m_unheld = 0;          // of them past the held limit: left to the next start

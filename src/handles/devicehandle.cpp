@@ -1914,15 +1914,20 @@ void CDeviceHandle::OnPictureSaved(const Inner_Msg_t& msg)
     const QString path = QString::fromUtf8(tip.text);
     const int type = CLocalRecordFiles::PictureType(tip.reason);
     // The picture is looked at off the window's thread, behind the closes before it.
+    // Its folder's mark too: the row is entered without touching the folder.
     FileLook()->Run(
-        [path] {
+        [path, rowLook = m_files.RowLooker()] {
             const QFileInfo info(path);
-            return QVariant(!path.isEmpty() && info.isFile() ? info.size() : qint64(-1));
+            if (path.isEmpty() || !info.isFile())
+                return QVariantList{qint64(-1), QString()};
+            return QVariantList{info.size(), rowLook ? rowLook(path) : QString()};
         },
         [this, device = tip.deviceId, channel = tip.channel, type, path,
-         when = qint64(tip.when)](const QVariant& size) {
-            const qint64 bytes = size.toLongLong();
-            if (!m_files.IndexPicture(device, channel, type, path, when, bytes) && bytes >= 0)
+         when = qint64(tip.when)](const QVariant& found) {
+            const QVariantList facts = found.toList();
+            const qint64 bytes = facts.value(0, qint64(-1)).toLongLong();
+            if (!m_files.IndexPicture(device, channel, type, path, when, bytes, facts.value(1).toString())
+                && bytes >= 0)
                 NotIndexed(path);
         });
 }

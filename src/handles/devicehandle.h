@@ -181,6 +181,10 @@ public:
     // Where local recordings and pictures are indexed (tests capture them).
     using IndexWriter = CLocalRecordFiles::IndexWriter;
     void SetIndexWriter(IndexWriter writer) { m_files.SetIndexWriter(std::move(writer)); }
+    void SetIndexWriter(std::function<bool(const VG_Record_File_Info&)> writer)
+    {
+        m_files.SetIndexWriter(std::move(writer));
+    }
     using Clock = std::function<qint64()>; // seconds since 1970
     void SetClock(Clock clock) { m_now = std::move(clock); }
 

@@ -33,7 +33,14 @@ CLocalRecordFiles::CLocalRecordFiles(StoreLookup store) : m_store(std::move(stor
     m_cleanupWait = [](int ms) { return CStorageIndex::GetInstance()->WaitCleanup(ms); };
     m_minimum = [] { return CFreeSpaceRule::SettingsMinimumBytes(); };
     m_margin = [](const QString& folder) { return CFreeSpaceRule::MarginBytes(folder); };
-    m_index = [](const VG_Record_File_Info& r) { return CStorageIndex::GetInstance()->InsertRecord(r); };
+    m_index = [](const VG_Record_File_Info& r, const QString& mark) {
+        return CStorageIndex::GetInstance()->InsertRecord(r, mark);
+    };
+    // Looks run on the index's own thread while it is there (CRecordDiskLook).
+    m_rowLook = [](const QString& path) {
+        CStorageIndex* index = CStorageIndex::PeekInstance();
+        return index ? index->RowMark(path) : QString();
+    };
     m_folderCheck = [](const QString& folder, QString* why) {
         CStorageIndex* index = CStorageIndex::PeekInstance();
         return !index || index->ClaimFolder(folder, why);
@@ -160,13 +167,14 @@ std::function<CLocalRecordFiles::SFinishLook()> CLocalRecordFiles::FinishLook(co
                                                                               const QString& recordFolder,
                                                                               bool elsewhere, qint64 heldBytes) const
 {
-    return [path, asked, closed, recordFolder, elsewhere, heldBytes, away = m_awayCheck] {
+    return [path, asked, closed, recordFolder, elsewhere, heldBytes, away = m_awayCheck, rowLook = m_rowLook] {
         SFinishLook look;
         const auto fromItsTimes = [&] {
             look.enter = true;
             look.start = asked;
             look.end = closed;
             look.bytes = qMax<qint64>(heldBytes, 0);
+            look.mark = rowLook ? rowLook(path) : QString();
             return look;
         };
         if (elsewhere) {
@@ -205,6 +213,7 @@ std::function<CLocalRecordFiles::SFinishLook()> CLocalRecordFiles::FinishLook(co
         look.enter = true;
         look.playsUntil = look.end;
         look.bytes = info.size();
+        look.mark = rowLook ? rowLook(path) : QString();
         return look;
     };
 }
@@ -216,15 +225,17 @@ CLocalRecordFiles::EFinished CLocalRecordFiles::EnterFinished(int device, int ch
         *playsUntil = look.playsUntil;
     if (!look.enter)
         return look.finished;
-    return IndexFile(device, path, false, 4, channel, look.start, look.end, look.bytes) ? EFinished::Done
-                                                                                        : EFinished::NotIndexed;
+    return IndexFile(device, path, false, 4, channel, look.start, look.end, look.bytes, look.mark)
+        ? EFinished::Done
+        : EFinished::NotIndexed;
 }
 
-bool CLocalRecordFiles::IndexPicture(int device, int channel, int type, const QString& path, qint64 time, qint64 bytes)
+bool CLocalRecordFiles::IndexPicture(int device, int channel, int type, const QString& path, qint64 time, qint64 bytes,
+                                     const QString& mark)
 {
     if (path.isEmpty() || bytes < 0)
         return false;
-    return IndexFile(device, path, true, type, channel, time, time, bytes);
+    return IndexFile(device, path, true, type, channel, time, time, bytes, mark);
 }
 
 bool CLocalRecordFiles::Inside(const QString& folder, const QString& path)
@@ -285,14 +296,14 @@ bool CLocalRecordFiles::MakeRecord(int device, const QByteArray& address, const 
 }
 
 bool CLocalRecordFiles::IndexFile(int device, const QString& path, bool picture, int type, int channel, qint64 start,
-                                  qint64 end, qint64 awayBytes)
+                                  qint64 end, qint64 bytes, const QString& mark)
 {
     VG_Record_File_Info r;
     COrganizationData* store = m_store ? m_store() : nullptr;
     if (!MakeRecord(device, store ? store->GetDeviceAddress(device) : QByteArray(), path, picture, type, channel, start,
-                    end, &r, nullptr, awayBytes))
+                    end, &r, nullptr, bytes))
         return false;
-    return m_index && m_index(r);
+    return m_index && m_index(r, mark);
 }
 
 bool CLocalRecordFiles::ReadLengthMs(const QString& path, qint64* lengthMs, QString* why, bool* estimated)

@@ -29,8 +29,12 @@ public:
     using FolderCheck = std::function<bool(const QString& folder, QString* why)>;
     // Whether folder's disk is away: it lacks the mark it is known by (CStorageIndex::RecordDiskAway).
     using AwayCheck = std::function<bool(const QString& folder)>;
-    // Where recordings and pictures are indexed.
-    using IndexWriter = std::function<bool(const VG_Record_File_Info&)>;
+    // Where recordings and pictures are indexed, with the mark the row look gave (no folder is
+    // touched: it runs on the window's thread).
+    using IndexWriter = std::function<bool(const VG_Record_File_Info&, const QString& mark)>;
+    // The mark a row of path keeps (CStorageIndex::RowMark): read by the look off the window's
+    // thread, as it reads the folder.
+    using RowLook = std::function<QString(const QString& path)>;
     // The store that knows device addresses; called when used, so it may change.
     using StoreLookup = std::function<COrganizationData*()>;
 
@@ -47,6 +51,14 @@ public:
     qint64 FreeBytes(const QString& folder) const { return m_freeSpace ? m_freeSpace(folder) : -1; }
     qint64 MinimumBytes() const { return m_minimum ? m_minimum() : 0; }
     void SetIndexWriter(IndexWriter writer) { m_index = std::move(writer); }
+    // A writer that takes the row alone.
+    void SetIndexWriter(std::function<bool(const VG_Record_File_Info&)> writer)
+    {
+        m_index = [writer = std::move(writer)](const VG_Record_File_Info& r, const QString&) { return writer(r); };
+    }
+    void SetRowLook(RowLook look) { m_rowLook = std::move(look); }
+    // The look itself, for a look off the window's thread.
+    RowLook RowLooker() const { return m_rowLook; }
     void SetFolderCheck(FolderCheck check) { m_folderCheck = std::move(check); }
     // The check itself, for a look off the window's thread (null: the folder is taken).
     FolderCheck FolderChecker() const { return m_folderCheck; }
@@ -120,6 +132,7 @@ public:
         qint64 end = 0;
         qint64 bytes = 0;
         qint64 playsUntil = 0;
+        QString mark; // the row's (RowLook), when it is entered
     };
     // The file-system part of RecordingFinished over copies of the seams, so that it may run off
     // the window's thread (it reads the file and may remove it).
@@ -129,8 +142,10 @@ public:
     // RecordingFinished's row entered from what the look found (no file touched).
     EFinished EnterFinished(int device, int channel, const QString& path, const SFinishLook& look,
                             qint64* playsUntil = nullptr);
-    // bytes: the picture file's size, read before (negative: no file there); no file is touched.
-    bool IndexPicture(int device, int channel, int type, const QString& path, qint64 time, qint64 bytes);
+    // bytes: the picture file's size, read before (negative: no file there), and mark what RowLook
+    // gave for it; no file is touched.
+    bool IndexPicture(int device, int channel, int type, const QString& path, qint64 time, qint64 bytes,
+                      const QString& mark);
 
     // The index's type of a picture taken for a snapshot reason.
     static int PictureType(int reason);
@@ -161,9 +176,9 @@ public:
     static bool AppendRest(const QString& path, const QString& rest, QString* why, qint64* added = nullptr);
 
 private:
-    // awayBytes: what the file holds when known (negative: read at the path).
+    // bytes: what the file holds (negative: read at the path); mark: the row's.
     bool IndexFile(int device, const QString& path, bool picture, int type, int channel, qint64 start, qint64 end,
-                   qint64 awayBytes = -1);
+                   qint64 bytes, const QString& mark);
     static bool Inside(const QString& folder, const QString& path);
 
     StoreLookup m_store;
@@ -174,6 +189,7 @@ private:
     Margin m_margin;
     QString m_refusal;
     IndexWriter m_index;
+    RowLook m_rowLook;
     FolderCheck m_folderCheck;
     AwayCheck m_awayCheck;
 };

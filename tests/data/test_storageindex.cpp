@@ -21,6 +21,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -535,6 +536,57 @@ private slots:
         QCOMPARE(paths, files);
         m_index.reset();
         QCOMPARE(told.Texts(), QStringList());
+    }
+
+    // A scan whose look at a folder's mark does not answer holds only itself: the window's thread
+    // enters a row meanwhile, and the scan's row goes in once that folder answers.
+    void scanHeldInAFolderLetsRowsIn()
+    {
+        struct Hold
+        {
+            std::mutex mutex;
+            std::condition_variable released;
+            bool held = true;
+            std::atomic<int> looks{0};
+        };
+        const auto hold = std::make_shared<Hold>();
+        const auto release = [hold] {
+            std::lock_guard<std::mutex> lock(hold->mutex);
+            hold->held = false;
+            hold->released.notify_all();
+        };
+        const auto released = qScopeGuard(release);
+        const QString share = m_files + QStringLiteral("/share");
+        const QString found = share + QStringLiteral("/found.h264");
+        Touch(found);
+        const QString closed = Recordings(1).constFirst();
+        m_index->SetFileLook([hold, markPath = CFolderMark::PathIn(share)](const QString& path, struct stat* st) {
+            if (path == markPath) {
+                ++hold->looks;
+                std::unique_lock<std::mutex> lock(hold->mutex);
+                // Bounded, so that a lock held across the look ends the test instead of holding it.
+                hold->released.wait_for(lock, std::chrono::seconds(3), [&] { return !hold->held; });
+            }
+            return ::stat(QFile::encodeName(path).constData(), st) == 0 ? 0 : errno;
+        });
+        std::atomic<bool> entered{false};
+        std::thread scan([&] {
+            entered = m_index->EnterFound(Record(found, 1, 0, 4, 900, 1000));
+            m_index->ReleaseThread();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(hold->looks.load() > 0, 10000);
+        QElapsedTimer took;
+        took.start();
+        const bool in = m_index->InsertRecord(Record(closed, 1, 0, 4, 1000, 1100));
+        const qint64 ms = took.elapsed();
+        release();
+        scan.join();
+        QVERIFY(in);
+        QVERIFY2(ms < kMomentMs, qPrintable(QString::number(ms)));
+        QVERIFY(entered);
+        QStringList paths;
+        QCOMPARE(Find(Query(1, 0, 4, 0, 5000), &paths), 2);
+        QCOMPARE(paths, (QStringList{found, closed}));
     }
 
     void missingDataFolderFails()

@@ -11,6 +11,7 @@
 #include "data/logintrytimes.h"
 #include "data/onlinestatekeys.h"
 #include "data/runtimetypes.h"
+#include "data/storageindex.h"
 #include "handles/devicehandle.h"
 #include "handles/recordresume.h"
 #include "recordingfixture.h"
@@ -20,11 +21,14 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 
@@ -2163,6 +2167,115 @@ private slots:
         QVERIFY2(said.at(0).contains(QStringLiteral("first.mp4")), qPrintable(said.at(0)));
         QVERIFY2(said.at(1).contains(QStringLiteral("second.mp4")), qPrintable(said.at(1)));
         QVERIFY2(said.at(2).contains(QStringLiteral("shot.jpg")), qPrintable(said.at(2)));
+    }
+
+    // A closed recording's row and a saved picture's go into the index without a look at their
+    // folder on the window's thread: while the folder's mark does not answer only the look waits,
+    // and both rows go in with the folder's mark once it answers.
+    void rowsEnteredWithoutTheirFolderOnTheWindowThread()
+    {
+        struct Hold
+        {
+            std::mutex mutex;
+            std::condition_variable released;
+            bool held = true;
+            std::atomic<bool> armed{false};
+            std::atomic<int> looks{0};
+            std::atomic<bool> onWindow{false};
+        };
+        const auto hold = std::make_shared<Hold>();
+        const auto release = [hold] {
+            std::lock_guard<std::mutex> lock(hold->mutex);
+            hold->held = false;
+            hold->released.notify_all();
+        };
+        QTemporaryDir data;
+        QTemporaryDir records;
+        const QString dataFolder = m_ctx->strDataFolder;
+        m_ctx->strDataFolder = data.path();
+        const auto end = qScopeGuard([&] {
+            release();
+            m_handle.reset();
+            CStorageIndex::DestroyInstance();
+            m_ctx->strDataFolder = dataFolder;
+        });
+        // The index's own writer this time, over the index of the data folder.
+        m_handle.reset(new CDeviceHandle(&m_window, m_store.store.get(), m_ctx));
+        m_handle->SetCleanupStarter([this] { ++m_cleanups; });
+        m_handle->SetFreeSpaceProbe([this](const QString&) { return m_free; });
+        UseSpaceRules();
+        m_handle->SetClock([] { return qint64(1700000000); });
+        CStorageIndex* index = CStorageIndex::GetInstance();
+        index->SetFileLook(
+            [hold, markPath = CFolderMark::PathIn(records.path())](const QString& path, struct stat* st) {
+                if (hold->armed && path == markPath) {
+                    if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                        hold->onWindow = true;
+                    ++hold->looks;
+                    std::unique_lock<std::mutex> lock(hold->mutex);
+                    // Bounded, so that a look on the window's thread ends the test instead of holding it.
+                    hold->released.wait_for(lock, std::chrono::seconds(3), [&] { return !hold->held; });
+                }
+                return ::stat(QFile::encodeName(path).constData(), st) == 0 ? 0 : errno;
+            });
+        RecordingInto(records.path());
+        const QString recording = records.filePath(QStringLiteral("12_Gate_3_1.mp4"));
+        std::string why;
+        QVERIFY2(recordingfixture::WriteRecording(QFile::encodeName(recording).toStdString(), 2, 5, 1700000011800,
+                                                  m_store.dir.path().toStdString(), &why),
+                 why.c_str());
+        const QString shot = records.filePath(QStringLiteral("shot.jpg"));
+        QFile picture(shot);
+        QVERIFY(picture.open(QIODevice::WriteOnly) && picture.write(QByteArray(2048, 'p')) == 2048);
+        picture.close();
+
+        hold->armed = true;
+        QElapsedTimer took;
+        took.start();
+        m_store.store->SetChannelRecording("12:3", false);
+        m_handle->OnLogicMsgNotify(
+            InnerMsgCodec::Encode(ClosedIn(records.path(), QFileInfo(recording).fileName(),
+                                           InnerMsgCodec::kRecordCloseAsked, 1700000010, 1700000019)));
+        InnerMsgCodec::TipText saved;
+        saved.deviceId = 12;
+        saved.channel = 3;
+        saved.when = 1700000018;
+        saved.text = shot.toUtf8();
+        m_handle->OnLogicMsgNotify(InnerMsgCodec::Encode(saved));
+        QTRY_VERIFY_WITH_TIMEOUT(hold->looks.load() > 0, 10000);
+        QVERIFY2(took.elapsed() < 1000, qPrintable(QString::number(took.elapsed())));
+        QVERIFY(!hold->onWindow);
+        QVERIFY(m_handle->FileLookPending());
+        QSet<QString> paths;
+        QVERIFY(index->IndexedPaths(&paths));
+        QVERIFY(paths.isEmpty());
+
+        release();
+        Entered();
+        QVERIFY(!hold->onWindow);
+        QVERIFY(Said(QStringLiteral("oplog ")).isEmpty());
+        // Each row keeps the mark its folder holds, which the folder is known by now, as one entered
+        // on the spot would.
+        const QString mark = CFolderMark::Read(records.path());
+        QVERIFY(!mark.isEmpty());
+        QCOMPARE(index->KnownMark(records.path()), mark);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("rows"));
+        const auto closeDb = qScopeGuard([&db] {
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("rows"));
+        });
+        db.setDatabaseName(data.filePath(QStringLiteral("StoryageInfo.db")));
+        QVERIFY(db.open());
+        for (const auto& [table, path] :
+             {std::pair{QStringLiteral("ManualRecord"), recording}, std::pair{QStringLiteral("Picture"), shot}}) {
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("SELECT filePath, folderMark FROM %1").arg(table)));
+            QVERIFY2(q.next(), qPrintable(table));
+            QCOMPARE(q.value(0).toString(), path);
+            QCOMPARE(q.value(1).toString(), mark);
+            QVERIFY(!q.next());
+        }
     }
 
     // A window that closes with its lost stream (one the live page's tree or tour did not open)
