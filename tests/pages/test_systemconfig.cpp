@@ -37,6 +37,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 
@@ -55,6 +57,7 @@ struct Recorder
     QDialog* ran = nullptr;
     bool ranModal = false;
     QSize ranSize;
+    int folderNoticeMs = 5000;
     // The record disks' side, which the look and the take reach off the window's thread.
     struct DiskSide
     {
@@ -72,6 +75,43 @@ struct Recorder
         }
     };
     std::shared_ptr<DiskSide> disk = std::make_shared<DiskSide>();
+    // The check of the settings' folders, held as a folder on a share that stops answering: the
+    // first check waits (at most 10 s) until answered, then every check gives the folder's answer.
+    struct FolderSide
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool hold = false;
+        bool answered = false;
+        int held = 0;                // checks that waited
+        QHash<QString, QString> why; // a folder's answer; none: it can be used
+        QStringList checked;         // every folder checked, in order
+        bool checkedOnWindow = false;
+        // Under the lock: wakes the other side, then waits at most seconds for done.
+        template <class Done>
+        bool Until(std::unique_lock<std::mutex>& lock, int seconds, Done done)
+        {
+            changed.notify_all();
+            return changed.wait_for(lock, std::chrono::seconds(seconds), done);
+        }
+        bool Held()
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            return Until(lock, 20, [this] { return held > 0; });
+        }
+        void Answer()
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            answered = true;
+            changed.notify_all();
+        }
+        int Checks(const QString& folder)
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            return int(checked.count(folder));
+        }
+    };
+    std::shared_ptr<FolderSide> folders = std::make_shared<FolderSide>();
 
     CSystemConfigEnv Env(const QString& program)
     {
@@ -96,6 +136,7 @@ struct Recorder
         };
         env.playSound = [](const QString&) {};
         env.programPath = program;
+        env.folderNoticeMs = folderNoticeMs;
         env.recordDiskAway = [disk = disk](const QString& folder) {
             if (QThread::currentThread() == QCoreApplication::instance()->thread())
                 disk->lookedOnWindow = true;
@@ -103,6 +144,17 @@ struct Recorder
                 disk->gate.tryAcquire(1, 20000);
             std::lock_guard<std::mutex> lock(disk->mutex);
             return disk->away.contains(folder);
+        };
+        env.folderProblem = [folders = folders](const QString& path) {
+            std::unique_lock<std::mutex> lock(folders->mutex);
+            if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                folders->checkedOnWindow = true;
+            folders->checked << path;
+            if (folders->hold && !folders->answered && folders->held == 0) {
+                ++folders->held;
+                folders->Until(lock, 10, [&] { return folders->answered; });
+            }
+            return folders->why.contains(path) ? folders->why.value(path) : CSettingsValues::FolderProblem(path);
         };
         env.takeRecordDisk = [disk = disk](const QString& folder, QString* error) {
             if (QThread::currentThread() == QCoreApplication::instance()->thread())
@@ -200,11 +252,14 @@ class TestSystemConfig : public QObject
 
     // At the left end, where a check box or radio button has its mark (a stretched one takes no
     // click beyond its text).
-    void Click(const char* name)
+    // A save or a restore is waited for until its folders answered, unless held.
+    void Click(const char* name, bool waitForFolders = true)
     {
         QAbstractButton* b = Get<QAbstractButton>(name);
         QVERIFY(b);
         QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, QPoint(6, b->height() / 2));
+        if (waitForFolders)
+            QTRY_VERIFY_WITH_TIMEOUT(!m_dialog->LookingAtFolders(), 20000);
     }
 
 private slots:
@@ -560,6 +615,100 @@ private slots:
         m_rec.disk->gate.release();
         QTRY_COMPARE_WITH_TIMEOUT(m_rec.asked.size(), 1, 20000);
         QVERIFY(!m_rec.disk->lookedOnWindow);
+    }
+
+    // A folder of the settings that stops answering (a share gone from the network) holds the look
+    // at the folders, never the window: Apply, Save and Restore return at once, nothing is written
+    // or shown until the folders answer, a second click meanwhile does nothing and the dialog names
+    // the folder it waits on. The answer does what the click did at once before; an answer after
+    // the dialog closed goes nowhere.
+    void heldFolderNeverHoldsTheSave_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("why");    // the held folder's answer; empty: it can be used
+        QTest::addColumn<QString>("ending"); // empty: answered with the dialog open; "close", "destroy"
+        const QString unwritable = Tr("Main.The folder cannot be written.");
+        QTest::newRow("save") << QStringLiteral("btnSave") << QString() << QString();
+        QTest::newRow("apply") << QStringLiteral("btnApple") << QString() << QString();
+        QTest::newRow("restore") << QStringLiteral("btnRestore") << QString() << QString();
+        QTest::newRow("save refused") << QStringLiteral("btnSave") << unwritable << QString();
+        QTest::newRow("restore refused") << QStringLiteral("btnRestore") << unwritable << QString();
+        QTest::newRow("closed while held") << QStringLiteral("btnSave") << QString() << QStringLiteral("close");
+        QTest::newRow("destroyed while held") << QStringLiteral("btnApple") << QString() << QStringLiteral("destroy");
+    }
+    void heldFolderNeverHoldsTheSave()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, why);
+        QFETCH(QString, ending);
+        const QString pictures = m_files.filePath(QStringLiteral("pictures"));
+        Seed(QStringLiteral("[Logs]\nAlarmLogSaveTime=7\n[Storage]\nPicturePath=%1\n").arg(pictures).toUtf8());
+        const bool restore = button == QLatin1String("btnRestore");
+        m_rec.folderNoticeMs = 1000;
+        m_rec.folders->hold = true;
+        if (!why.isEmpty())
+            m_rec.folders->why.insert(pictures, why);
+        auto answer = qScopeGuard([this] { m_rec.folders->Answer(); });
+        Open();
+        const QString lastFolder = Get<QLineEdit>("lineBackupRdPath")->text();
+        if (restore)
+            m_rec.restoreFile = WriteFile("held.ini",
+                                          "[Orlix]\nConfigType=SystemConfig\n[Storage]\nPicturePath="
+                                              + pictures.toUtf8() + "\n[Logs]\nAlarmLogSaveTime=41\n");
+        else
+            Get<QSpinBox>("spbAlarmLogSV")->setValue(41);
+        const QByteArray before = ReadConfigBytes();
+        QElapsedTimer clicked;
+        clicked.start();
+        Click(button.toLatin1().constData(), false);
+        QVERIFY2(clicked.elapsed() < 1000, qPrintable(QString::number(clicked.elapsed())));
+        QVERIFY(m_rec.folders->Held());
+        QVERIFY(m_dialog->LookingAtFolders());
+        Click(button.toLatin1().constData(), false); // one look at a time
+        const QString waiting = restore
+            ? Tr("Main.The folder %1 does not answer yet; the restored settings are shown once it does.")
+            : Tr("Main.The folder %1 does not answer yet; the settings are saved once it does.");
+        QTRY_COMPARE_WITH_TIMEOUT(m_rec.notices, QStringList{QStringLiteral("dialog|") + waiting.arg(pictures)}, 10000);
+        QCOMPARE(ReadConfigBytes(), before);
+        QVERIFY(m_dialog->isVisible());
+        QCOMPARE(Get<QSpinBox>("spbAlarmLogSV")->value(), restore ? 7 : 41);
+        QVERIFY(m_rec.informed.isEmpty() && m_rec.asked.isEmpty());
+
+        if (ending == QLatin1String("close")) {
+            Click("btnCancel", false);
+            QVERIFY(!m_dialog->isVisible());
+        } else if (ending == QLatin1String("destroy")) {
+            m_dialog.reset();
+        }
+        m_rec.folders->Answer();
+        if (m_dialog)
+            QTRY_VERIFY_WITH_TIMEOUT(!m_dialog->LookingAtFolders(), 20000);
+        else // the look's last folder
+            QTRY_COMPARE_WITH_TIMEOUT(m_rec.folders->Checks(lastFolder), 1, 20000);
+        QCoreApplication::processEvents();
+        // Each folder once, off the window's thread, whatever the second click.
+        QCOMPARE(m_rec.folders->Checks(pictures), 1);
+        QVERIFY(!m_rec.folders->checkedOnWindow);
+        if (!ending.isEmpty()) {
+            QCOMPARE(ReadConfigBytes(), before);
+            QVERIFY(m_rec.informed.isEmpty() && m_rec.asked.isEmpty());
+            QCOMPARE(m_rec.notices.size(), 1);
+            return;
+        }
+        if (!why.isEmpty()) {
+            QCOMPARE(ReadConfigBytes(), before);
+            QCOMPARE(m_rec.informed.size(), 1);
+            const QString heading = restore ? Tr("Main.The settings were not restored:")
+                                            : Tr("Main.The settings were not saved:");
+            QVERIFY2(m_rec.informed.first().startsWith(heading)
+                         && m_rec.informed.first().contains(pictures + QStringLiteral(": ") + why),
+                     qPrintable(m_rec.informed.first()));
+            QVERIFY(m_dialog->isVisible());
+            return;
+        }
+        QCOMPARE(Ini("Logs/AlarmLogSaveTime"), QStringLiteral("41"));
+        QCOMPARE(Ctx()->nAlarmLogSaveTime, 41);
+        QCOMPARE(m_dialog->isVisible(), button == QLatin1String("btnApple"));
     }
 
     // Values that cannot be used stop the save with a message; nothing is written. Config.ini keeps

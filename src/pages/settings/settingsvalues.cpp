@@ -172,7 +172,12 @@ QString CSettingsValues::PortProblem(const QString& text)
     return Tr(LANG_KEY("Main.not a whole number from %1 to %2.")).arg(1).arg(65535);
 }
 
-QStringList CSettingsValues::Problems() const
+QStringList CSettingsValues::Folders() const
+{
+    return {picturePath, handleRecordPath, remoteRecordPath, backupRecordPath};
+}
+
+QStringList CSettingsValues::Problems(const FolderCheck& check) const
 {
     QStringList lines;
     if (init < 0 || init > 2)
@@ -215,7 +220,7 @@ QStringList CSettingsValues::Problems() const
         {LANG_KEY("Main.Time/Alaem record Path:"), backupRecordPath},
     };
     for (const auto& f : folders) {
-        const QString why = FolderProblem(f.path);
+        const QString why = check ? check(f.path) : FolderProblem(f.path);
         if (!why.isEmpty())
             lines << Tr(f.label) + QLatin1Char(' ') + f.path + QStringLiteral(": ") + why;
     }
@@ -356,7 +361,7 @@ namespace {
 class BackupReader
 {
 public:
-    explicit BackupReader(const QSettings& ini) : m_ini(ini) {}
+    BackupReader(const QSettings& ini, const CSettingsValues::FolderCheck& check) : m_ini(ini), m_check(check) {}
 
     QStringList problems;
     QStringList missing;
@@ -414,7 +419,7 @@ public:
         QString text;
         if (!Present(key, text))
             return;
-        const QString why = CSettingsValues::FolderProblem(text);
+        const QString why = m_check ? m_check(text) : CSettingsValues::FolderProblem(text);
         if (why.isEmpty())
             field = text;
         else
@@ -423,6 +428,7 @@ public:
 
 private:
     const QSettings& m_ini;
+    const CSettingsValues::FolderCheck& m_check;
 };
 
 bool EndsInsideLine(const QString& path)
@@ -436,7 +442,8 @@ bool EndsInsideLine(const QString& path)
 }
 } // namespace
 
-bool CSettingsValues::ReadBackup(const QString& path, QStringList* problems, QStringList* missing)
+bool CSettingsValues::ReadBackup(const QString& path, QStringList* problems, QStringList* missing,
+                                 const FolderCheck& check)
 {
     auto refuse = [problems](const QStringList& lines) {
         if (problems)
@@ -451,7 +458,7 @@ bool CSettingsValues::ReadBackup(const QString& path, QStringList* problems, QSt
 
     // Checked into a copy: a file with any fault changes nothing.
     CSettingsValues v = *this;
-    BackupReader r(ini);
+    BackupReader r(ini, check);
     if (EndsInsideLine(path))
         r.problems << Tr(LANG_KEY("Main.The file ends inside a line: it was cut short."));
     r.Number("Basic/Init", v.init, 0, 2);

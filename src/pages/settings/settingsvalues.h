@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class CSettingsEdit;
 
 // The client's own settings as the system settings dialog edits them: one member per Config.ini
@@ -65,9 +67,16 @@ public:
     // Config.ini key of each alarm sound slot; null for slot 9.
     static const char* SoundKey(int slot);
 
+    // Why a path cannot be a folder of these settings (empty: it can), as FolderProblem says. The
+    // dialog asks it off the window's thread: a folder on a share may not answer.
+    using FolderCheck = std::function<QString(const QString& path)>;
+
     // What keeps the values from being saved, one line each: a choice missing, a folder that is
-    // not a writable folder and cannot be made one. Empty when they can be saved.
-    QStringList Problems() const;
+    // not a writable folder and cannot be made one (by check; FolderProblem when empty). Empty
+    // when they can be saved.
+    QStringList Problems(const FolderCheck& check = {}) const;
+    // The picture and the three record folders, as Problems checks them.
+    QStringList Folders() const;
     // Empty for an empty text (no default port) or a port 1-65535; else why not.
     static QString PortProblem(const QString& text);
     // Empty for an empty path (the program's default), an existing writable folder or one that
@@ -92,8 +101,9 @@ public:
     // (true or false, whole numbers in the dialog's ranges, the listed choices, a time "hh:mm",
     // a listed language, a password that deciphers, usable folders). A key the file lacks keeps
     // its value and is named in missing. False, nothing changed, with one line per fault in
-    // problems, when any check fails.
-    bool ReadBackup(const QString& path, QStringList* problems = nullptr, QStringList* missing = nullptr);
+    // problems, when any check fails. The folders are checked by check (FolderProblem when empty).
+    bool ReadBackup(const QString& path, QStringList* problems = nullptr, QStringList* missing = nullptr,
+                    const FolderCheck& check = {});
     // The name a backup is written under: ".ini" appended when the chosen name lacks it, so
     // that the restore chooser, which lists "*.ini", shows it.
     static QString BackupFileName(const QString& chosen);

@@ -25,7 +25,12 @@
 #include <QStyle>
 #include <QTime>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
 
 namespace {
 QString Tr(const char* key)
@@ -112,6 +117,29 @@ const struct
     {LANG_KEY("Main.Analyze"), 8},     {LANG_KEY("Main.Face"), 11},    {LANG_KEY("Main.Human"), 12},
     {LANG_KEY("Main.AlarmSensor"), 0}, {LANG_KEY("Main.DiskFull"), 4}, {LANG_KEY("Main.DiskError"), 5},
     {LANG_KEY("Main.Disconnect"), 7},
+};
+// A look at the settings' folders: the folder it is at (named when it does not answer) and why
+// each folder checked cannot be used (empty: it can).
+struct FolderLookState
+{
+    std::mutex mutex;
+    QString at;
+    QHash<QString, QString> problems;
+};
+
+// The folder check once the look answered: its answers, read without touching the folders.
+CSettingsValues::FolderCheck Answered(const QHash<QString, QString>& problems)
+{
+    return [problems](const QString& path) { return problems.value(path); };
+}
+
+// A settings backup file read off the window's thread over the values shown.
+struct RestoreRead
+{
+    CSettingsValues values;
+    QStringList problems;
+    QStringList missing;
+    bool read = false;
 };
 } // namespace
 
@@ -682,10 +710,81 @@ QStringList CSystemConfig::AdjustedFields() const
     return fields;
 }
 
-CSystemConfig::SaveResult CSystemConfig::SaveSystemConfig()
+bool CSystemConfig::LookAtFolders(const QString& first, FolderLook look, const char* waitKey, FolderAnswer answer)
 {
-    CSettingsValues values = CurrentValues();
-    const QStringList problems = values.Problems();
+    if (m_folderLookOut)
+        return false;
+    m_folderLookOut = true;
+    auto state = std::make_shared<FolderLookState>();
+    state->at = first;
+    auto answered = std::make_shared<bool>(false);
+    m_diskLook->Run(
+        [env = m_env, state, look = std::move(look)] {
+            look([&env, &state](const QString& path) {
+                {
+                    std::lock_guard<std::mutex> lock(state->mutex);
+                    if (const auto it = state->problems.constFind(path); it != state->problems.cend())
+                        return *it;
+                    if (!path.isEmpty())
+                        state->at = path;
+                }
+                const QString why = env.FolderProblem(path);
+                std::lock_guard<std::mutex> lock(state->mutex);
+                state->problems.insert(path, why);
+                return why;
+            });
+            return QVariant();
+        },
+        [this, state, answered, answer = std::move(answer)](const QVariant&) {
+            *answered = true;
+            m_folderLookOut = false;
+            if (!isVisible())
+                return; // closed meanwhile
+            QHash<QString, QString> problems;
+            {
+                std::lock_guard<std::mutex> lock(state->mutex);
+                problems = state->problems;
+            }
+            answer(problems);
+        });
+    // A folder that stops answering (a share gone from the network) holds the look, never the
+    // dialog: the operator hears which folder it waits on.
+    QTimer::singleShot(m_env.folderNoticeMs, this, [this, state, answered, waitKey] {
+        if (*answered || !isVisible())
+            return;
+        QString at;
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            at = state->at;
+        }
+        m_env.Notice(this, Tr(waitKey).arg(QDir::toNativeSeparators(at)));
+    });
+    return true;
+}
+
+bool CSystemConfig::SaveSystemConfig(std::function<void(SaveResult result)> done)
+{
+    const CSettingsValues values = CurrentValues();
+    const QStringList folders = values.Folders();
+    const auto first = std::find_if(folders.cbegin(), folders.cend(), [](const QString& f) { return !f.isEmpty(); });
+    return LookAtFolders(
+        first == folders.cend() ? QString() : *first,
+        [folders](const CSettingsValues::FolderCheck& check) {
+            for (const QString& folder : folders)
+                check(folder);
+        },
+        LANG_KEY("Main.The folder %1 does not answer yet; the settings are saved once it does."),
+        [this, values, done = std::move(done)](const QHash<QString, QString>& problems) {
+            const SaveResult result = SaveChecked(values, problems);
+            if (done)
+                done(result);
+        });
+}
+
+CSystemConfig::SaveResult CSystemConfig::SaveChecked(CSettingsValues values,
+                                                     const QHash<QString, QString>& folderProblems)
+{
+    const QStringList problems = values.Problems(Answered(folderProblems));
     if (!problems.isEmpty()) {
         m_env.Inform(Tr(LANG_KEY("Main.The settings were not saved:")) + QLatin1Char('\n')
                      + problems.join(QLatin1Char('\n')));
@@ -879,18 +978,21 @@ void CSystemConfig::slot_btnSoundclick()
 
 void CSystemConfig::btnApple_click()
 {
-    if (SaveSystemConfig() == SaveResult::Saved)
-        m_env.Notice(this, Tr(LANG_KEY("Main.System config is saved successfully.")));
+    SaveSystemConfig([this](SaveResult saved) {
+        if (saved == SaveResult::Saved)
+            m_env.Notice(this, Tr(LANG_KEY("Main.System config is saved successfully.")));
+    });
 }
 
 void CSystemConfig::btnSave_click()
 {
-    const SaveResult saved = SaveSystemConfig();
-    if (saved == SaveResult::NotSaved)
-        return;
-    if (saved == SaveResult::Saved)
-        m_env.Notice(nullptr, Tr(LANG_KEY("Main.System config is saved successfully.")));
-    close();
+    SaveSystemConfig([this](SaveResult saved) {
+        if (saved == SaveResult::NotSaved)
+            return;
+        if (saved == SaveResult::Saved)
+            m_env.Notice(nullptr, Tr(LANG_KEY("Main.System config is saved successfully.")));
+        close();
+    });
 }
 
 void CSystemConfig::btnCancel_click()
@@ -924,43 +1026,59 @@ void CSystemConfig::slot_btnBackupClick()
 
 void CSystemConfig::slot_btnRestoreClick()
 {
+    if (m_folderLookOut)
+        return;
     const QString path = m_env.ChooseRestoreFile(this);
     if (path.isEmpty()) {
         m_env.Notice(this, Tr(LANG_KEY("Main.System config is restore failed.")));
         return;
     }
-    CSettingsValues values = CurrentValues();
-    QStringList problems;
-    QStringList missing;
-    // The whole file is checked first: one bad key refuses it, and the controls stay as they were.
-    if (!values.ReadBackup(path, &problems, &missing)) {
-        m_env.Inform(Tr(LANG_KEY("Main.The settings were not restored:")) + QLatin1Char('\n') + path + QLatin1Char('\n')
-                     + problems.join(QLatin1Char('\n')));
-        return;
-    }
-    ShowValues(values, false);
-    m_adjusted.clear();
-    // The values kept from the controls are checked as a save checks them.
-    problems = CurrentValues().Problems();
-    if (!problems.isEmpty()) {
-        m_env.Inform(Tr(LANG_KEY("Main.The restored settings are shown but were not saved:")) + QLatin1Char('\n')
-                     + problems.join(QLatin1Char('\n')));
-        return;
-    }
-    QString question = Tr(LANG_KEY("Main.Save the restored settings? Their folders are:")) + QLatin1Char('\n')
-        + Tr(LANG_KEY("Main.Picture Path:")) + QLatin1Char(' ') + values.picturePath + QLatin1Char('\n')
-        + Tr(LANG_KEY("Main.Manual Recording Path:")) + QLatin1Char(' ') + values.handleRecordPath + QLatin1Char('\n')
-        + Tr(LANG_KEY("Main.Device Recording Path:")) + QLatin1Char(' ') + values.remoteRecordPath + QLatin1Char('\n')
-        + Tr(LANG_KEY("Main.Time/Alaem record Path:")) + QLatin1Char(' ') + values.backupRecordPath;
-    if (!missing.isEmpty())
-        question += QLatin1Char('\n') + Tr(LANG_KEY("Main.Not in the file; these keep their current values:"))
-            + QLatin1Char('\n') + missing.join(QStringLiteral(", "));
-    if (!m_env.Ask(question))
-        return;
-    const SaveResult saved = SaveSystemConfig();
-    if (saved == SaveResult::NotSaved)
-        return;
-    if (saved == SaveResult::Saved)
-        m_env.Notice(nullptr, Tr(LANG_KEY("Main.System config is restore successfully.")));
-    close();
+    // The file and the folders it names are read off the window's thread: either may be on a share.
+    auto read = std::make_shared<RestoreRead>();
+    read->values = CurrentValues();
+    LookAtFolders(
+        QFileInfo(path).path(),
+        [path, read](const CSettingsValues::FolderCheck& check) {
+            // The whole file is checked first: one bad key refuses it, and the controls stay as they were.
+            read->read = read->values.ReadBackup(path, &read->problems, &read->missing, check);
+            if (read->read)
+                for (const QString& folder : read->values.Folders())
+                    check(folder);
+        },
+        LANG_KEY("Main.The folder %1 does not answer yet; the restored settings are shown once it does."),
+        [this, path, read](const QHash<QString, QString>& folderProblems) {
+            if (!read->read) {
+                m_env.Inform(Tr(LANG_KEY("Main.The settings were not restored:")) + QLatin1Char('\n') + path
+                             + QLatin1Char('\n') + read->problems.join(QLatin1Char('\n')));
+                return;
+            }
+            const CSettingsValues& restored = read->values;
+            ShowValues(restored, false);
+            m_adjusted.clear();
+            // The values kept from the controls are checked as a save checks them.
+            const CSettingsValues values = CurrentValues();
+            const QStringList problems = values.Problems(Answered(folderProblems));
+            if (!problems.isEmpty()) {
+                m_env.Inform(Tr(LANG_KEY("Main.The restored settings are shown but were not saved:"))
+                             + QLatin1Char('\n') + problems.join(QLatin1Char('\n')));
+                return;
+            }
+            QString question = Tr(LANG_KEY("Main.Save the restored settings? Their folders are:")) + QLatin1Char('\n')
+                + Tr(LANG_KEY("Main.Picture Path:")) + QLatin1Char(' ') + restored.picturePath + QLatin1Char('\n')
+                + Tr(LANG_KEY("Main.Manual Recording Path:")) + QLatin1Char(' ') + restored.handleRecordPath
+                + QLatin1Char('\n') + Tr(LANG_KEY("Main.Device Recording Path:")) + QLatin1Char(' ')
+                + restored.remoteRecordPath + QLatin1Char('\n') + Tr(LANG_KEY("Main.Time/Alaem record Path:"))
+                + QLatin1Char(' ') + restored.backupRecordPath;
+            if (!read->missing.isEmpty())
+                question += QLatin1Char('\n') + Tr(LANG_KEY("Main.Not in the file; these keep their current values:"))
+                    + QLatin1Char('\n') + read->missing.join(QStringLiteral(", "));
+            if (!m_env.Ask(question))
+                return;
+            const SaveResult saved = SaveChecked(values, folderProblems);
+            if (saved == SaveResult::NotSaved)
+                return;
+            if (saved == SaveResult::Saved)
+                m_env.Notice(nullptr, Tr(LANG_KEY("Main.System config is restore successfully.")));
+            close();
+        });
 }

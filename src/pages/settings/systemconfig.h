@@ -5,7 +5,10 @@
 #include "pages/settings/systemconfigenv.h"
 #include "widgets/titledialog.h"
 
+#include <QHash>
 #include <QStringList>
+
+#include <functional>
 
 class CAppContext;
 class CFileLineEdit;
@@ -25,9 +28,10 @@ class QTimeEdit;
 // The system settings dialog of the title row: start-up, alarm reactions and sounds, default
 // device login values, the daily device time check, language and skin, maximise behaviour, storage
 // folders and formats, log keep times, and the backup and restore of these settings. A navigation
-// column scrolls to the seven groups. Apply and Save write Config.ini, the settings object and
-// the start entry with the desktop session; nothing is saved that cannot be used (a choice
-// missing, a folder that cannot be written) and a failed write is reported.
+// column scrolls to the seven groups. Apply and Save, once the folders answered a look off the
+// window's thread, write Config.ini, the settings object and the start entry with the desktop
+// session; nothing is saved that cannot be used (a choice missing, a folder that cannot be
+// written) and a failed write is reported.
 class CSystemConfig : public CTitleDialog
 {
     Q_OBJECT
@@ -47,10 +51,14 @@ public:
         Saved,       // every value, the start entry included
         SavedInPart, // all but the start entry, which stays as it was; told in one message
     };
-    // Sets the start entry, writes every key (AutoPower as the entry really is), updates the
-    // settings object and the floating alarm window, and asks to restart when the language or
-    // the skin changed. A record folder whose disk is away is offered the disk now there.
-    SaveResult SaveSystemConfig();
+    // Starts a save of the values shown: their folders are checked off the window's thread; once
+    // they answer it sets the start entry, writes every key (AutoPower as the entry really is),
+    // updates the settings object and the floating alarm window, asks to restart when the language
+    // or the skin changed, and gives done the result. A record folder whose disk is away is offered
+    // the disk now there. False, and nothing done, while a look at the folders is out.
+    bool SaveSystemConfig(std::function<void(SaveResult result)> done = {});
+    // A save or a restore waits for its look at the settings' folders.
+    bool LookingAtFolders() const { return m_folderLookOut; }
     void HighlightNavButton(int index);
     void ScrollToGroup(int target);
     // Fields whose stored value the dialog could not show as it was (for the save's question).
@@ -71,6 +79,16 @@ public slots:
     void slot_btnRestoreClick();
 
 private:
+    using FolderLook = std::function<void(const CSettingsValues::FolderCheck& check)>;
+    using FolderAnswer = std::function<void(const QHash<QString, QString>& problems)>;
+    // Runs look off the window's thread with a check of folders, then answer here with each folder
+    // checked and why it cannot be used (empty: it can). One look at a time: false while one is
+    // out. A look not answered within the notice time names in the dialog the folder it waits on
+    // (first until it checks one) with waitKey's words; an answer after the dialog closed goes
+    // nowhere.
+    bool LookAtFolders(const QString& first, FolderLook look, const char* waitKey, FolderAnswer answer);
+    // The save once the folders of values answered.
+    SaveResult SaveChecked(CSettingsValues values, const QHash<QString, QString>& folderProblems);
     // For each record folder of values whose disk is away: asks whether the disk now there is its
     // record disk from now on, and takes it on Yes.
     void OfferRecordDisks(const CSettingsValues& values);
@@ -94,7 +112,8 @@ private:
 
     CSystemConfigEnv m_env;
     CAppContext* m_ctx;
-    CRecordDiskLook* m_diskLook; // the record folders' look, off the window's thread
+    CRecordDiskLook* m_diskLook;  // the record folders' look, off the window's thread
+    bool m_folderLookOut = false; // a save's or a restore's look at the folders
     QString m_sounds[CSettingsValues::kSoundCount];
     QStringList m_adjusted;
     // The time box holds a time to save: Config.ini's, or one the operator put in. Otherwise a save

@@ -4,6 +4,7 @@
 #include "core/initlanguage.h"
 #include "data/storageindex.h"
 #include "mainwindow/fathertabwidget.h"
+#include "pages/settings/settingsvalues.h"
 #include "widgets/hintdialog.h"
 #include "widgets/information.h"
 
@@ -120,4 +121,9 @@ bool CSystemConfigEnv::TakeRecordDisk(const QString& folder, QString* error) con
         return takeRecordDisk(folder, error);
     CStorageIndex* index = CStorageIndex::PeekInstance();
     return index && index->TakeDiskAt(folder, error);
+}
+
+QString CSystemConfigEnv::FolderProblem(const QString& path) const
+{
+    return folderProblem ? folderProblem(path) : CSettingsValues::FolderProblem(path);
 }

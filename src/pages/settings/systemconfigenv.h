@@ -10,7 +10,7 @@ class QWidget;
 // What the settings dialog reaches outside itself: the menu right in force, the main window's
 // restart question, the floating alarm window, the modal messages, the corner notice, the file
 // choosers of backup and restore, the program path of the start entry, the sound player and the
-// record folders' disks.
+// record folders' disks and the check of the settings' folders.
 // Empty members mean the process-wide objects and the real dialogs; tests fill them.
 class CSystemConfigEnv
 {
@@ -31,6 +31,11 @@ public:
     // now there as its record disk; default: the recording index's (CStorageIndex).
     std::function<bool(const QString& folder)> recordDiskAway;
     std::function<bool(const QString& folder, QString* error)> takeRecordDisk;
+    // Why a path cannot be a settings folder; default: CSettingsValues::FolderProblem. Asked off
+    // the window's thread.
+    std::function<QString(const QString& path)> folderProblem;
+    // How long the folders' look goes unanswered before the dialog names the folder it waits on.
+    int folderNoticeMs = 5000;
 
     int MenuRight() const;
     void AskRestart() const;
@@ -46,4 +51,5 @@ public:
     QString ProgramPath() const;
     bool RecordDiskAway(const QString& folder) const;
     bool TakeRecordDisk(const QString& folder, QString* error) const;
+    QString FolderProblem(const QString& path) const;
 };
