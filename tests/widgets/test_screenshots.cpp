@@ -760,6 +760,33 @@ private slots:
                                         "close or a crash of the program never loses it.");
         QTRY_VERIFY_WITH_TIMEOUT(said(heldList, 0).endsWith(waits), 10000);
         Shoot(skin, "download_record_unwritable", heldList);
+        heldList->hide();
+
+        // A download folder that does not answer its start's look for five seconds.
+        ctx->strRemoteRecordPath = dir.filePath(QStringLiteral("share/Download"));
+        env.downloadRecord = dir.filePath(QStringLiteral("silent.json"));
+        CPlayBackWidget silent(nullptr, env);
+        CDownloadDialog* silentList = silent.DownloadList();
+        playbackfixture::HeldLooks look;
+        qint64 later = 0;
+        CDownloadQueue::Services services = silentList->Queue().GetServices();
+        services.beforeLook = look.Hook();
+        services.nowMs = [&later] { return QDateTime::currentMSecsSinceEpoch() + later; };
+        silentList->Queue().SetServices(services);
+        QVERIFY(silentList->AddTask(playbackfixture::FileTask(10, 2, day)));
+        silentList->StartNextDownload();
+        QVERIFY(look.Held());
+        later += CDownloadQueue::kFolderNoticeMs;
+        silentList->show();
+        silent.PlaceDownloadList(QRect(0, 0, 1280, 800));
+        QVERIFY(QTest::qWaitForWindowExposed(silentList));
+        const QString notAnswering = Translate("PlayBack.Waiting: the download folder %1 does not answer yet; the "
+                                               "download starts once it does.")
+                                         .arg(ctx->strRemoteRecordPath);
+        QTRY_COMPARE_WITH_TIMEOUT((silentList->Queue().Tick(), said(silentList, 0)), notAnswering, 10000);
+        Shoot(skin, "download_folder_silent", silentList);
+        look.Answer();
+        QVERIFY(SettleDownloads(silentList->Queue()));
     }
 
     // The words of a record or picture disk that is not there, a mark that cannot be read and a
@@ -800,6 +827,16 @@ private slots:
             box.SetText(text);
             Shoot(skin, name, &box);
         }
+        // A folder that does not answer yet: the record click's tip and the settings dialog's notices.
+        const QString share = QStringLiteral("/mnt/nas/Lumora/Record");
+        ShootTip(
+            skin, "record_folder_silent",
+            Translate("Tip.The record folder %1 does not answer yet; the recording starts once it does.").arg(share));
+        ShootTip(skin, "settings_folder_silent",
+                 Translate("Main.The folder %1 does not answer yet; the settings are saved once it does.").arg(share));
+        ShootTip(skin, "restore_folder_silent",
+                 Translate("Main.The folder %1 does not answer yet; the restored settings are shown once it does.")
+                     .arg(share));
         ShootTip(skin, "record_waits_for_disk",
                  Translate("Tip.The local recording of %1 waits: the record disk of %2 is not there now (not mounted, "
                            "or another disk in its place). It goes on by itself once the disk is back.")
