@@ -10,7 +10,7 @@ PACKAGES=(
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   xvfb xauth
   xdotool x11-apps imagemagick ffmpeg
-  mount e2fsprogs
+  mount e2fsprogs fuse3 libfuse3-dev
 )
 
 missing=()
