@@ -530,7 +530,12 @@ CRecordFolderScan::Result CRecordFolderScan::Scan(const std::shared_ptr<SState>&
                 continue;
             ++result.keptNamed;
             // What its command does, by the command's own check, so the words promise no more.
+            lookAt(QFileInfo(recording).absolutePath(), recording);
             const SRestore check = CRecordMend::Check(QFile::encodeName(recording).toStdString());
+            if (stop) {
+                result.complete = false;
+                break;
+            }
             const bool refused = check.done != SRestore::EDone::Whole;
             if (result.keptFound.size() < kNamed) {
                 result.keptFound << recording;
