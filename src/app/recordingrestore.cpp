@@ -119,8 +119,8 @@ int CRecordingRestore::RunIfAsked(int argc, char* argv[], bool* asked)
             return 1;
         case SRestore::EDone::Nothing: break;
         }
-        std::fprintf(stderr, "%s is not put back: %s. The recording is left as it is: nothing is changed.\n",
-                     path.c_str(), done.why.c_str());
+        std::fprintf(stderr, "%s is not put back: %s. The recording is left as it is.\n", path.c_str(),
+                     done.why.c_str());
         if (done.fitting && !last)
             std::fprintf(stderr,
                          "The records of the last %zu mends alone put it back as that start found it, and the "

@@ -375,7 +375,7 @@ private slots:
         const SRun all = RunProgram({QStringLiteral("--restore-recording"), path});
         QVERIFY2(all.exitCode == 1, qPrintable(all.out + all.err));
         QVERIFY2(all.err.contains(QStringLiteral("is not put back"))
-                     && all.err.contains(QStringLiteral("nothing is changed"))
+                     && all.err.contains(QStringLiteral("left as it is"))
                      && all.err.contains(QStringLiteral("--last 1")),
                  qPrintable(all.err));
         QVERIFY2(!all.err.contains(QStringLiteral("partly")), qPrintable(all.err));
