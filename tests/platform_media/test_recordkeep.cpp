@@ -4,6 +4,7 @@
 #include "mp4files.h"
 #include "recordingfixture.h"
 #include "recordmend.h"
+#include "smalldisk.h"
 
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -851,6 +852,33 @@ private slots:
         QVERIFY2(FileBytes(path) == file, "the recording was changed");
         QVERIFY2(FileBytes(keptPath) == kept, "the kept file was changed");
         std::filesystem::remove(keptPath);
+    }
+
+    // A put-back whose writes fail (the disk full before the bytes cut off are back) is undone:
+    // the recording stays as mended, the kept file as it was, and the words say so.
+    void failedWriteIsUndone()
+    {
+        const std::string folder = Path("full");
+        CSmallDisk disk(folder, 1024);
+        if (!disk.Mounted())
+            QSKIP(disk.Reason().c_str());
+        // Zeros from the last fragment's header on: the mend cuts off the whole fragment.
+        std::vector<uint8_t> found = m_whole;
+        const std::vector<STopBox> boxes = TopBoxes(found);
+        std::fill(found.begin() + long(boxes[FragmentMoofs(boxes).back()].start), found.end(), uint8_t(0));
+        const std::string path = folder + "/full.mp4";
+        const std::string keptPath = CRecordMend::KeptPath(path);
+        WriteFile(path, found);
+        SCutTrim trim;
+        QVERIFY2(CRecordMend::Mend(path, &trim), trim.why.c_str());
+        QVERIFY(trim.removedBytes > 8192);
+        const std::vector<uint8_t> mended = FileBytes(path), kept = FileBytes(keptPath);
+        disk.Fill(2048); // fails once the disk is full, as it is meant to
+        std::string why;
+        QVERIFY2(!CRecordMend::Restore(path, &why), "said it was put back on a full disk");
+        QVERIFY2(why.find("undone") != std::string::npos && why.find("partly") == std::string::npos, why.c_str());
+        QVERIFY2(FileBytes(path) == mended, "the recording was changed");
+        QVERIFY2(FileBytes(keptPath) == kept, "the kept file was changed");
     }
 
     // With no file at the recording's path, the road back says so, and keeps what was kept.
