@@ -31,7 +31,8 @@ namespace {
 // mend that never changed the recording. The sizes, the SHA-256 and the bytes written name the
 // file the mend left: only that file is put back. Records of "LMKEPT2" (the size before and the
 // spans, with the hash) and "LMKEPT1" (no hash) name the file by no more than the size the mend
-// left, their cut's place.
+// left, their cut's place: recordings of one camera and length share it, so they are believed only
+// beside a recording whose change time is their mend's.
 constexpr char kMagic[8] = {'L', 'M', 'K', 'E', 'P', 'T', '3', '\0'};
 constexpr char kMagicV2[8] = {'L', 'M', 'K', 'E', 'P', 'T', '2', '\0'};
 constexpr char kMagicV1[8] = {'L', 'M', 'K', 'E', 'P', 'T', '1', '\0'};
