@@ -603,6 +603,8 @@ bool Fits(const KeptRecord& r, std::string* why)
     return true;
 }
 
+constexpr const char* kUnshown = "it cannot be shown to be the file the mend left";
+
 // Whether the recording as `file` gives it is the file the record's mend left, or one it began to
 // change before a kill: then the record puts it back. Else why, and nothing is to change. Older
 // records name that file by its size alone (bySize): obeyed only where `unshown` is empty, the
@@ -622,7 +624,7 @@ bool IsMendsFile(const View& file, int kept, const KeptRecord& r, const std::str
                                 "nothing is put back");
         if (!unshown.empty())
             return Refuse(why,
-                          "it has the size the mend left (" + std::to_string(size)
+                          std::string(kUnshown) + ": it has the size the mend left (" + std::to_string(size)
                               + " bytes), but a kept file of an earlier version names the file by that size "
                                 "alone, which another recording of the same camera and length has too, and "
                               + unshown);
@@ -681,7 +683,7 @@ bool PlanBack(int fd, uint64_t size, int kept, const KeptWalk& walk, size_t use,
                                                "file that mend found was the one this mend left"),
                             bySize, &differs)) {
             if (last)
-                *why = "it is not the file the mend left: " + differs;
+                *why = differs.rfind(kUnshown, 0) == 0 ? differs : "it is not the file the mend left: " + differs;
             else
                 *why = keptPath + " holds the records of " + std::to_string(n) + " mends; the last "
                     + (n - 1 - k == 1 ? std::string("one gives") : std::to_string(n - 1 - k) + " give")
@@ -743,7 +745,7 @@ std::string ChangedSinceMend(const struct stat& recording, const struct stat& ke
         return {};
     return "the file was changed, copied or put under its name since that mend (its last change is "
         + std::to_string(apart < 0 ? -apart : apart) + " s " + (apart < 0 ? "before" : "after")
-        + " the kept file's last write), so it cannot be shown to be the file that mend left. It plays as it is; "
+        + " the kept file's last write). It plays as it is; "
           "the kept file keeps the bytes that mend changed (another recording's, if this is not its file) until "
           "it is removed";
 }
