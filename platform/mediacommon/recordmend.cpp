@@ -141,12 +141,12 @@ bool CopyBytes(int in, uint64_t from, uint64_t n, int out, uint64_t to, H* hash 
     return true;
 }
 
-// The recording as the records after one give it back, without writing a byte: pieces of the
+// The recording as the records after one give it back, without writing a byte: extents of the
 // recording (each at its own place) and of the kept file, in order.
 class View
 {
 public:
-    struct Piece
+    struct Extent
     {
         uint64_t at = 0;
         uint64_t bytes = 0;
@@ -157,23 +157,23 @@ public:
     View(int fd, uint64_t size) : m_size(size)
     {
         if (size)
-            m_pieces.push_back({0, size, fd, 0});
+            m_extents.push_back({0, size, fd, 0});
     }
     uint64_t Size() const { return m_size; }
-    const std::vector<Piece>& Pieces() const { return m_pieces; }
+    const std::vector<Extent>& Extents() const { return m_extents; }
 
     // n bytes at `at` into p; false past the size or at a failed read.
     bool Read(uint8_t* p, size_t n, uint64_t at) const
     {
-        for (const Piece& piece : m_pieces) {
+        for (const Extent& extent : m_extents) {
             if (n == 0)
                 break;
-            if (piece.at + piece.bytes <= at)
+            if (extent.at + extent.bytes <= at)
                 continue;
-            if (piece.at > at)
+            if (extent.at > at)
                 break;
-            const size_t step = size_t(std::min<uint64_t>(n, piece.at + piece.bytes - at));
-            if (!ReadAll(piece.fd, p, step, piece.from + (at - piece.at)))
+            const size_t step = size_t(std::min<uint64_t>(n, extent.at + extent.bytes - at));
+            if (!ReadAll(extent.fd, p, step, extent.from + (at - extent.at)))
                 return false;
             p += step;
             at += step;
@@ -187,22 +187,22 @@ public:
     // The size a record gives back: what lies past it goes; what it adds comes from its spans.
     void Resize(uint64_t size)
     {
-        std::vector<Piece> kept;
-        for (Piece p : m_pieces) {
+        std::vector<Extent> kept;
+        for (Extent p : m_extents) {
             if (p.at >= size)
                 continue;
             p.bytes = std::min(p.bytes, size - p.at);
             kept.push_back(p);
         }
-        m_pieces = std::move(kept);
+        m_extents = std::move(kept);
         m_size = size;
     }
 
     // Bytes of fd at `from` over [at, at + bytes).
     void Put(uint64_t at, uint64_t bytes, int fd, uint64_t from)
     {
-        std::vector<Piece> out;
-        for (const Piece& p : m_pieces) {
+        std::vector<Extent> out;
+        for (const Extent& p : m_extents) {
             const uint64_t end = p.at + p.bytes;
             if (end <= at || p.at >= at + bytes) {
                 out.push_back(p);
@@ -214,15 +214,15 @@ public:
                 out.push_back({at + bytes, end - (at + bytes), p.fd, p.from + (at + bytes - p.at)});
         }
         out.push_back({at, bytes, fd, from});
-        std::sort(out.begin(), out.end(), [](const Piece& a, const Piece& b) { return a.at < b.at; });
-        m_pieces = std::move(out);
+        std::sort(out.begin(), out.end(), [](const Extent& a, const Extent& b) { return a.at < b.at; });
+        m_extents = std::move(out);
     }
 
-    // Every byte below its size has a piece.
+    // Every byte below its size has a extent.
     bool Whole() const
     {
         uint64_t at = 0;
-        for (const Piece& p : m_pieces) {
+        for (const Extent& p : m_extents) {
             if (p.at != at)
                 return false;
             at += p.bytes;
@@ -231,7 +231,7 @@ public:
     }
 
 private:
-    std::vector<Piece> m_pieces;
+    std::vector<Extent> m_extents;
     uint64_t m_size = 0;
 };
 
@@ -702,13 +702,13 @@ bool PlanBack(int fd, uint64_t size, int kept, const KeptWalk& walk, size_t use,
     return true;
 }
 
-// Writes what `view` holds into the recording (`size` bytes at fd, the view's own pieces): the kept
+// Writes what `view` holds into the recording (`size` bytes at fd, the view's own extents): the kept
 // bytes at their places, then its size, on the disk. On a failure what it wrote over is written
 // back (undone says whether that worked), errno kept.
 bool WriteBack(int fd, uint64_t size, const View& view, bool* undone)
 {
     std::vector<std::pair<uint64_t, std::vector<uint8_t>>> over;
-    for (const View::Piece& p : view.Pieces()) {
+    for (const View::Extent& p : view.Extents()) {
         if (p.fd == fd || p.at >= size)
             continue;
         std::vector<uint8_t> bytes(size_t(std::min(p.bytes, size - p.at)));
@@ -719,7 +719,7 @@ bool WriteBack(int fd, uint64_t size, const View& view, bool* undone)
         over.emplace_back(p.at, std::move(bytes));
     }
     bool ok = true;
-    for (const View::Piece& p : view.Pieces())
+    for (const View::Extent& p : view.Extents())
         if (ok && p.fd != fd)
             ok = CopyBytes(p.fd, p.from, p.bytes, fd, p.at);
     ok = ok && ::ftruncate(fd, off_t(view.Size())) == 0 && ::fsync(fd) == 0;
