@@ -242,20 +242,20 @@ bool CStorageIndex::SelectRows(const QString& tableAndCondition, const QVariantL
     return true;
 }
 
-bool CStorageIndex::SelectRecords(const PLAYBACK_QUERY& query, int limit, int table, const Row* after,
-                                  QList<Row>& rows, bool* busy)
+bool CStorageIndex::SelectRecords(const PLAYBACK_QUERY& query, int limit, int table, const Row* after, QList<Row>& rows,
+                                  bool* busy)
 {
     QVariantList values{query.deviceId, query.channel, query.recordType, query.endTime, query.startTime};
     // From the last row read: the search index starts there, whatever lies before it.
     if (after)
         values << after->start << after->start << after->id;
     values << limit;
-    return SelectRows(TableName(table)
-                          + QStringLiteral(" WHERE devID=? AND channelNo=? AND recordType=? AND startTime<=? "
-                                           "AND endTime>=?%1 ORDER BY startTime, id LIMIT ?")
-                                .arg(after ? QStringLiteral(" AND startTime>=? AND (startTime, id) > (?, ?)")
-                                           : QString()),
-                      values, rows, busy);
+    return SelectRows(
+        TableName(table)
+            + QStringLiteral(" WHERE devID=? AND channelNo=? AND recordType=? AND startTime<=? "
+                             "AND endTime>=?%1 ORDER BY startTime, id LIMIT ?")
+                  .arg(after ? QStringLiteral(" AND startTime>=? AND (startTime, id) > (?, ?)") : QString()),
+        values, rows, busy);
 }
 
 bool CStorageIndex::CleanupSelect(const QString& tableAndCondition, const QVariantList& values, QList<Row>& rows)

@@ -767,8 +767,7 @@ private slots:
         QTest::addColumn<int>("forgotten");
         QTest::newRow("330 of a disk away ahead of 10") << QList<int>{330, 10} << true << QList<int>{10} << 0;
         QTest::newRow("100 of a disk away ahead of 300") << QList<int>{100, 300} << true << QList<int>{300} << 0;
-        QTest::newRow("100 of a disk away ahead of 400")
-            << QList<int>{100, 400} << true << QList<int>{320, 80} << 0;
+        QTest::newRow("100 of a disk away ahead of 400") << QList<int>{100, 400} << true << QList<int>{320, 80} << 0;
         QTest::newRow("600 of a disk away between pages")
             << QList<int>{0, 200, 600, 200} << true << QList<int>{320, 80} << 0;
         QTest::newRow("330 deleted ahead of 10") << QList<int>{330, 10} << false << QList<int>{10} << 330;
@@ -793,8 +792,8 @@ private slots:
         int start = 1000;
         for (int i = 0; i < runs.size(); ++i) {
             const bool hidden = i % 2 == 0;
-            QVERIFY(MarkedRows(hidden && away ? awayFolder : m_folder, hidden && away ? awayMark : mark, start,
-                               runs[i], !hidden));
+            QVERIFY(MarkedRows(hidden && away ? awayFolder : m_folder, hidden && away ? awayMark : mark, start, runs[i],
+                               !hidden));
             for (int j = 0; !hidden && j < runs[i]; ++j)
                 there << start + j * 60;
             start += runs[i] * 60;
@@ -890,7 +889,8 @@ private slots:
         QCOMPARE(::chmod(QFile::encodeName(m_root.path()).constData(), 0755), 0);
         // Each account's data folder, its own.
         const auto dataOf = [&](uid_t uid) {
-            const QString data = m_root.path() + QStringLiteral("/data-of-%1-%2").arg(uid).arg(QFileInfo(m_folder).fileName());
+            const QString data = m_root.path()
+                + QStringLiteral("/data-of-%1-%2").arg(uid).arg(QFileInfo(m_folder).fileName());
             QDir().mkpath(data);
             ::chown(QFile::encodeName(data).constData(), uid, kGroup);
             return data;
