@@ -1318,9 +1318,9 @@ private slots:
         QCOMPARE(ManualRows(), qint64(10));
     }
 
-    // A look at a file that fails never takes its row: a refusal, an I/O error, a stale network
-    // handle or the file gone (ENOENT, its folder there) keeps the row, hidden, in a query and in
-    // the cleanup, which goes on to the next oldest.
+    // A look at a file that fails never takes its row: a refusal, an I/O error or a stale network
+    // handle keeps the row, hidden, in a query and in the cleanup, which goes on to the next oldest.
+    // The file gone (ENOENT) from its folder with its mark is deleted for good: the query forgets it.
     void rowStaysUnlessItsFileIsSurelyGone_data()
     {
         QTest::addColumn<int>("error"); // 0: the file is removed for real
@@ -1347,14 +1347,14 @@ private slots:
         QStringList paths;
         QCOMPARE(Find(Query(1, 0, 4, 0, 5000), &paths), 1);
         QCOMPARE(paths, QStringList{next});
-        QCOMPARE(ManualRows(), qint64(2));
+        QCOMPARE(ManualRows(), qint64(error == 0 ? 1 : 2));
         m_index->SetFreeBytesProbe([&](const QString&) -> qint64 {
             return m_index->RemovedByCleanup() < 1 ? 0 : std::numeric_limits<qint64>::max() / 2;
         });
         m_index->StartCleanup(true, true);
         QCOMPARE(m_index->RemovedByCleanup(), 1);
         QVERIFY(!QFile::exists(next));
-        QCOMPARE(ManualRows(), qint64(1));
+        QCOMPARE(ManualRows(), qint64(error == 0 ? 0 : 1));
         QCOMPARE(QFile::exists(unreached), error != 0);
     }
 
