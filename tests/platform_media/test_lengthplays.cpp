@@ -22,7 +22,12 @@ namespace {
 
 constexpr uint64_t kBlock = 4096;
 
-enum class EDamage { None, ZeroBlock, Cut, ZeroTail };
+enum class EDamage {
+    None,
+    ZeroBlock,
+    Cut,
+    ZeroTail
+};
 
 // What plays of a file and what its length reads say.
 struct SCompared
@@ -37,9 +42,10 @@ struct SCompared
     QByteArray Text() const
     {
         auto ms = [](bool ok, int64_t v) { return ok ? QByteArray::number(qlonglong(v)) + " ms" : QByteArray("none"); };
-        return "the player plays " + (pictures < 0 ? QByteArray("nothing")
-                                                   : QByteArray::number(pictures) + " pictures over "
-                                                         + QByteArray::number(qlonglong(playedMs)) + " ms")
+        return "the player plays "
+            + (pictures < 0
+                   ? QByteArray("nothing")
+                   : QByteArray::number(pictures) + " pictures over " + QByteArray::number(qlonglong(playedMs)) + " ms")
             + "; length read " + ms(read, readMs) + ", the program's length " + ms(program, programMs) + " ("
             + QByteArray::fromStdString(why) + ")";
     }
@@ -69,7 +75,9 @@ std::vector<uint8_t> Damaged(const std::vector<uint8_t>& bytes, EDamage damage, 
     const auto from = out.begin() + long(std::min<uint64_t>(at, out.size()));
     switch (damage) {
     case EDamage::None: break;
-    case EDamage::ZeroBlock: std::fill(from, from + long(std::min<uint64_t>(kBlock, uint64_t(out.end() - from))), 0); break;
+    case EDamage::ZeroBlock:
+        std::fill(from, from + long(std::min<uint64_t>(kBlock, uint64_t(out.end() - from))), 0);
+        break;
     case EDamage::Cut: out.erase(from, out.end()); break;
     case EDamage::ZeroTail: std::fill(from, out.end(), 0); break;
     }
@@ -148,7 +156,8 @@ private slots:
         const std::vector<STopBox> boxes = TopBoxes(m_ownBytes);
         const std::vector<size_t> moofs = FragmentMoofs(boxes);
         QCOMPARE(moofs.size(), size_t(4));
-        const std::vector<uint8_t> file = Damaged(m_ownBytes, EDamage::ZeroBlock, boxes[moofs[1]].start / kBlock * kBlock);
+        const std::vector<uint8_t> file = Damaged(m_ownBytes, EDamage::ZeroBlock,
+                                                  boxes[moofs[1]].start / kBlock * kBlock);
         const std::string path = m_dir.filePath("own_second.mp4").toStdString();
         WriteBytes(path, file.data(), file.size());
         const SCompared c = Compare(path);
