@@ -6,6 +6,7 @@
 #include "mp4files.h"
 #include "playedlength.h"
 #include "recordlength.h"
+#include "recordmend.h"
 #include "recordreader.h"
 #include "recordwriter.h"
 #include "testpictureencoder.h"
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -132,20 +134,28 @@ private slots:
         }
     }
 
-    // Every 4 KB block of the writer's 4 s file zeroed in turn: the length read is what the player
-    // plays, and there is none where it plays nothing.
+    // Every 4 KB block of the writer's 4 s file zeroed in turn, as found and after the start's
+    // mend: the length read is what the player plays, and there is none where it plays nothing.
     void ownFileEveryBlock_data()
     {
         QTest::addColumn<qulonglong>("at");
-        for (uint64_t at = 0; at < m_ownBytes.size(); at += kBlock)
-            QTest::addRow("block %llu", qulonglong(at / kBlock)) << qulonglong(at);
+        QTest::addColumn<bool>("mended");
+        for (const bool mended : {false, true})
+            for (uint64_t at = 0; at < m_ownBytes.size(); at += kBlock)
+                QTest::addRow("block %llu%s", qulonglong(at / kBlock), mended ? ", mended" : "")
+                    << qulonglong(at) << mended;
     }
     void ownFileEveryBlock()
     {
         QFETCH(qulonglong, at);
+        QFETCH(bool, mended);
         const std::vector<uint8_t> file = Damaged(m_ownBytes, EDamage::ZeroBlock, at);
         const std::string path = m_dir.filePath("own_block.mp4").toStdString();
+        std::filesystem::remove(CRecordMend::KeptPath(path));
         WriteBytes(path, file.data(), file.size());
+        SCutTrim trim;
+        if (mended)
+            CRecordMend::Mend(path, &trim);
         VerifyLengthIsPlayed(Compare(path));
     }
 
