@@ -17,6 +17,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -526,11 +527,30 @@ bool CPlaySession::StartRecord(const std::string& path, int type, std::string* e
     return true;
 }
 
+namespace {
+// Tests hold every recording's close, as a folder that does not answer holds it, while the file
+// named by LUMORA_PLAYSDK_TEST_HOLD_RECORD_CLOSE exists; "<that name>.entered" is made when one is
+// held.
+void HoldRecordClose()
+{
+    static const char* const hold = std::getenv("LUMORA_PLAYSDK_TEST_HOLD_RECORD_CLOSE");
+    struct stat st = {};
+    if (!hold || !*hold || ::stat(hold, &st) != 0)
+        return;
+    const std::string entered = std::string(hold) + ".entered";
+    if (std::FILE* mark = std::fopen(entered.c_str(), "w"))
+        std::fclose(mark);
+    while (::stat(hold, &st) == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+} // namespace
+
 bool CPlaySession::StopRecord()
 {
     std::lock_guard<std::mutex> lock(m_recordMutex);
     if (!m_recorder)
         return false;
+    HoldRecordClose();
     const bool ok = m_recorder->Close();
     m_recorder.reset();
     return ok;

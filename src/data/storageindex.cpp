@@ -22,11 +22,15 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <mutex>
 
 namespace {
 
-CStorageIndex* g_instance = nullptr;
+std::atomic<CStorageIndex*> g_instance{nullptr};
+std::mutex g_instanceMutex;
+bool g_destroyed = false; // GetInstance makes none until AllowInstance
 
 // Files named in the operator's log when drops end; the program log names every one.
 constexpr int kNamedDrops = 10;
@@ -71,7 +75,11 @@ QString FolderOf(const QString& path)
 
 CStorageIndex* CStorageIndex::GetInstance()
 {
-    if (!g_instance)
+    if (CStorageIndex* index = g_instance.load())
+        return index;
+    std::lock_guard<std::mutex> lock(g_instanceMutex);
+    // A thread left at the close (a look held by a folder) makes no index during the teardown.
+    if (!g_instance && !g_destroyed)
         g_instance = new CStorageIndex(CAppContext::GetInstance()->strDataFolder);
     return g_instance;
 }
@@ -83,11 +91,22 @@ CStorageIndex* CStorageIndex::PeekInstance()
 
 void CStorageIndex::DestroyInstance()
 {
+    CStorageIndex* index = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_instanceMutex);
+        index = g_instance.exchange(nullptr);
+        g_destroyed = true;
+    }
     // A thread held by a folder that does not answer still uses the index when it returns: it is
     // left to it, as the process ends anyway; its rows are entered by the next start's scan.
-    if (!g_instance || !g_instance->m_left)
-        delete g_instance;
-    g_instance = nullptr;
+    if (index && !index->m_left)
+        delete index;
+}
+
+void CStorageIndex::AllowInstance()
+{
+    std::lock_guard<std::mutex> lock(g_instanceMutex);
+    g_destroyed = false;
 }
 
 CStorageIndex::CStorageIndex(const QString& dataFolder)

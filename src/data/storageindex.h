@@ -84,10 +84,14 @@ public:
     // A look at a file or folder as stat(2) takes it: 0, or the errno of the failure.
     using FileLook = std::function<int(const QString& path, struct stat* st)>;
 
-    static CStorageIndex* GetInstance();  // the settings' data folder
+    // The settings' data folder's; null after DestroyInstance until AllowInstance: nothing makes
+    // an index anew while the program closes.
+    static CStorageIndex* GetInstance();
     static CStorageIndex* PeekInstance(); // null when none was made
     // Deletes the instance; one whose threads did not end in StopWithin is left (never freed).
     static void DestroyInstance();
+    // GetInstance makes one again (a main window that starts).
+    static void AllowInstance();
 
     // Opens dataFolder + "/StoryageInfo.db" (no folder: every statement fails) and creates
     // the three tables.
