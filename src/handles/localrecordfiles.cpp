@@ -36,7 +36,7 @@ CLocalRecordFiles::CLocalRecordFiles(StoreLookup store) : m_store(std::move(stor
     m_index = [](const VG_Record_File_Info& r, const QString& mark) {
         return CStorageIndex::GetInstance()->InsertRecord(r, mark);
     };
-    // Looks run on the index's own thread while it is there (CRecordDiskLook).
+    // Looks run on the index's lanes while it is there (CRecordDiskLook).
     m_rowLook = [](const QString& path) {
         CStorageIndex* index = CStorageIndex::PeekInstance();
         return index ? index->RowMark(path) : QString();
