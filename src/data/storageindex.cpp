@@ -110,7 +110,7 @@ void CStorageIndex::AllowInstance()
 }
 
 CStorageIndex::CStorageIndex(const QString& dataFolder)
-    : m_conn(QStringLiteral("StoryageInfo")), m_later(std::make_unique<CJobThread>([this] { ReleaseThread(); }))
+    : m_conn(QStringLiteral("StoryageInfo")), m_later(std::make_unique<CJobLanes>([this] { ReleaseThread(); }))
 {
     m_conn.SetPath(dataFolder.isEmpty() ? QString() : dataFolder + QStringLiteral("/StoryageInfo.db"));
     MakeTables();
@@ -118,7 +118,23 @@ CStorageIndex::CStorageIndex(const QString& dataFolder)
 
 void CStorageIndex::Later(std::function<void()> job)
 {
-    m_later->Post(std::move(job));
+    m_later->Post(QString(), std::move(job));
+}
+
+void CStorageIndex::Later(const QString& folder, std::function<void()> job)
+{
+    m_later->Post(LaneOf(folder), std::move(job));
+}
+
+QStringList CStorageIndex::Holding(const QString& folder) const
+{
+    return m_later->Holding(LaneOf(folder));
+}
+
+QString CStorageIndex::LaneOf(const QString& folder)
+{
+    // By its name alone: a look at the folder itself could be held by it.
+    return folder.isEmpty() ? QString() : QDir::cleanPath(folder);
 }
 
 bool CStorageIndex::MakeTables(bool* busy)
@@ -772,8 +788,21 @@ bool CStorageIndex::StopWithin(int ms, QStringList* held)
     }
     if (!WaitCleanup(left()))
         notEnded("cleanup", QStringLiteral(LANG_KEY("Tip.the cleanup of the record disk")));
-    if (!m_later->StopWithin(left()))
-        notEnded("search", QStringLiteral(LANG_KEY("Tip.the searches and looks at the record disk")));
+    // Each folder whose look does not end is named; the others' lanes ended.
+    if (QStringList lanes; !m_later->StopWithin(left(), &lanes)) {
+        QStringList folders;
+        for (const QString& lane : lanes)
+            if (!lane.isEmpty())
+                folders << QDir::toNativeSeparators(lane);
+        if (folders.size() < lanes.size() || lanes.isEmpty())
+            notEnded("search", QStringLiteral(LANG_KEY("Tip.the searches and looks at the record disk")));
+        if (!folders.isEmpty()) {
+            names << QStringLiteral("looks at %1").arg(folders.join(QStringLiteral(", ")));
+            words << CInitLanguage::GetInstance()
+                         ->Translate(QStringLiteral(LANG_KEY("Tip.the looks at %1")))
+                         .arg(folders.join(QStringLiteral(", ")));
+        }
+    }
     if (names.isEmpty()) {
         StopWaiting();
         return true;

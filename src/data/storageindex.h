@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/joblanes.h"
 #include "core/jobthread.h"
 #include "core/playbackrecords.h"
 #include "data/sqlconnection.h"
@@ -193,10 +194,18 @@ public:
     bool UpdateFound(const VG_Record_File_Info& record);
     // A thread of the caller's that used the index ends: its connection goes.
     void ReleaseThread() { m_conn.ReleaseThread(); }
-    // Runs job on the index's own thread, after the jobs posted before it: a search that reads
-    // many rows never runs on the window's thread. Jobs still waiting when the index goes are
-    // dropped; a running one ends first.
+    // Runs job on a thread of the index's (CJobLanes), after the jobs posted before it for the
+    // same folder: a search that reads many rows, or a look at a folder that may stop answering,
+    // never runs on the window's thread, and a folder that does not answer holds only the jobs of
+    // that folder. Without a folder the job touches the index only. Jobs still waiting when the
+    // index goes are dropped; a running one ends first.
     void Later(std::function<void()> job);
+    void Later(const QString& folder, std::function<void()> job);
+    // What a job posted now for folder waits for: the folders whose jobs do not end yet (folder
+    // itself while a job of it runs); empty when it runs at once.
+    QStringList Holding(const QString& folder) const;
+    // The lane a job for folder goes to.
+    static QString LaneOf(const QString& folder);
 
     // Asks for the cleanup (both kinds make room the same way) and starts its thread when it is not
     // running; wait blocks until it ends.
@@ -335,7 +344,7 @@ private:
     void Say(const QString& text);
 
     CSqlConnection m_conn;
-    std::unique_ptr<CJobThread> m_later; // Later's thread, with a connection of its own
+    std::unique_ptr<CJobLanes> m_later; // Later's threads, each with a connection of its own
     std::atomic<bool> m_tablesMade{false};
     std::thread m_thread;
     std::mutex m_threadMutex;       // start and join of the thread

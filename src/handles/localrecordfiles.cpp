@@ -44,7 +44,7 @@ CLocalRecordFiles::CLocalRecordFiles(StoreLookup store) : m_store(std::move(stor
         CStorageIndex* index = CStorageIndex::GetInstance();
         return index && index->InsertRecord(r, mark);
     };
-    // Looks run on the index's own thread while it is there (CRecordDiskLook).
+    // Looks run on the index's lanes while it is there (CRecordDiskLook).
     m_rowLook = [](const QString& path) {
         CStorageIndex* index = CStorageIndex::PeekInstance();
         return index ? index->RowMark(path) : QString();

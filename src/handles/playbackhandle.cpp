@@ -819,9 +819,19 @@ bool CPlaybackHandle::PlaySlower(int window)
     return ChangeSpeed(window, false);
 }
 
+QString CPlaybackHandle::CaptureLane(const QString& path)
+{
+    if (!path.isEmpty() && m_captureLook->Pending() == 0)
+        m_captureFolder = QFileInfo(path).path();
+    return m_captureFolder;
+}
+
 void CPlaybackHandle::CaptureLook(std::function<int(CPlaybackPlayer*)> step, CaptureAnswer answer)
 {
+    // One lane for every step: a clip's stop and the port's release come after its start. A
+    // folder that does not answer holds these steps only, not the looks of other folders.
     m_captureLook->Run(
+        CaptureLane(QString()),
         [gate = m_gate, step = std::move(step)] {
             std::lock_guard<std::timed_mutex> lock(gate->mutex);
             return QVariant(gate->gone || !gate->player ? int(kCaptureRefused) : step(gate->player));
@@ -851,6 +861,7 @@ bool CPlaybackHandle::CapturePicture(int window, const QString& path, int type, 
     if (!w || (w->nState != kRemote && w->nState != kLocal))
         return false;
     const int port = DecodingWindow(w) + kPortBase;
+    CaptureLane(path);
     CaptureLook(
         [path, port, type](CPlaybackPlayer* player) {
             if (!MakeFolderOf(path))
@@ -881,6 +892,7 @@ bool CPlaybackHandle::SetClipRecord(int window, const QString& path, int format,
     }
     // The entry looks at the file's size, so it is made off the window's thread too.
     auto writes = std::make_shared<CRecordingWrites::Entry>();
+    CaptureLane(path);
     CaptureLook(
         [path, port, format, writes](CPlaybackPlayer* player) {
             if (!MakeFolderOf(path))

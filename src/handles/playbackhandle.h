@@ -170,4 +170,9 @@ private:
     struct SPlayerGate;
     std::shared_ptr<SPlayerGate> m_gate; // the player as the capture looks reach it
     std::unique_ptr<CRecordDiskLook> m_captureLook;
+    // The folder the capture steps' lane is named by: that of the newest picture or clip asked
+    // while none was pending, so the steps of one port keep their order.
+    QString m_captureFolder;
+    // The lane of the next capture step; path: the file it writes, empty for none.
+    QString CaptureLane(const QString& path);
 };

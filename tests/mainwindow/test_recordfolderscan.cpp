@@ -1731,12 +1731,19 @@ private slots:
     {
         QTest::addColumn<QString>("thread");
         QTest::newRow("search") << QStringLiteral("Tip.the searches and looks at the record disk");
+        QTest::newRow("look") << QStringLiteral("Tip.the looks at %1");
         QTest::newRow("cleanup") << QStringLiteral("Tip.the cleanup of the record disk");
         QTest::newRow("writer") << QStringLiteral("Tip.the entry of recordings that waited for the index");
     }
     void windowCloseLeavesAnIndexThreadThatDoesNotAnswer()
     {
         QFETCH(QString, thread);
+        // The words of what was left; a held look's name its folder.
+        const auto Named = [this](const QString& key) {
+            const QString words = CInitLanguage::GetInstance()->Translate(key);
+            return words.contains(QLatin1String("%1")) ? words.arg(QDir::toNativeSeparators(QDir::cleanPath(m_records)))
+                                                       : words;
+        };
         CAppContext* ctx = CAppContext::GetInstance();
         ctx->strHandleRecordPath = m_records;
         ctx->strPicturePath = m_pictures;
@@ -1756,8 +1763,11 @@ private slots:
         });
         std::unique_ptr<clf::HeldDatabase> otherProgram;
         if (QTest::currentDataTag() == QLatin1String("search")) {
-            // A look at the record disk, as the record click's and Settings' are.
+            // A job of the index's own that looks at the record disk.
             index->Later([index, share1] { (void)index->Place(share1, false); });
+        } else if (QTest::currentDataTag() == QLatin1String("look")) {
+            // A look at the record folder, as the record click's and Settings' are: named by it.
+            index->Later(share1, [index, share1] { (void)index->Place(share1, false); });
         } else if (QTest::currentDataTag() == QLatin1String("cleanup")) {
             index->SetRecordFolder(m_records);
             index->StartCleanup(false, false);
@@ -1789,7 +1799,7 @@ private slots:
         QVERIFY(m_store);
         const QString left = Tr("Tip.The recording index did not end at the close (%1 did not answer: a record folder "
                                 "does not answer) and was left; the next start enters the recordings it had not.")
-                                 .arg(CInitLanguage::GetInstance()->Translate(thread));
+                                 .arg(Named(thread));
         const QStringList records = clf::Records(m_store, 256);
         QVERIFY2(records.filter(left).size() == 1, qPrintable(records.join('\n')));
     }

@@ -719,6 +719,7 @@ bool CSystemConfig::LookAtFolders(const QString& first, FolderLook look, const c
     state->at = first;
     auto answered = std::make_shared<bool>(false);
     m_diskLook->Run(
+        first,
         [env = m_env, state, look = std::move(look)] {
             look([&env, &state](const QString& path) {
                 {
@@ -847,7 +848,9 @@ void CSystemConfig::OfferRecordDisks(const CSettingsValues& values)
             folders << clean;
     if (folders.isEmpty())
         return;
+    // A lane of their own: one folder that does not answer holds no look of another alone.
     m_diskLook->Run(
+        folders.join(QStringLiteral(", ")),
         [env = m_env, folders] {
             QStringList away;
             for (const QString& folder : folders)
@@ -867,6 +870,7 @@ void CSystemConfig::AskRecordDisks(const QStringList& away)
                            .arg(QDir::toNativeSeparators(folder))))
             continue;
         m_diskLook->Run(
+            folder,
             [env = m_env, folder] {
                 QString error;
                 return env.TakeRecordDisk(folder, &error) ? QVariant() : QVariant(error);
