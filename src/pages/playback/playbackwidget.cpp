@@ -661,14 +661,14 @@ void CPlayBackWidget::AskFileToPlay(int window)
     // The dialog reads the folder it starts in: the record folder once it exists (nothing was
     // recorded before that), else the download folder, else the nearest existing folder above the
     // record folder. It is looked at off the window's thread first; when that does not answer
-    // soon, the dialog starts in the folder found last, or the home folder.
+    // soon, the dialog starts in the home folder (the folder found before may be the one that
+    // does not answer now).
     const quint64 round = ++m_lookRound;
     m_chooserWaits = round;
     const CAppContext* ctx = m_env.Context();
     m_fileLooks->LookAtFolders(
         {ctx->Text(&CAppContext::strHandleRecordPath), ctx->Text(&CAppContext::strRemoteRecordPath)},
         [this, round, window](const QString& folder) {
-            m_lastStartFolder = folder;
             if (m_chooserWaits != round)
                 return;
             m_chooserWaits = 0;
@@ -678,7 +678,7 @@ void CPlayBackWidget::AskFileToPlay(int window)
         if (m_chooserWaits != round)
             return;
         m_chooserWaits = 0;
-        ChooseFileIn(window, m_lastStartFolder.isEmpty() ? QDir::homePath() : m_lastStartFolder);
+        ChooseFileIn(window, QDir::homePath());
     });
 }
 

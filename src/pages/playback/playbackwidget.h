@@ -218,7 +218,6 @@ private:
     QSet<quint64> m_picturesLooked; // picture looks not answered yet
     quint64 m_lookRound = 0;
     quint64 m_chooserWaits = 0; // the look of the file dialog's folder not answered yet (its round)
-    QString m_lastStartFolder;  // the folder the file dialog's look found last
     QMap<int, QString> m_pictures;
     QMap<int, QString> m_clipPaths; // running clip recording of a window
     QSet<int> m_clipStarts;         // windows whose clip's start is not answered yet
