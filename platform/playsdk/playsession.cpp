@@ -180,6 +180,15 @@ bool OpenHeld()
     return hold && *hold && ::stat(hold, &st) == 0;
 }
 
+// Tests hold every picture read of a file while the file named by LUMORA_PLAYSDK_TEST_HOLD_READ
+// exists, as a folder that stops answering holds a read.
+bool ReadHeld()
+{
+    static const char* const hold = std::getenv("LUMORA_PLAYSDK_TEST_HOLD_READ");
+    struct stat st = {};
+    return hold && *hold && ::stat(hold, &st) == 0;
+}
+
 int OpenFailure(ERecordFault fault)
 {
     switch (fault) {
@@ -207,6 +216,18 @@ void CPlaySession::BeginFile()
     m_openState = PLAYAPI_OPEN_PLAYING;
     // A container is read whole by Begin; a raw file's first pictures come with the first slice.
     IndexSlice(lock);
+}
+
+void CPlaySession::HoldRead()
+{
+    if (!ReadHeld())
+        return;
+    // Says the hold was reached: the file "<hold>.in" is made.
+    const std::string reached = std::string(std::getenv("LUMORA_PLAYSDK_TEST_HOLD_READ")) + ".in";
+    if (FILE* f = std::fopen(reached.c_str(), "w"))
+        std::fclose(f);
+    while (ReadHeld() && !m_cancelOpen.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 void CPlaySession::OpenFailedLocked()
@@ -689,7 +710,18 @@ bool CPlaySession::TakeFrame(SMediaFrame& frame, std::unique_lock<std::mutex>& l
     }
     if (m_isFile) {
         if (m_next < m_reader.Count()) {
-            if (!m_reader.ReadFrame(m_next++, frame, nullptr)) {
+            // Read without the lock: a folder that stops answering holds this thread only, never a
+            // caller that asks the position, the state or a pause (a window's timer does each tick).
+            // Only this thread reads the file or adds to the index.
+            const size_t index = m_next++;
+            const uint64_t generation = m_generation;
+            lock.unlock();
+            HoldRead();
+            const bool read = m_reader.ReadFrame(index, frame, nullptr);
+            lock.lock();
+            if (generation != m_generation)
+                return false; // sought meanwhile: the next picture comes from the new place
+            if (!read) {
                 ++m_dropped;
                 m_waitKey = true;
                 return false;
