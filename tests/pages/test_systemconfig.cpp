@@ -684,8 +684,9 @@ private slots:
             QCOMPARE(m_rec.asked.size(), button == QLatin1String("btnRestore") ? 2 : 1);
             QCOMPARE(m_rec.asked.constLast(), DiskQuestion(records));
             QCOMPARE(m_rec.disk->Taken(), QStringList{records});
-            const QString done = button == QLatin1String("btnRestore") ? Tr("Main.System config is restore successfully.")
-                                                                         : Tr("Main.System config is saved successfully.");
+            const QString done = button == QLatin1String("btnRestore")
+                ? Tr("Main.System config is restore successfully.")
+                : Tr("Main.System config is saved successfully.");
             QCOMPARE(m_rec.notices, QStringList{QStringLiteral("none|") + done});
             QVERIFY(m_rec.informed.isEmpty());
             QCOMPARE(Ini("Storage/HandleRecordPath"), records);
@@ -711,7 +712,7 @@ private slots:
         QVERIFY(m_dialog->isVisible());
         QVERIFY(m_dialog->LookingAtFolders());
         QVERIFY(m_rec.asked.isEmpty());
-        Click("btnSave", false); // one look at a time
+        Click("btnSave", false);        // one look at a time
         m_rec.disk->slowFolder = false; // the folder answers again
         m_rec.disk->gate.release();
         QTRY_COMPARE_WITH_TIMEOUT(m_rec.asked, QStringList{DiskQuestion(records)}, 20000);
@@ -869,10 +870,9 @@ private slots:
         Click("btnBackup", false); // one look at a time: not even the chooser
         QCOMPARE(m_rec.backupChosen, 1);
         const QString waiting = Tr("Main.The folder %1 does not answer yet; the settings are backed up once it does.");
-        QTRY_COMPARE_WITH_TIMEOUT(m_rec.notices,
-                                  QStringList{QStringLiteral("dialog|") + waiting.arg(QDir::toNativeSeparators(
-                                                                              share.path()))},
-                                  10000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_rec.notices, QStringList{QStringLiteral("dialog|") + waiting.arg(QDir::toNativeSeparators(share.path()))},
+            10000);
         QVERIFY(m_rec.informed.isEmpty() && m_rec.asked.isEmpty());
         QCOMPARE(QFileInfo::exists(written), there);
         if (hold == QLatin1String("write")) {
@@ -900,8 +900,9 @@ private slots:
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(!m_dialog->LookingAtFolders(), 20000);
             QVERIFY2(m_rec.informed.isEmpty(), qPrintable(m_rec.informed.join('\n')));
-            QCOMPARE(m_rec.asked, there ? QStringList{Tr("Main.Replace the existing file?") + QLatin1Char('\n') + written}
-                                        : QStringList());
+            QCOMPARE(m_rec.asked,
+                     there ? QStringList{Tr("Main.Replace the existing file?") + QLatin1Char('\n') + written}
+                           : QStringList());
             QCOMPARE(m_rec.notices.constLast(),
                      QStringLiteral("dialog|") + Tr("Main.System config is buckup successfully."));
         }

@@ -837,9 +837,9 @@ private slots:
         ShootTip(skin, "restore_folder_silent",
                  Translate("Main.The folder %1 does not answer yet; the restored settings are shown once it does.")
                      .arg(share));
-        ShootTip(skin, "backup_folder_silent",
-                 Translate("Main.The folder %1 does not answer yet; the settings are backed up once it does.")
-                     .arg(share));
+        ShootTip(
+            skin, "backup_folder_silent",
+            Translate("Main.The folder %1 does not answer yet; the settings are backed up once it does.").arg(share));
         ShootTip(skin, "record_disk_look_silent",
                  Translate("Main.The settings were saved. The record folder %1 does not answer yet; whether the disk "
                            "there is its record disk is asked once it does.")

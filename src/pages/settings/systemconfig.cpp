@@ -786,8 +786,7 @@ bool CSystemConfig::SaveSystemConfig(std::function<void(SaveResult result)> done
         });
 }
 
-void CSystemConfig::SaveChecked(CSettingsValues values, const QHash<QString, QString>& folderProblems,
-                                SaveDone done)
+void CSystemConfig::SaveChecked(CSettingsValues values, const QHash<QString, QString>& folderProblems, SaveDone done)
 {
     const auto finish = [&done](SaveResult result) {
         if (done)
@@ -1089,8 +1088,7 @@ void CSystemConfig::WriteBackupFile(const QString& path, const QString& folder)
         LANG_KEY("Main.The folder %1 does not answer yet; the settings are backed up once it does."),
         [this, written](const QHash<QString, QString>&) {
             if (!written->done) {
-                m_env.Inform(Tr(LANG_KEY("Main.System config is buckup failed.")) + QLatin1Char('\n')
-                             + written->error);
+                m_env.Inform(Tr(LANG_KEY("Main.System config is buckup failed.")) + QLatin1Char('\n') + written->error);
                 return;
             }
             m_env.Notice(this, Tr(LANG_KEY("Main.System config is buckup successfully.")));

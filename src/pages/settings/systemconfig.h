@@ -31,7 +31,8 @@ class QTimeEdit;
 // column scrolls to the seven groups. Apply and Save, once the folders answered a look off the
 // window's thread, write Config.ini, the settings object and the start entry with the desktop
 // session; nothing is saved that cannot be used (a choice missing, a folder that cannot be
-// written) and a failed write is reported.
+// written) and a failed write is reported. Backup checks its folder and writes its file off the
+// window's thread too; Save closes once the record disks' questions were asked.
 class CSystemConfig : public CTitleDialog
 {
     Q_OBJECT
