@@ -91,7 +91,7 @@ download_row() {
     || fail "no download button in result row $(($1 + 1))"
   xdotool mousemove "$x" "$y" click 1
 }
-# row_status: the status text of the first download row that shows one.
+# row_status: the status text of the first download row that shows one, as it reads.
 row_status() {
   dump probe
   python3 - "$dump" <<'PY'
@@ -101,7 +101,7 @@ for window in json.load(open(sys.argv[1]))["windows"]:
         continue
     for w in window["widgets"]:
         if w.get("name") == "lblStatus" and w["visible"]["w"] > 0 and w.get("text"):
-            print(w["text"])
+            print(w["text"].replace("\u200b", ""))  # the breaks the label may wrap at
             sys.exit(0)
 sys.exit(1)
 PY
