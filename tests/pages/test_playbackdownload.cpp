@@ -1965,8 +1965,7 @@ private slots:
         QFETCH(QString, under);
         if (const QString why = mount ? CTestDisks::WhyNot() : QString(); !why.isEmpty())
             QSKIP(qPrintable(why));
-        const QString base =
-            folder.filePath(QStringLiteral("clickedaway_%1_%2").arg(int(mount)).arg(under.size()));
+        const QString base = folder.filePath(QStringLiteral("clickedaway_%1_%2").arg(int(mount)).arg(under.size()));
         const QString data = base + QStringLiteral("/data");
         const QString point = base + QStringLiteral("/disk");
         const QString image = base + QStringLiteral("/disk.img");
@@ -2124,9 +2123,9 @@ private slots:
             DOWNLOAD_TASK task = FileTask(10, 0, t0);
             task.entries = {Entry(10, 0, t0, 110)};
             tasks << task;
-            names << CDownloadNames::JoinPath(ctx->strRemoteRecordPath,
-                                              CDownloadNames::FileName(dev.sdkNumber, dev.Text(), 0, quint32(t0), ext,
-                                                                       services.zone));
+            names << CDownloadNames::JoinPath(
+                ctx->strRemoteRecordPath,
+                CDownloadNames::FileName(dev.sdkNumber, dev.Text(), 0, quint32(t0), ext, services.zone));
         }
         const QList<int> downloaded{0, 7, 19};
         for (int i : downloaded)

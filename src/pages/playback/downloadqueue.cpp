@@ -152,7 +152,7 @@ void CDownloadQueue::CheckAdded()
             continue;
         DeviceFacts dev;
         const QString path = m_services.device && m_services.device(it->deviceId, &dev) ? FinalPath(*it, dev)
-                                                                                      : QString();
+                                                                                        : QString();
         if (path.isEmpty()) {
             m_unchecked.remove(id); // nothing to ask: its start says what is wrong
             continue;

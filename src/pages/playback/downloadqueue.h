@@ -94,7 +94,7 @@ public:
         kWaitRetry = 2, // broken off; tried again after a pause
         kWaitTurn = 3,  // another download runs
         kWaitLoggedOut = 4,
-        kWaitRecord = 5,  // its record cannot be written: it starts only once it can
+        kWaitRecord = 5,   // its record cannot be written: it starts only once it can
         kWaitDiskAway = 6, // the download folder's disk is away: it starts or goes on once it is back
         kWaitFolder = 7,   // its start is looked at in a download folder that does not answer yet
         kWaitAsk = 8       // a whole file of its record is in the folder: the operator is asked
