@@ -793,7 +793,9 @@ void CDownloadQueue::BeginStart(int id, DOWNLOAD_TASK& task)
         m_claims = std::make_unique<CRecordDiskLook>();
     ++m_looksOut;
     const quint64 round = task.fileRound;
+    // The download folder's own lane: another folder that does not answer holds no start.
     m_claims->Run(
+        folder,
         [claim, folder] {
             QString why;
             const bool here = claim(folder, &why);
