@@ -276,6 +276,39 @@ private slots:
 
     // Ticking a tenth channel unticks the one ticked first; the list keeps the newest nine in
     // ticking order, and a channel ticked again goes to the end.
+    // A page of the local search ends before the second the next page starts in: the rows of that
+    // second go to the next page only, none is listed twice or left out; more rows of one second
+    // than a page holds still make a whole page.
+    void pageEndsBeforeTheNextStart_data()
+    {
+        QTest::addColumn<QList<int>>("starts"); // of the rows found, in order (a page and one more)
+        QTest::addColumn<int>("listed");
+        QTest::addColumn<int>("moreFrom");
+        QList<int> distinct;
+        for (int i = 0; i <= CRecordQuery::kLargestCount; ++i)
+            distinct << 1000 + i;
+        QTest::newRow("every start its own") << distinct << CRecordQuery::kLargestCount << 1320;
+        QList<int> shared = distinct;
+        shared[CRecordQuery::kLargestCount - 2] = shared[CRecordQuery::kLargestCount - 1] =
+            shared[CRecordQuery::kLargestCount];
+        QTest::newRow("the last two in the next one's second") << shared << CRecordQuery::kLargestCount - 2 << 1320;
+        QTest::newRow("one second alone")
+            << QList<int>(CRecordQuery::kLargestCount + 1, 7000) << CRecordQuery::kLargestCount << 7000;
+        QTest::newRow("everything listed") << distinct.mid(0, 12) << 12 << 0;
+    }
+    void pageEndsBeforeTheNextStart()
+    {
+        QFETCH(QList<int>, starts);
+        QFETCH(int, listed);
+        QFETCH(int, moreFrom);
+        QVector<VG_Record_File_Info> rows(CRecordQuery::kLocalAsk);
+        for (int i = 0; i < starts.size(); ++i)
+            rows[i].startTime = starts[i];
+        const CRecordQuery::LocalPage page = CRecordQuery::PageOf(rows, int(starts.size()));
+        QCOMPARE(page.listed, listed);
+        QCOMPARE(page.moreFrom, qint32(moreFrom));
+    }
+
     void tickingKeepsNewestNine()
     {
         CPlaybackMenuwnd panel(nullptr, CPlaybackMenuwnd::kDevicePanel, Env());
