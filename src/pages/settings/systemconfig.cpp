@@ -718,8 +718,10 @@ bool CSystemConfig::LookAtFolders(const QString& first, FolderLook look, const c
     auto state = std::make_shared<FolderLookState>();
     state->at = first;
     auto answered = std::make_shared<bool>(false);
+    // A lane of the dialog's own: the look goes through several folders, and one that does not
+    // answer must not hold the looks of the others (the record click's).
     m_diskLook->Run(
-        first,
+        first + QStringLiteral(" (Settings)"),
         [env = m_env, state, look = std::move(look)] {
             look([&env, &state](const QString& path) {
                 {
@@ -850,7 +852,7 @@ void CSystemConfig::OfferRecordDisks(const CSettingsValues& values)
         return;
     // A lane of their own: one folder that does not answer holds no look of another alone.
     m_diskLook->Run(
-        folders.join(QStringLiteral(", ")),
+        folders.join(QStringLiteral(", ")) + QStringLiteral(" (Settings)"),
         [env = m_env, folders] {
             QStringList away;
             for (const QString& folder : folders)
