@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -36,6 +37,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWaitCondition>
 #include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
@@ -820,6 +822,51 @@ private slots:
         QCOMPARE(table->rowCount(), CRecordQuery::kLargestCount);
         QVERIFY(!page.ResultsDialog()->MoreButton()->isHidden());
         QVERIFY(messages.isEmpty());
+    }
+
+    // A look held by another folder that does not answer (a share gone from the network) holds no
+    // search: the panel's search is answered meanwhile, while the look still waits for its folder.
+    void localSearchWhileAnotherFolderIsHeld()
+    {
+        CopiesIndex index;
+        QVERIFY(index.Make());
+        const QDate day(2024, 1, 4);
+        QVERIFY(index.Enter(day, 3));
+        struct Share
+        {
+            QMutex mutex;
+            QWaitCondition changed;
+            bool held = false;
+            bool open = false;
+        };
+        const auto share = std::make_shared<Share>();
+        const auto release = [share] {
+            QMutexLocker lock(&share->mutex);
+            share->open = true;
+            share->changed.wakeAll();
+        };
+        const auto answers = qScopeGuard(release);
+        index.index->Later(index.dir.filePath(QStringLiteral("share")), [share] {
+            QMutexLocker lock(&share->mutex);
+            share->held = true;
+            share->changed.wakeAll();
+            // Bounded, so that a fault ends the test instead of holding it.
+            QDeadlineTimer bound(20000);
+            while (!share->open && !bound.hasExpired())
+                share->changed.wait(&share->mutex, bound);
+        });
+        const auto held = [share] {
+            QMutexLocker lock(&share->mutex);
+            return share->held && !share->open;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(held(), 10000);
+
+        CPlayBackWidget page(nullptr, Env(index.index.get()));
+        CPlaybackMenuwnd* panel = LocalPanelOn(page, day);
+        QTest::mouseClick(SearchButton(panel), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->LocalSearch()->Searching(), 10000);
+        QCOMPARE(page.ResultsDialog()->Table()->rowCount(), 3);
+        QVERIFY(held());
     }
 
     // Searches asked while one runs: only the newest one's answer is shown (the held one's never),
