@@ -725,7 +725,10 @@ private slots:
         QVERIFY(QDir().mkpath(records));
         if (disks)
             QVERIFY(mounts.MountTmpfs(records));
+        // The program's index, as the main window makes it (an earlier test's may have ended).
+        CStorageIndex::AllowInstance();
         CStorageIndex* index = CStorageIndex::GetInstance();
+        QVERIFY(index);
         auto drop = qScopeGuard([] { CStorageIndex::DestroyInstance(); });
         CKelvoIndex kelvo(data);
         QString error;
