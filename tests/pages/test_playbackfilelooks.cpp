@@ -75,8 +75,8 @@ private slots:
     }
 
     // A look held by its folder (released by the test, or by itself after 20 s): the ask returns at
-    // once, the looks after it wait their turn, and the owner's end leaves it after its bound; the
-    // late answer goes nowhere.
+    // once, the looks of that folder after it wait their turn, another folder's look answers, and
+    // the owner's end leaves it at once; the late answer goes nowhere.
     void heldLookHoldsNeitherTheCallerNorTheEnd()
     {
         std::promise<void> answer;
@@ -98,6 +98,14 @@ private slots:
         looks->LookAtFolders({m_dir.path()}, [&answers](const QString&) { ++answers; });
         QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
         QTRY_COMPARE_WITH_TIMEOUT(held.load(), 1, 10000);
+        QCOMPARE(looks->Pending(), 2);
+        QCOMPARE(answers, 0);
+        // Another folder's look is not held behind them.
+        QTemporaryDir other;
+        QVERIFY(other.isValid());
+        QString started;
+        looks->LookAtFolders({other.path()}, [&started](const QString& folder) { started = folder; });
+        QTRY_COMPARE_WITH_TIMEOUT(started, other.path(), 10000);
         QCOMPARE(looks->Pending(), 2);
         QCOMPARE(answers, 0);
         clock.restart();

@@ -4,13 +4,14 @@
 #include <QStringList>
 
 #include <functional>
-#include <memory>
+
+class CRecordDiskLook;
 
 // Looks at a file or folder the operator opens, off the window's thread: a picture result before
-// the desktop gets it, the folders the Open File dialog may start in. Looks run one after another
-// on a thread of their own; the answer comes on the owner's thread, and is dropped once the owner
-// went. A folder that does not answer holds these looks only; the owner's end leaves a held look
-// to end by itself (with a line in the program log).
+// the desktop gets it, the folders the Open File dialog may start in. Looks run in the lane of the
+// folder they touch (CRecordDiskLook), after the looks of that folder asked before; the answer comes
+// on the owner's thread, and is dropped once the owner went. A folder that does not answer holds its
+// own looks only, never the owner's end.
 class CPlaybackFileLooks : public QObject
 {
     Q_OBJECT
@@ -29,9 +30,11 @@ public:
     int Pending() const { return m_pending; }
 
 private:
-    void Run(const QString& path, std::function<QString()> look, std::function<void(const QString&)> answer);
+    // folder: the lane (the folder the look touches); path: what the test hold is told.
+    void Run(const QString& folder, const QString& path, std::function<QString()> look,
+             std::function<void(const QString&)> answer);
 
-    struct Shared;
-    std::shared_ptr<Shared> m_shared;
+    CRecordDiskLook* m_look;
+    std::function<void(const QString&)> m_hold;
     int m_pending = 0;
 };
