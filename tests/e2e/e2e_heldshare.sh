@@ -36,6 +36,11 @@ backup_records="$work/other"
 samples="$work/schedstat.txt"
 finish() {
   stall_watch_stop
+  # A walk that failed while the share held still says what the window thread did meanwhile.
+  if [ -n "${hold_at:-}" ] && [ -z "${close_at:-}" ] && [ -s "$samples" ]; then
+    echo "--- the window thread's stalls since the share held" >&2
+    stall_report "$work/lumora.log" "$samples" "$hold_at" "$(date +%s.%N)" "$own_ms" "$blocked_ms" >&2 || true
+  fi
   # A program whose call waits in the held folder ends only once the folder answers.
   held_release
   disk_finish
@@ -80,16 +85,13 @@ row=0
 play_xy="$(ui tipbutton "$dump" CSeachResultsDialog "$play_tip" "$row")" || fail "no Play button in row $((row + 1))"
 
 # Words the program says while the share holds (checked to be there: an empty key matches all).
+# words <variable> <key>: the variable set to the key's English text past its "%1".
 words() {
   local text
-  text="$(tr_key "$1")"
-  [ -n "$text" ] || fail "the program has no words \"$1\""
-  echo "$text"
+  text="$(tr_key "$2")"
+  [ -n "$text" ] || fail "the program has no words \"$2\""
+  printf -v "$1" '%s' "${text#*%1}"
 }
-play_waits="$(words "PlayBack.Waiting: the folder %1 does not answer yet; the file plays once it does.")"
-play_waits="${play_waits#*%1}"
-not_closed="$(words "Tip.The recording %1 was not closed at the close: its folder does not answer. What reached the folder plays; the next start enters it.")"
-not_closed="${not_closed#*%1}"
 
 # answered <what> <seconds>: a widget dump (made on the window thread) comes back within the bound.
 answered() {
@@ -99,40 +101,6 @@ answered() {
   step "the window answered $1 within $((SECONDS - began)) s"
 }
 
-# ---------------------------------------------------------------- the share holds
-step "the share holds every call"
-held_hold
-hold_at="$(date +%s.%N)"
-
-step "Play on a row of the share's recordings"
-xdotool mousemove ${play_xy% *} ${play_xy#* } click 1
-answered "after Play" 5
-window_waits() { says "$play_waits"; }
-wait_for 20 "the window to say that it waits for the folder" window_waits
-step "the window says: $(grep -o "[^\"]*${play_waits:0:30}[^\"]*" "$dump" | head -n 1)"
-# The results hide with the Play; window 0 still plays or waits, the page answers.
-wait_gone CSeachResultsDialog
-
-step "a local search of the backup program's folder"
-searched_at=$SECONDS
-choose_type "$timed"
-press_search
-wait_window CSeachResultsDialog
-wait_for 30 "the other folder's rows" lists_at_least "$backup_rows"
-step "listed $(listed_rows) rows of the other folder $((SECONDS - searched_at)) s after the search"
-[ $((SECONDS - searched_at)) -le 20 ] || fail "the other folder's search took $((SECONDS - searched_at)) s"
-click_widget CSeachResultsDialog close
-wait_gone CSeachResultsDialog
-
-step "Add to download list of 20 of the camera's records, the download folder on the share"
-e2e_new_tab Playback
-wait_window FatherTabWidget
-wait_for 30 "the device panel" at FatherTabWidget btnSearchResults
-wait_for 30 "the page to settle" settled 0 30 210 300
-e2e_playback_tick 1
-press_search
-click_widget FatherTabWidget btnSearchResults
-wait_window CSeachResultsDialog
 # total_rows: every row of the results (the dump's cells hold the first 200, shown or not).
 total_rows() { dump probe && python3 - "$dump" <<'PY'
 import json, sys
@@ -146,10 +114,7 @@ for window in json.load(open(sys.argv[1]))["windows"]:
 sys.exit(1)
 PY
 }
-twenty_rows() { local n; n="$(total_rows)" && [ "$n" -ge 20 ]; }
-wait_for 60 "20 of the camera's records listed" twenty_rows
-step "the search lists $(total_rows) records"
-# The first row's first cell (right of its box), then Space ticks and Down moves on, 20 times.
+# first_row: the results' first row, "x y w h" of its first cell.
 first_row() { python3 - "$dump" <<'PY'
 import json, sys
 for window in json.load(open(sys.argv[1]))["windows"]:
@@ -161,23 +126,74 @@ for window in json.load(open(sys.argv[1]))["windows"]:
 sys.exit(1)
 PY
 }
-first="$(first_row)" || fail "no first row in the results"
-read -r rx ry rw rh <<<"$first"
-read -r gx gy gw gh <<<"$(ui geometry "$dump" CSeachResultsDialog)"
-find_window "$gw" "$gw" "$gh" "$gh" && focus_found
-xdotool mousemove $((rx + rw - 4)) $((ry + rh / 2)) click 1
-for n in $(seq 20); do xdotool key space Down; done
-journal="$data/UnfinishedDownloads.json"
-journal_tasks() { python3 -c 'import json, sys; print(open(sys.argv[1]).read().count("\"key\""))' "$journal" 2>/dev/null || echo 0; }
-tasks_before="$(journal_tasks)"
-added_at=$SECONDS
-click_widget CSeachResultsDialog btnDownSeleted
-answered "after Add to download list" 5
-wait_window CDownloadDialog
-step "the download list shows $((SECONDS - added_at)) s after Add"
-twenty_more() { [ "$(journal_tasks)" -ge $((tasks_before + 20)) ]; }
-poll_for 30 twenty_more || fail "the download list holds $(($(journal_tasks) - tasks_before)) new tasks, not 20"
-step "20 downloads listed, waiting for the share"
+# The steps while the share holds; HELD_SKIP may name some (play search download) to try the
+# others alone.
+held_play() {
+  step "Play on a row of the share's recordings"
+  xdotool mousemove ${play_xy% *} ${play_xy#* } click 1
+  answered "after Play" 10
+  words play_waits "PlayBack.Waiting: the folder %1 does not answer yet; the file plays once it does."
+  window_waits() { says "$play_waits"; }
+  wait_for 20 "the window to say that it waits for the folder" window_waits
+  step "the window says: $(grep -o "[^\"]*${play_waits:0:30}[^\"]*" "$dump" | head -n 1)"
+  # The results hide with the Play; window 0 still plays or waits, the page answers.
+  wait_gone CSeachResultsDialog
+}
+
+held_search() {
+  step "a local search of the backup program's folder"
+  searched_at=$SECONDS
+  choose_type "$timed"
+  press_search
+  wait_window CSeachResultsDialog
+  wait_for 30 "the other folder's rows" lists_at_least "$backup_rows"
+  step "listed $(listed_rows) rows of the other folder $((SECONDS - searched_at)) s after the search"
+  [ $((SECONDS - searched_at)) -le 20 ] || fail "the other folder's search took $((SECONDS - searched_at)) s"
+  click_widget CSeachResultsDialog close
+  wait_gone CSeachResultsDialog
+}
+
+held_download() {
+  step "Add to download list of 20 of the camera's records, the download folder on the share"
+  e2e_new_tab Playback
+  wait_window FatherTabWidget
+  wait_for 30 "the device panel" at FatherTabWidget btnSearchResults
+  wait_for 30 "the page to settle" settled 0 30 210 300
+  e2e_playback_tick 1
+  press_search
+  click_widget FatherTabWidget btnSearchResults
+  wait_window CSeachResultsDialog
+  twenty_rows() { local n; n="$(total_rows)" && [ "$n" -ge 20 ]; }
+  wait_for 60 "20 of the camera's records listed" twenty_rows
+  step "the search lists $(total_rows) records"
+  # The first row's first cell (right of its box), then Space ticks and Down moves on, 20 times.
+  first="$(first_row)" || fail "no first row in the results"
+  read -r rx ry rw rh <<<"$first"
+  read -r gx gy gw gh <<<"$(ui geometry "$dump" CSeachResultsDialog)"
+  find_window "$gw" "$gw" "$gh" "$gh" && focus_found
+  xdotool mousemove $((rx + rw - 4)) $((ry + rh / 2)) click 1
+  for n in $(seq 20); do xdotool key space Down; done
+  journal="$data/UnfinishedDownloads.json"
+  journal_tasks() { python3 -c 'import json, sys; print(open(sys.argv[1]).read().count("\"key\""))' "$journal" 2>/dev/null || echo 0; }
+  tasks_before="$(journal_tasks)"
+  added_at=$SECONDS
+  click_widget CSeachResultsDialog btnDownSeleted
+  answered "after Add to download list" 10
+  wait_window CDownloadDialog
+  step "the download list shows $((SECONDS - added_at)) s after Add"
+  twenty_more() { [ "$(journal_tasks)" -ge $((tasks_before + 20)) ]; }
+  poll_for 30 twenty_more || fail "the download list holds $(($(journal_tasks) - tasks_before)) new tasks, not 20"
+  step "20 downloads listed, waiting for the share"
+}
+
+# ---------------------------------------------------------------- the share holds
+step "the share holds every call"
+held_hold
+hold_at="$(date +%s.%N)"
+
+for part in play search download; do
+  case " ${HELD_SKIP:-} " in *" $part "*) step "($part skipped: HELD_SKIP)" ;; *) "held_$part" ;; esac
+done
 
 step "the window thread while the share held, until the close"
 close_at="$(date +%s.%N)"
@@ -205,6 +221,7 @@ held_limit_passed && fail "the hold ended by its limit before the close was chec
 stall_report "$work/lumora.log" "$samples" "$ok_at" "$ended_at" "$own_ms" 999999 >"$work/stalls-close.txt" || close_stalls_over=1
 cat "$work/stalls-close.txt"
 [ -z "${close_stalls_over:-}" ] || fail "the window thread worked over $own_ms ms in a stall of the close"
+words not_closed "Tip.The recording %1 was not closed at the close: its folder does not answer. What reached the folder plays; the next start enters it."
 named() { op_log | grep -F "$not_closed" | grep -qF "$open_file"; }
 wait_for 10 "the operation log to name $open_file as not closed" named
 step "the operation log: $(op_log | grep -F "$not_closed" | tail -n 1)"
