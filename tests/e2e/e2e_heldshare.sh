@@ -38,6 +38,10 @@ finish() {
   stall_watch_stop
   # A walk that failed while the share held still says what the window thread did meanwhile.
   if [ -n "${hold_at:-}" ] && [ -z "${close_at:-}" ] && [ -s "$samples" ]; then
+    # A stall is logged when it ends: the share answers first, and the window is asked once more.
+    held_release
+    echo last >"$LUMORA_WIDGET_DUMP/request"
+    poll_for 30 test -s "$LUMORA_WIDGET_DUMP/last.json" || echo "the window did not answer within 30 s of the release" >&2
     echo "--- the window thread's stalls since the share held" >&2
     stall_report "$work/lumora.log" "$samples" "$hold_at" "$(date +%s.%N)" "$own_ms" "$blocked_ms" >&2 || true
   fi
@@ -155,7 +159,8 @@ held_search() {
 
 held_download() {
   step "Add to download list of 20 of the camera's records, the download folder on the share"
-  e2e_new_tab Playback
+  # The playback page's device panel (the page is one: its tile shows the page already open).
+  click_widget FatherTabWidget btnDevice
   wait_window FatherTabWidget
   wait_for 30 "the device panel" at FatherTabWidget btnSearchResults
   wait_for 30 "the page to settle" settled 0 30 210 300
@@ -188,8 +193,10 @@ held_download() {
 
 # ---------------------------------------------------------------- the share holds
 step "the share holds every call"
-held_hold
 hold_at="$(date +%s.%N)"
+step "the window thread's stalls before the hold (said, not checked)"
+stall_report "$work/lumora.log" "$samples" "$watched_from" "$hold_at" 999999 999999 || true
+held_hold
 
 for part in play search download; do
   case " ${HELD_SKIP:-} " in *" $part "*) step "($part skipped: HELD_SKIP)" ;; *) "held_$part" ;; esac
