@@ -37,13 +37,13 @@ samples="$work/schedstat.txt"
 finish() {
   stall_watch_stop
   # A walk that failed while the share held still says what the window thread did meanwhile.
-  if [ -n "${hold_at:-}" ] && [ -z "${close_at:-}" ] && [ -s "$samples" ]; then
+  if [ -n "${hold_at:-}" ] && [ -z "${walk_passed:-}" ] && [ -s "$samples" ]; then
     # A stall is logged when it ends: the share answers first, and the window is asked once more.
     held_release
     echo last >"$LUMORA_WIDGET_DUMP/request"
     poll_for 30 test -s "$LUMORA_WIDGET_DUMP/last.json" || echo "the window did not answer within 30 s of the release" >&2
-    echo "--- the window thread's stalls since the share held" >&2
-    stall_report "$work/lumora.log" "$samples" "$hold_at" "$(date +%s.%N)" "$own_ms" "$blocked_ms" >&2 || true
+    echo "--- the window thread's stalls since $(date -d "@${reported_to:-$hold_at}" +%T)" >&2
+    stall_report "$work/lumora.log" "$samples" "${reported_to:-$hold_at}" "$(date +%s.%N)" "$own_ms" "$blocked_ms" >&2 || true
   fi
   # A program whose call waits in the held folder ends only once the folder answers.
   held_release
@@ -207,6 +207,7 @@ close_at="$(date +%s.%N)"
 stall_report "$work/lumora.log" "$samples" "$hold_at" "$close_at" "$own_ms" "$blocked_ms" >"$work/stalls-held.txt" ||
   held_stalls_over=1
 cat "$work/stalls-held.txt"
+reported_to="$close_at"
 [ -z "${held_stalls_over:-}" ] || fail "the window thread worked or waited too long in a stall while the share held"
 
 step "the close while the share holds"
@@ -221,12 +222,19 @@ step "the close asks after $((SECONDS - asked_at)) s"
 click_widget CInformation btnOk
 ok_at="$(date +%s.%N)"
 closed() { main_thread_ended "$app_pid"; }
-poll_for "$close_s" closed || fail "the program did not end within $close_s s of the close's OK while the share held"
+# main_thread_is: the main thread's state and where in the kernel it waits.
+main_thread_is() {
+  echo "state $(awk '{ sub(/^.*\) /, ""); print $1 }' "/proc/$app_pid/task/$app_pid/stat" 2>/dev/null)," \
+    "waiting in $(cat "/proc/$app_pid/task/$app_pid/wchan" 2>/dev/null)"
+}
+poll_for "$close_s" closed ||
+  fail "the program did not end within $close_s s of the close's OK while the share held (main thread: $(main_thread_is))"
 ended_at="$(date +%s.%N)"
 step "the program ended $(python3 -c 'import sys; print("%.1f" % (float(sys.argv[2]) - float(sys.argv[1])))' "$ok_at" "$ended_at") s after OK"
 held_limit_passed && fail "the hold ended by its limit before the close was checked"
 stall_report "$work/lumora.log" "$samples" "$ok_at" "$ended_at" "$own_ms" 999999 >"$work/stalls-close.txt" || close_stalls_over=1
 cat "$work/stalls-close.txt"
+reported_to="$ended_at"
 [ -z "${close_stalls_over:-}" ] || fail "the window thread worked over $own_ms ms in a stall of the close"
 words not_closed "Tip.The recording %1 was not closed at the close: its folder does not answer. What reached the folder plays; the next start enters it."
 named() { op_log | grep -F "$not_closed" | grep -qF "$open_file"; }
@@ -260,4 +268,5 @@ e2e_login
 entered() { [ "$(rows_of "$open_file")" -ge 1 ]; }
 wait_for 120 "a row of $open_file in the index" entered
 [ "$(rows_of "$open_file")" = 1 ] || fail "$open_file has $(rows_of "$open_file") rows"
+walk_passed=1
 step "passed"
