@@ -427,6 +427,22 @@ bool PictureSound(Source& f, const Sample& s, int nalLength)
     return true;
 }
 
+// Where the first picture of a fragment that holds a power cut's zeros starts (PictureSound);
+// UINT64_MAX when every picture of it in the file is whole.
+uint64_t FirstUnsoundPicture(Source& f, const Box& moof, const VideoTrack& track)
+{
+    std::vector<uint8_t> buf;
+    if (track.nalLength <= 0 || moof.End() > f.Size() || !ReadSmallBox(f, moof, buf, kMaxMoofBytes))
+        return UINT64_MAX;
+    for (const Sample& s : ParseMoof(buf, moof.start, track).samples) {
+        if (s.at > f.Size() || s.size > f.Size() - s.at)
+            break; // cut off by the file's end: players leave it out
+        if (!PictureSound(f, s, track.nalLength))
+            return s.at;
+    }
+    return UINT64_MAX;
+}
+
 // Where a sound fragment ends in the file (a cut mdat: the file's end) and when it starts.
 struct FragmentSeen
 {
@@ -570,30 +586,27 @@ bool LastFragmentEnd(Source& f, const VideoTrack& track, uint64_t notBefore, uin
     return restore(waiting);
 }
 
-// Fragments without their time (tfdt) follow on from the one before, as players play them: where
-// the last one before the first damaged one ends, read forward a header at a time from the first.
-uint64_t UntimedFragmentsEnd(Source& f, const VideoTrack& track, const Box& firstMoof)
+// Fragments without their time (tfdt): defined with the walk of what players read.
+bool UntimedVideoEnd(Source& f, const VideoTrack& track, uint64_t from, uint64_t* end);
+
+// The first fragment of the video track from `moof` on: one of another track (sound) may come
+// before it. `moof` itself when none is found among the boxes that follow.
+Box FirstVideoMoof(Source& f, const VideoTrack& track, const Box& moof)
 {
-    constexpr int kMaxFragments = 1 << 22;
-    const uint64_t size = f.Size();
-    uint64_t end = 0;
-    uint64_t at = firstMoof.start;
-    for (int i = 0; i < kMaxFragments && at < size; ++i) {
-        Box b;
-        if (!ReadBox(f, at, size, &b) || b.open)
-            break;
-        if (!Is(reinterpret_cast<const uint8_t*>(b.type), "moof")) {
-            at = b.End();
-            continue;
+    Box b = moof;
+    std::vector<uint8_t> buf;
+    for (int i = 0; i < kMaxBoxes; ++i) {
+        if (Is(reinterpret_cast<const uint8_t*>(b.type), "moof")) {
+            if (b.End() > f.Size() || !ReadSmallBox(f, b, buf, kMaxMoofBytes))
+                return moof;
+            const MoofRun run = ParseMoof(buf, b.start, track);
+            if (!run.sound || run.video)
+                return run.video ? b : moof;
         }
-        Fragment frag;
-        FragmentSeen seen;
-        if (!ReadFragment(f, b, track, &frag, false) || !FragmentDamage(f, b, track, false, 0, &seen).empty())
-            break;
-        end = (frag.timed ? frag.decodeTime : end) + (frag.end - frag.decodeTime);
-        at = seen.end;
+        if (b.open || !ReadBox(f, b.End(), f.Size(), &b))
+            return moof;
     }
-    return end;
+    return moof;
 }
 
 bool Mp4Length(Source& f, int64_t* lengthMs, std::string* error)
@@ -626,6 +639,8 @@ bool Mp4Length(Source& f, int64_t* lengthMs, std::string* error)
     }
     if (!track.fragmented)
         return SampleTableLength(f, track, lengthMs, error);
+    if (haveMoof)
+        firstMoof = FirstVideoMoof(f, track, firstMoof);
     // Fragmented: from the first fragment's time (or the pictures in the moov itself) to the end
     // of the last whole one.
     int64_t inMoov = 0;
@@ -654,7 +669,11 @@ bool Mp4Length(Source& f, int64_t* lengthMs, std::string* error)
     }
     uint64_t end = 0;
     if (!moovPictures && !first.timed) {
-        *lengthMs = ToMs(UntimedFragmentsEnd(f, track, firstMoof), track.timescale);
+        if (!UntimedVideoEnd(f, track, firstMoof.start, &end)) {
+            SetError(error, "no picture of it reached the disk whole");
+            return false;
+        }
+        *lengthMs = ToMs(end, track.timescale);
         return true;
     }
     if (!haveMoof || !LastFragmentEnd(f, track, notBefore, &end)) {
@@ -1156,9 +1175,10 @@ struct Hole
 // What one walk of an MP4's top-level boxes found.
 struct Mp4Walk
 {
-    uint64_t keep = 0;       // where the part players read whole ends
-    std::vector<Hole> holes; // damage with sound fragments after it, to be set aside
-    bool unmendable = false; // damage that cannot be set aside without changing a sound fragment
+    uint64_t keep = 0;         // where the part players read whole ends
+    std::vector<Hole> holes;   // damage with sound fragments after it, to be set aside
+    std::vector<Span> unsound; // reading: pictures with zeros just before a hole, left out of what plays
+    bool unmendable = false;   // damage that cannot be set aside without changing a sound fragment
     bool moov = false;
     int fragments = 0;        // sound fragments before keep
     std::string why;          // the first damage, empty when none
@@ -1196,8 +1216,9 @@ bool NextSoundFragment(Source& f, uint64_t from, const VideoTrack& track, uint64
 // players read whole, and so does a fragment just before it whose pictures hold such zeros. A
 // fragment's time is no damage: one out of order with whole pictures plays. With `mend`, damage
 // followed by a sound fragment becomes a hole to set aside, and the walk goes on from that
-// fragment.
-void WalkMp4(Source& f, bool mend, Mp4Walk* out, bool anyWriter = false)
+// fragment. `reading` walks as the player reads a file of any writer: a hole starts at the damage
+// itself, and the pictures with zeros of the fragments before it are named (Mp4Walk::unsound).
+void WalkMp4(Source& f, bool mend, Mp4Walk* out, bool reading = false)
 {
     *out = Mp4Walk();
     const uint64_t size = f.Size();
@@ -1233,15 +1254,31 @@ void WalkMp4(Source& f, bool mend, Mp4Walk* out, bool anyWriter = false)
         out->holes.clear();
         out->keep = size;
     };
+    // The player's reading: the fragments before `at` whose pictures hold zeros stay, their
+    // pictures from the first with zeros on named; the damage is set aside from `at`.
+    auto unsoundBefore = [&]() {
+        while (!recent.empty()) {
+            const Span last = recent.back();
+            Box moof;
+            const uint64_t first = ReadBox(f, last.from, size, &moof) ? FirstUnsoundPicture(f, moof, track)
+                                                                      : UINT64_MAX;
+            if (first == UINT64_MAX)
+                break;
+            out->unsound.push_back({first, last.to});
+            recent.pop_back();
+        }
+        return at;
+    };
     // True when the walk goes on past the damage.
     auto damage = [&](const std::string& why) {
-        const uint64_t from = lastSound();
-        if (out->why.empty())
-            out->why = why + " at byte " + std::to_string(at);
         uint64_t next = 0;
         FragmentSeen nextSeen;
-        if (mend && track.found && NextSoundFragment(f, at + 1, track, &next, &nextSeen)) {
-            if (!nextSeen.ours && !anyWriter) {
+        const bool resumes = mend && track.found && NextSoundFragment(f, at + 1, track, &next, &nextSeen);
+        const uint64_t from = resumes && reading ? unsoundBefore() : lastSound();
+        if (out->why.empty())
+            out->why = why + " at byte " + std::to_string(at);
+        if (resumes) {
+            if (!nextSeen.ours && !reading) {
                 foreign(next, nextSeen.notOurs);
                 return false;
             }
@@ -1308,7 +1345,7 @@ void WalkMp4(Source& f, bool mend, Mp4Walk* out, bool anyWriter = false)
                     continue;
                 return;
             }
-            if (mend && !seen.ours && !anyWriter) {
+            if (mend && !seen.ours && !reading) {
                 foreign(at, seen.notOurs);
                 return;
             }
@@ -1342,7 +1379,7 @@ void WalkMp4(Source& f, bool mend, Mp4Walk* out, bool anyWriter = false)
 
 // Where a file of ftyp, moov and fragments is to be cut back to (the end of its last sound
 // fragment) and the holes to set aside before it. False, with why, when it is to be left as it is.
-bool DamageToMend(Source& f, Mp4Walk* walk, std::string* why, bool anyWriter)
+bool DamageToMend(Source& f, Mp4Walk* walk, std::string* why, bool reading)
 {
     const uint64_t size = f.Size();
     uint8_t h[8];
@@ -1353,12 +1390,12 @@ bool DamageToMend(Source& f, Mp4Walk* walk, std::string* why, bool anyWriter)
     // Only a file the program knows as its own is ever written to; any other is read as it is.
     bool marked = false;
     std::string how;
-    if (!anyWriter && !CMp4WriterShape::HeadIsOurs(f, &marked, &how)) {
+    if (!reading && !CMp4WriterShape::HeadIsOurs(f, &marked, &how)) {
         walk->foreign = true;
         *why = "not ours to mend: " + how;
         return false;
     }
-    WalkMp4(f, true, walk, anyWriter);
+    WalkMp4(f, true, walk, reading);
     if (walk->foreign) {
         *why = walk->why;
         return false;
@@ -1380,6 +1417,56 @@ bool DamageToMend(Source& f, Mp4Walk* walk, std::string* why, bool anyWriter)
     }
     *why = walk->why;
     return true;
+}
+
+// The video's fragments without their time follow on from the end of the track's fragment before,
+// as players play them (FFmpeg: each track's own end): their durations summed, from `from` on, over
+// what the player reads of the file, laid out as its reading plan lays it out (damage passed over
+// to the next sound fragment, the fragments at the end whose pictures a power cut reached left
+// out), else up to the first damage. Fragments of other tracks are passed over. A header at a time;
+// false when no picture of the video is left.
+bool UntimedVideoEnd(Source& f, const VideoTrack& track, uint64_t from, uint64_t* end)
+{
+    const uint64_t size = f.Size();
+    // As the player's plan: a few reads of the file's bytes at most, else up to the first damage.
+    const uint64_t limit = f.readLimit;
+    f.readLimit = std::min(limit, f.cost.bytesRead + kMendReadsPerByte * size + CRecordLength::kWindowBytes);
+    Mp4Walk walk;
+    std::string why;
+    const bool planned = DamageToMend(f, &walk, &why, true) && !walk.holes.empty() && f.cost.bytesRead < f.readLimit;
+    f.readLimit = limit;
+    if (!planned)
+        WalkMp4(f, false, &walk);
+    uint64_t trackEnd = 0;
+    bool any = false;
+    size_t hole = 0;
+    uint64_t at = from;
+    for (int i = 0; i < kMaxTopBoxes && at < walk.keep; ++i) {
+        while (hole < walk.holes.size() && walk.holes[hole].span.from < at)
+            ++hole;
+        if (hole < walk.holes.size() && walk.holes[hole].span.from == at) {
+            at = walk.holes[hole].span.to;
+            continue;
+        }
+        Box b;
+        if (!ReadBox(f, at, size, &b))
+            break;
+        if (!Is(reinterpret_cast<const uint8_t*>(b.type), "moof")) {
+            at = b.End();
+            continue;
+        }
+        Fragment frag;
+        FragmentSeen seen;
+        if (!FragmentDamage(f, b, track, false, 0, &seen).empty())
+            break;
+        if (ReadFragment(f, b, track, &frag, false) && frag.readable > 0) {
+            trackEnd = (frag.timed ? frag.decodeTime : trackEnd) + (frag.end - frag.decodeTime);
+            any = true;
+        }
+        at = seen.end;
+    }
+    *end = trackEnd;
+    return any;
 }
 
 std::vector<uint8_t> BigEndian(uint64_t v, int bytes)
@@ -1459,7 +1546,7 @@ bool CRecordLength::PlanReading(int fd, uint64_t size, SMendPlan* plan)
     return Plan(fd, size, true, plan, nullptr);
 }
 
-bool CRecordLength::Plan(int fd, uint64_t size, bool anyWriter, SMendPlan* plan, SLengthReadCost* cost)
+bool CRecordLength::Plan(int fd, uint64_t size, bool reading, SMendPlan* plan, SLengthReadCost* cost)
 {
     *plan = SMendPlan();
     plan->cutTo = size;
@@ -1467,7 +1554,7 @@ bool CRecordLength::Plan(int fd, uint64_t size, bool anyWriter, SMendPlan* plan,
     f.Adopt(::dup(fd), size);
     f.readLimit = kMendReadsPerByte * size + kWindowBytes;
     Mp4Walk walk;
-    const bool damaged = DamageToMend(f, &walk, &plan->why, anyWriter);
+    const bool damaged = DamageToMend(f, &walk, &plan->why, reading);
     plan->notOurs = walk.foreign;
     if (cost)
         *cost = f.cost;
@@ -1499,6 +1586,8 @@ bool CRecordLength::Plan(int fd, uint64_t size, bool anyWriter, SMendPlan* plan,
         plan->setAsideBytes += n;
         ++plan->holes;
     }
+    for (const Span& s : walk.unsound)
+        plan->unsoundPictures.push_back({s.from, s.to});
     plan->cutTo = std::min(walk.keep, size);
     return true;
 }

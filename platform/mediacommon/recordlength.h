@@ -3,8 +3,11 @@
 // raw stream from its first picture's header to the last whole picture's header in its tail; an
 // MP4 from its index (moov; when cut, its tables read forward a window at a time, never a
 // picture) or, fragmented, from its last sound fragment (whole, its time after the one before
-// it, its last pictures free of a power cut's zeros; fragments without their time, each read
-// forward, one after the other), and none for an MP4 the player refuses (its open judges); an
+// it, its last pictures free of a power cut's zeros; fragments without their time, one track
+// each as in an ismv, a header at a time: the video's durations over what the player reads of
+// them, so that one follows the fragments), and none for an MP4 the player refuses (its open
+// judges); damage inside the file, which only a walk of it finds, is the played length's
+// (CPlayedLength); an
 // AVI as the player reads it: from its index where every entry agrees with the file (idx1, read
 // a window at a time), or, left unfinished, counted from the progress our writer keeps in its headers
 // and the chunks after it (a few MB at most) when a picture ends where it says and its count fits
@@ -33,6 +36,15 @@ struct SMendPlan
     uint64_t setAsideBytes = 0; // their bytes
     std::string why;            // the damage found, or why it is left as it is
     bool notOurs = false;       // not a file the record writer wrote as it is: never written to
+    // The player's reading alone (PlanReading): the pictures of fragments just before damage that
+    // hold a power cut's zeros, from the first such picture to the fragment's end. Their fragments
+    // stay in the file as players see it, so their whole pictures before the zeros play; these
+    // are left out of what plays.
+    struct Span
+    {
+        uint64_t from = 0, to = 0;
+    };
+    std::vector<Span> unsoundPictures;
 };
 
 class CRecordLength
@@ -80,8 +92,12 @@ public:
     static bool PlanMend(int fd, uint64_t size, SMendPlan* plan, SLengthReadCost* cost = nullptr);
     // The same plan for a file of any writer, never written: what the player reads in its place,
     // so the fragments after damage inside another muxer's file play as in a mended one of ours.
+    // Damage with a sound fragment after it is set aside from its own first byte, not from the
+    // fragments before it whose pictures a power cut reached: their whole pictures play, those
+    // from the first one with zeros on are named in unsoundPictures.
     static bool PlanReading(int fd, uint64_t size, SMendPlan* plan);
 
 private:
-    static bool Plan(int fd, uint64_t size, bool anyWriter, SMendPlan* plan, SLengthReadCost* cost);
+    // reading: the player's (PlanReading), of any writer's file; else the mend's, of ours alone.
+    static bool Plan(int fd, uint64_t size, bool reading, SMendPlan* plan, SLengthReadCost* cost);
 };

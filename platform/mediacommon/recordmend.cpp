@@ -31,7 +31,8 @@ namespace {
 // mend that never changed the recording. The sizes, the SHA-256 and the bytes written name the
 // file the mend left: only that file is put back. Records of "LMKEPT2" (the size before and the
 // spans, with the hash) and "LMKEPT1" (no hash) name the file by no more than the size the mend
-// left, their cut's place.
+// left, their cut's place: recordings of one camera and length share it, so they are believed only
+// beside a recording whose change time is their mend's.
 constexpr char kMagic[8] = {'L', 'M', 'K', 'E', 'P', 'T', '3', '\0'};
 constexpr char kMagicV2[8] = {'L', 'M', 'K', 'E', 'P', 'T', '2', '\0'};
 constexpr char kMagicV1[8] = {'L', 'M', 'K', 'E', 'P', 'T', '1', '\0'};
@@ -140,14 +141,108 @@ bool CopyBytes(int in, uint64_t from, uint64_t n, int out, uint64_t to, H* hash 
     return true;
 }
 
+// The recording as the records after one give it back, without writing a byte: extents of the
+// recording (each at its own place) and of the kept file, in order.
+class View
+{
+public:
+    struct Extent
+    {
+        uint64_t at = 0;
+        uint64_t bytes = 0;
+        int fd = -1;
+        uint64_t from = 0;
+    };
+
+    View(int fd, uint64_t size) : m_size(size)
+    {
+        if (size)
+            m_extents.push_back({0, size, fd, 0});
+    }
+    uint64_t Size() const { return m_size; }
+    const std::vector<Extent>& Extents() const { return m_extents; }
+
+    // n bytes at `at` into p; false past the size or at a failed read.
+    bool Read(uint8_t* p, size_t n, uint64_t at) const
+    {
+        for (const Extent& extent : m_extents) {
+            if (n == 0)
+                break;
+            if (extent.at + extent.bytes <= at)
+                continue;
+            if (extent.at > at)
+                break;
+            const size_t step = size_t(std::min<uint64_t>(n, extent.at + extent.bytes - at));
+            if (!ReadAll(extent.fd, p, step, extent.from + (at - extent.at)))
+                return false;
+            p += step;
+            at += step;
+            n -= step;
+        }
+        if (n)
+            errno = EIO;
+        return n == 0;
+    }
+
+    // The size a record gives back: what lies past it goes; what it adds comes from its spans.
+    void Resize(uint64_t size)
+    {
+        std::vector<Extent> kept;
+        for (Extent p : m_extents) {
+            if (p.at >= size)
+                continue;
+            p.bytes = std::min(p.bytes, size - p.at);
+            kept.push_back(p);
+        }
+        m_extents = std::move(kept);
+        m_size = size;
+    }
+
+    // Bytes of fd at `from` over [at, at + bytes).
+    void Put(uint64_t at, uint64_t bytes, int fd, uint64_t from)
+    {
+        std::vector<Extent> out;
+        for (const Extent& p : m_extents) {
+            const uint64_t end = p.at + p.bytes;
+            if (end <= at || p.at >= at + bytes) {
+                out.push_back(p);
+                continue;
+            }
+            if (p.at < at)
+                out.push_back({p.at, at - p.at, p.fd, p.from});
+            if (end > at + bytes)
+                out.push_back({at + bytes, end - (at + bytes), p.fd, p.from + (at + bytes - p.at)});
+        }
+        out.push_back({at, bytes, fd, from});
+        std::sort(out.begin(), out.end(), [](const Extent& a, const Extent& b) { return a.at < b.at; });
+        m_extents = std::move(out);
+    }
+
+    // Every byte below its size has a extent.
+    bool Whole() const
+    {
+        uint64_t at = 0;
+        for (const Extent& p : m_extents) {
+            if (p.at != at)
+                return false;
+            at += p.bytes;
+        }
+        return at == m_size;
+    }
+
+private:
+    std::vector<Extent> m_extents;
+    uint64_t m_size = 0;
+};
+
 // Whether n bytes at `at` of a equal those at `bt` of b.
-bool SameBytes(int a, uint64_t at, int b, uint64_t bt, uint64_t n, bool* same)
+bool SameBytes(const View& a, uint64_t at, int b, uint64_t bt, uint64_t n, bool* same)
 {
     std::vector<uint8_t> x(size_t(std::min<uint64_t>(n, kCopyBytes))), y(x.size());
     *same = true;
     for (uint64_t done = 0; done < n && *same;) {
         const size_t step = size_t(std::min<uint64_t>(n - done, x.size()));
-        if (!ReadAll(a, x.data(), step, at + done) || !ReadAll(b, y.data(), step, bt + done))
+        if (!a.Read(x.data(), step, at + done) || !ReadAll(b, y.data(), step, bt + done))
             return false;
         *same = std::memcmp(x.data(), y.data(), step) == 0;
         done += step;
@@ -159,9 +254,10 @@ using Spans = std::vector<std::pair<uint64_t, uint64_t>>; // place and length, i
 
 // The SHA-256 of the bytes below `end` outside the spans a mend writes over: what it leaves as it
 // was. False when a read fails, or the start's scan is stopped.
-bool UntouchedSha(int fd, uint64_t end, const Spans& written, std::array<uint8_t, kShaBytes>* out)
+bool UntouchedSha(const View& file, uint64_t end, const Spans& written, std::array<uint8_t, kShaBytes>* out)
 {
     Sha256 sha;
+    std::vector<uint8_t> buf(kCopyBytes);
     uint64_t at = 0;
     for (size_t i = 0; i <= written.size(); ++i) {
         const uint64_t to = i < written.size() ? std::min(written[i].first, end) : end;
@@ -170,8 +266,10 @@ bool UntouchedSha(int fd, uint64_t end, const Spans& written, std::array<uint8_t
                 errno = EINTR;
                 return false;
             }
-            if (!CopyBytes(fd, from, std::min<uint64_t>(kCopyBytes, to - from), -1, 0, &sha))
+            const size_t n = size_t(std::min<uint64_t>(kCopyBytes, to - from));
+            if (!file.Read(buf.data(), n, from))
                 return false;
+            sha.Add(buf.data(), n);
         }
         if (i < written.size())
             at = std::max(at, written[i].first + written[i].second);
@@ -223,6 +321,7 @@ struct KeptSpan
 
 struct KeptRecord
 {
+    uint64_t start = 0; // its place in the kept file
     int version = 0;
     uint64_t size = 0;  // the recording's before the mend
     uint64_t after = 0; // the size the mend left it (of older records: where their cut began)
@@ -350,6 +449,7 @@ KeptWalk WalkKept(int fd)
                 w.damaged = RecordAfter(fd, at, w.end, &w.error);
             break;
         }
+        r.start = at;
         w.records.push_back(std::move(r));
         at = w.wholeEnd = next;
     }
@@ -406,7 +506,7 @@ bool Keep(int recording, const struct stat& st, const std::vector<Change>& chang
         *error = "the spans it would write over overlap";
         return false;
     }
-    if (!UntouchedSha(recording, after, written, &sha)) {
+    if (!UntouchedSha(View(recording, uint64_t(st.st_size)), after, written, &sha)) {
         *error = errno == EINTR ? "stopped" : std::strerror(errno);
         return false;
     }
@@ -503,20 +603,32 @@ bool Fits(const KeptRecord& r, std::string* why)
     return true;
 }
 
-// Whether the recording (`size` bytes at fd) is the file the record's mend left, or one it began
-// to change before a kill: then the record puts it back. Else why, and nothing is to change.
-// Older records name that file by its size alone (bySize).
-bool IsMendsFile(int fd, uint64_t size, int kept, const KeptRecord& r, bool* bySize, std::string* why)
+constexpr const char* kUnshown = "it cannot be shown to be the file the mend left";
+
+// Whether the recording as `file` gives it is the file the record's mend left, or one it began to
+// change before a kill: then the record puts it back. Else why, and nothing is to change. Older
+// records name that file by its size alone (bySize): obeyed only where `unshown` is empty, the
+// file shown otherwise to be the one their mend left.
+bool IsMendsFile(const View& file, int kept, const KeptRecord& r, const std::string& unshown, bool* bySize,
+                 std::string* why)
 {
+    const uint64_t size = file.Size();
     const std::string sizes = " (it is " + std::to_string(size) + " bytes, the mend left " + std::to_string(r.after)
         + ")";
     if (r.version < 3) {
         *bySize = true;
-        if (size == r.after)
-            return true;
-        *why = "its size differs from the size the mend left" + sizes
-            + "; a kept file of an earlier version names the file by its size alone, so nothing is put back";
-        return false;
+        if (size != r.after)
+            return Refuse(why,
+                          "its size differs from the size the mend left" + sizes
+                              + "; a kept file of an earlier version names the file by its size alone, so "
+                                "nothing is put back");
+        if (!unshown.empty())
+            return Refuse(why,
+                          std::string(kUnshown) + ": it has the size the mend left (" + std::to_string(size)
+                              + " bytes), but a kept file of an earlier version names the file by that size "
+                                "alone, which another recording of the same camera and length has too, and "
+                              + unshown);
+        return true;
     }
     if (size < r.after)
         return Refuse(why, "its size differs from the size the mend left" + sizes);
@@ -526,14 +638,14 @@ bool IsMendsFile(int fd, uint64_t size, int kept, const KeptRecord& r, bool* byS
             edits.push_back({s.at, s.bytes});
     Spans written;
     std::array<uint8_t, kShaBytes> sha{};
-    if (!WrittenSpans(edits, &written) || !UntouchedSha(fd, r.after, written, &sha))
+    if (!WrittenSpans(edits, &written) || !UntouchedSha(file, r.after, written, &sha))
         return Refuse(why, "cannot read it: " + std::string(std::strerror(errno)));
     if (sha != r.sha)
         return Refuse(why, "its content differs from the file the mend left (another file under its name?)" + sizes);
     for (const KeptSpan& s : r.spans) {
         bool wrote = !s.writtenAt, held = false;
-        if ((s.writtenAt && !SameBytes(fd, s.at, kept, s.writtenAt, s.bytes, &wrote))
-            || (!wrote && !SameBytes(fd, s.at, kept, s.keptAt, s.bytes, &held)))
+        if ((s.writtenAt && !SameBytes(file, s.at, kept, s.writtenAt, s.bytes, &wrote))
+            || (!wrote && !SameBytes(file, s.at, kept, s.keptAt, s.bytes, &held)))
             return Refuse(why, "cannot read it: " + std::string(std::strerror(errno)));
         if (s.writtenAt && !wrote && !held)
             return Refuse(why, "its content differs from the file the mend left at byte " + std::to_string(s.at));
@@ -543,11 +655,232 @@ bool IsMendsFile(int fd, uint64_t size, int kept, const KeptRecord& r, bool* byS
     // Longer by the cut: a mend killed before its cut, when those are the bytes it would cut.
     bool same = false;
     const auto cut = std::find_if(r.spans.begin(), r.spans.end(), [&](const KeptSpan& s) { return s.at == r.after; });
-    if (size == r.size && cut != r.spans.end() && SameBytes(fd, r.after, kept, cut->keptAt, cut->bytes, &same) && same)
+    if (size == r.size && cut != r.spans.end() && SameBytes(file, r.after, kept, cut->keptAt, cut->bytes, &same)
+        && same)
         return true;
-    *why = "it grew by " + std::to_string(size - r.after)
-        + " bytes since the mend; putting it back would lose what was added" + sizes;
+    return Refuse(why,
+                  "it grew by " + std::to_string(size - r.after)
+                      + " bytes since the mend; putting it back would lose what was added" + sizes);
+}
+
+// The recording as every record of the kept file gives it back, each checked against the file the
+// records after it give back (the last against the recording), before a byte is written: all of
+// them or none. `unshown`: why a record of an earlier version at the end cannot be believed.
+bool PlanBack(int fd, uint64_t size, int kept, const KeptWalk& walk, size_t use, const std::string& keptPath,
+              const std::string& unshown, View* view, bool* bySize, size_t* fitting, std::string* why)
+{
+    *view = View(fd, size);
+    const size_t n = walk.records.size();
+    *fitting = 0;
+    for (size_t k = n; k-- > n - use; ++*fitting) {
+        const KeptRecord& r = walk.records[k];
+        const bool last = k + 1 == n;
+        std::string differs;
+        if (!Fits(r, &differs)
+            || !IsMendsFile(*view, kept, r,
+                            last ? unshown
+                                 : std::string("it lies under the record of a later mend, so nothing shows that the "
+                                               "file that mend found was the one this mend left"),
+                            bySize, &differs)) {
+            if (last)
+                *why = differs.rfind(kUnshown, 0) == 0 ? differs : "it is not the file the mend left: " + differs;
+            else
+                *why = keptPath + " holds the records of " + std::to_string(n) + " mends; the last "
+                    + (n - 1 - k == 1 ? std::string("one gives") : std::to_string(n - 1 - k) + " give")
+                    + " back the file as that start found it, but the record of the mend before ("
+                    + std::to_string(k + 1) + " of " + std::to_string(n) + ") does not fit that file: " + differs
+                    + ". The recording was changed between those mends, or that record is of another file once "
+                      "under its name";
+            return false;
+        }
+        view->Resize(r.size);
+        for (const KeptSpan& s : r.spans)
+            view->Put(s.at, s.bytes, kept, s.keptAt);
+        if (!view->Whole())
+            return Refuse(why, "its record leaves a hole in it");
+    }
+    return true;
+}
+
+// Writes what `view` holds into the recording (`size` bytes at fd, the view's own extents): the kept
+// bytes at their places, then its size, on the disk. On a failure what it wrote over is written
+// back (undone says whether that worked), errno kept.
+bool WriteBack(int fd, uint64_t size, const View& view, bool* undone)
+{
+    std::vector<std::pair<uint64_t, std::vector<uint8_t>>> over;
+    for (const View::Extent& p : view.Extents()) {
+        if (p.fd == fd || p.at >= size)
+            continue;
+        std::vector<uint8_t> bytes(size_t(std::min(p.bytes, size - p.at)));
+        if (!ReadAll(fd, bytes.data(), bytes.size(), p.at)) {
+            *undone = true;
+            return false;
+        }
+        over.emplace_back(p.at, std::move(bytes));
+    }
+    bool ok = true;
+    for (const View::Extent& p : view.Extents())
+        if (ok && p.fd != fd)
+            ok = CopyBytes(p.fd, p.from, p.bytes, fd, p.at);
+    ok = ok && ::ftruncate(fd, off_t(view.Size())) == 0 && ::fsync(fd) == 0;
+    if (ok)
+        return true;
+    const int e = errno;
+    *undone = true;
+    for (const auto& [at, bytes] : over)
+        *undone = WriteAll(fd, bytes.data(), bytes.size(), at) && *undone;
+    *undone = *undone && ::ftruncate(fd, off_t(size)) == 0 && ::fsync(fd) == 0;
+    errno = e;
     return false;
+}
+
+// Whether the recording's inode is changed since the kept file's last write by no more than that
+// mend (a mend writes its record, then the recording, within moments): else why not. A copy,
+// a rename over it, a write or a cut since each change it later.
+std::string ChangedSinceMend(const struct stat& recording, const struct stat& kept)
+{
+    constexpr int64_t kMendSecs = 600;
+    const int64_t apart = int64_t(recording.st_ctim.tv_sec) - int64_t(kept.st_mtim.tv_sec);
+    if (apart >= -kMendSecs && apart <= kMendSecs)
+        return {};
+    return "the file was changed, copied or put under its name since that mend (its last change is "
+        + std::to_string(apart < 0 ? -apart : apart) + " s " + (apart < 0 ? "before" : "after")
+        + " the kept file's last write). It plays as it is; "
+          "the kept file keeps the bytes that mend changed (another recording's, if this is not its file) until "
+          "it is removed";
+}
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Puts the recording back (write), or says what that would do.
+SRestore Run(const std::string& path, bool write, size_t last)
+{
+    SRestore out;
+    std::string& why = out.why;
+    const std::string keptPath = CRecordMend::KeptPath(path);
+    struct stat st = {}, ks = {};
+    if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
+        why = "there is no file at " + path
+            + (::lstat(keptPath.c_str(), &ks) == 0 ? "; what its mend kept stays in " + keptPath : std::string());
+        out.done = SRestore::EDone::NoFile;
+        return out;
+    }
+    const std::string link = "it is a symbolic link: the road back writes only into a recording named by its own "
+                             "path, never through a link";
+    if (S_ISLNK(st.st_mode)) {
+        why = link;
+        return out;
+    }
+    // Written only to cut off the records put back when earlier ones stay.
+    const Fd kept(
+        ::open(keptPath.c_str(), (write && last ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (kept.Get() < 0) {
+        why = errno == ENOENT ? "there is no kept file " + keptPath
+                + " (the start never changed it, or it is put back "
+                  "already)"
+                              : "cannot open " + keptPath + ": " + std::strerror(errno);
+        return out;
+    }
+    const Fd fd(::open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0) {
+        why = errno == ELOOP ? link : "cannot open it: " + std::string(std::strerror(errno));
+        return out;
+    }
+    if (!S_ISREG(st.st_mode) || ::fstat(kept.Get(), &ks) != 0 || !S_ISREG(ks.st_mode)) {
+        why = "not a regular file";
+        return out;
+    }
+    // Not while a writer or player of ours, or a cleanup, holds it.
+    if (write && ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+        why = "it is in use (played or recorded now); close it and try again";
+        return out;
+    }
+    const KeptWalk walk = WalkKept(kept.Get());
+    if (!walk.error.empty()) {
+        why = "cannot read " + keptPath + ": " + walk.error;
+        return out;
+    }
+    if (walk.damaged) {
+        why = keptPath + " is damaged at byte " + std::to_string(walk.wholeEnd);
+        return out;
+    }
+    // A half record at the end is a mend that never changed the recording.
+    if (walk.records.empty()) {
+        why = keptPath
+            + (walk.end == 0 ? " is empty"
+                             : " holds no whole record of a mend (" + std::to_string(walk.end) + " bytes)")
+            + ": it gives nothing back";
+        return out;
+    }
+    const size_t n = walk.records.size();
+    if (last > n) {
+        why = keptPath + " holds the records of " + std::to_string(n) + (n == 1 ? " mend" : " mends") + ", not "
+            + std::to_string(last);
+        return out;
+    }
+    const size_t use = last ? last : n;
+    const uint64_t size = uint64_t(st.st_size);
+    View view(fd.Get(), size);
+    bool bySize = false;
+    if (!PlanBack(fd.Get(), size, kept.Get(), walk, use, keptPath, ChangedSinceMend(st, ks), &view, &bySize,
+                  &out.fitting, &why))
+        return out;
+    out.records = use;
+    out.left = n - use;
+    out.bySizeAlone = bySize;
+    if (!write) {
+        out.done = SRestore::EDone::Whole;
+        return out;
+    }
+    bool undone = false;
+    if (!WriteBack(fd.Get(), size, view, &undone)) {
+        const std::string error = std::strerror(errno);
+        if (undone) {
+            why = "cannot write it (" + error + "); what was written is undone";
+        } else {
+            out.done = SRestore::EDone::Partly;
+            why = "cannot write it (" + error + "), and what was written could not be undone: it is partly put back, "
+                + "and " + keptPath + " stays";
+        }
+        return out;
+    }
+    const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    ::futimens(fd.Get(), times);
+    Step("restore: written");
+    // Said, and the kept file removed, only where the names still name the files put back and read.
+    struct stat now = {}, there = {};
+    if (::fstat(fd.Get(), &now) != 0 || ::lstat(path.c_str(), &there) != 0 || !SameFile(now, there)) {
+        out.done = SRestore::EDone::Elsewhere;
+        why = "while it was put back, " + path + " came to name another file (or none): the file it opened is put "
+            + "back byte for byte, "
+            + (now.st_nlink == 0 ? std::string("but it is in no folder any more (another file took its name)")
+                                 : std::string("wherever it is now"))
+            + "; the file now at that name is not changed, and " + keptPath + " stays";
+        return out;
+    }
+    if (::lstat(keptPath.c_str(), &there) != 0 || !SameFile(ks, there)) {
+        out.done = SRestore::EDone::KeptStays;
+        why = keptPath
+            + " came to name another file (or none) while it was put back, so nothing of that name is removed";
+        return out;
+    }
+    if (out.left) {
+        // The records not put back stay, alone.
+        if (::ftruncate(kept.Get(), off_t(walk.records[n - use].start)) != 0 || ::fsync(kept.Get()) != 0) {
+            out.done = SRestore::EDone::KeptStays;
+            why = "the records put back cannot be cut off " + keptPath + " (" + std::strerror(errno)
+                + "), so it stays as it was";
+            return out;
+        }
+    } else {
+        ::unlink(keptPath.c_str());
+        SyncFolder(keptPath);
+    }
+    out.done = SRestore::EDone::Whole;
+    return out;
 }
 
 } // namespace
@@ -636,92 +969,24 @@ bool CRecordMend::Mend(const std::string& path, SCutTrim* out)
     return true;
 }
 
+SRestore CRecordMend::PutBack(const std::string& path, size_t last)
+{
+    return Run(path, true, last);
+}
+
+SRestore CRecordMend::Check(const std::string& path)
+{
+    return Run(path, false, 0);
+}
+
 bool CRecordMend::Restore(const std::string& path, std::string* error, bool* bySizeAlone)
 {
-    std::string local;
-    std::string& why = error ? *error : local;
-    bool bySize = false;
+    const SRestore r = PutBack(path);
+    if (error)
+        *error = r.why;
     if (bySizeAlone)
-        *bySizeAlone = false;
-    const std::string keptPath = KeptPath(path);
-    struct stat st = {}, ks = {};
-    if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) {
-        why = "there is no file at " + path
-            + (::lstat(keptPath.c_str(), &ks) == 0 ? "; what its mend kept stays in " + keptPath : std::string());
-        return false;
-    }
-    const Fd kept(::open(keptPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (kept.Get() < 0) {
-        why = errno == ENOENT ? "there is no kept file " + keptPath
-                + " (the start never changed it, or it is put back "
-                  "already)"
-                              : "cannot open " + keptPath + ": " + std::strerror(errno);
-        return false;
-    }
-    const Fd fd(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0) {
-        why = "cannot open it: " + std::string(std::strerror(errno));
-        return false;
-    }
-    if (!S_ISREG(st.st_mode) || ::fstat(kept.Get(), &ks) != 0 || !S_ISREG(ks.st_mode)) {
-        why = "not a regular file";
-        return false;
-    }
-    // Not while a writer or player of ours, or a cleanup, holds it.
-    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
-        why = "it is in use (played or recorded now); close it and try again";
-        return false;
-    }
-    const KeptWalk walk = WalkKept(kept.Get());
-    if (!walk.error.empty()) {
-        why = "cannot read " + keptPath + ": " + walk.error;
-        return false;
-    }
-    if (walk.damaged) {
-        why = keptPath + " is damaged at byte " + std::to_string(walk.wholeEnd);
-        return false;
-    }
-    // A half record at the end is a mend that never changed the recording.
-    if (walk.records.empty()) {
-        why = keptPath
-            + (walk.end == 0 ? " is empty"
-                             : " holds no whole record of a mend (" + std::to_string(walk.end) + " bytes)")
-            + ": it gives nothing back";
-        return false;
-    }
-    const std::string partly = "; it is partly put back, and " + keptPath + " stays: the same command finishes it";
-    uint64_t size = uint64_t(st.st_size);
-    for (auto r = walk.records.rbegin(); r != walk.records.rend(); ++r) {
-        // Each record only into the file its mend left: the last one into the recording as it
-        // is, each earlier one into what the later ones gave back.
-        std::string differs;
-        if (!Fits(*r, &differs) || !IsMendsFile(fd.Get(), size, kept.Get(), *r, &bySize, &differs)) {
-            why = r == walk.records.rbegin() ? "it is not the file the mend left: " + differs
-                                             : "what an earlier mend left is not there: " + differs + partly;
-            return false;
-        }
-        for (const KeptSpan& s : r->spans)
-            if (!CopyBytes(kept.Get(), s.keptAt, s.bytes, fd.Get(), s.at)) {
-                why = std::strerror(errno) + partly;
-                return false;
-            }
-        if (::ftruncate(fd.Get(), off_t(r->size)) != 0) {
-            why = std::strerror(errno) + partly;
-            return false;
-        }
-        size = r->size;
-    }
-    if (::fsync(fd.Get()) != 0) {
-        why = std::strerror(errno) + partly;
-        return false;
-    }
-    const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
-    ::futimens(fd.Get(), times);
-    ::unlink(keptPath.c_str());
-    SyncFolder(keptPath);
-    if (bySizeAlone)
-        *bySizeAlone = bySize;
-    return true;
+        *bySizeAlone = r.done == SRestore::EDone::Whole && r.bySizeAlone;
+    return r.done == SRestore::EDone::Whole;
 }
 
 void CRecordMend::SetStepSeam(StepSeam seam)

@@ -27,6 +27,25 @@ struct SCutTrim
     std::vector<Span> changed;  // where they lay, each written over or cut off
 };
 
+// What the road back did, or would do.
+struct SRestore
+{
+    enum class EDone {
+        Nothing,   // nothing is changed (why)
+        NoFile,    // nothing is changed: no file at the path (why)
+        Whole,     // put back byte for byte, and its kept file removed
+        KeptStays, // put back byte for byte, but the kept path names another file now: not removed (why)
+        Elsewhere, // the file opened is put back, but the path names another file now (why); kept file stays
+        Partly,    // a write failed and what it wrote could not be undone (why); kept file stays
+    };
+    EDone done = EDone::Nothing;
+    bool bySizeAlone = false; // its record of an earlier version was shown by its size and change time
+    size_t records = 0;       // the mends put back
+    size_t left = 0;          // the records of earlier mends that stay in the kept file
+    size_t fitting = 0;       // not put back: how many of the last records fit, one after another
+    std::string why;
+};
+
 class CRecordMend
 {
 public:
@@ -40,15 +59,23 @@ public:
     // why, or why not.
     static bool Mend(const std::string& path, SCutTrim* out);
 
-    // Puts the recording back byte for byte from what its mends kept (the last mend first), then
-    // drops the kept file. Only into the file a mend left: a record names it by its size and a
-    // SHA-256 of its bytes, and one whose sizes and spans do not fit the recording's size before
-    // it is refused; a recording of another content or size (another file under its name, one
-    // grown since) is an error saying what differs. A record of an earlier version names the file
-    // by the size its mend left alone (bySizeAlone). A half record at the kept file's end (a mend
-    // killed while it kept) is a mend that never changed the recording, and is passed over; a kept
-    // file that gives nothing back, no recording, or one in use, is an error with words, and the
-    // recording is left as it is.
+    // Puts the recording back byte for byte from what its mends kept, every record or none: each
+    // is checked, the last against the recording and each earlier one against what the later ones
+    // give back, before a byte is written. A record names the file its mend left by its size and a
+    // SHA-256 of its bytes; one whose sizes and spans do not fit the recording's size before it is
+    // refused, and so is a recording of another content or size (another file under its name, one
+    // grown since), with what differs. A record of an earlier version names the file by the size
+    // its mend left alone: obeyed only when it is the last and the recording was not changed since
+    // that mend (its change time is the kept file's last write's). A half record at the kept file's
+    // end (a mend killed while it kept) is a mend that never changed the recording, and is passed
+    // over. Never through a link, nor into a file in use. Done (and the kept file removed) only
+    // when the recording's path still names the file put back and the kept path the file read.
+    // last: only the last that many records (the mends of the latest starts), when the earlier
+    // ones do not fit; those stay in the kept file, alone.
+    static SRestore PutBack(const std::string& path, size_t last = 0);
+    // What PutBack would do now (Whole or not, and why not), changing nothing.
+    static SRestore Check(const std::string& path);
+    // PutBack, done whole: why not in error.
     static bool Restore(const std::string& path, std::string* error, bool* bySizeAlone = nullptr);
 
     // Tests: called after each step of a mend that writes (its kept record, its edits, its cut),

@@ -70,6 +70,7 @@ public:
         SMendPlan plan;
         if (end == 0 && m_end < size && CRecordLength::PlanReading(m_fd, size, &plan) && plan.holes > 0) {
             m_edits = std::move(plan.edits);
+            m_unsound = std::move(plan.unsoundPictures);
             m_end = plan.cutTo;
         }
         if (m_end >= size && m_edits.empty())
@@ -85,6 +86,8 @@ public:
     }
     // The readable end found by Open (the file's size when nothing is cut off; 0 before Open).
     uint64_t End() const { return m_end; }
+    // Pictures before damage set aside that a power cut left zeros in: no pictures to play.
+    const std::vector<SMendPlan::Span>& Unsound() const { return m_unsound; }
 
 private:
     static int ReadCallback(void* opaque, uint8_t* data, int size)
@@ -120,6 +123,7 @@ private:
     uint64_t m_end = 0;
     uint64_t m_pos = 0;
     std::vector<SMendPlan::Edit> m_edits; // read in place of the file's bytes
+    std::vector<SMendPlan::Span> m_unsound;
 };
 
 // The file opened by FFmpeg, its best video stream in *video; null, with the reason, otherwise.
@@ -231,6 +235,7 @@ void CRecordReader::Close()
     m_nextRead = 0;
     m_walk.reset();
     m_end = 0;
+    m_unsound.clear();
     m_seq = 0;
     m_lastTs = INT64_MIN;
     m_lastStep = 40;
@@ -398,6 +403,7 @@ bool CRecordReader::OpenContainer(const std::string& path, uint64_t size, std::s
         && !CAviChunkWalk::PlausibleTick(uint64_t(std::max(timeBase.num, 0)), uint64_t(std::max(timeBase.den, 0))))
         timeBase = AVRational{1, 25};
     m_end = end;
+    m_unsound = limited.Unsound();
     m_codec = codec;
     m_width = w;
     m_height = h;
@@ -488,9 +494,12 @@ bool CRecordReader::OpenContainer(const std::string& path, uint64_t size, std::s
 
 void CRecordReader::AddPicture(uint64_t offset, uint32_t size, int64_t tick, bool key)
 {
-    // A picture cut off by the file's end is no picture.
+    // A picture cut off by the file's end is no picture, nor one a power cut left zeros in.
     if (m_tooLong || size == 0 || size > kMaxFramePayload || offset + size > m_end)
         return;
+    for (const SMendPlan::Span& s : m_unsound)
+        if (offset < s.to && offset + size > s.from)
+            return;
     if (m_index.size() >= m_maxEntries) {
         m_tooLong = true;
         m_tooLongAt = offset + size;

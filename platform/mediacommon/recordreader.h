@@ -7,7 +7,8 @@
 // end is left out, and an MP4 damaged by a power cut (a fragment's header that only partly reached
 // the disk, zeros where the disk never got the data, a box size that runs past the file) is read up
 // to its last sound fragment before the damage (CRecordLength::PlayableEnd), and on from the sound
-// fragments after damage inside it, set aside as our mend would but never written (PlanReading).
+// fragments after damage inside it, set aside as our mend would but never written (PlanReading);
+// the whole pictures before such damage play, those a power cut left zeros in are left out.
 //
 // A raw file's index is read from its frame headers alone (never the pictures, nor read ahead into
 // them), and so is that of our own fragmented MP4 (a fragment's header at a time, CMp4FragmentWalk;
@@ -16,6 +17,7 @@
 // a longer file is refused. Open may be called on any thread; a cancel flag ends it early.
 #include "frameheader.h"
 #include "mp4fragmentwalk.h"
+#include "recordlength.h"
 
 #include <atomic>
 #include <cstdint>
@@ -138,7 +140,8 @@ private:
     // containers
     bool m_fragmentWalk = true;
     std::unique_ptr<CMp4FragmentWalk> m_walk;
-    uint64_t m_end = 0; // where a picture's bytes must end to be indexed
+    uint64_t m_end = 0;                     // where a picture's bytes must end to be indexed
+    std::vector<SMendPlan::Span> m_unsound; // pictures before damage that a power cut reached
     EMediaCodec m_codec = EMediaCodec::H264;
     int m_width = 0, m_height = 0;
     int m_tickNum = 1, m_tickDen = 1000; // the index's ticks in s

@@ -17,6 +17,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -179,6 +180,15 @@ bool OpenHeld()
     return hold && *hold && ::stat(hold, &st) == 0;
 }
 
+// Tests hold every picture read of a file while the file named by LUMORA_PLAYSDK_TEST_HOLD_READ
+// exists, as a folder that stops answering holds a read.
+bool ReadHeld()
+{
+    static const char* const hold = std::getenv("LUMORA_PLAYSDK_TEST_HOLD_READ");
+    struct stat st = {};
+    return hold && *hold && ::stat(hold, &st) == 0;
+}
+
 int OpenFailure(ERecordFault fault)
 {
     switch (fault) {
@@ -206,6 +216,18 @@ void CPlaySession::BeginFile()
     m_openState = PLAYAPI_OPEN_PLAYING;
     // A container is read whole by Begin; a raw file's first pictures come with the first slice.
     IndexSlice(lock);
+}
+
+void CPlaySession::HoldRead()
+{
+    if (!ReadHeld())
+        return;
+    // Says the hold was reached: the file "<hold>.in" is made.
+    const std::string reached = std::string(std::getenv("LUMORA_PLAYSDK_TEST_HOLD_READ")) + ".in";
+    if (FILE* f = std::fopen(reached.c_str(), "w"))
+        std::fclose(f);
+    while (ReadHeld() && !m_cancelOpen.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 void CPlaySession::OpenFailedLocked()
@@ -526,11 +548,30 @@ bool CPlaySession::StartRecord(const std::string& path, int type, std::string* e
     return true;
 }
 
+namespace {
+// Tests hold every recording's close, as a folder that does not answer holds it, while the file
+// named by LUMORA_PLAYSDK_TEST_HOLD_RECORD_CLOSE exists; "<that name>.entered" is made when one is
+// held.
+void HoldRecordClose()
+{
+    static const char* const hold = std::getenv("LUMORA_PLAYSDK_TEST_HOLD_RECORD_CLOSE");
+    struct stat st = {};
+    if (!hold || !*hold || ::stat(hold, &st) != 0)
+        return;
+    const std::string entered = std::string(hold) + ".entered";
+    if (std::FILE* mark = std::fopen(entered.c_str(), "w"))
+        std::fclose(mark);
+    while (::stat(hold, &st) == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+} // namespace
+
 bool CPlaySession::StopRecord()
 {
     std::lock_guard<std::mutex> lock(m_recordMutex);
     if (!m_recorder)
         return false;
+    HoldRecordClose();
     const bool ok = m_recorder->Close();
     m_recorder.reset();
     return ok;
@@ -669,7 +710,18 @@ bool CPlaySession::TakeFrame(SMediaFrame& frame, std::unique_lock<std::mutex>& l
     }
     if (m_isFile) {
         if (m_next < m_reader.Count()) {
-            if (!m_reader.ReadFrame(m_next++, frame, nullptr)) {
+            // Read without the lock: a folder that stops answering holds this thread only, never a
+            // caller that asks the position, the state or a pause (a window's timer does each tick).
+            // Only this thread reads the file or adds to the index.
+            const size_t index = m_next++;
+            const uint64_t generation = m_generation;
+            lock.unlock();
+            HoldRead();
+            const bool read = m_reader.ReadFrame(index, frame, nullptr);
+            lock.lock();
+            if (generation != m_generation)
+                return false; // sought meanwhile: the next picture comes from the new place
+            if (!read) {
                 ++m_dropped;
                 m_waitKey = true;
                 return false;

@@ -82,6 +82,8 @@ private:
     // Decode thread, m_mutex held on entry and exit: reads more of a raw file's index for a while.
     void IndexSlice(std::unique_lock<std::mutex>& lock);
     void OpenFailedLocked();
+    // Decode thread, without the lock: the test seam that holds a picture's read.
+    void HoldRead();
     void SeekToPositionLocked(float position);
     bool TakeFrame(SMediaFrame& frame, std::unique_lock<std::mutex>& lock);
     void ProcessFrame(SMediaFrame& frame, uint64_t generation);

@@ -19,6 +19,20 @@ namespace {
 // A mark holds one id; anything longer is not ours.
 constexpr qint64 kMaxMarkBytes = 256;
 
+// Every account that writes a shared record folder reads its mark: it holds only an id.
+constexpr mode_t kMarkMode = 0644;
+
+// A mark this account left readable to itself alone (the last releases did) is opened to the
+// other accounts of a shared folder.
+void OpenToOthers(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(CFolderMark::PathIn(folder));
+    struct stat st = {};
+    if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
+        && (st.st_mode & 0044) != 0044)
+        ::chmod(path.constData(), kMarkMode);
+}
+
 } // namespace
 
 QString CFolderMark::PathIn(const QString& folder)
@@ -100,16 +114,17 @@ QString CFolderMark::Write(const QString& folder, const QString& id, int* error)
     const QByteArray text = (id.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : id).toUtf8() + '\n';
     const QByteArray mark = QFile::encodeName(PathIn(folder));
     const QByteArray aside = mark + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
-    // The operator's alone, as the files of the data folder. Written aside and linked into place: a
-    // power cut leaves no half mark, and one the other program left meanwhile is never replaced,
-    // so both know the folder by the same.
-    const int fd = ::open(aside.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // Readable by every account, whatever the umask: the other accounts of a shared folder read it.
+    // Written aside and linked into place: a power cut leaves no half mark, and one the other
+    // program left meanwhile is never replaced, so both know the folder by the same.
+    const int fd = ::open(aside.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kMarkMode);
     if (fd < 0) {
         if (error)
             *error = errno;
         return QString();
     }
-    bool written = ::write(fd, text.constData(), size_t(text.size())) == text.size() && ::fsync(fd) == 0;
+    bool written = ::fchmod(fd, kMarkMode) == 0 && ::write(fd, text.constData(), size_t(text.size())) == text.size()
+        && ::fsync(fd) == 0;
     int failure = written ? 0 : errno;
     ::close(fd);
     if (written && ::link(aside.constData(), mark.constData()) != 0 && errno != EEXIST && !QFile::exists(PathIn(folder))
@@ -178,9 +193,21 @@ CFolderMark::Verdict CFolderMark::Decide(const QString& folder, const Known& kno
     }
     QString found;
     if (!ReadMark(folder, &found, &verdict.why, &verdict.error)) {
+        // A mark that cannot be read (another account's, left readable to it alone) in a folder
+        // holding the files of the index's rows: the record disk whatever its owner.
+        if (verdict.why == EWhy::Denied && holdsRowFiles()) {
+            const bool readOnly = ReadOnlyMount(folder);
+            verdict = Verdict();
+            verdict.place = readOnly ? EPlace::Refused : EPlace::Here;
+            verdict.why = readOnly ? EWhy::ReadOnly : EWhy::None;
+            verdict.mark = readOnly ? QString() : known.mark;
+            return verdict;
+        }
         verdict.place = EPlace::Refused;
         return verdict;
     }
+    if (write && !found.isEmpty())
+        OpenToOthers(folder);
     QString mark;
     if (!known.mark.isEmpty() && found == known.mark)
         mark = found;

@@ -6,11 +6,14 @@
 #include <functional>
 
 // How a record folder is known, by the client and the backup program alike: by a small hidden
-// file either leaves in it when it first writes there, holding an id of its own. The mark decides
-// only where new recordings go; whether a recording is there is decided by its file alone. A
-// folder is the record disk when it holds the mark the index knows, or files of the index's rows
-// (the mark is left there then: a copy without hidden files, a mark removed); one with neither (an
-// empty mount point, another disk in its place) takes nothing.
+// file either leaves in it when it first writes there, holding an id of its own, readable by every
+// account (the accounts sharing a folder know it by the same). The mark decides where new
+// recordings go, and whether the row of a file not there is of a file deleted (its folder holds the
+// mark the row was entered with) or of a disk away; whether a recording is listed is decided by its
+// file alone. A folder is the record disk when it holds the mark the index knows, or files of the
+// index's rows (the mark is left there then: a copy without hidden files, a mark removed; one that
+// cannot be read, another account's, stays as it is); one with neither (an empty mount point,
+// another disk in its place) takes nothing.
 class CFolderMark
 {
 public:

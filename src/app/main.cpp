@@ -1,8 +1,9 @@
 #include "app/companionwindows.h"
 #include "app/entrywindowreporter.h"
+#include "app/programend.h"
 #include "app/recordingrestore.h"
+#include "app/restartgate.h"
 #include "app/stalllog.h"
-#include "app/systemendsignals.h"
 #include "app/systemendwatchdog.h"
 #include "app/watchedapplication.h"
 #include "app/widgetdump.h"
@@ -56,15 +57,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QPointer>
-#include <QProcess>
 #include <QScreen>
-#include <QThread>
-#include <QTimer>
 #include <cstdio>
 
 int main(int argc, char* argv[])
 {
+    // A new instance of a restart or switch of user waits here until the one that started it has
+    // ended its session and no system end came meanwhile; otherwise it ends without a trace.
+    if (!CRestartGate::PassIfAsked())
+        return 0;
     // A recording put back from what the start's mend kept: nothing else runs.
     bool restoreAsked = false;
     const int restored = CRecordingRestore::RunIfAsked(argc, argv, &restoreAsked);
@@ -81,38 +82,7 @@ int main(int argc, char* argv[])
     // A close that does not end within the bound is ended by the watchdog (declared first: it
     // outlives the teardown below).
     CSystemEndWatchdog watchdog;
-    QPointer<FatherTabWidget> mainWindow;
-    bool systemEnded = false;
-    // The event loop has ended: the windows are being taken down.
-    bool tearingDown = false;
-    CSystemEndSignals systemEnd([&mainWindow, &systemEnded, &tearingDown, &watchdog](int signalNumber) {
-        if (systemEnded)
-            return;
-        systemEnded = true;
-        const QString cause = CSystemEndSignals::Name(signalNumber);
-        std::fprintf(stderr, "the system ended the program (%s)\n", qPrintable(cause));
-        std::fflush(stderr);
-        watchdog.Arm(CSystemEndWatchdog::BoundFromEnvironment(), cause.toStdString());
-        CInformation::SetNobodyAnswers(true);
-        if (tearingDown) {
-            // The program closes already (a restart or switch of user among them): it ends, and
-            // no new instance follows. The operation log says so while the window is whole.
-            if (mainWindow)
-                mainWindow->CloseForSystem(cause);
-            FatherTabWidget::ClearRestartRequest();
-            return;
-        }
-        if (mainWindow)
-            mainWindow->CloseForSystem(cause);
-        else
-            QApplication::closeAllWindows();
-        // Outside any event loop (events processed while the session comes back) the exit would
-        // be lost: the main loop takes it as soon as it runs.
-        if (QThread::currentThread()->loopLevel() == 0)
-            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-        else
-            QCoreApplication::exit(0);
-    });
+    CProgramEnd end(&watchdog);
 
     CInitLanguage* language = CInitLanguage::GetInstance();
     language->Init(programFolder);
@@ -222,11 +192,11 @@ int main(int argc, char* argv[])
             ? QString()
             : language->Translate(QString::fromLatin1(key)) + QLatin1Char('\n') + CDataFolderCheck::Describe(findings);
     };
-    const auto report = [&systemEnded](const QStringList& sections) {
+    const auto report = [&end](const QStringList& sections) {
         const QString text = sections.join(QStringLiteral("\n\n"));
         std::fprintf(stderr, "%s\n", qPrintable(text));
         CLogManager::GetInstance()->Log(6, __FILE__, __LINE__, text);
-        if (!systemEnded) // nobody would answer it
+        if (!end.Ended()) // nobody would answer it
             CMessageSeam::Show(text);
     };
     // clang-format off
@@ -270,14 +240,16 @@ int main(int argc, char* argv[])
         ~LogicLayer()
         {
             context->DeleteLogicMdl();
-            CDecodePoolService::Uninstall();
+            // A thread of the layer left at the close still calls the service when it returns.
+            if (!CLogicMdl::AnyLeft())
+                CDecodePoolService::Uninstall();
         }
     } logicLayer{context};
     if (CLogicMdl* logic = context->GetLogicMdl())
         std::fprintf(stderr, "logic layer started%s\n",
                      logic->Module(MODULE_LOGIN) ? " with the device login module" : "");
 
-    if (systemEnded)
+    if (end.Ended())
         return 0;
     EntryStep step = CFirstRunSetup::FirstStep(documents);
     if (step == EntryStep::Wizard) {
@@ -287,7 +259,7 @@ int main(int argc, char* argv[])
         delete wizard;
         step = StepAfterWizard(result, context->bRestartAfterWizard, context->bLoginAfterWizard);
     }
-    if (step == EntryStep::Login && !systemEnded) {
+    if (step == EntryStep::Login && !end.Ended()) {
         auto* login = new CLogin();
         login->resize(754, 478);
         login->setWindowTitle(title);
@@ -295,7 +267,7 @@ int main(int argc, char* argv[])
         delete login;
         step = StepAfterLogin(result);
     }
-    if (step != EntryStep::MainWindow || systemEnded)
+    if (step != EntryStep::MainWindow || end.Ended())
         return 0;
 
     // The grid's own texts come from the language chosen by now (the wizard may have changed it).
@@ -316,7 +288,7 @@ int main(int argc, char* argv[])
     services.backup = std::make_shared<CClient>(backupHooks);
     auto* window = new FatherTabWidget(nullptr, services);
     backupWindow = window;
-    mainWindow = window;
+    end.SetWindow(window);
     window->setWindowTitle(title);
     window->resize(1024, 768);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -338,26 +310,18 @@ int main(int argc, char* argv[])
         env.showFloatAlarm = [&badge] { badge.setVisible(CAppContext::GetInstance()->bEventDialog); };
         CSystemConfig::Open(env);
     });
-    int status = app.exec();
+    const int status = app.exec();
     // The program closes by now; a signal during the teardown still ends it (no restart after).
-    tearingDown = true;
-    systemEnd.TakePending();
-    // Not called while it is taken down: a signal from here on ends the program without it.
-    mainWindow = nullptr;
+    end.LoopEnded();
     backupWindow = nullptr;
     delete window;
     // The tour ended with the first live page; its runner goes before the logic layer.
     CProjectCommandHandler::ReleaseInstance();
-    // A signal that came while nothing read it counts before a new instance is started.
-    systemEnd.TakePending();
-    if (systemEnded)
-        status = 0;
-    if (FatherTabWidget::RestartRequested()) {
-        // The new instance starts only now: this one has saved its data and gives up the folder.
+    return end.Finish(status, [&lock](const std::function<bool()>& mayGo) {
+        // The new instance gets the folder once this one has saved its data and gives it up.
         lock.Unlock();
-        QProcess::startDetached(
+        return CRestartGate::Start(
             QCoreApplication::applicationFilePath(),
-            RestartArguments(QCoreApplication::arguments().mid(1), FatherTabWidget::RestartAsksLogin()));
-    }
-    return status;
+            RestartArguments(QCoreApplication::arguments().mid(1), FatherTabWidget::RestartAsksLogin()), mayGo);
+    });
 }

@@ -12,7 +12,12 @@
 #include <QStringList>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <string>
+
+namespace {
+constexpr const char* kLastOption = "--last";
+} // namespace
 
 bool CRecordingRestore::FindByName(int argc, char* argv[], std::string* path, std::string* why)
 {
@@ -25,11 +30,15 @@ bool CRecordingRestore::FindByName(int argc, char* argv[], std::string* path, st
         const CAppContext* context = CAppContext::GetInstance();
         folders << context->Text(&CAppContext::strHandleRecordPath) << context->Text(&CAppContext::strPicturePath);
     }
+    // Each file by its own path, a link too (never its target): the road back refuses links
+    // named either way alike. A folder reached twice (the working folder is a record folder) once.
     QStringList found;
     for (const QString& folder : folders) {
-        const QFileInfo file(QDir(folder).filePath(name));
-        if (!folder.isEmpty() && file.isFile() && !found.contains(file.canonicalFilePath()))
-            found << file.canonicalFilePath();
+        const QString canonical = QFileInfo(folder).canonicalFilePath();
+        const QFileInfo file(QDir(canonical).filePath(name));
+        if (!folder.isEmpty() && !canonical.isEmpty() && (file.isFile() || file.isSymLink())
+            && !found.contains(file.absoluteFilePath()))
+            found << file.absoluteFilePath();
     }
     if (found.size() == 1) {
         *path = QFile::encodeName(found.front()).toStdString();
@@ -53,8 +62,22 @@ int CRecordingRestore::RunIfAsked(int argc, char* argv[], bool* asked)
         if (std::strcmp(argv[i], CRecordFolderScan::kRestoreOption) != 0)
             continue;
         *asked = true;
+        // --last N: only the records of the last N mends.
+        size_t last = 0;
+        if (i + 2 < argc && std::strcmp(argv[i + 1], kLastOption) == 0) {
+            char* end = nullptr;
+            const unsigned long n = std::strtoul(argv[i + 2], &end, 10);
+            if (n == 0 || *end != '\0' || argv[i + 2][0] == '-') {
+                std::fprintf(stderr, "usage: %s %s [%s <mends>] <recording>\n", argv[0],
+                             CRecordFolderScan::kRestoreOption, kLastOption);
+                return 2;
+            }
+            last = size_t(n);
+            i += 2;
+        }
         if (i + 1 >= argc || argv[i + 1][0] == '\0') {
-            std::fprintf(stderr, "usage: %s %s <recording>\n", argv[0], CRecordFolderScan::kRestoreOption);
+            std::fprintf(stderr, "usage: %s %s [%s <mends>] <recording>\n", argv[0], CRecordFolderScan::kRestoreOption,
+                         kLastOption);
             return 2;
         }
         // The name as the system spells it: no text encoding in between.
@@ -64,25 +87,46 @@ int CRecordingRestore::RunIfAsked(int argc, char* argv[], bool* asked)
             std::fprintf(stderr, "%s is not put back: %s. The recording is left as it is.\n", argv[i + 1], why.c_str());
             return 1;
         }
-        bool bySize = false;
-        if (!CRecordMend::Restore(path, &why, &bySize)) {
-            const bool partly = why.find("partly put back") != std::string::npos;
-            const bool gone = why.rfind("there is no file", 0) == 0;
-            std::fprintf(stderr, "%s is not put back: %s%s\n", path.c_str(), why.c_str(),
-                         partly     ? "."
-                             : gone ? ". Nothing is changed."
-                                    : ". The recording is left as it is.");
+        const SRestore done = CRecordMend::PutBack(path, last);
+        const std::string kept = CRecordMend::KeptPath(path);
+        switch (done.done) {
+        case SRestore::EDone::Whole:
+            if (done.bySizeAlone)
+                std::printf("%s is put back as it was before the start mended it, from a kept file of an earlier "
+                            "version, which names the file by the size its mend left: the recording has that size "
+                            "and was not changed since that mend; %s is removed.\n",
+                            path.c_str(), kept.c_str());
+            else if (done.left)
+                std::printf("%s is put back byte for byte, as it was before the last %zu of the %zu mends its kept "
+                            "file holds; the earlier records stay in %s.\n",
+                            path.c_str(), done.records, done.records + done.left, kept.c_str());
+            else if (done.records > 1)
+                std::printf("%s is put back byte for byte, as it was before the first of the %zu mends its kept "
+                            "file holds; %s is removed.\n",
+                            path.c_str(), done.records, kept.c_str());
+            else
+                std::printf("%s is put back byte for byte, as it was before the start mended it; %s is removed.\n",
+                            path.c_str(), kept.c_str());
+            return 0;
+        case SRestore::EDone::KeptStays:
+            std::fprintf(stderr, "%s is put back byte for byte, as it was before the start mended it, but %s.\n",
+                         path.c_str(), done.why.c_str());
             return 1;
+        case SRestore::EDone::Elsewhere:
+        case SRestore::EDone::Partly: std::fprintf(stderr, "%s: %s.\n", path.c_str(), done.why.c_str()); return 1;
+        case SRestore::EDone::NoFile:
+            std::fprintf(stderr, "%s is not put back: %s. Nothing is changed.\n", path.c_str(), done.why.c_str());
+            return 1;
+        case SRestore::EDone::Nothing: break;
         }
-        if (bySize)
-            std::printf("%s is put back as it was before the start mended it, from a kept file of an earlier "
-                        "version, which names the file by the size its mend left alone: the recording had that "
-                        "size; %s is removed.\n",
-                        path.c_str(), CRecordMend::KeptPath(path).c_str());
-        else
-            std::printf("%s is put back byte for byte, as it was before the start mended it; %s is removed.\n",
-                        path.c_str(), CRecordMend::KeptPath(path).c_str());
-        return 0;
+        std::fprintf(stderr, "%s is not put back: %s. The recording is left as it is.\n", path.c_str(),
+                     done.why.c_str());
+        if (done.fitting && !last)
+            std::fprintf(stderr,
+                         "The records of the last %zu mends alone put it back as that start found it, and the "
+                         "earlier records stay in %s: run the same command with %s %zu before the recording.\n",
+                         done.fitting, kept.c_str(), kLastOption, done.fitting);
+        return 1;
     }
     return 0;
 }

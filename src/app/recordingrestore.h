@@ -7,7 +7,8 @@
 // only when it is the file the mend left, says what it did or what differs and exits, without a
 // window or the data folder. A recording named by its file
 // name alone is looked for in the working folder and in the record and picture folders of the
-// settings, and put back only where exactly one file has that name.
+// settings, and put back only where exactly one file has that name (a link there is refused as by
+// its path). `--last <n>` before the recording puts back the records of its last n mends alone.
 class CRecordingRestore
 {
 public:

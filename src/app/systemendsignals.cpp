@@ -2,7 +2,9 @@
 
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <csignal>
 #include <poll.h>
 #include <sys/socket.h>
@@ -13,12 +15,41 @@ namespace {
 constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
 int g_pair[2] = {-1, -1};
 
-// Only async-signal-safe calls: one write, errno kept for the code the signal interrupted.
+// A new instance's start against the signals: open, a signal came, or the new instance let go.
+enum : int {
+    kOpen = 0,
+    kSignalled = 1,
+    kLetGo = 2
+};
+std::atomic<int> g_restart{kOpen};
+// KeepToTheEnd: nobody reads the pair any more; the handler says the signal itself.
+std::atomic<bool> g_toTheEnd{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "used in the signal handler");
+
+template <std::size_t N>
+void Say(const char (&text)[N])
+{
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, text, N - 1);
+}
+
+// Only async-signal-safe calls: lock-free atomics and writes, errno kept for the code the signal
+// interrupted.
 void OnSignal(int signalNumber)
 {
     const int saved = errno;
-    const char byte = char(signalNumber);
-    [[maybe_unused]] const ssize_t n = ::write(g_pair[1], &byte, 1);
+    int open = kOpen;
+    g_restart.compare_exchange_strong(open, kSignalled);
+    if (g_toTheEnd.load()) {
+        switch (signalNumber) {
+        case SIGTERM: Say("the system ended the program (SIGTERM)\n"); break;
+        case SIGHUP: Say("the system ended the program (SIGHUP)\n"); break;
+        default: Say("the system ended the program (SIGINT)\n"); break;
+        }
+    } else {
+        const char byte = char(signalNumber);
+        [[maybe_unused]] const ssize_t n = ::write(g_pair[1], &byte, 1);
+    }
     errno = saved;
 }
 
@@ -35,8 +66,17 @@ void ClosePair()
 
 CSystemEndSignals::CSystemEndSignals(Handler handler, QObject* parent) : QObject(parent), m_handler(std::move(handler))
 {
-    if (g_pair[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_pair) != 0)
+    // The pair and the handlers of one kept to the end are taken over; one installed now is not.
+    if (g_pair[0] >= 0 ? !g_toTheEnd.load() : ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_pair) != 0)
         return;
+    g_restart = kOpen;
+    g_toTheEnd = false;
+    for (;;) {
+        struct pollfd ready = {g_pair[0], POLLIN, 0};
+        char byte = 0;
+        if (::poll(&ready, 1, 0) != 1 || ::read(g_pair[0], &byte, 1) != 1)
+            break;
+    }
     struct sigaction action = {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
@@ -58,10 +98,29 @@ CSystemEndSignals::~CSystemEndSignals()
 {
     if (!m_notifier)
         return;
+    delete m_notifier;
+    // Kept to the end: the handler stays (it writes to nothing of the pair any more).
+    if (m_keptToTheEnd)
+        return;
     for (int signalNumber : kSignals)
         std::signal(signalNumber, SIG_DFL);
-    delete m_notifier;
     ClosePair();
+}
+
+void CSystemEndSignals::KeepToTheEnd()
+{
+    if (!m_notifier)
+        return;
+    m_keptToTheEnd = true;
+    // First the handler's own words, then what the pair holds: no signal goes unheard between.
+    g_toTheEnd = true;
+    TakePending();
+}
+
+bool CSystemEndSignals::CommitRestart()
+{
+    int open = kOpen;
+    return g_restart.compare_exchange_strong(open, kLetGo) || open == kLetGo;
 }
 
 QString CSystemEndSignals::Name(int signalNumber)

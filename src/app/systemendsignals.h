@@ -27,6 +27,15 @@ public:
     // Hands the signals that came and are not handled yet to the handler now, without an event
     // loop: outside the loop (the program's end) they would otherwise never be heard.
     void TakePending();
+    // The program's last steps: the signals that came go to the handler now; from here until the
+    // process ends a signal is said on standard error by the signal handler itself and the end
+    // goes on (its status as it was). The signals never get their default action back: one that
+    // came as the program ends would otherwise kill it.
+    void KeepToTheEnd();
+    // Whether a new instance may be let go (a restart, a switch of user): true once, unless one of
+    // the signals came since the object was installed, whether or not it was handled yet; after a
+    // true answer a signal no longer stops it. Safe against a signal at any moment.
+    static bool CommitRestart();
 
 private:
     // One signal to the handler; false when none was waiting.
@@ -34,4 +43,5 @@ private:
 
     Handler m_handler;
     QSocketNotifier* m_notifier = nullptr;
+    bool m_keptToTheEnd = false;
 };

@@ -163,7 +163,7 @@ const std::initializer_list<IntField<SwapWindowsRequest>> kSwapWindowsRequest = 
 };
 const std::initializer_list<IntField<SnapshotRequest>> kSnapshotRequest = {
     {&SnapshotRequest::channel, 16},  {&SnapshotRequest::reason, 20}, {&SnapshotRequest::family, 24},
-    {&SnapshotRequest::deviceId, 40}, {&SnapshotRequest::format, 44},
+    {&SnapshotRequest::deviceId, 40}, {&SnapshotRequest::format, 44}, {&SnapshotRequest::when, 28},
 };
 const std::initializer_list<TextField<SnapshotRequest>> kSnapshotRequestTexts = {{&SnapshotRequest::path, 1}};
 const std::initializer_list<IntField<ChannelValue>> kChannelValue = {

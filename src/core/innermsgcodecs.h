@@ -246,6 +246,7 @@ struct SnapshotRequest
     qint32 family = 0;   // 24: play type of the window
     qint32 format = 0;   // 44: picture format
     QByteArray path;     // 60: file chosen by the page (UTF-8), empty for a generated name
+    qint32 when = 0;     // 28: the click's time (seconds since 1970); 0: when the module takes it
 };
 Inner_Msg_t Encode(const SnapshotRequest& p);
 bool Decode(const Inner_Msg_t& m, SnapshotRequest* out);

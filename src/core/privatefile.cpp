@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLockFile>
 #include <QMutex>
 #include <QMutexLocker>
@@ -37,10 +38,17 @@ constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
-QMutex& SaveMutex()
+// Saves of one file run one at a time. A save held by a folder that does not answer (a backup on
+// a share) holds no save of another file: the window's thread saves its own files meanwhile.
+QMutex& SaveMutex(const QString& target)
 {
-    static QMutex mutex;
-    return mutex;
+    static QMutex guard;
+    static auto* const mutexes = new QHash<QString, QMutex*>; // a few files a run; never freed
+    QMutexLocker lock(&guard);
+    QMutex*& mutex = (*mutexes)[target];
+    if (!mutex)
+        mutex = new QMutex;
+    return *mutex;
 }
 
 CLockedValue<CPrivateFile::FolderSynced>& FolderSyncedHook()
@@ -416,7 +424,6 @@ bool CPrivateFile::RefusedReadOnly(const QString& path)
 
 bool CPrivateFile::CommitSettings(CSettingsEdit& edit)
 {
-    QMutexLocker saving(&SaveMutex());
     struct Dropped
     {
         CSettingsEdit& edit;
@@ -427,9 +434,10 @@ bool CPrivateFile::CommitSettings(CSettingsEdit& edit)
     edit.SetReadOnly(false);
     if (path.isEmpty())
         return false;
+    const QString target = Resolved(path);
+    QMutexLocker saving(&SaveMutex(target));
     // Saves of earlier versions locked the file itself: a lock a killed one left goes with this save.
     TakeOverStaleLock(path + QStringLiteral(".lock"));
-    const QString target = Resolved(path);
     const QFileInfo info(target);
     if (info.isSymLink()) {
         // A link that leads round in a loop (or too deep): replacing it would put a plain file in

@@ -23,8 +23,8 @@ public:
     // (AccessError: could not be written, FormatError: the file there is no settings file). Either
     // way the edit's changes are dropped, so nothing refused reaches the file later. A file the
     // operator made read-only (IsReadOnly) is never replaced: AccessError, edit.ReadOnly() says so,
-    // and the program log notes it (see RefusedReadOnly). Saves of this process run one at a time;
-    // a stale "<file>.lock" is taken over first. A data folder's Config.ini is written with every
+    // and the program log notes it (see RefusedReadOnly). Saves of one file run one at a time (a save
+    // held by its folder holds no save of another file); a stale "<file>.lock" is taken over first. A data folder's Config.ini is written with every
     // entry of CConfigEntries (missing ones and empty folders as the program uses them); a byte-order
     // mark at its start is dropped; a link that leads to no file (a loop) is refused, never replaced.
     static bool CommitSettings(CSettingsEdit& edit);

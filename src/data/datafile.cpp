@@ -10,6 +10,9 @@
 
 #include <tinyxml2.h>
 
+#include <cstdio>
+#include <sys/stat.h>
+
 namespace {
 
 QMutex g_keptMutex;
@@ -25,6 +28,13 @@ QString Remember(const QString& path, const QString& copy)
     g_kept.append({path, copy});
     return copy;
 }
+
+// Something is at the name itself: a link counts, whether or not it leads to a file.
+bool Taken(const QString& path)
+{
+    struct stat st = {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
 } // namespace
 
 QVector<CDataFile::KeptAside> CDataFile::TakeKeptAside()
@@ -38,6 +48,22 @@ QVector<CDataFile::KeptAside> CDataFile::TakeKeptAside()
 bool CDataFile::WritePrivate(const QString& path, const char* data, qint64 size, QString* error,
                              const std::function<bool()>& beforeReplace)
 {
+    // The program's own file is replaced, never written through a link (the file it points to may
+    // be anyone's): a link at its name is set aside first.
+    if (!path.isEmpty() && QFileInfo(path).isSymLink()) {
+        const QString target = QFileInfo(path).symLinkTarget();
+        const QString aside = MoveAside(path);
+        if (aside.isEmpty()) {
+            if (error)
+                *error = QStringLiteral("it is a link to %1 and cannot be set aside").arg(target);
+            qWarning("%s is a link to %s and cannot be set aside; it is not written", qPrintable(path),
+                     qPrintable(target));
+            return false;
+        }
+        qWarning("%s was a link to %s: the link is kept as %s, that file is left as it is, and the program's file "
+                 "is written in its place",
+                 qPrintable(path), qPrintable(target), qPrintable(aside));
+    }
     if (!CPrivateFile::Write(path, data, size, error, beforeReplace))
         return false;
     MakeOwnerOnly(path);
@@ -123,14 +149,16 @@ QString CDataFile::KeepCopy(const QString& path, QByteArray* content, QString* w
 
 QString CDataFile::MoveAside(const QString& path)
 {
-    if (!QFile::exists(path))
+    // By its name: a link is moved itself (also one that leads nowhere), never what it points to.
+    if (!Taken(path))
         return QString();
     QString aside = path + QStringLiteral(".bad");
-    for (int n = 1; QFile::exists(aside) && n < 1000; ++n)
+    for (int n = 1; Taken(aside) && n < 1000; ++n)
         aside = path + QStringLiteral(".bad.%1").arg(n);
-    if (QFile::exists(aside) || !QFile::rename(path, aside))
+    if (Taken(aside) || ::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0)
         return QString();
-    MakeOwnerOnly(aside);
+    if (!QFileInfo(aside).isSymLink())
+        MakeOwnerOnly(aside);
     // A journal left beside the moved file belongs to it, not to the file made anew.
     for (const char* suffix : {"-journal", "-wal", "-shm"}) {
         const QString companion = path + QLatin1String(suffix);

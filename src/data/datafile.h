@@ -13,7 +13,8 @@ public:
     // Writes data to path through a temporary file and a rename, mode 0600 (also over a file that
     // was readable to others). The data is on the disk before the rename: false on any failure,
     // a full disk included, with the system's reason in error (the old file is then unchanged).
-    // Every file the program writes goes through here.
+    // Every file the program writes goes through here. A symbolic link at path is never written
+    // through: it is set aside (MoveAside, said in the log) and the file written in its place.
     // beforeReplace: as CPrivateFile::Write.
     static bool WritePrivate(const QString& path, const char* data, qint64 size, QString* error = nullptr,
                              const std::function<bool()>& beforeReplace = {});
@@ -37,7 +38,8 @@ public:
     // earlier copy is returned.
     static QString CopyAside(const QString& path);
 
-    // Moves path (with the journal files SQLite keeps beside it) to the first free "<path>.bad" or
+    // Moves path (with the journal files SQLite keeps beside it; a link itself, not what it points
+    // to) to the first free "<path>.bad" or
     // "<path>.bad.N", so a new file can take its place; returns the new path, empty when it could
     // not be moved (the file is then where it was).
     static QString MoveAside(const QString& path);

@@ -22,11 +22,15 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <mutex>
 
 namespace {
 
-CStorageIndex* g_instance = nullptr;
+std::atomic<CStorageIndex*> g_instance{nullptr};
+std::mutex g_instanceMutex;
+bool g_destroyed = false; // GetInstance makes none until AllowInstance
 
 // Files named in the operator's log when drops end; the program log names every one.
 constexpr int kNamedDrops = 10;
@@ -71,7 +75,11 @@ QString FolderOf(const QString& path)
 
 CStorageIndex* CStorageIndex::GetInstance()
 {
-    if (!g_instance)
+    if (CStorageIndex* index = g_instance.load())
+        return index;
+    std::lock_guard<std::mutex> lock(g_instanceMutex);
+    // A thread left at the close (a look held by a folder) makes no index during the teardown.
+    if (!g_instance && !g_destroyed)
         g_instance = new CStorageIndex(CAppContext::GetInstance()->strDataFolder);
     return g_instance;
 }
@@ -83,15 +91,26 @@ CStorageIndex* CStorageIndex::PeekInstance()
 
 void CStorageIndex::DestroyInstance()
 {
+    CStorageIndex* index = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_instanceMutex);
+        index = g_instance.exchange(nullptr);
+        g_destroyed = true;
+    }
     // A thread held by a folder that does not answer still uses the index when it returns: it is
     // left to it, as the process ends anyway; its rows are entered by the next start's scan.
-    if (!g_instance || !g_instance->m_left)
-        delete g_instance;
-    g_instance = nullptr;
+    if (index && !index->m_left)
+        delete index;
+}
+
+void CStorageIndex::AllowInstance()
+{
+    std::lock_guard<std::mutex> lock(g_instanceMutex);
+    g_destroyed = false;
 }
 
 CStorageIndex::CStorageIndex(const QString& dataFolder)
-    : m_conn(QStringLiteral("StoryageInfo")), m_later(std::make_unique<CJobThread>([this] { ReleaseThread(); }))
+    : m_conn(QStringLiteral("StoryageInfo")), m_later(std::make_unique<CJobLanes>([this] { ReleaseThread(); }))
 {
     m_conn.SetPath(dataFolder.isEmpty() ? QString() : dataFolder + QStringLiteral("/StoryageInfo.db"));
     MakeTables();
@@ -99,7 +118,23 @@ CStorageIndex::CStorageIndex(const QString& dataFolder)
 
 void CStorageIndex::Later(std::function<void()> job)
 {
-    m_later->Post(std::move(job));
+    m_later->Post(QString(), std::move(job));
+}
+
+void CStorageIndex::Later(const QString& folder, std::function<void()> job)
+{
+    m_later->Post(LaneOf(folder), std::move(job));
+}
+
+QStringList CStorageIndex::Holding(const QString& folder) const
+{
+    return m_later->Holding(LaneOf(folder));
+}
+
+QString CStorageIndex::LaneOf(const QString& folder)
+{
+    // By its name alone: a look at the folder itself could be held by it.
+    return folder.isEmpty() ? QString() : QDir::cleanPath(folder);
 }
 
 bool CStorageIndex::MakeTables(bool* busy)
@@ -123,6 +158,13 @@ bool CStorageIndex::MakeTables(bool* busy)
     for (int type : {kManual, kTime})
         made = made
             && Exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1ByStart ON %1 (fileDriver, startTime, id)")
+                        .arg(TableName(type)),
+                    {}, busy);
+    // The search reads a channel's rows by their start, a batch at a time from where it stopped.
+    for (int type : {kManual, kTime, kPicture})
+        made = made
+            && Exec(QStringLiteral(
+                        "CREATE INDEX IF NOT EXISTS %1BySearch ON %1 (devID, channelNo, recordType, startTime)")
                         .arg(TableName(type)),
                     {}, busy);
     // Each row keeps the mark its folder had; rows of an earlier version have none.
@@ -235,13 +277,20 @@ bool CStorageIndex::SelectRows(const QString& tableAndCondition, const QVariantL
     return true;
 }
 
-bool CStorageIndex::SelectRecords(const PLAYBACK_QUERY& query, int limit, int table, QList<Row>& rows, bool* busy)
+bool CStorageIndex::SelectRecords(const PLAYBACK_QUERY& query, int limit, int table, const Row* after, QList<Row>& rows,
+                                  bool* busy)
 {
-    return SelectRows(TableName(table)
-                          + QStringLiteral(" WHERE devID=? AND channelNo=? AND recordType=? AND startTime<=? "
-                                           "AND endTime>=? ORDER BY startTime, id LIMIT ?"),
-                      {query.deviceId, query.channel, query.recordType, query.endTime, query.startTime, limit}, rows,
-                      busy);
+    QVariantList values{query.deviceId, query.channel, query.recordType, query.endTime, query.startTime};
+    // From the last row read: the search index starts there, whatever lies before it.
+    if (after)
+        values << after->start << after->start << after->id;
+    values << limit;
+    return SelectRows(
+        TableName(table)
+            + QStringLiteral(" WHERE devID=? AND channelNo=? AND recordType=? AND startTime<=? "
+                             "AND endTime>=?%1 ORDER BY startTime, id LIMIT ?")
+                  .arg(after ? QStringLiteral(" AND startTime>=? AND (startTime, id) > (?, ?)") : QString()),
+        values, rows, busy);
 }
 
 bool CStorageIndex::CleanupSelect(const QString& tableAndCondition, const QVariantList& values, QList<Row>& rows)
@@ -453,30 +502,120 @@ int CStorageIndex::QueryRecords(PLAYBACK_QUERY query, VG_Record_File_Info* out, 
         return -1;
     const int table = TableOf(query.pictureMode, query.recordType);
     const int limit = qMax(0, qMin(query.fixed320, capacity));
-    QList<Row> rows;
-    bool busy = false;
-    if (!SelectRecords(query, limit, table, rows, &busy))
-        return !busy ? -1 : LocksRefused() ? kQueryLocksRefused : kQueryBusy;
+    // Rows whose files are not there are passed: the rows are read a batch at a time, from where the
+    // last batch ended, until the limit is listed or none is left.
+    const int batch = qMax(limit, kQueryBatch);
     int n = 0;
     ForgetMarks();
     QHash<QString, QString> found; // the marks of the folders, read once a query
-    for (Row& row : rows) {
-        // A recording is there when its file is: whatever mark its folder holds now (a copy, a
-        // clone, the mark lost), and hidden, never forgotten, while it is not.
-        const QString path = FieldText(row.info.filePath);
-        if (struct stat st = {}; Look(path, &st) == 0 && !S_ISDIR(st.st_mode)) {
-            row.info.picture = query.pictureMode;
-            out[n++] = row.info;
-            continue;
+    QHash<QString, qint64> oldest; // OldestThere's answers, once a query
+    std::optional<Row> last;
+    while (n < limit) {
+        QList<Row> rows;
+        bool busy = false;
+        if (!SelectRecords(query, batch, table, last ? &*last : nullptr, rows, &busy))
+            return !busy ? -1 : LocksRefused() ? kQueryLocksRefused : kQueryBusy;
+        for (Row& row : rows) {
+            if (n == limit)
+                break;
+            // A recording is there when its file is: whatever mark its folder holds now (a copy, a
+            // clone, the mark lost).
+            const QString path = FieldText(row.info.filePath);
+            struct stat st = {};
+            const int look = Look(path, &st);
+            if (look == 0 && !S_ISDIR(st.st_mode)) {
+                row.info.picture = query.pictureMode;
+                out[n++] = row.info;
+                continue;
+            }
+            // Its folder there with the mark it was written under, and no file: deleted outside the
+            // program, for good. Any other case (the disk away, a copy without hidden files, a look
+            // that failed) keeps the row, hidden.
+            const QString folder = FolderOf(path);
+            if (look == ENOENT && !row.mark.isEmpty() && FolderMarkOf(folder, &found) == row.mark
+                && row.id < OldestThere(table, folder, row.mark, &oldest)) {
+                ForgetDeleted(row, table);
+                continue;
+            }
+            // Its folder named when it lacks the row's mark: its disk is not there now.
+            QString known;
+            if (missingFolders && !missingFolders->contains(folder)
+                && RowState(row, &found, &known) != CFolderMark::EState::Here)
+                missingFolders->append(folder);
         }
-        // Its folder named when it lacks the row's mark: its disk is not there now.
-        const QString folder = FolderOf(path);
-        QString known;
-        if (missingFolders && !missingFolders->contains(folder)
-            && RowState(row, &found, &known) != CFolderMark::EState::Here)
-            missingFolders->append(folder);
+        if (rows.size() < batch || m_closing || m_stop)
+            break;
+        last = rows.constLast();
     }
     return n;
+}
+
+QString CStorageIndex::FolderMarkOf(const QString& folder, QHash<QString, QString>* found) const
+{
+    auto it = found->constFind(folder);
+    if (it == found->constEnd())
+        it = found->insert(folder, MarkIn(folder));
+    return it.value();
+}
+
+qint64 CStorageIndex::OldestThere(int table, const QString& folder, const QString& mark, QHash<QString, qint64>* seen)
+{
+    const QString key = folder + QLatin1Char('\n') + mark;
+    if (const auto it = seen->constFind(key); it != seen->constEnd())
+        return it.value();
+    // By the order the rows were entered in: the first whose file is there, or cannot be looked at.
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    qint64 after = -1;
+    qint64 answer = -1;
+    for (;;) {
+        auto q = Run(QStringLiteral("SELECT id, filePath FROM %1 WHERE id>? AND folderMark=? AND "
+                                    "substr(filePath,1,length(?))=? AND instr(substr(filePath,length(?)+1),'/')=0 "
+                                    "ORDER BY id LIMIT ?")
+                         .arg(TableName(table)),
+                     {after, mark, prefix, prefix, prefix, kQueryBatch}, nullptr);
+        if (!q)
+            break; // the index cannot say now: nothing is taken for gone
+        int read = 0;
+        bool there = false;
+        while (!there && q->next()) {
+            ++read;
+            after = q->value(0).toLongLong();
+            struct stat st = {};
+            there = Look(q->value(1).toString(), &st) != ENOENT;
+        }
+        if (there) {
+            answer = after;
+            break;
+        }
+        if (read < kQueryBatch) {
+            answer = std::numeric_limits<qint64>::max(); // none is there: all were deleted
+            break;
+        }
+        if (m_closing || m_stop)
+            break;
+    }
+    seen->insert(key, answer);
+    return answer;
+}
+
+void CStorageIndex::ForgetDeleted(const Row& row, int table)
+{
+    const QString path = FieldText(row.info.filePath);
+    // The cleanup removes a file and then its row under this lock: a file it took is never said to
+    // be deleted outside the program.
+    std::lock_guard<std::mutex> lock(m_forgetMutex);
+    if (struct stat st = {}; Look(path, &st) != ENOENT)
+        return;
+    // One try: an index held now forgets it at the next search. Said once, by whoever took the row.
+    auto q = Run(QStringLiteral("DELETE FROM %1 WHERE id=?").arg(TableName(table)), {row.id}, nullptr);
+    if (!q || q->numRowsAffected() != 1)
+        return;
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    Say(CInitLanguage::GetInstance()
+            ->Translate(QStringLiteral(LANG_KEY("Tip.A file deleted outside the program is no longer in the recording "
+                                                "index: %1 (recorded %2 to %3, its disk in place).")))
+            .arg(QDir::toNativeSeparators(path), QDateTime::fromSecsSinceEpoch(row.start).toString(format),
+                 QDateTime::fromSecsSinceEpoch(row.end).toString(format)));
 }
 
 void CStorageIndex::DrainLocked(bool* busy)
@@ -649,8 +788,21 @@ bool CStorageIndex::StopWithin(int ms, QStringList* held)
     }
     if (!WaitCleanup(left()))
         notEnded("cleanup", QStringLiteral(LANG_KEY("Tip.the cleanup of the record disk")));
-    if (!m_later->StopWithin(left()))
-        notEnded("search", QStringLiteral(LANG_KEY("Tip.the searches and looks at the record disk")));
+    // Each folder whose look does not end is named; the others' lanes ended.
+    if (QStringList lanes; !m_later->StopWithin(left(), &lanes)) {
+        QStringList folders;
+        for (const QString& lane : lanes)
+            if (!lane.isEmpty())
+                folders << QDir::toNativeSeparators(lane);
+        if (folders.size() < lanes.size() || lanes.isEmpty())
+            notEnded("search", QStringLiteral(LANG_KEY("Tip.the searches and looks at the record disk")));
+        if (!folders.isEmpty()) {
+            names << QStringLiteral("looks at %1").arg(folders.join(QStringLiteral(", ")));
+            words << CInitLanguage::GetInstance()
+                         ->Translate(QStringLiteral(LANG_KEY("Tip.the looks at %1")))
+                         .arg(folders.join(QStringLiteral(", ")));
+        }
+    }
     if (names.isEmpty()) {
         StopWaiting();
         return true;
@@ -1443,8 +1595,11 @@ bool CStorageIndex::MakeRoom()
                 keep(path); // the operator made it read-only to keep it
                 continue;
             }
+            // A search does not take the row of the file removed here for one deleted by hand.
+            std::unique_lock<std::mutex> forget(m_forgetMutex);
             bool inUse = false;
             if (!CFilesInUse::RemoveUnlessInUse(path, &inUse)) {
+                forget.unlock();
                 struct stat now = {};
                 if (inUse) {
                     keep(path);
@@ -1459,6 +1614,7 @@ bool CStorageIndex::MakeRoom()
             }
             ++m_workStatements;
             Patiently([&](bool* busy) { return DeleteByPath(path, table, busy); }, true);
+            forget.unlock();
             ++m_removed;
             ++removedHere;
             // Rows entered meanwhile may have started before the next: the heads go back in their

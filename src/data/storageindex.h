@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/joblanes.h"
 #include "core/jobthread.h"
 #include "core/playbackrecords.h"
 #include "data/sqlconnection.h"
@@ -45,11 +46,13 @@
 //
 // A recording is there when its file is: a row is listed while its file is in its folder and
 // hidden while it is not, whatever mark the folder holds (a copy without hidden files, a clone, a
-// mark removed), and listed again as soon as the file is back. No search, look or cleanup forgets a
-// row because its file is missing: a row goes only with the file the cleanup removed. Each row
-// keeps the mark its folder had when it was entered, which only says whether a hidden row's disk is
-// away (the search names its folder then). Where new recordings may go is decided by the mark
-// (ClaimFolder, CFolderMark::Decide). Every value is bound; each thread uses its own connection.
+// mark removed), and listed again as soon as the file is back. Each row keeps the mark its folder
+// had when it was entered: a search forgets the row of a file deleted outside the program (its
+// folder holds that mark, the file is not there, nor those of the rows entered there before it),
+// and says so; the rows of a folder without it (its disk away, a copy without hidden files) stay,
+// and the search names the folder. Otherwise a row goes only with the file the cleanup removed.
+// Where new recordings may go is decided by the mark (ClaimFolder, CFolderMark::Decide). Every
+// value is bound; each thread uses its own connection.
 //
 // The file may be held by another program (the backup program, a viewer) for longer than a
 // statement waits. A statement waits at most kBusyMs for it, so a caller on the window's thread
@@ -82,10 +85,14 @@ public:
     // A look at a file or folder as stat(2) takes it: 0, or the errno of the failure.
     using FileLook = std::function<int(const QString& path, struct stat* st)>;
 
-    static CStorageIndex* GetInstance();  // the settings' data folder
+    // The settings' data folder's; null after DestroyInstance until AllowInstance: nothing makes
+    // an index anew while the program closes.
+    static CStorageIndex* GetInstance();
     static CStorageIndex* PeekInstance(); // null when none was made
     // Deletes the instance; one whose threads did not end in StopWithin is left (never freed).
     static void DestroyInstance();
+    // GetInstance makes one again (a main window that starts).
+    static void AllowInstance();
 
     // Opens dataFolder + "/StoryageInfo.db" (no folder: every statement fails) and creates
     // the three tables.
@@ -93,11 +100,16 @@ public:
     ~CStorageIndex(); // stops the cleanup, closes the connections
 
     // Local files of the query in the order they were recorded, at most min(query.fixed320 (the
-    // query's limit), capacity) records; -1 for a null output or a failed statement, kQueryBusy
-    // while another program holds the file, kQueryLocksRefused when its file system refuses file
-    // locks. missingFolders: the folders of rows passed because their disk is not there now (not
-    // mounted, or another file system at the folder than the one their files were seen on); those
-    // rows stay.
+    // query's limit), capacity) records, the files there only, however many rows of files not there
+    // lie between them; -1 for a null output or a failed statement, kQueryBusy while another program
+    // holds the file, kQueryLocksRefused when its file system refuses file locks. missingFolders:
+    // the folders of rows passed because their disk is not there now (not mounted, or another file
+    // system at the folder than the one their files were seen on); those rows stay. A row whose
+    // folder holds the mark it was entered with and whose file is not there (ENOENT) is a file
+    // deleted outside the program: it goes, said once in the operator's log, when the rows entered
+    // there before it are all of files not there (a site frees its disk oldest first; a copy or a
+    // clone of the disk in its place lacks the newest instead, whose rows stay).
+    static constexpr int kQueryBatch = 512; // rows read at a time
     int QueryRecords(PLAYBACK_QUERY query, VG_Record_File_Info* out, int capacity,
                      QStringList* missingFolders = nullptr);
     // Adds the row of a local file. A row the index refuses while another program holds it waits
@@ -182,10 +194,18 @@ public:
     bool UpdateFound(const VG_Record_File_Info& record);
     // A thread of the caller's that used the index ends: its connection goes.
     void ReleaseThread() { m_conn.ReleaseThread(); }
-    // Runs job on the index's own thread, after the jobs posted before it: a search that reads
-    // many rows never runs on the window's thread. Jobs still waiting when the index goes are
-    // dropped; a running one ends first.
+    // Runs job on a thread of the index's (CJobLanes), after the jobs posted before it for the
+    // same folder: a search that reads many rows, or a look at a folder that may stop answering,
+    // never runs on the window's thread, and a folder that does not answer holds only the jobs of
+    // that folder. Without a folder the job touches the index only. Jobs still waiting when the
+    // index goes are dropped; a running one ends first.
     void Later(std::function<void()> job);
+    void Later(const QString& folder, std::function<void()> job);
+    // What a job posted now for folder waits for: the folders whose jobs do not end yet (folder
+    // itself while a job of it runs); empty when it runs at once.
+    QStringList Holding(const QString& folder) const;
+    // The lane a job for folder goes to.
+    static QString LaneOf(const QString& folder);
 
     // Asks for the cleanup (both kinds make room the same way) and starts its thread when it is not
     // running; wait blocks until it ends.
@@ -247,7 +267,19 @@ private:
     bool Exec(const QString& sql, const QVariantList& values, bool* busy) { return Run(sql, values, busy).has_value(); }
     static void ReadRows(QSqlQuery& q, QList<Row>& rows);
     bool SelectRows(const QString& tableAndCondition, const QVariantList& values, QList<Row>& rows, bool* busy);
-    bool SelectRecords(const PLAYBACK_QUERY& query, int limit, int table, QList<Row>& rows, bool* busy);
+    // The query's rows in order of (start, id), after the row after when one is given.
+    bool SelectRecords(const PLAYBACK_QUERY& query, int limit, int table, const Row* after, QList<Row>& rows,
+                       bool* busy);
+    // The mark in folder now, read once a query (found).
+    QString FolderMarkOf(const QString& folder, QHash<QString, QString>* found) const;
+    // The id of the first row of table entered into folder under mark whose file is there (or
+    // cannot be looked at); the rows before it are files deleted from that disk, as a site frees
+    // its disk by hand, oldest first. A copy or a clone of the disk in place (the same mark) lacks
+    // the newest files instead: their rows stay. -1 while the index cannot say. seen: the answers
+    // of this query.
+    qint64 OldestThere(int table, const QString& folder, const QString& mark, QHash<QString, qint64>* seen);
+    // The row of a file deleted outside the program from its disk in place goes, said once.
+    void ForgetDeleted(const Row& row, int table);
     // A run of the cleanup through the rows of a drive, oldest start first.
     struct Walk
     {
@@ -312,7 +344,7 @@ private:
     void Say(const QString& text);
 
     CSqlConnection m_conn;
-    std::unique_ptr<CJobThread> m_later; // Later's thread, with a connection of its own
+    std::unique_ptr<CJobLanes> m_later; // Later's threads, each with a connection of its own
     std::atomic<bool> m_tablesMade{false};
     std::thread m_thread;
     std::mutex m_threadMutex;       // start and join of the thread
@@ -323,6 +355,8 @@ private:
     std::condition_variable m_cleanupEnded; // with m_flagMutex
     bool m_shortSaid = false;               // the cleanup thread only: the lack of room was said
     std::atomic<int> m_removed{0};
+    // A file the cleanup removes and its row, against a search that would forget the row.
+    std::mutex m_forgetMutex;
     // Runs ended, and whether the last one ended short (both under m_flagMutex).
     quint64 m_runsEnded = 0;
     bool m_lastRunShort = true;

@@ -753,6 +753,7 @@ int CDeviceHandle::LookAtRecordFolder(std::function<void(int result)> answer)
     auto found = std::make_shared<CLocalRecordFiles::SSpaceLook>();
     auto answered = std::make_shared<bool>(false);
     m_recordLook->Run(
+        folder,
         [found, look = m_files.SpaceLook(folder, m_context->bIsCover)] {
             *found = look();
             return QVariant();
@@ -766,11 +767,18 @@ int CDeviceHandle::LookAtRecordFolder(std::function<void(int result)> answer)
     QTimer::singleShot(m_lookNoticeMs, m_recordLook.get(), [this, answered, folder] {
         if (*answered || (m_recordAsks.empty() && m_recordAllAsk == 0))
             return;
+        // The folder whose look holds this one: the record folder itself, or, while every lane is
+        // taken, the folders holding them. A look that answers meanwhile says nothing.
+        QStringList holding = CRecordDiskLook::Holding(folder);
+        if (holding.isEmpty())
+            return;
+        for (QString& held : holding)
+            held = QDir::toNativeSeparators(held);
         const QString text =
             CInitLanguage::GetInstance()
                 ->Translate(QStringLiteral(
                     LANG_KEY("Tip.The record folder %1 does not answer yet; the recording starts once it does.")))
-                .arg(QDir::toNativeSeparators(folder));
+                .arg(holding.join(QStringLiteral(", ")));
         if (m_window)
             m_window->ShowTip(text, true, 0);
         OperationLog(text);
@@ -896,8 +904,9 @@ bool CDeviceHandle::CaptureWindow(int address, const QString& path, int format)
     CPlayWndInfo* w = LiveRecord(address);
     if (!w || w->nPlayStatus != 1)
         return false;
-    Inner_Msg_t m = InnerMsgCodec::Encode(
-        InnerMsgCodec::SnapshotRequest{w->nDevId, w->nChannel, 14, w->nPlayType, format, path.toUtf8()});
+    // Named and dated by the click, whenever its folder answers.
+    Inner_Msg_t m = InnerMsgCodec::Encode(InnerMsgCodec::SnapshotRequest{w->nDevId, w->nChannel, 14, w->nPlayType,
+                                                                         format, path.toUtf8(), qint32(m_now())});
     Post(m);
     return true;
 }
@@ -907,8 +916,8 @@ bool CDeviceHandle::CaptureAlarmWindow(int index, int reason)
     const CPlayWndInfo* w = m_context->GetAlarmWndInfo(index);
     if (!w || w->nPlayStatus != 1)
         return false;
-    Inner_Msg_t m = InnerMsgCodec::Encode(
-        InnerMsgCodec::SnapshotRequest{w->nDevId, w->nChannel, reason, PLAY_TYPE_ALARM, m_context->nPicture, {}});
+    Inner_Msg_t m = InnerMsgCodec::Encode(InnerMsgCodec::SnapshotRequest{
+        w->nDevId, w->nChannel, reason, PLAY_TYPE_ALARM, m_context->nPicture, {}, qint32(m_now())});
     Post(m);
     return true;
 }
@@ -1845,6 +1854,7 @@ void CDeviceHandle::OnRecordState(const Inner_Msg_t& msg)
                                         closed.elsewhere != 0, closed.heldKb > 0 ? qint64(closed.heldKb) * 1024 : -1);
         const QString stopFolder = folder.isEmpty() ? m_context->strHandleRecordPath : folder;
         FileLook()->Run(
+            stopFolder,
             [found, finish, diskFull, path, stopFolder, probe = m_files.FreeSpaceProber()] {
                 if (finish)
                     found->finish = finish();
@@ -1913,9 +1923,10 @@ void CDeviceHandle::OnPictureSaved(const Inner_Msg_t& msg)
     }
     const QString path = QString::fromUtf8(tip.text);
     const int type = CLocalRecordFiles::PictureType(tip.reason);
-    // The picture is looked at off the window's thread, behind the closes before it.
+    // The picture is looked at off the window's thread, behind the looks of its folder before it.
     // Its folder's mark too: the row is entered without touching the folder.
     FileLook()->Run(
+        QFileInfo(path).path(),
         [path, rowLook = m_files.RowLooker()] {
             const QFileInfo info(path);
             if (path.isEmpty() || !info.isFile())
@@ -2033,12 +2044,15 @@ void CDeviceHandle::LookForRecordDisk()
         m_diskLook = std::make_unique<CRecordDiskLook>();
     if (m_diskLook->Pending() > 0)
         return;
-    m_diskLook->Run([check = m_files.FolderChecker(),
-                     folder = m_context->strHandleRecordPath] { return QVariant(!check || check(folder, nullptr)); },
-                    [this](const QVariant& here) {
-                        if (here.toBool())
-                            RecordDiskBack();
-                    });
+    m_diskLook->Run(
+        m_context->strHandleRecordPath,
+        [check = m_files.FolderChecker(), folder = m_context->strHandleRecordPath] {
+            return QVariant(!check || check(folder, nullptr));
+        },
+        [this](const QVariant& here) {
+            if (here.toBool())
+                RecordDiskBack();
+        });
 }
 
 void CDeviceHandle::RecordDiskBack()

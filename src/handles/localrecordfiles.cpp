@@ -29,14 +29,22 @@ CLocalRecordFiles::CLocalRecordFiles(StoreLookup store) : m_store(std::move(stor
         QStorageInfo info(folder);
         return info.isValid() && info.isReady() ? info.bytesAvailable() : -1;
     };
-    m_cleanup = [] { CStorageIndex::GetInstance()->StartCleanup(true, false); };
-    m_cleanupWait = [](int ms) { return CStorageIndex::GetInstance()->WaitCleanup(ms); };
+    // A look left at the close runs these after the index went: no index is made for them then.
+    m_cleanup = [] {
+        if (CStorageIndex* index = CStorageIndex::GetInstance())
+            index->StartCleanup(true, false);
+    };
+    m_cleanupWait = [](int ms) {
+        CStorageIndex* index = CStorageIndex::GetInstance();
+        return !index || index->WaitCleanup(ms);
+    };
     m_minimum = [] { return CFreeSpaceRule::SettingsMinimumBytes(); };
     m_margin = [](const QString& folder) { return CFreeSpaceRule::MarginBytes(folder); };
     m_index = [](const VG_Record_File_Info& r, const QString& mark) {
-        return CStorageIndex::GetInstance()->InsertRecord(r, mark);
+        CStorageIndex* index = CStorageIndex::GetInstance();
+        return index && index->InsertRecord(r, mark);
     };
-    // Looks run on the index's own thread while it is there (CRecordDiskLook).
+    // Looks run on the index's lanes while it is there (CRecordDiskLook).
     m_rowLook = [](const QString& path) {
         CStorageIndex* index = CStorageIndex::PeekInstance();
         return index ? index->RowMark(path) : QString();

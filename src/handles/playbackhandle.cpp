@@ -1,6 +1,7 @@
 #include "handles/playbackhandle.h"
 
 #include "core/appcontext.h"
+#include "core/jobthread.h"
 #include "core/initlanguage.h"
 #include "core/playwndinfo.h"
 #include "core/toolfunction.h"
@@ -78,6 +79,47 @@ struct CPlaybackHandle::SPlayerGate
     std::atomic<bool> gone{false};
 };
 
+// A window's open thread: its local files are looked at, opened and closed there in the order
+// asked, so a folder that does not answer holds that window's files only. A step holds the lock
+// while it calls the player; the handle's end takes the player away under it.
+struct CPlaybackHandle::SOpenLane
+{
+    CJobThread thread;
+    std::timed_mutex mutex;
+    CPlaybackPlayer* player = nullptr;
+    std::atomic<quint64> want{0}; // the open the window waits for
+    std::mutex answerMutex;
+    CPlaybackHandle* owner = nullptr; // null once the handle went
+    std::mutex folderMutex;
+    QString folder; // the folder a step waits for now
+
+    void WaitsFor(const QString& what)
+    {
+        std::lock_guard<std::mutex> lock(folderMutex);
+        folder = what;
+    }
+    QString Folder()
+    {
+        std::lock_guard<std::mutex> lock(folderMutex);
+        return folder;
+    }
+};
+
+namespace {
+std::atomic<bool> g_playerLeft{false};
+
+qint64 SteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace
+
+bool CPlaybackHandle::PlayerLeftInUse()
+{
+    return g_playerLeft.load();
+}
+
 CPlaybackHandle::CPlaybackHandle(CHandleWindow* window, CPlaybackPlayer* player, CPlaySessionMap* sessions,
                                  COrganizationData* store, CAppContext* context)
     : m_window(window), m_player(player), m_sessions(sessions ? sessions : CPlaySessionMap::GetInstance()),
@@ -99,12 +141,46 @@ CPlaybackHandle::~CPlaybackHandle()
     if (g_instance == this)
         g_instance = nullptr;
     m_gate->gone = true;
-    // A look held by a folder that stopped answering must not hold the close: past the bound it is
-    // left to end by itself (the player's write returns without touching the player again), and
-    // the looks after it find the handle gone.
-    if (m_gate->mutex.try_lock_for(std::chrono::seconds(2))) {
+    // A look or an open held by a folder that stopped answering must not hold the close: past the
+    // bound (one for all) it is left to end by itself and the player is kept for it; the steps
+    // after it find the handle gone.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (const std::shared_ptr<SOpenLane>& lane : m_lanes) {
+        if (!lane)
+            continue;
+        lane->want = 0;
+        std::lock_guard<std::mutex> lock(lane->answerMutex);
+        lane->owner = nullptr;
+    }
+    if (m_gate->mutex.try_lock_until(until)) {
         m_gate->player = nullptr;
         m_gate->mutex.unlock();
+    } else {
+        g_playerLeft = true;
+        qWarning("playback: a snapshot or clip step did not end within the close's bound and was left");
+    }
+    for (int window = 0; window < kWindows; ++window) {
+        std::shared_ptr<SOpenLane>& lane = m_lanes[window];
+        if (!lane)
+            continue;
+        const bool held = !lane->mutex.try_lock_until(until);
+        if (!held) {
+            lane->player = nullptr;
+            lane->mutex.unlock();
+        } else {
+            g_playerLeft = true;
+        }
+        // An idle thread ends at once; one held in a step is not waited for again.
+        const qint64 left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+        if (!lane->thread.StopWithin(held ? 0 : int(std::max<qint64>(left, 200)))) {
+            // Still used by its thread: kept until the process ends.
+            static auto* const kept = new std::vector<std::shared_ptr<SOpenLane>>;
+            kept->push_back(lane);
+            qWarning("playback: the open of window %d did not end at the close (the folder %s does not answer) and "
+                     "was left",
+                     window, qUtf8Printable(lane->Folder()));
+        }
     }
 }
 
@@ -586,7 +662,15 @@ void CPlaybackHandle::EndWindow(int window)
     }
     if (w->nState == kLocal) {
         const int port = window + kPortBase;
+        // The words of an open still under way go with it.
+        if (m_window && (m_opening[window] == 1 || m_openAsked[window] != 0))
+            m_window->PlaybackWndMessage(window, QString());
         m_opening[window] = 0; // what the open still finds is for no one now
+        m_openAsked[window] = 0;
+        m_playingOpen[window] = 0;
+        m_openSlow[window] = false;
+        if (m_lanes[window])
+            m_lanes[window]->want = 0;
         const quint64 holder = m_portHolder[window];
         m_portHolder[window] = 0;
         if (m_clipRecording[window]) {
@@ -598,7 +682,7 @@ void CPlaybackHandle::EndWindow(int window)
             CaptureLook([port, holder](CPlaybackPlayer* player) { return int(player->Release(port, holder)); },
                         nullptr);
         } else {
-            m_player->Release(port, holder);
+            ReleaseLocal(window, holder);
         }
         ResetWithPartner(w);
     }
@@ -628,16 +712,21 @@ QString CPlaybackHandle::UnplayableText(ERecordFault fault)
     return lang->Translate(QStringLiteral("PlayBack.The file cannot be played"));
 }
 
-QString CPlaybackHandle::UnplayableText(const QString& path)
+ERecordFault CPlaybackHandle::LookAtFile(const QString& path)
 {
     const QFileInfo info(path);
     if (path.isEmpty())
-        return UnplayableText(ERecordFault::None);
+        return ERecordFault::None;
     if (!info.exists())
-        return UnplayableText(ERecordFault::Missing);
+        return ERecordFault::Missing;
     if (!info.isFile() || !info.isReadable())
-        return UnplayableText(ERecordFault::Unreadable);
-    return UnplayableText(ERecordFault::None);
+        return ERecordFault::Unreadable;
+    // Its first bytes: a folder that does not answer holds here, before the port is claimed.
+    QFile file(path);
+    char first = 0;
+    if (!file.open(QIODevice::ReadOnly) || (file.size() > 0 && file.read(&first, 1) != 1))
+        return ERecordFault::Unreadable;
+    return ERecordFault::None;
 }
 
 void CPlaybackHandle::WatchOpens()
@@ -649,6 +738,25 @@ void CPlaybackHandle::WatchOpens()
         CPlayWndInfo* w = Record(window);
         if (!w || w->nState != kLocal) {
             m_opening[window] = 0;
+            continue;
+        }
+        if (m_openAsked[window] != 0) {
+            // Its open thread has not answered yet: the port is not its own.
+            waiting = true;
+            if (!m_openSlow[window] && SteadyMs() - m_openAskedAt[window] >= kSlowOpenMs) {
+                m_openSlow[window] = true;
+                QString folder = m_lanes[window] ? m_lanes[window]->Folder() : QString();
+                if (folder.isEmpty())
+                    folder = QDir::toNativeSeparators(QFileInfo(m_localPath[window]).absolutePath());
+                qInfo("local playback in window %d: the folder %s does not answer yet", window, qUtf8Printable(folder));
+                if (m_window)
+                    m_window->PlaybackWndMessage(
+                        window,
+                        CInitLanguage::GetInstance()
+                            ->Translate(QStringLiteral(
+                                "PlayBack.Waiting: the folder %1 does not answer yet; the file plays once it does."))
+                            .arg(folder));
+            }
             continue;
         }
         const CPlaybackPlayer::SFileOpen open = m_player->FileOpen(window + kPortBase);
@@ -686,55 +794,167 @@ bool CPlaybackHandle::PlayLocalFile(Series_Play_Info_t s)
     }
     EndWindow(s.windowIndex);
     LeaveTogether(s.windowIndex);
-    const int port = s.windowIndex + kPortBase;
+    const int window = s.windowIndex;
+    const int port = window + kPortBase;
     const bool hasEntry = s.entryIndex >= 0 && s.entryIndex < s.entries.size();
-    // The device playback this window showed may still hold the port while its close travels to
-    // the logic layer: the claim ends it here, and its late release leaves the file alone. The
-    // file is open and playing before another claim can take the port.
-    const quint64 holder = !hasEntry ? 0 : m_player->Claim(port, [this, &s, port] {
-        const QString path = QString::fromUtf8(s.entries.at(s.entryIndex).filePath);
-        if (!m_player->OpenFile(port, s.reserved, path))
-            return false;
-        m_player->AddWindow(port, s.windowId);
-        return m_player->StartPlay(port, s.windowId);
-    });
-    const bool started = holder != 0;
-    if (started) {
-        m_sessions->SetSessionOwner(s.sessionId, m_player->PlaySdkNumber(port));
-        QPointer<CPlaybackHandle> self(this);
-        // The player reports the end on its own thread; the next file is opened on this handle's
-        // thread, never from inside the player's callback.
-        m_player->SetFileEndCallback(port, [self](int endedPort) {
-            if (self)
-                QMetaObject::invokeMethod(
-                    self.data(),
-                    [self, endedPort] {
-                        if (self)
-                            self->OnFileEnd(endedPort);
-                    },
-                    Qt::QueuedConnection);
-        });
-        m_portHolder[s.windowIndex] = holder;
-        m_opening[s.windowIndex] = 1;
-        m_openWatch->start();
-        w->bSoundOn = true;
-        w->nState = kLocal;
-        w->nSessionId = s.sessionId;
-        w->nPauseState = kPlaying;
-        w->bInRange = true;
-        w->nSpeed = kNormalSpeed;
+    CInitLanguage* lang = CInitLanguage::GetInstance();
+    if (!hasEntry) {
+        if (m_window) {
+            // An empty window would not say that nothing played.
+            m_window->PlaybackWndMessage(window, UnplayableText(ERecordFault::None));
+            m_window->EnableRefreshWnd(window, false, 2);
+            m_window->SetToolBtnEnable(true, true);
+        }
+        return false;
     }
+    const QString path = QString::fromUtf8(s.entries.at(s.entryIndex).filePath);
+    const quint64 token = ++m_lastOpen;
+    m_openAsked[window] = token;
+    m_openAskedAt[window] = SteadyMs();
+    m_openSlow[window] = false;
+    m_localPath[window] = path;
+    m_opening[window] = 1;
+    w->bSoundOn = true;
+    w->nState = kLocal;
+    w->nSessionId = s.sessionId;
+    w->nPauseState = kPlaying;
+    w->bInRange = true;
+    w->nSpeed = kNormalSpeed;
+    // The device playback this window showed may still hold the port while its close travels to
+    // the logic layer: the claim ends it there, and its late release leaves the file alone. The
+    // file is open and playing before another claim can take the port. The player reports the
+    // end on its own thread; the next file is opened on this handle's thread, never from inside
+    // the player's callback.
+    QPointer<CPlaybackHandle> self(this);
+    const int passThrough = s.reserved;
+    const int windowId = s.windowId;
+    OpenLaneRun(
+        window, path, token,
+        [self, path, port, passThrough, windowId, window, token](CPlaybackPlayer* player) -> quint64 {
+            return player->Claim(port, [&] {
+                if (!player->OpenFile(port, passThrough, path))
+                    return false;
+                player->SetFileEndCallback(port, [self, window, token](int endedPort) {
+                    QMetaObject::invokeMethod(
+                        self.data(),
+                        [self, window, token, endedPort] {
+                            if (self)
+                                self->FileEnded(window, token, endedPort);
+                        },
+                        Qt::QueuedConnection);
+                });
+                player->AddWindow(port, windowId);
+                return player->StartPlay(port, windowId);
+            });
+        },
+        [this, s, path](const SOpened& opened) { Opened(s.windowIndex, s, path, opened); });
+    m_openWatch->start();
     if (m_window) {
-        // An empty window would not say that the file did not play, nor a bare refusal why.
-        CInitLanguage* lang = CInitLanguage::GetInstance();
-        m_window->PlaybackWndMessage(
-            s.windowIndex,
-            started ? lang->Translate(QStringLiteral("PlayBack.Opening the file"))
-                    : UnplayableText(hasEntry ? QString::fromUtf8(s.entries.at(s.entryIndex).filePath) : QString()));
-        m_window->EnableRefreshWnd(s.windowIndex, false, 2);
+        m_window->PlaybackWndMessage(window, lang->Translate(QStringLiteral("PlayBack.Opening the file")));
+        m_window->EnableRefreshWnd(window, false, 2);
         m_window->SetToolBtnEnable(true, true);
     }
-    return started;
+    return true;
+}
+
+void CPlaybackHandle::OpenLaneRun(int window, const QString& path, quint64 token,
+                                  std::function<quint64(CPlaybackPlayer*)> step,
+                                  std::function<void(const SOpened&)> answer)
+{
+    std::shared_ptr<SOpenLane>& lane = m_lanes[window];
+    if (!lane) {
+        lane = std::make_shared<SOpenLane>();
+        lane->player = m_player;
+        lane->owner = this;
+    }
+    if (token != 0)
+        lane->want = token; // before the job can look
+    ++m_opensPending;
+    const int port = window + kPortBase;
+    const QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+    lane->thread.Post([lane, port, path, folder, token, step = std::move(step), answer = std::move(answer)] {
+        SOpened opened;
+        opened.token = token;
+        lane->WaitsFor(folder);
+        // An open the window no longer waits for is not made; a close always is.
+        const bool wanted = token == 0 || lane->want.load() == token;
+        if (wanted && token != 0)
+            opened.fault = LookAtFile(path);
+        if (wanted && opened.fault == ERecordFault::None) {
+            std::lock_guard<std::timed_mutex> lock(lane->mutex);
+            if (lane->player && (token == 0 || lane->want.load() == token)) {
+                opened.holder = step(lane->player);
+                if (token != 0 && opened.holder != 0 && lane->want.load() != token) {
+                    lane->player->Release(port, opened.holder); // stopped or replaced meanwhile
+                    opened.holder = 0;
+                }
+            }
+        }
+        lane->WaitsFor(QString());
+        std::lock_guard<std::mutex> lock(lane->answerMutex);
+        if (CPlaybackHandle* owner = lane->owner)
+            QMetaObject::invokeMethod(
+                owner,
+                [owner, answer, opened] {
+                    --owner->m_opensPending;
+                    if (answer)
+                        answer(opened);
+                },
+                Qt::QueuedConnection);
+    });
+}
+
+void CPlaybackHandle::Opened(int window, const Series_Play_Info_t& s, const QString& path, const SOpened& opened)
+{
+    const int port = window + kPortBase;
+    CPlayWndInfo* w = Record(window);
+    if (!w || m_openAsked[window] != opened.token || w->nState != kLocal || w->nSessionId != s.sessionId) {
+        // Stopped or given another file meanwhile: what it opened goes again.
+        ReleaseLocal(window, opened.holder);
+        return;
+    }
+    m_openAsked[window] = 0;
+    if (opened.holder == 0) {
+        m_opening[window] = 0;
+        qInfo("local playback in window %d: %s cannot be opened (%d)", window, qUtf8Printable(path), int(opened.fault));
+        StopLocalWindow(window);
+        if (m_window)
+            m_window->PlaybackWndMessage(window, UnplayableText(opened.fault));
+        return;
+    }
+    m_portHolder[window] = opened.holder;
+    m_playingOpen[window] = opened.token;
+    m_sessions->SetSessionOwner(s.sessionId, m_player->PlaySdkNumber(port));
+    if (m_openSlow[window] && m_window)
+        m_window->PlaybackWndMessage(
+            window, CInitLanguage::GetInstance()->Translate(QStringLiteral("PlayBack.Opening the file")));
+    m_openSlow[window] = false;
+    m_openWatch->start();
+}
+
+void CPlaybackHandle::ReleaseLocal(int window, quint64 holder)
+{
+    if (holder == 0)
+        return;
+    const int port = window + kPortBase;
+    OpenLaneRun(
+        window, m_localPath[window], 0,
+        [port, holder](CPlaybackPlayer* player) {
+            player->Release(port, holder);
+            return quint64(0);
+        },
+        nullptr);
+}
+
+void CPlaybackHandle::FileEnded(int window, quint64 token, int port)
+{
+    if (m_openAsked[window] == token) {
+        // Ended before its open's answer came: that answer is on its way.
+        QTimer::singleShot(20, this, [this, window, token, port] { FileEnded(window, token, port); });
+        return;
+    }
+    if (m_playingOpen[window] == token)
+        OnFileEnd(port);
 }
 
 void CPlaybackHandle::OnFileEnd(int port)
@@ -819,9 +1039,19 @@ bool CPlaybackHandle::PlaySlower(int window)
     return ChangeSpeed(window, false);
 }
 
+QString CPlaybackHandle::CaptureLane(const QString& path)
+{
+    if (!path.isEmpty() && m_captureLook->Pending() == 0)
+        m_captureFolder = QFileInfo(path).path();
+    return m_captureFolder;
+}
+
 void CPlaybackHandle::CaptureLook(std::function<int(CPlaybackPlayer*)> step, CaptureAnswer answer)
 {
+    // One lane for every step: a clip's stop and the port's release come after its start. A
+    // folder that does not answer holds these steps only, not the looks of other folders.
     m_captureLook->Run(
+        CaptureLane(QString()),
         [gate = m_gate, step = std::move(step)] {
             std::lock_guard<std::timed_mutex> lock(gate->mutex);
             return QVariant(gate->gone || !gate->player ? int(kCaptureRefused) : step(gate->player));
@@ -851,6 +1081,7 @@ bool CPlaybackHandle::CapturePicture(int window, const QString& path, int type, 
     if (!w || (w->nState != kRemote && w->nState != kLocal))
         return false;
     const int port = DecodingWindow(w) + kPortBase;
+    CaptureLane(path);
     CaptureLook(
         [path, port, type](CPlaybackPlayer* player) {
             if (!MakeFolderOf(path))
@@ -881,6 +1112,7 @@ bool CPlaybackHandle::SetClipRecord(int window, const QString& path, int format,
     }
     // The entry looks at the file's size, so it is made off the window's thread too.
     auto writes = std::make_shared<CRecordingWrites::Entry>();
+    CaptureLane(path);
     CaptureLook(
         [path, port, format, writes](CPlaybackPlayer* player) {
             if (!MakeFolderOf(path))

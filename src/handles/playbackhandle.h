@@ -90,7 +90,17 @@ public:
     // The operator's stop: the window also leaves the windows started together.
     void StopWindow(int window);
     void StopAll();
+    // The file is looked at, opened and played on the window's own open thread (a folder that does
+    // not answer holds that window's open only; the window says so after kSlowOpenMs), answered
+    // here; a window stopped or given another file meanwhile drops the answer. False when there
+    // is no entry to play (the window says why).
     bool PlayLocalFile(Series_Play_Info_t s);
+    static constexpr int kSlowOpenMs = 2000;
+    // Opens and closes of local files asked and not answered yet.
+    int OpensPending() const { return m_opensPending; }
+    // The handle went while an open or close of a local file still ran with the player: the player
+    // must then be kept alive (it is called once that file's folder answers).
+    static bool PlayerLeftInUse();
     bool PlayFaster(int window);
     bool PlaySlower(int window);
     // What a snapshot or a clip's start or stop came to.
@@ -139,11 +149,30 @@ private:
     // What a window that could not play the file says: why, by the player's fault, or, when the
     // player refused the file at once, what its path shows (never a read of the file).
     static QString UnplayableText(ERecordFault fault);
-    static QString UnplayableText(const QString& path);
+    // Off the window's thread: whether the file is there and can be read (its first bytes), so a
+    // refusal says why; None when it can.
+    static ERecordFault LookAtFile(const QString& path);
     // The player reads a file on its own thread: a window says "opening" until its first picture
     // is out, or why the file cannot be played. Called by a timer while a window opens.
     void WatchOpens();
     void PlayNextSessionOf(int nextSession, bool keep);
+    struct SOpenLane;
+    struct SOpened
+    {
+        quint64 token = 0;
+        quint64 holder = 0; // 0: nothing is open for it
+        ERecordFault fault = ERecordFault::None;
+    };
+    // step runs on the window's open thread with the player (not at all once this handle went),
+    // then answer here.
+    // token 0: a close, always made; otherwise an open, made only while the window still waits
+    // for it, the file looked at first (off any lock).
+    void OpenLaneRun(int window, const QString& path, quint64 token, std::function<quint64(CPlaybackPlayer*)> step,
+                     std::function<void(const SOpened&)> answer);
+    void Opened(int window, const Series_Play_Info_t& s, const QString& path, const SOpened& opened);
+    void ReleaseLocal(int window, quint64 holder);
+    // The player's end of the file opened by token, on this thread.
+    void FileEnded(int window, quint64 token, int port);
     // step runs with the player off the window's thread, then answer here with its result; step
     // gets no player once this handle went.
     void CaptureLook(std::function<int(CPlaybackPlayer*)> step, CaptureAnswer answer);
@@ -167,7 +196,20 @@ private:
     // still come).
     int m_opening[kWindows] = {};
     QTimer* m_openWatch = nullptr;
+    quint64 m_lastOpen = 0;
+    quint64 m_openAsked[kWindows] = {};   // the open a window waits for (0: none)
+    qint64 m_openAskedAt[kWindows] = {};  // ms of the steady clock
+    bool m_openSlow[kWindows] = {};       // the window says its folder does not answer
+    quint64 m_playingOpen[kWindows] = {}; // the open whose file the window plays
+    QString m_localPath[kWindows];        // the file a window plays
+    int m_opensPending = 0;
+    std::shared_ptr<SOpenLane> m_lanes[kWindows];
     struct SPlayerGate;
     std::shared_ptr<SPlayerGate> m_gate; // the player as the capture looks reach it
     std::unique_ptr<CRecordDiskLook> m_captureLook;
+    // The folder the capture steps' lane is named by: that of the newest picture or clip asked
+    // while none was pending, so the steps of one port keep their order.
+    QString m_captureFolder;
+    // The lane of the next capture step; path: the file it writes, empty for none.
+    QString CaptureLane(const QString& path);
 };

@@ -1,7 +1,6 @@
 #include "handles/recorddisklook.h"
 
-#include "core/jobthread.h"
-#include "data/storageindex.h"
+#include "data/folderjobs.h"
 
 #include <mutex>
 
@@ -10,21 +9,6 @@ struct CRecordDiskLook::Shared
     std::mutex mutex;
     CRecordDiskLook* owner = nullptr; // null once it went
 };
-
-namespace {
-
-void Post(std::function<void()> job)
-{
-    if (CStorageIndex* index = CStorageIndex::PeekInstance()) {
-        index->Later(std::move(job));
-        return;
-    }
-    // Never ended: a look held by a folder that stopped answering must not hold the program's end.
-    static CJobThread* const thread = new CJobThread;
-    thread->Post(std::move(job));
-}
-
-} // namespace
 
 CRecordDiskLook::CRecordDiskLook(QObject* parent) : QObject(parent), m_shared(std::make_shared<Shared>())
 {
@@ -37,10 +21,15 @@ CRecordDiskLook::~CRecordDiskLook()
     m_shared->owner = nullptr;
 }
 
-void CRecordDiskLook::Run(Look look, Answer answer)
+QStringList CRecordDiskLook::Holding(const QString& folder)
+{
+    return CFolderJobs::Holding(folder);
+}
+
+void CRecordDiskLook::Run(const QString& folder, Look look, Answer answer)
 {
     ++m_pending;
-    Post([shared = m_shared, look = std::move(look), answer = std::move(answer)] {
+    CFolderJobs::Post(folder, [shared = m_shared, look = std::move(look), answer = std::move(answer)] {
         const QVariant result = look ? look() : QVariant();
         std::lock_guard<std::mutex> lock(shared->mutex);
         if (CRecordDiskLook* owner = shared->owner)

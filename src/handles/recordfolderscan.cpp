@@ -529,12 +529,31 @@ CRecordFolderScan::Result CRecordFolderScan::Scan(const std::shared_ptr<SState>&
             if (listed.contains(recording) || mendedNow.contains(recording))
                 continue;
             ++result.keptNamed;
-            if (result.keptFound.size() < kNamed)
+            // What its command does, by the command's own check, so the words promise no more.
+            lookAt(QFileInfo(recording).absolutePath(), recording);
+            const SRestore check = CRecordMend::Check(QFile::encodeName(recording).toStdString());
+            if (stop) {
+                result.complete = false;
+                break;
+            }
+            const bool refused = check.done != SRestore::EDone::Whole;
+            if (result.keptFound.size() < kNamed) {
                 result.keptFound << recording;
-            qWarning("record folders: %s holds the bytes an earlier mend changed in %s (one of an earlier start or "
-                     "an earlier version of the program); put back with: %s",
-                     qUtf8Printable(CLineEscape::Escape(recording + QLatin1String(CRecordMend::kKeptSuffix))),
-                     qUtf8Printable(CLineEscape::Escape(recording)), qUtf8Printable(RestoreCommand(recording)));
+                result.keptRefused << refused;
+            }
+            if (refused)
+                qWarning("record folders: %s holds the bytes an earlier mend changed in %s (one of an earlier start "
+                         "or an earlier version of the program); its command puts nothing back as the files are now "
+                         "and changes nothing: %s; the command: %s",
+                         qUtf8Printable(CLineEscape::Escape(recording + QLatin1String(CRecordMend::kKeptSuffix))),
+                         qUtf8Printable(CLineEscape::Escape(recording)),
+                         qUtf8Printable(CLineEscape::Escape(QFile::decodeName(check.why.c_str()))),
+                         qUtf8Printable(RestoreCommand(recording)));
+            else
+                qWarning("record folders: %s holds the bytes an earlier mend changed in %s (one of an earlier start "
+                         "or an earlier version of the program); put back with: %s",
+                         qUtf8Printable(CLineEscape::Escape(recording + QLatin1String(CRecordMend::kKeptSuffix))),
+                         qUtf8Printable(CLineEscape::Escape(recording)), qUtf8Printable(RestoreCommand(recording)));
         }
         // Put back since: the row is what the recording now plays.
         for (const QString& recording : listed) {
@@ -781,13 +800,21 @@ QStringList CRecordFolderScan::Notices(const Result& result)
                        .arg(CLineEscape::Escape(QDir::toNativeSeparators(file)));
     for (const QString& file : result.mended)
         notices << RestoreNotices(file);
-    for (const QString& file : result.keptFound)
+    for (qsizetype i = 0; i < result.keptFound.size(); ++i) {
+        const QString& file = result.keptFound[i];
         notices << language
                        ->Translate(QStringLiteral(
                            LANG_KEY("Tip.An earlier mend (of an earlier start or an earlier version of the program) "
                                     "changed this recording and kept the bytes it changed beside it: %1")))
-                       .arg(CLineEscape::Escape(QDir::toNativeSeparators(file)))
-                << RestoreNotices(file);
+                       .arg(CLineEscape::Escape(QDir::toNativeSeparators(file)));
+        if (result.keptRefused.value(i))
+            notices << language->Translate(QStringLiteral(
+                LANG_KEY("Tip.Its command puts nothing back as the files are now (the recording is not the file "
+                         "that mend left, or cannot be shown to be) and changes nothing; the program log says why "
+                         "and names the command.")));
+        else
+            notices << RestoreNotices(file);
+    }
     if (result.keptNamed > result.keptFound.size())
         notices
             << language

@@ -84,6 +84,8 @@ public:
         QStringList leftOut;  // the first kNamed of the unmatched, unindexable and unplayable files
         int keptNamed = 0;    // recordings whose kept bytes no start had named, named now
         QStringList keptFound; // the first kNamed of them
+        // Of each of them: its command puts nothing back as the files are now.
+        QList<bool> keptRefused;
         int putBack = 0;       // rows read anew: their recordings were put back since
         QString listFile;     // where all of them are listed; empty when not written
     };

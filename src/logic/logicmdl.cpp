@@ -8,7 +8,11 @@
 #include <QDebug>
 #include <QMutexLocker>
 
+#include <atomic>
+
 namespace {
+
+std::atomic<bool> g_anyLeft{false};
 
 QMutex& FactoryMutex()
 {
@@ -113,10 +117,16 @@ bool CLogicMdl::StopWithin(int ms, QStringList* held)
                          << "(a folder or a device does not answer); left to end by themselves";
     if (held)
         *held = names;
+    g_anyLeft = true;
     // Kept by a reference nobody drops: the process ends anyway.
     if (std::shared_ptr<CLogicMdl> self = weak_from_this().lock())
         new std::shared_ptr<CLogicMdl>(std::move(self));
     return false;
+}
+
+bool CLogicMdl::AnyLeft()
+{
+    return g_anyLeft.load();
 }
 
 int CLogicMdl::ModuleForCode(int code)

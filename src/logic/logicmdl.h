@@ -53,6 +53,9 @@ public:
     // A layer a shared_ptr owns (the program's) is then never freed, as that thread still uses it
     // when its call returns; another owner must not free it before the thread ended.
     bool StopWithin(int ms, QStringList* held = nullptr);
+    // A StopWithin of this process left a thread: what the layer reaches (the store, the decode
+    // service, the players' ports) must stay alive until the process ends.
+    static bool AnyLeft();
 
 protected:
     void OnRoute(const Inner_Envelope_t& env) override;

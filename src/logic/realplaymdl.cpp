@@ -7,6 +7,7 @@
 #include "core/playbackrecords.h"
 #include "core/toolfunction.h"
 #include "data/channellivestate.h"
+#include "data/folderjobs.h"
 #include "data/organizationdata.h"
 #include "data/storageindex.h"
 #include "logic/decodeservice.h"
@@ -17,8 +18,10 @@
 #include "logic/realplaysession.h"
 #include "logic/sdkmanager.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QMutexLocker>
 #include <QSet>
 
@@ -376,8 +379,8 @@ void CRealPlayMdl::OpenWindow(const Inner_Msg_t& m)
     }
 
     if (result == 0 && open.snapshot) {
-        Notify(InnerMsgCodec::Encode(TakeSnapshot(Find(open.deviceId, channel), open.snapshotReason, open.deviceId,
-                                                  channel, CAppContext::GetInstance()->nPicture ? 1 : 0)));
+        TakeSnapshot(Find(open.deviceId, channel), open.snapshotReason, open.deviceId, channel,
+                     CAppContext::GetInstance()->nPicture ? 1 : 0, m_now());
     }
 }
 
@@ -570,56 +573,97 @@ int CRealPlayMdl::ToggleStream(const Inner_Envelope_t& env)
     return 0;
 }
 
-QString CRealPlayMdl::SnapshotPath(int reason, int deviceId, int channel, qint64* when, QString* refusal)
+QString CRealPlayMdl::SnapshotRefusal(const QString& folder, const QString& why)
 {
+    CInitLanguage* language = CInitLanguage::GetInstance();
+    return why.isEmpty()
+        ? language
+              ->Translate(QStringLiteral(LANG_KEY(
+                  "Tip.No picture is saved: the disk of the picture folder %1 is not there now (not mounted, "
+                  "or another disk in its place). Mount it, or save the settings to take the disk now there.")))
+              .arg(QDir::toNativeSeparators(folder))
+        : language->Translate(QStringLiteral(LANG_KEY("Tip.No picture is saved: %1"))).arg(why);
+}
+
+void CRealPlayMdl::TakeSnapshot(const SessionPtr& s, int reason, int deviceId, int channel, int format,
+                                const QDateTime& when)
+{
+    InnerMsgCodec::TipText tip{
+        deviceId, channel, reason, InnerMsgCodec::kSnapshotFailed, qint32(when.toSecsSinceEpoch()), {}};
     CDeviceRef dev(m_store->GetDevice(deviceId));
-    if (!dev)
-        return QString();
+    if (!dev) {
+        SayInTurn(tip);
+        return;
+    }
     CAppContext* ctx = CAppContext::GetInstance();
     const QString folder = ctx->Text(&CAppContext::strPicturePath);
-    // Nothing is written under the empty mount point of a picture disk that is away; the folder is
-    // made by its first picture when it is new.
-    if (!m_folderHere)
-        QDir().mkpath(folder);
-    else if (QString why; !m_folderHere(folder, &why)) {
-        if (refusal)
-            *refusal = why.isEmpty()
-                ? CInitLanguage::GetInstance()
-                      ->Translate(QStringLiteral(LANG_KEY(
-                          "Tip.No picture is saved: the disk of the picture folder %1 is not there now (not mounted, "
-                          "or another disk in its place). Mount it, or save the settings to take the disk now there.")))
-                      .arg(QDir::toNativeSeparators(folder))
-                : CInitLanguage::GetInstance()
-                      ->Translate(QStringLiteral(LANG_KEY("Tip.No picture is saved: %1")))
-                      .arg(why);
-        return QString();
-    }
     QString deviceText = QString::fromUtf8(dev->DevName);
     if (deviceText.isEmpty())
         deviceText = QString::fromUtf8(dev->Adress);
-    const QDateTime now = m_now();
-    if (when)
-        *when = now.toSecsSinceEpoch();
-    return QDir(folder).filePath(SnapshotFileName(reason, deviceText, channel, now, ctx->nPicture != 0));
+    const QString name = SnapshotFileName(reason, deviceText, channel, when, ctx->nPicture != 0);
+    // The picture shown now, into a local file: the picture folder may not answer for a while, and
+    // the picture is named and dated by the moment it showed, whenever the folder takes it.
+    static std::atomic<quint64> taken{0};
+    const QString local = QDir(QDir::tempPath())
+                              .filePath(QStringLiteral("lumora-snapshot-%1-%2-%3")
+                                            .arg(QCoreApplication::applicationPid())
+                                            .arg(++taken)
+                                            .arg(name));
+    if (!s || !s->Capture(local, format)) {
+        QFile::remove(local);
+        tip.text = QDir(folder).filePath(name).toUtf8();
+        SayInTurn(tip);
+        return;
+    }
+    // Nothing is written under the empty mount point of a picture disk that is away; the folder is
+    // made by its first picture when it is new. In the folder's lane: one that does not answer
+    // holds its pictures only, never this module's thread.
+    CFolderJobs::Post(folder, [module = this, check = m_folderHere, folder, name, local, when, tip]() mutable {
+        QString why;
+        if (!check)
+            QDir().mkpath(folder);
+        else if (!check(folder, &why)) {
+            QFile::remove(local);
+            tip.result = InnerMsgCodec::kSnapshotFolderAway;
+            tip.text = SnapshotRefusal(folder, why).toUtf8();
+            NotifyIfAlive(module, tip);
+            return;
+        }
+        const QString path = QDir(folder).filePath(name);
+        if (PlacePicture(local, path, when))
+            tip.result = InnerMsgCodec::kSnapshotTaken;
+        tip.text = path.toUtf8();
+        NotifyIfAlive(module, tip);
+    });
 }
 
-InnerMsgCodec::TipText CRealPlayMdl::TakeSnapshot(const SessionPtr& s, int reason, int deviceId, int channel,
-                                                  int format)
+bool CRealPlayMdl::PlacePicture(const QString& local, const QString& path, const QDateTime& when)
 {
-    InnerMsgCodec::TipText tip{deviceId, channel, reason, InnerMsgCodec::kSnapshotFailed, 0, {}};
-    QString refusal;
-    qint64 when = 0;
-    const QString path = SnapshotPath(reason, deviceId, channel, &when, &refusal);
-    tip.when = qint32(when);
-    if (!refusal.isEmpty()) {
-        tip.result = InnerMsgCodec::kSnapshotFolderAway;
-        tip.text = refusal.toUtf8();
-        return tip;
+    QFile::remove(path); // a picture of the same second is replaced, as a capture into it would be
+    // A rename where it can, else a copy (another disk).
+    if (!QFile::rename(local, path)) {
+        QFile::remove(local);
+        return false;
     }
-    if (s && !path.isEmpty() && s->Capture(path, format))
-        tip.result = InnerMsgCodec::kSnapshotTaken;
-    tip.text = path.toUtf8();
-    return tip;
+    QFile file(path);
+    if (file.open(QIODevice::ReadWrite))
+        file.setFileTime(when, QFileDevice::FileModificationTime);
+    return true;
+}
+
+void CRealPlayMdl::SayInTurn(const InnerMsgCodec::TipText& tip)
+{
+    // After the pictures asked before it, which may wait for their folder.
+    CFolderJobs::Post(CAppContext::GetInstance()->Text(&CAppContext::strPicturePath),
+                      [module = this, tip] { NotifyIfAlive(module, tip); });
+}
+
+void CRealPlayMdl::NotifyIfAlive(CRealPlayMdl* module, const InnerMsgCodec::TipText& tip)
+{
+    // A picture written after its module went says nothing: its row is entered by the next start.
+    QMutexLocker lock(&g_aliveMutex);
+    if (g_alive.contains(module))
+        module->Notify(InnerMsgCodec::Encode(tip));
 }
 
 void CRealPlayMdl::Snapshot(const Inner_Msg_t& msg)
@@ -633,11 +677,11 @@ void CRealPlayMdl::Snapshot(const Inner_Msg_t& msg)
         return;
     SessionPtr s = Find(m.deviceId, m.channel);
     if (!s || !s->IsPlaying()) {
-        Notify(InnerMsgCodec::Encode(
-            InnerMsgCodec::TipText{m.deviceId, m.channel, m.reason, InnerMsgCodec::kSnapshotFailed, 0, {}}));
+        SayInTurn(InnerMsgCodec::TipText{m.deviceId, m.channel, m.reason, InnerMsgCodec::kSnapshotFailed, 0, {}});
         return;
     }
-    Notify(InnerMsgCodec::Encode(TakeSnapshot(s, m.reason, m.deviceId, m.channel, m.format)));
+    TakeSnapshot(s, m.reason, m.deviceId, m.channel, m.format,
+                 m.when > 0 ? QDateTime::fromSecsSinceEpoch(m.when) : m_now());
 }
 
 void CRealPlayMdl::SessionOp(const Inner_Msg_t& m)

@@ -89,11 +89,16 @@ private:
     void CheckRecordings();
     void HandleStreamMessages();
 
-    // Snapshot file path and its time for the reason; empty without a device record.
-    // The path of a new picture; empty with the operator's words in refusal when its folder's disk
-    // is away or its mark refused (nothing is made there).
-    QString SnapshotPath(int reason, int deviceId, int channel, qint64* when, QString* refusal = nullptr);
-    InnerMsgCodec::TipText TakeSnapshot(const SessionPtr& s, int reason, int deviceId, int channel, int format);
+    // The session's picture now, named and dated by when; it goes into the picture folder in that
+    // folder's lane (CFolderJobs) and its notice comes then: taken, refused with the operator's
+    // words when the folder's disk is away or its mark refused (nothing is made there), or failed.
+    void TakeSnapshot(const SessionPtr& s, int reason, int deviceId, int channel, int format, const QDateTime& when);
+    static QString SnapshotRefusal(const QString& folder, const QString& why);
+    // Moves the local picture to path and dates it by when; false when it could not be written.
+    static bool PlacePicture(const QString& local, const QString& path, const QDateTime& when);
+    static void NotifyIfAlive(CRealPlayMdl* module, const InnerMsgCodec::TipText& tip);
+    // A snapshot's notice in the order the snapshots were asked.
+    void SayInTurn(const InnerMsgCodec::TipText& tip);
     void Reply(const Inner_Envelope_t& env, int result);
     void Notify(Inner_Msg_t m);
     void NotifyRecordClosed(const CRealPlaySession& s, int reason);

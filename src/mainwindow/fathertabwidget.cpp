@@ -113,7 +113,9 @@ FatherTabWidget::Services Completed(FatherTabWidget::Services s)
     if (!s.createDecodeChannels)
         s.createDecodeChannels = [](int count) { return CDecodeChannelPool::GetInstance()->CreateChannels(count); };
     if (!s.destroyDecodeChannels)
-        s.destroyDecodeChannels = [] { CDecodeChannelPool::DestroyInstance(); };
+        s.destroyDecodeChannels = [](int ms, bool keep, QStringList* unclosed) {
+            return CDecodeChannelPool::CloseWithin(ms, keep, unclosed);
+        };
     if (!s.backup)
         s.backup = std::make_shared<CNoBackupControl>();
     if (!s.ask)
@@ -251,6 +253,7 @@ void FatherTabWidget::Construct()
     // Files an earlier run could not enter in the recording index, or all of them after the index
     // was made anew, are entered now, in the background: the folders may hold thousands of files.
     COrganizationData* store = COrganizationData::GetInstance();
+    CStorageIndex::AllowInstance();
     m_recordScan = std::make_unique<CRecordFolderScan>(CStorageIndex::GetInstance(), [store] { return store; });
     m_recordScan->SetBackupFolder(
         CKelvoFileName::RecordFolder(ctx->strDataFolder, ctx->Text(&CAppContext::strBackupRecordPath)));
@@ -317,10 +320,14 @@ void FatherTabWidget::ShutDown()
     };
     // The callback goes before the layer, so no module thread reaches a dying bridge. A thread
     // held in a folder or a device that does not answer is left after the layer's wait.
+    // A thread left here still reaches the store, the index and the players' ports when its call
+    // returns: those stay alive until the process ends.
+    bool logicLeft = false;
     if (CLogicMdl* logic = ctx->PeekLogicMdl()) {
         logic->SetNotifyCallback(nullptr, nullptr);
         QStringList held;
         if (!logic->StopWithin(m_services.logicStopMs < 0 ? CLogicMdl::kStopWaitMs : m_services.logicStopMs, &held)) {
+            logicLeft = true;
             tell(
                 Tr(QStringLiteral(LANG_KEY("Tip.The work of %1 did not end at the close (a folder or a device does not "
                                            "answer) and was left.")))
@@ -332,8 +339,20 @@ void FatherTabWidget::ShutDown()
         CMainWindowOps::Register(nullptr);
     StopMessageThread();
     m_handles.reset();
-    if (m_services.destroyDecodeChannels)
-        m_services.destroyDecodeChannels();
+    // A port's close waits for its recording's file: one on a folder that does not answer (or
+    // held by a thread left above) is left after the bound, and named.
+    QStringList unclosed;
+    if (m_services.destroyDecodeChannels
+        && !m_services.destroyDecodeChannels(m_services.decodeCloseMs < 0 ? CDecodeChannelPool::kCloseWaitMs
+                                                                          : m_services.decodeCloseMs,
+                                             logicLeft, &unclosed)) {
+        if (unclosed.isEmpty())
+            tell(Tr(QStringLiteral(LANG_KEY("Tip.The players did not end at the close and were left."))));
+        for (const QString& path : unclosed)
+            tell(Tr(QStringLiteral(LANG_KEY("Tip.The recording %1 was not closed at the close: its folder does not "
+                                            "answer. What reached the folder plays; the next start enters it.")))
+                     .arg(QDir::toNativeSeparators(path)));
+    }
     if (CStorageIndex* index = CStorageIndex::PeekInstance()) {
         index->SetTell(tell);
         // A recording index another program holds is not waited for: the scan and the writer
@@ -354,9 +373,14 @@ void FatherTabWidget::ShutDown()
                                         "close; the next start goes on.")))
                  .arg(QDir::toNativeSeparators(heldIn)));
     m_recordScan.reset();
-    CStorageIndex::DestroyInstance();
     // Its last record (the alarms still waiting when the alarm handle stopped) goes before the store.
     g_lossRecorder.reset();
+    if (logicLeft) {
+        qWarning() << "the store and the recording index are kept: threads of the logic layer left at the close "
+                      "still use them";
+        return;
+    }
+    CStorageIndex::DestroyInstance();
     COrganizationData::DestroyInstance();
     CSdkManager::ReleaseInstance();
 }

@@ -53,7 +53,10 @@ public:
     {
         std::function<void()> loadSdks;                      // default: the SDK manager's LoadAll
         std::function<bool(int count)> createDecodeChannels; // default: the decode channel pool
-        std::function<void()> destroyDecodeChannels;
+        // default: the pool's close within ms (CDecodeChannelPool::CloseWithin); false when a
+        // port's close did not return in time, unclosed naming the recordings not closed.
+        std::function<bool(int ms, bool keep, QStringList* unclosed)> destroyDecodeChannels;
+        int decodeCloseMs = -1;                 // -1: CDecodeChannelPool::kCloseWaitMs
         std::shared_ptr<CBackupControl> backup; // default: no backup program
         // Modal question with OK and Cancel; 1 when confirmed.
         std::function<int(const QString& text)> ask;

@@ -30,6 +30,10 @@ CMainWindowHandles::~CMainWindowHandles()
     CPlaybackHandle::DestroyInstance();
     CConfigureHandle::DestroyInstance();
     CDeviceHandle::DestroyInstance();
+    // A local file's open or close left at the close still calls the player once its folder
+    // answers: the player stays until the process ends.
+    if (CPlaybackHandle::PlayerLeftInUse())
+        static_cast<void>(m_player.release());
 }
 
 int CMainWindowHandles::PostInnerMessage(Inner_Msg_t* msg)

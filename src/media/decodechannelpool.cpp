@@ -10,6 +10,10 @@
 #include <QDebug>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <thread>
 
 namespace {
 constexpr qint64 kPasswordRepeatSeconds = 10; // a repeat within this many seconds is dropped
@@ -17,6 +21,23 @@ constexpr int kMaxPasswordPort = 255;
 
 std::atomic<CDecodeChannelPool*> g_pool{nullptr};
 std::mutex g_poolMutex;
+
+// A close of the ports run by CloseWithin.
+struct SPortsClose
+{
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+};
+// One left at its bound (under g_poolMutex): its thread still closes the pool's ports.
+std::shared_ptr<SPortsClose> g_leftClose;
+std::thread g_leftCloser;
+
+bool Done(SPortsClose& close)
+{
+    std::lock_guard<std::mutex> lock(close.mutex);
+    return close.done;
+}
 } // namespace
 
 CDecodeChannelPool* CDecodeChannelPool::GetInstance()
@@ -32,7 +53,56 @@ CDecodeChannelPool* CDecodeChannelPool::GetInstance()
 void CDecodeChannelPool::DestroyInstance()
 {
     std::lock_guard<std::mutex> lock(g_poolMutex);
+    if (g_leftCloser.joinable())
+        g_leftCloser.join();
+    g_leftClose.reset();
     delete g_pool.exchange(nullptr);
+}
+
+bool CDecodeChannelPool::CloseWithin(int ms, bool keep, QStringList* unclosed)
+{
+    if (unclosed)
+        unclosed->clear();
+    std::lock_guard<std::mutex> lock(g_poolMutex);
+    CDecodeChannelPool* pool = g_pool.load();
+    if (!pool)
+        return true;
+    if (g_leftClose && !Done(*g_leftClose)) {
+        if (unclosed)
+            *unclosed = pool->RecordPaths();
+        return false;
+    }
+    if (g_leftCloser.joinable())
+        g_leftCloser.join(); // ended already
+    // A port's close waits for its recording's file to close, and for a thread that holds the
+    // port (a live module left at the close, inside its own stop of the recording): the window's
+    // thread waits for neither beyond the bound.
+    auto close = std::make_shared<SPortsClose>();
+    std::thread closer([pool, close] {
+        pool->CloseChannels();
+        std::lock_guard<std::mutex> closeLock(close->mutex);
+        close->done = true;
+        close->ended.notify_all();
+    });
+    bool done = false;
+    {
+        std::unique_lock<std::mutex> closeLock(close->mutex);
+        done = close->ended.wait_for(closeLock, std::chrono::milliseconds(qMax(0, ms)), [&] { return close->done; });
+    }
+    if (done) {
+        closer.join();
+        if (!keep)
+            delete g_pool.exchange(nullptr);
+        return true;
+    }
+    const QStringList paths = pool->RecordPaths();
+    qWarning().noquote() << "the decode ports did not close within" << ms << "ms; left with their pool; recordings not"
+                         << "closed:" << (paths.isEmpty() ? QStringLiteral("none") : paths.join(QStringLiteral(", ")));
+    if (unclosed)
+        *unclosed = paths;
+    g_leftClose = std::move(close);
+    g_leftCloser = std::move(closer);
+    return false;
 }
 
 CDecodeChannelPool::CDecodeChannelPool()
@@ -48,19 +118,35 @@ CDecodeChannelPool::~CDecodeChannelPool()
 {
     if (CTalkAudioService::Instance() == &m_talkAudio)
         CTalkAudioService::SetInstance(nullptr);
+    // Closing joins the player's thread for the port, so no picture reaches a deleted channel.
+    CloseChannels();
     for (CDecodeSoftChannel*& channel : m_channels) {
-        if (!channel)
-            continue;
-        // Closing joins the player's thread for the port, so no picture reaches a deleted channel.
-        if (channel->IsOpened()) {
-            channel->StopPlay(0);
-            channel->CloseStream(0);
-            if (channel->IsOpened())
-                channel->CloseFile(0);
-        }
         delete channel;
         channel = nullptr;
     }
+}
+
+void CDecodeChannelPool::CloseChannels()
+{
+    for (CDecodeSoftChannel* channel : m_channels) {
+        if (!channel || !channel->IsOpened())
+            continue;
+        channel->StopPlay(0);
+        channel->CloseStream(0);
+        if (channel->IsOpened())
+            channel->CloseFile(0);
+    }
+}
+
+QStringList CDecodeChannelPool::RecordPaths() const
+{
+    QStringList paths;
+    for (const CDecodeSoftChannel* channel : m_channels) {
+        const QString path = channel ? channel->RecordPath() : QString();
+        if (!path.isEmpty())
+            paths << path;
+    }
+    return paths;
 }
 
 bool CDecodeChannelPool::CreateChannels(int count)

@@ -3,6 +3,7 @@
 #include "logic/playsdkbinding.h"
 #include "media/pooltalkaudio.h"
 
+#include <QStringList>
 #include <QtGlobal>
 
 #include <array>
@@ -26,8 +27,16 @@ public:
 
     // Created on first call; safe from any thread.
     static CDecodeChannelPool* GetInstance();
-    // Stops every open port (no player callback runs afterwards) and deletes the pool.
+    // Stops every open port (no player callback runs afterwards) and deletes the pool. A close
+    // CloseWithin left is waited for first.
     static void DestroyInstance();
+    // The program's close: every open port is closed on a thread of its own, waited for at most
+    // ms. True when all closed; the pool is then deleted unless keep (a thread left at the close
+    // still uses it). False when a close did not return in time (a recording's folder does not
+    // answer, or a thread left at the close holds the port): that close and the pool are left,
+    // never freed, and unclosed gets the files still being recorded.
+    static bool CloseWithin(int ms, bool keep, QStringList* unclosed = nullptr);
+    static constexpr int kCloseWaitMs = 2000;
 
     CDecodeChannelPool();
     ~CDecodeChannelPool();
@@ -35,6 +44,10 @@ public:
     CDecodeChannelPool& operator=(const CDecodeChannelPool&) = delete;
 
     bool CreateChannels(int count);
+    // Stops and closes every open port; the channels stay.
+    void CloseChannels();
+    // The files the channels' recordings write now.
+    QStringList RecordPaths() const;
     CDecodeChannel* GetChannel(int index) const;
 
     // Lowest free live port into *out (0), or -1 when none is free; does not mark it.

@@ -118,6 +118,7 @@ bool CDecodeSoftChannel::CloseStream(int)
         return false;
     m_opened = false;
     m_fileOpen = false;
+    SetRecordPath(QString()); // the port's close ends its recording
     return true;
 }
 
@@ -184,6 +185,7 @@ bool CDecodeSoftChannel::CloseFile(int)
     m_opened = false;
     m_fileOpen = false;
     m_fileHold = CFilesInUse::Hold();
+    SetRecordPath(QString());
     return ok;
 }
 
@@ -349,13 +351,30 @@ bool CDecodeSoftChannel::IsH265()
 bool CDecodeSoftChannel::StartDataRecord(int, const char* path, int format)
 {
     CPlaySdk* sdk = Player();
-    return sdk && sdk->StartDataRecord(Port(), path, format);
+    const bool ok = sdk && path && sdk->StartDataRecord(Port(), path, format);
+    if (ok)
+        SetRecordPath(QString::fromUtf8(path));
+    return ok;
 }
 
 bool CDecodeSoftChannel::StopDataRecord(int)
 {
     CPlaySdk* sdk = Player();
-    return sdk && sdk->StopDataRecord(Port());
+    const bool ok = sdk && sdk->StopDataRecord(Port());
+    SetRecordPath(QString());
+    return ok;
+}
+
+QString CDecodeSoftChannel::RecordPath() const
+{
+    std::lock_guard<std::mutex> lock(m_recordPathMutex);
+    return m_recordPath;
+}
+
+void CDecodeSoftChannel::SetRecordPath(const QString& path)
+{
+    std::lock_guard<std::mutex> lock(m_recordPathMutex);
+    m_recordPath = path;
 }
 
 bool CDecodeSoftChannel::SetVolume(int, int volume)

@@ -56,6 +56,9 @@ public:
     bool SetNeedDecodePasswordCallback(int ignored, PlaySdkDecodePasswordCallback callback, void* user) override;
 
     int PauseFlag() const { return m_pause.load(); }
+    // The file a recording of this port writes, from its start until its close has returned
+    // (empty when none): a close held by its folder still names it.
+    QString RecordPath() const;
 
     // The player SDK number that decodes a file: "avi" and "mp4" files are player 0's; other
     // names start with the device SDK number that recorded them ("7_..."), mapped through the
@@ -76,6 +79,7 @@ private:
     // Before an open: asks the player for pictures by reference.
     void AskForPicturesByReference(CPlaySdk* sdk);
     static void FileEndTrampoline(int port, void* user);
+    void SetRecordPath(const QString& path);
 
     std::atomic<int> m_pause{0};
     std::atomic<bool> m_byReference{false};
@@ -85,4 +89,6 @@ private:
     PlaySdkDecodePasswordCallback m_password = nullptr;
     void* m_passwordUser = nullptr;
     CFilesInUse::Hold m_fileHold; // the file open for playback
+    mutable std::mutex m_recordPathMutex;
+    QString m_recordPath;
 };

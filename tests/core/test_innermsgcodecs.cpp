@@ -361,6 +361,9 @@ private slots:
                                       << Fields{16, 24, 20, 25, 24, 1, 28, 2, 32, 5024, 36, 5025, 40, 1001, 44, 1002};
         QTest::newRow("snapshot") << Checked(SnapshotRequest{26, 5, 14, 1, 2, QByteArray("ab")}) << 162 << 2
                                   << Fields{40, 26, 16, 5, 20, 14, 24, 1, 44, 2, 60, 0x6261};
+        QTest::newRow("snapshot at its click")
+            << Checked(SnapshotRequest{26, 5, 14, 1, 2, QByteArray("ab"), 1700000031}) << 162 << 2
+            << Fields{40, 26, 16, 5, 20, 14, 24, 1, 44, 2, 28, 1700000031, 60, 0x6261};
         for (int code : {kSoundOn, kSoundOff, kSetVolume, kReadVolume})
             QTest::addRow("channel value %d", code)
                 << Checked(ChannelValue{code, 27, 6, 80}) << code << 2 << Fields{40, 27, 16, 6, 20, 80};

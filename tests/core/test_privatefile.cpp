@@ -7,13 +7,20 @@
 #include "testfiles.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,6 +118,73 @@ private slots:
                  bytes.constData());
         QVERIFY2(!bytes.contains("Big") && !bytes.contains("Init=2"), bytes.constData());
         QCOMPARE(Listing(folder), listing);
+    }
+
+    // A save held by its folder (a backup on a share that stops answering) holds only the saves of
+    // its own file: another file is saved at once meanwhile (the window's thread saves its own),
+    // and a second save of the held file goes after the first, so the file holds both changes.
+    void heldSaveHoldsOnlyItsFile()
+    {
+        const QString held = NewFolder() + QStringLiteral("/backup.ini");
+        const QString other = NewFolder() + QStringLiteral("/Config.ini");
+        QVERIFY(PutBytes(other, kOld));
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool holding = false;
+        bool released = false;
+        CPrivateFile::SetRenameStep([&](const QString& from, const QString& to) {
+            if (to == held) {
+                std::unique_lock<std::mutex> lock(mutex);
+                if (!holding) {
+                    holding = true;
+                    changed.notify_all();
+                    changed.wait_for(lock, std::chrono::seconds(10), [&] { return released; });
+                }
+            }
+            return Rename(from, to);
+        });
+        const auto release = [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            released = true;
+            changed.notify_all();
+        };
+        std::atomic<int> savedHeld{0};
+        const auto saveHeld = [&](const char* key) {
+            return QThread::create([&savedHeld, &held, key] {
+                CSettingsEdit edit(held);
+                edit.SetValue(QString::fromLatin1(key), QStringLiteral("1"));
+                if (CPrivateFile::CommitSettings(edit))
+                    ++savedHeld;
+            });
+        };
+        std::unique_ptr<QThread> first(saveHeld("Basic/Init"));
+        std::unique_ptr<QThread> second(saveHeld("Basic/Picture"));
+        auto join = qScopeGuard([&] {
+            release();
+            first->wait();
+            second->wait();
+        });
+        first->start();
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            QVERIFY(changed.wait_for(lock, std::chrono::seconds(10), [&] { return holding; }));
+        }
+        second->start();
+
+        QElapsedTimer clock;
+        clock.start();
+        CSettingsEdit edit(other);
+        edit.SetValue(QStringLiteral("Split/Width"), 250);
+        QVERIFY(CPrivateFile::CommitSettings(edit));
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(Value(other, "Split/Width"), QStringLiteral("250"));
+        QVERIFY(!QFileInfo::exists(held));
+
+        release();
+        QVERIFY(first->wait(20000) && second->wait(20000));
+        QCOMPARE(savedHeld.load(), 2);
+        QCOMPARE(Value(held, "Basic/Init"), QStringLiteral("1"));
+        QCOMPARE(Value(held, "Basic/Picture"), QStringLiteral("1"));
     }
 
     // A settings file that is a symbolic link stays one; its target holds the old content whole

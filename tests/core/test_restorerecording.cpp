@@ -13,6 +13,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <fcntl.h>
+
+#include <ctime>
 #include <filesystem>
 
 namespace {
@@ -70,6 +74,33 @@ QString PlaceProgram(const QString& bin, const QByteArray& settings)
         || !ini.open(QIODevice::WriteOnly) || ini.write(settings) != settings.size())
         return {};
     return program;
+}
+
+// The recording m_whole cut inside its last fragment's header, as a power cut leaves it.
+std::vector<uint8_t> CutInside(const std::vector<uint8_t>& whole)
+{
+    std::vector<uint8_t> found = whole;
+    const std::vector<STopBox> boxes = TopBoxes(found);
+    found.resize(size_t(boxes[FragmentMoofs(boxes).back()].start + 40));
+    return found;
+}
+
+void PutBe(std::vector<uint8_t>& out, uint64_t v, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i)
+        out.push_back(uint8_t(v >> (8 * i)));
+}
+
+// A kept record of the first version: the cut of `found` at `at`, with the bytes cut off.
+std::vector<uint8_t> FirstVersionCut(const std::vector<uint8_t>& found, uint64_t at)
+{
+    std::vector<uint8_t> out{'L', 'M', 'K', 'E', 'P', 'T', '1', 0};
+    PutBe(out, found.size(), 8);
+    PutBe(out, 1, 4);
+    PutBe(out, at, 8);
+    PutBe(out, found.size() - at, 8);
+    out.insert(out.end(), found.begin() + long(at), found.end());
+    return out;
 }
 
 } // namespace
@@ -275,6 +306,131 @@ private slots:
         QVERIFY2(none.contains(QStringLiteral("no file of that name")) && none.contains(records), qPrintable(none));
         for (const QString& folder : {records, here})
             QVERIFY(FileBytes(QFile::encodeName(folder + QLatin1Char('/') + name).toStdString()) == m_whole);
+    }
+
+    // A link named like a recording, in the working folder, to a mended recording outside the record
+    // folders: refused alike by its file name alone and by its path, and nothing is changed (the
+    // link's target and its kept file stay).
+    void linkRefusedByNameAndPath()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString bin = dir.filePath(QStringLiteral("bin"));
+        const QString records = dir.filePath(QStringLiteral("records"));
+        const QString here = dir.filePath(QStringLiteral("here"));
+        const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(records) && QDir().mkpath(here) && QDir().mkpath(elsewhere));
+        const QString program = PlaceProgram(bin, "[Storage]\nHandleRecordPath=" + records.toUtf8() + "\n");
+        QVERIFY(!program.isEmpty());
+        const QString name = QStringLiteral("00_Gate_1_20261217_150000.mp4");
+        const std::string target = QFile::encodeName(elsewhere + QLatin1Char('/') + name).toStdString();
+        const std::vector<uint8_t> found = CutInside(m_whole);
+        WriteBytes(target, found.data(), found.size());
+        SCutTrim trim;
+        QVERIFY2(CRecordMend::Mend(target, &trim), trim.why.c_str());
+        const std::vector<uint8_t> mended = FileBytes(target), kept = FileBytes(trim.keptIn);
+        QVERIFY(QFile::link(elsewhere + QLatin1Char('/') + name, here + QLatin1Char('/') + name));
+        for (const QString& named : {name, here + QLatin1Char('/') + name}) {
+            QProcess p;
+            p.setWorkingDirectory(here);
+            p.start(program, {QStringLiteral("--restore-recording"), named});
+            QVERIFY(p.waitForFinished(60000));
+            const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+            QVERIFY2(p.exitCode() == 1, qPrintable(named + ": " + err));
+            QVERIFY2(err.contains(QStringLiteral("it is a symbolic link"))
+                         && err.contains(QStringLiteral("not put back")),
+                     qPrintable(named + ": " + err));
+            QVERIFY2(FileBytes(target) == mended, qPrintable(named + ": the link's target was written"));
+            QVERIFY2(FileBytes(trim.keptIn) == kept, qPrintable(named + ": the target's kept file was changed"));
+        }
+    }
+
+    // A kept file with another recording's record in front of the file's own: the command changes
+    // nothing and says so (exit 1), naming the count that puts the file's own mend back; with that
+    // count it puts the recording back byte for byte (exit 0) and says the other record stays.
+    void twoRecordsPutBackWholeOrNot()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("00_Gate_1_20261217_160000.mp4"));
+        const std::string file = QFile::encodeName(path).toStdString();
+        const std::string keptPath = CRecordMend::KeptPath(file);
+        // Another recording's record: the same recording at another time, mended.
+        const std::string otherPath = m_dir.filePath(QStringLiteral("other.mp4")).toStdString();
+        std::string why;
+        QVERIFY2(
+            recordingfixture::WriteRecording(otherPath, 2, 6, kStartMs + 3600000, m_dir.path().toStdString(), &why),
+            why.c_str());
+        const std::vector<uint8_t> otherFound = CutInside(FileBytes(otherPath));
+        WriteBytes(otherPath, otherFound.data(), otherFound.size());
+        SCutTrim trim;
+        QVERIFY2(CRecordMend::Mend(otherPath, &trim), trim.why.c_str());
+        const std::vector<uint8_t> other = FileBytes(trim.keptIn);
+        std::filesystem::remove(trim.keptIn);
+
+        const std::vector<uint8_t> found = CutInside(m_whole);
+        WriteBytes(file, found.data(), found.size());
+        WriteBytes(keptPath, other.data(), other.size());
+        QVERIFY2(CRecordMend::Mend(file, &trim), trim.why.c_str());
+        const std::vector<uint8_t> mended = FileBytes(file), kept = FileBytes(keptPath);
+
+        const SRun all = RunProgram({QStringLiteral("--restore-recording"), path});
+        QVERIFY2(all.exitCode == 1, qPrintable(all.out + all.err));
+        QVERIFY2(all.err.contains(QStringLiteral("is not put back"))
+                     && all.err.contains(QStringLiteral("left as it is"))
+                     && all.err.contains(QStringLiteral("--last 1")),
+                 qPrintable(all.err));
+        QVERIFY2(!all.err.contains(QStringLiteral("partly")), qPrintable(all.err));
+        QVERIFY2(FileBytes(file) == mended, "the recording was changed");
+        QVERIFY2(FileBytes(keptPath) == kept, "the kept file was changed");
+
+        const SRun last = RunProgram(
+            {QStringLiteral("--restore-recording"), QStringLiteral("--last"), QStringLiteral("1"), path});
+        QVERIFY2(last.exitCode == 0, qPrintable(last.out + last.err));
+        QVERIFY2(last.out.contains(QStringLiteral("put back byte for byte"))
+                     && !last.out.contains(QStringLiteral("not put back")) && last.out.contains(QStringLiteral("stay")),
+                 qPrintable(last.out));
+        QVERIFY2(FileBytes(file) == found, "not put back byte for byte");
+        QVERIFY2(FileBytes(keptPath) == other, "the other record does not stay alone");
+    }
+
+    // A kept record of the last releases (by size alone) beside another recording of exactly the
+    // size its mend left, put under the name since: refused with words naming the file (exit 1),
+    // and the other recording is not grown.
+    void earlierRecordOverAnotherRecording()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("00_Gate_1_20261217_170000.mp4"));
+        const std::string file = QFile::encodeName(path).toStdString();
+        const std::string keptPath = CRecordMend::KeptPath(file);
+        const std::vector<uint8_t> found = CutInside(m_whole);
+        const std::vector<STopBox> boxes = TopBoxes(found);
+        const uint64_t cut = boxes[FragmentMoofs(boxes).back()].start;
+        const std::vector<uint8_t> kept = FirstVersionCut(found, cut);
+        WriteBytes(keptPath, kept.data(), kept.size());
+        // Its mend an hour ago.
+        struct timespec times[2] = {};
+        ::clock_gettime(CLOCK_REALTIME, &times[1]);
+        times[1].tv_sec -= 3600;
+        times[0] = times[1];
+        QCOMPARE(::utimensat(AT_FDCWD, keptPath.c_str(), times, 0), 0);
+        // Another recording of the same size.
+        const std::string otherPath = m_dir.filePath(QStringLiteral("same_size.mp4")).toStdString();
+        std::string why;
+        QVERIFY2(
+            recordingfixture::WriteRecording(otherPath, 2, 6, kStartMs + 7200000, m_dir.path().toStdString(), &why),
+            why.c_str());
+        std::vector<uint8_t> another = FileBytes(otherPath);
+        QVERIFY(another.size() >= cut);
+        another.resize(size_t(cut));
+        QVERIFY(another != std::vector<uint8_t>(found.begin(), found.begin() + long(cut)));
+        WriteBytes(file, another.data(), another.size());
+
+        const SRun run = RunProgram({QStringLiteral("--restore-recording"), path});
+        QVERIFY2(run.exitCode == 1, qPrintable(run.out + run.err));
+        QVERIFY2(run.err.contains(path + QStringLiteral(" is not put back"))
+                     && run.err.contains(QStringLiteral("cannot be shown"))
+                     && run.err.contains(QStringLiteral("left as it is")),
+                 qPrintable(run.err));
+        QVERIFY2(FileBytes(file) == another, "the other recording was changed");
+        QVERIFY2(FileBytes(keptPath) == kept, "the kept file was changed");
     }
 
     // A kept file that gives nothing back, and a command without a recording: an error with

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <grp.h>
 #include <limits>
 #include <memory>
 #include <sys/stat.h>
@@ -200,6 +201,75 @@ class TestRecordFolderMark : public QObject
     static QStringList Entries(const QString& folder)
     {
         return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    // Rows of the manual recordings of channel 0, one a minute from start, entered under mark in
+    // one statement each in one transaction; their files are written when files is set.
+    bool MarkedRows(const QString& folder, const QString& mark, int start, int count, bool files)
+    {
+        bool ok = false;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "marked");
+            db.setDatabaseName(m_data + "/StoryageInfo.db");
+            ok = db.open() && db.transaction();
+            QSqlQuery q(db);
+            for (int i = 0; ok && i < count; ++i) {
+                const QString path = folder + QStringLiteral("/r%1.h264").arg(start + i * 60);
+                q.prepare("INSERT INTO ManualRecord (devID,ip,channelNo,startTime,endTime,recordType,fileSize,"
+                          "fileDriver,filePath,folderMark) VALUES (1,'10.0.0.5',0,?,?,4,4,'',?,?)");
+                q.addBindValue(start + i * 60);
+                q.addBindValue(start + i * 60 + 59);
+                q.addBindValue(path);
+                q.addBindValue(mark);
+                ok = (!files || Write(path)) && q.exec();
+            }
+            ok = ok && db.commit();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("marked");
+        return ok;
+    }
+
+    // Every page of the local search, as the panel asks them (a page and one row more, the next
+    // from the start of the first row left out): the rows listed on each page and their starts.
+    QList<int> Pages(QList<qint32>* starts)
+    {
+        constexpr int kPage = 320;
+        QList<int> pages;
+        PLAYBACK_QUERY q = Query(CStorageIndex::kManualRecordType);
+        q.fixed320 = kPage + 1;
+        QVector<VG_Record_File_Info> out(kPage + 1);
+        for (int n = 0; n < 20; ++n) {
+            const int count = m_index->QueryRecords(q, out.data(), int(out.size()));
+            if (count < 0)
+                return {count};
+            pages << qMin(count, kPage);
+            for (int i = 0; i < pages.last(); ++i)
+                *starts << out[i].startTime;
+            if (count <= kPage)
+                break;
+            q.startTime = out[kPage].startTime;
+        }
+        return pages;
+    }
+
+    // What the index says in the operator's log.
+    QStringList* Told()
+    {
+        auto told = std::make_shared<QStringList>();
+        m_told = told;
+        m_index->SetTell([told](const QString& text) { told->append(text); });
+        return told.get();
+    }
+    std::shared_ptr<QStringList> m_told;
+
+    // The lines that say path was deleted outside the program.
+    static int SaidDeleted(const QStringList& told, const QString& path)
+    {
+        int n = 0;
+        for (const QString& line : told)
+            n += line.contains(QDir::toNativeSeparators(path) + " ") && line.contains("deleted outside the program");
+        return n;
     }
 
 private slots:
@@ -584,12 +654,14 @@ private slots:
         QCOMPARE(Find(4), 4);
     }
 
-    // Files gone from their folder (deleted or moved by hand) are hidden, never forgotten: a search
-    // and the cleanup keep their rows, and they are listed again at once when the files are back.
-    void rowsStayWhileTheirFilesAreGone()
+    // Files moved off their disk by hand, the disk in place with its mark: their rows are forgotten,
+    // each said once, and the cleanup takes nothing for them; the files put back are not listed
+    // by the index any more (the next start's scan enters them).
+    void rowsOfFilesMovedOffTheDiskGo()
     {
         const QStringList files = Recordings(4);
         QCOMPARE(files.size(), 4);
+        QStringList* told = Told();
         const QString aside = m_root.path() + "/aside" + QFileInfo(m_folder).fileName();
         QVERIFY(QDir().mkpath(aside));
         for (const QString& file : files)
@@ -597,13 +669,14 @@ private slots:
         QStringList missing;
         QCOMPARE(Find(4, &missing), 0);
         QVERIFY(missing.isEmpty()); // its disk is there: the files went, not the disk
+        QCOMPARE(Rows("ManualRecord"), qint64(0));
+        for (const QString& file : files)
+            QCOMPARE(SaidDeleted(*told, file), 1);
         CleanUpFull();
-        QCOMPARE(Rows("ManualRecord"), qint64(4));
         QCOMPARE(Find(4), 0);
         for (const QString& file : files)
-            QVERIFY(QFile::rename(aside + "/" + QFileInfo(file).fileName(), file));
-        QCOMPARE(Find(4), 4);
-        QCOMPARE(Rows("ManualRecord"), qint64(4));
+            QVERIFY(QFile::exists(aside + "/" + QFileInfo(file).fileName()));
+        QCOMPARE(told->size(), 4 + 1); // and the cleanup's "nothing left"
     }
 
     // After the upgrade from the last release (rows without a mark, the disk it noted) the record
@@ -633,14 +706,17 @@ private slots:
         }
     }
 
-    // A mark another account left readable only to it (0600, the shared folder 3775): said as a
-    // mark that cannot be read, with its reason, never taken for another disk.
+    // A mark another account left readable only to it (0600 as the last releases wrote it, the
+    // shared folder 3775, none of the index's rows there): said as a mark that cannot be read, with
+    // its reason, never taken for another disk.
     void markOfAnotherAccount()
     {
         const QString folder = m_root.path() + "/shared";
         QVERIFY(QDir().mkpath(folder));
         const QString id = CFolderMark::Write(folder);
         QVERIFY(!id.isEmpty());
+        // Readable to its owner alone, as the last releases left it.
+        QCOMPARE(::chmod(QFile::encodeName(CFolderMark::PathIn(folder)).constData(), 0600), 0);
         QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 03775), 0);
         QCOMPARE(::chmod(QFile::encodeName(m_root.path()).constData(), 0755), 0);
         int pipeEnds[2];
@@ -677,6 +753,205 @@ private slots:
         QVERIFY2(words.contains(QDir::toNativeSeparators(CFolderMark::PathIn(folder))) && words.contains("read rights"),
                  qPrintable(words));
         QCOMPARE(CFolderMark::Read(folder), id); // untouched
+    }
+
+    // The local search lists, a page of 320 at a time, every recording whose file is there however
+    // many rows of files not there lie ahead of or between them: rows of a disk away (an empty mount
+    // point) stay; rows of the oldest files deleted from the disk in place go, each said once; rows
+    // of files missing among ones that are there (as on a copy of the disk) stay.
+    void searchListsEveryFileThere_data()
+    {
+        QTest::addColumn<QList<int>>("runs"); // rows hidden, rows there, hidden, there... by start
+        QTest::addColumn<bool>("away");       // the hidden rows' disk is away, else their files deleted
+        QTest::addColumn<QList<int>>("pages");
+        QTest::addColumn<int>("forgotten");
+        QTest::newRow("330 of a disk away ahead of 10") << QList<int>{330, 10} << true << QList<int>{10} << 0;
+        QTest::newRow("100 of a disk away ahead of 300") << QList<int>{100, 300} << true << QList<int>{300} << 0;
+        QTest::newRow("100 of a disk away ahead of 400") << QList<int>{100, 400} << true << QList<int>{320, 80} << 0;
+        QTest::newRow("600 of a disk away between pages")
+            << QList<int>{0, 200, 600, 200} << true << QList<int>{320, 80} << 0;
+        QTest::newRow("330 deleted ahead of 10") << QList<int>{330, 10} << false << QList<int>{10} << 330;
+        QTest::newRow("100 deleted ahead of 300") << QList<int>{100, 300} << false << QList<int>{300} << 100;
+        QTest::newRow("100 deleted ahead of 400, 600 missing between")
+            << QList<int>{100, 200, 600, 200} << false << QList<int>{320, 80} << 100;
+    }
+    void searchListsEveryFileThere()
+    {
+        QFETCH(QList<int>, runs);
+        QFETCH(bool, away);
+        QFETCH(QList<int>, pages);
+        QFETCH(int, forgotten);
+        QVERIFY(m_index->ClaimFolder(m_folder));
+        const QString mark = m_index->KnownMark(m_folder);
+        QVERIFY(!mark.isEmpty());
+        // The disk of the hidden rows when it is away: its empty mount point.
+        const QString awayFolder = m_root.path() + "/away" + QFileInfo(m_folder).fileName();
+        QVERIFY(QDir().mkpath(awayFolder));
+        const QString awayMark = QStringLiteral("5b0c2f1e-1111-4000-8000-000000000001");
+        QList<qint32> there;
+        int start = 1000;
+        for (int i = 0; i < runs.size(); ++i) {
+            const bool hidden = i % 2 == 0;
+            QVERIFY(MarkedRows(hidden && away ? awayFolder : m_folder, hidden && away ? awayMark : mark, start, runs[i],
+                               !hidden));
+            for (int j = 0; !hidden && j < runs[i]; ++j)
+                there << start + j * 60;
+            start += runs[i] * 60;
+        }
+        const qint64 rows = Rows("ManualRecord");
+        QStringList* told = Told();
+        QList<qint32> listed;
+        QCOMPARE(Pages(&listed), pages);
+        QCOMPARE(listed, there);
+        QCOMPARE(Rows("ManualRecord"), rows - forgotten);
+        QCOMPARE(told->size(), forgotten);
+        for (int j = 0; j < forgotten; ++j)
+            QCOMPARE(SaidDeleted(*told, m_folder + QStringLiteral("/r%1.h264").arg(1000 + j * 60)), 1);
+        // Searched again: the same pages, nothing more said or forgotten.
+        listed.clear();
+        QCOMPARE(Pages(&listed), pages);
+        QCOMPARE(listed, there);
+        QCOMPARE(told->size(), forgotten);
+        QCOMPARE(Rows("ManualRecord"), rows - forgotten);
+    }
+
+    // The oldest file deleted from a disk in place: its row goes, said once. Kept: the rows of a
+    // disk away (its folder gone, or an empty mount point), of a copy without hidden files, of a
+    // folder whose mark or file cannot be looked at (refused, an I/O error), and that of a newest
+    // file missing while older ones are there (a copy or clone of the disk lacks those).
+    void deletedFileGoesOnlyFromItsDiskInPlace()
+    {
+        const auto recordIn = [&](const QString& folder, int start, int count) {
+            QStringList files;
+            for (int i = 0; i < count; ++i) {
+                files << folder + QStringLiteral("/rec%1.h264").arg(start + i);
+                if (!QDir().mkpath(folder) || !Write(files.last())
+                    || !m_index->InsertRecord(Record(files.last(), 4, start + i)))
+                    return QStringList();
+            }
+            return files;
+        };
+        const QString root = m_root.path() + "/" + QFileInfo(m_folder).fileName();
+        const QStringList here = recordIn(m_folder, 1000, 3);
+        const QStringList gone = recordIn(root + "-gone", 2000, 2);
+        const QStringList empty = recordIn(root + "-empty", 3000, 2);
+        const QStringList copy = recordIn(root + "-copy", 4000, 2);
+        const QStringList refused = recordIn(root + "-refused", 5000, 2);
+        const QStringList failing = recordIn(root + "-eio", 6000, 2);
+        for (const QStringList* files : {&here, &gone, &empty, &copy, &refused, &failing})
+            QVERIFY(!files->isEmpty());
+        QCOMPARE(Find(4), 13);
+        QStringList* told = Told();
+        for (const QString& file : {here[0], here[2], empty[0], empty[1], copy[0], refused[0], failing[0]})
+            QVERIFY(QFile::remove(file));
+        QVERIFY(QDir(root + "-gone").removeRecursively());
+        QVERIFY(QFile::remove(CFolderMark::PathIn(root + "-empty")));
+        QVERIFY(QFile::remove(CFolderMark::PathIn(root + "-copy")));
+        m_index->SetFileLook([&](const QString& path, struct stat* st) {
+            if (path == CFolderMark::PathIn(root + "-refused"))
+                return EACCES;
+            if (path == failing[0])
+                return EIO;
+            return ::stat(QFile::encodeName(path).constData(), st) == 0 ? 0 : errno;
+        });
+        QStringList missing;
+        for (int look = 0; look < 2; ++look) {
+            QCOMPARE(Find(4, &missing), 4); // here[1], copy[1], refused[1], failing[1]
+            QCOMPARE(Rows("ManualRecord"), qint64(12));
+            QCOMPARE(told->size(), 1);
+            QCOMPARE(SaidDeleted(*told, here[0]), 1);
+            missing.sort();
+            QCOMPARE(missing, (QStringList{root + "-copy", root + "-empty", root + "-gone", root + "-refused"}));
+        }
+        // Looked at once they answer: the oldest files of those folders are gone for good.
+        m_index->SetFileLook(nullptr);
+        QCOMPARE(Find(4), 4);
+        QCOMPARE(Rows("ManualRecord"), qint64(10));
+        QCOMPARE(SaidDeleted(*told, refused[0]), 1);
+        QCOMPARE(SaidDeleted(*told, failing[0]), 1);
+        QCOMPARE(told->size(), 3);
+    }
+
+    // A record folder shared by two accounts (sticky, group-writable, 3775): the mark one account
+    // leaves (under a umask of 077) is read by the other, which records there and finds its
+    // recordings; a mark left readable to its owner alone (as the last releases did) does not keep
+    // the second account from the folder holding its rows' files.
+    void secondAccountRecordsInASharedFolder()
+    {
+        if (::geteuid() != 0)
+            QSKIP("acting as two accounts needs root");
+        constexpr uid_t kOwner = 64201, kSecond = 64202;
+        constexpr gid_t kGroup = 64200;
+        const QString folder = m_root.path() + "/shared" + QFileInfo(m_folder).fileName();
+        QVERIFY(QDir().mkpath(folder));
+        QCOMPARE(::chown(QFile::encodeName(folder).constData(), kOwner, kGroup), 0);
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 03775), 0);
+        QCOMPARE(::chmod(QFile::encodeName(m_root.path()).constData(), 0755), 0);
+        // Each account's data folder, its own.
+        const auto dataOf = [&](uid_t uid) {
+            const QString data = m_root.path()
+                + QStringLiteral("/data-of-%1-%2").arg(uid).arg(QFileInfo(m_folder).fileName());
+            QDir().mkpath(data);
+            ::chown(QFile::encodeName(data).constData(), uid, kGroup);
+            return data;
+        };
+        // Records one file as uid in a child: 0, or what went wrong (said through a pipe).
+        const auto recordAs = [&](uid_t uid, const QString& name, int start, QString* said) {
+            const QString data = dataOf(uid);
+            int ends[2];
+            if (::pipe(ends) != 0)
+                return -1;
+            const pid_t child = ::fork();
+            if (child < 0)
+                return -1;
+            if (child == 0) {
+                ::close(ends[0]);
+                const auto fail = [&](int code, const QString& why) {
+                    const QByteArray text = why.toUtf8();
+                    (void)!::write(ends[1], text.constData(), size_t(text.size()));
+                    ::_exit(code);
+                };
+                const gid_t groups[] = {kGroup};
+                if (::setgroups(1, groups) != 0 || ::setgid(kGroup) != 0 || ::setuid(uid) != 0)
+                    fail(2, "cannot act as the account");
+                ::umask(077);
+                CStorageIndex index(data);
+                index.SetRecordFolder(folder);
+                QString why;
+                if (!index.ClaimFolder(folder, &why))
+                    fail(3, "the record click is refused: " + why);
+                const QString file = folder + "/" + name;
+                if (!Write(file) || !index.InsertRecord(Record(file, 4, start)))
+                    fail(4, "the recording is not written or entered");
+                VG_Record_File_Info out[8];
+                const int n = index.QueryRecords(Query(4), out, 8);
+                if (n < 1 || QString::fromUtf8(out[n - 1].filePath) != file)
+                    fail(5, QStringLiteral("its search lists %1").arg(n));
+                fail(0, QString());
+            }
+            ::close(ends[1]);
+            char text[1024];
+            const ssize_t n = ::read(ends[0], text, sizeof text);
+            ::close(ends[0]);
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            *said = n > 0 ? QString::fromUtf8(text, int(n)) : QString();
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        };
+        QString said;
+        QCOMPARE(recordAs(kOwner, "owner.h264", 1000, &said), 0);
+        struct stat st = {};
+        QCOMPARE(::stat(QFile::encodeName(CFolderMark::PathIn(folder)).constData(), &st), 0);
+        QCOMPARE(st.st_uid, kOwner);
+        QCOMPARE(st.st_mode & 0777, mode_t(0644));
+        QVERIFY2(recordAs(kSecond, "second.h264", 2000, &said) == 0, qPrintable(said));
+        // The mark closed to its owner alone: the second account's folder holds its rows' files.
+        QCOMPARE(::chmod(QFile::encodeName(CFolderMark::PathIn(folder)).constData(), 0600), 0);
+        QVERIFY2(recordAs(kSecond, "second2.h264", 3000, &said) == 0, qPrintable(said));
+        // The owner's next recording opens its mark to the others again.
+        QCOMPARE(recordAs(kOwner, "owner2.h264", 4000, &said), 0);
+        QCOMPARE(::stat(QFile::encodeName(CFolderMark::PathIn(folder)).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0644));
     }
 
     // A copy of the record disk without its hidden files, mounted in its place: every recording is

@@ -450,6 +450,71 @@ private slots:
         m_index->SetTell({});
     }
 
+    // A look held by a folder that does not answer (a share gone from the network) holds only the
+    // jobs of that folder: a search of the index and a look at another folder are answered
+    // meanwhile, and the held folder is what a job of it waits for. The close leaves the held
+    // lane after its wait and names its folder; the others ended.
+    void heldFolderHoldsOnlyItsOwnJobs()
+    {
+        const QStringList files = Recordings(2);
+        for (int i = 0; i < files.size(); ++i)
+            QVERIFY(m_index->InsertRecord(Record(files[i], 1, 0, 4, 1000 + 100 * i, 1100 + 100 * i)));
+        struct Share
+        {
+            std::mutex mutex;
+            std::condition_variable changed;
+            bool held = false;
+            bool open = false;
+        };
+        const auto share = std::make_shared<Share>();
+        const auto release = [share] {
+            std::lock_guard<std::mutex> lock(share->mutex);
+            share->open = true;
+            share->changed.notify_all();
+        };
+        const auto released = qScopeGuard(release);
+        const QString away = m_root.path() + QStringLiteral("/share/records/");
+        m_index->Later(away, [share] {
+            std::unique_lock<std::mutex> lock(share->mutex);
+            share->held = true;
+            share->changed.notify_all();
+            // Bounded: a fault ends the test instead of holding it.
+            share->changed.wait_for(lock, std::chrono::seconds(20), [&] { return share->open; });
+        });
+        {
+            std::unique_lock<std::mutex> lock(share->mutex);
+            QVERIFY(share->changed.wait_for(lock, std::chrono::seconds(10), [&] { return share->held; }));
+        }
+        std::atomic<int> found{-9};
+        std::atomic<int> looked{0};
+        std::atomic<bool> heldFolderRan{false};
+        QElapsedTimer took;
+        took.start();
+        m_index->Later(away, [&heldFolderRan] { heldFolderRan = true; });
+        m_index->Later([this, &found] { found = Find(Query(1, 0, 4, 0, 5000)); });
+        m_index->Later(m_files, [this, &looked] {
+            looked = m_index->Place(m_files, false).place == CFolderMark::Verdict::EPlace::Here ? 1 : 2;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(found.load() != -9 && looked.load() != 0, 10000);
+        QVERIFY2(took.elapsed() < 5000, qPrintable(QString::number(took.elapsed())));
+        QCOMPARE(found.load(), 2);
+        QCOMPARE(looked.load(), 1);
+        QVERIFY(!heldFolderRan);
+        QCOMPARE(m_index->Holding(away), QStringList{QDir::cleanPath(away)});
+        QVERIFY(m_index->Holding(m_files).isEmpty());
+
+        QStringList held;
+        took.restart();
+        QVERIFY(!m_index->StopWithin(300, &held));
+        QVERIFY2(took.elapsed() < 5000, qPrintable(QString::number(took.elapsed())));
+        QCOMPARE(held.size(), 1);
+        QVERIFY2(held.first().contains(QDir::toNativeSeparators(QDir::cleanPath(away))), qPrintable(held.first()));
+        release();
+        // The lane ends by itself once its folder answers; its later job was dropped at the close.
+        m_index.reset();
+        QVERIFY(!heldFolderRan);
+    }
+
     // SQLite calls the index busy also on a file system that refuses file locks, where no other
     // program holds it and it never frees: said as that refusal while it runs and at the close,
     // without a promise that it takes the files once free or at the next start.
@@ -1318,9 +1383,9 @@ private slots:
         QCOMPARE(ManualRows(), qint64(10));
     }
 
-    // A look at a file that fails never takes its row: a refusal, an I/O error, a stale network
-    // handle or the file gone (ENOENT, its folder there) keeps the row, hidden, in a query and in
-    // the cleanup, which goes on to the next oldest.
+    // A look at a file that fails never takes its row: a refusal, an I/O error or a stale network
+    // handle keeps the row, hidden, in a query and in the cleanup, which goes on to the next oldest.
+    // The file gone (ENOENT) from its folder with its mark is deleted for good: the query forgets it.
     void rowStaysUnlessItsFileIsSurelyGone_data()
     {
         QTest::addColumn<int>("error"); // 0: the file is removed for real
@@ -1347,14 +1412,14 @@ private slots:
         QStringList paths;
         QCOMPARE(Find(Query(1, 0, 4, 0, 5000), &paths), 1);
         QCOMPARE(paths, QStringList{next});
-        QCOMPARE(ManualRows(), qint64(2));
+        QCOMPARE(ManualRows(), qint64(error == 0 ? 1 : 2));
         m_index->SetFreeBytesProbe([&](const QString&) -> qint64 {
             return m_index->RemovedByCleanup() < 1 ? 0 : std::numeric_limits<qint64>::max() / 2;
         });
         m_index->StartCleanup(true, true);
         QCOMPARE(m_index->RemovedByCleanup(), 1);
         QVERIFY(!QFile::exists(next));
-        QCOMPARE(ManualRows(), qint64(1));
+        QCOMPARE(ManualRows(), qint64(error == 0 ? 0 : 1));
         QCOMPARE(QFile::exists(unreached), error != 0);
     }
 

@@ -28,6 +28,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -116,6 +118,7 @@ private slots:
     void toggleStream();
     void snapshotNames();
     void noSnapshotIntoAFolderWithoutItsMark();
+    void snapshotNamedAtItsClickWhileItsFolderIsHeld();
     void instantReplay();
     void instantReplayWithoutRecords();
     void failedInstantReplayReturnsToLive();
@@ -1063,6 +1066,83 @@ void TestRealPlayMdl::noSnapshotIntoAFolderWithoutItsMark()
     m_env.Post(InnerMsgCodec::Encode(shot));
     QTRY_COMPARE_WITH_TIMEOUT(notices(), before + 3, 15000);
     QCOMPARE(notice(before + 3).result, int(InnerMsgCodec::kSnapshotTaken));
+    CloseAll();
+}
+
+// The picture folder does not answer (a share gone from the network): a snapshot is named and
+// dated by the moment it was asked, not by when the folder answers, and the module's thread goes
+// on meanwhile: a second snapshot asked ten seconds later is named by its own moment. Both are
+// written, in order, once the folder answers.
+void TestRealPlayMdl::snapshotNamedAtItsClickWhileItsFolderIsHeld()
+{
+    struct Hold
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int entered = 0;
+        bool open = false;
+    };
+    const auto hold = std::make_shared<Hold>();
+    const auto release = [hold] {
+        std::lock_guard<std::mutex> lock(hold->mutex);
+        hold->open = true;
+        hold->changed.notify_all();
+    };
+    const auto restore = qScopeGuard([&] {
+        release();
+        m_env.Live()->SetFolderCheck(nullptr);
+        g_clockOffset = 0;
+    });
+    m_env.Live()->SetFolderCheck([hold](const QString&) {
+        std::unique_lock<std::mutex> lock(hold->mutex);
+        ++hold->entered;
+        hold->changed.notify_all();
+        // Bounded, so that a fault ends the test instead of holding it.
+        hold->changed.wait_for(lock, std::chrono::seconds(20), [&] { return hold->open; });
+        return true;
+    });
+    const auto entered = [hold] {
+        std::lock_guard<std::mutex> lock(hold->mutex);
+        return hold->entered;
+    };
+    auto w = m_env.Window();
+    QCOMPARE(Open(*w, 1, 2), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(w->Surface()->ShownCount() > 0, 15000);
+    const auto notices = [&] { return int(m_env.Ui().Notifications(NOTIFY_TIP_TEXT).size()); };
+    const int before = notices();
+    InnerMsgCodec::SnapshotRequest shot;
+    shot.deviceId = 1;
+    shot.channel = 2;
+    shot.reason = 14;
+    const QDateTime first = QDateTime::currentDateTime().addSecs(g_clockOffset.load());
+    m_env.Post(InnerMsgCodec::Encode(shot));
+    QTRY_COMPARE_WITH_TIMEOUT(entered(), 1, 15000);
+    g_clockOffset += 10;
+    const QDateTime second = QDateTime::currentDateTime().addSecs(g_clockOffset.load());
+    m_env.Post(InnerMsgCodec::Encode(shot));
+    // The module answers meanwhile: a request behind the snapshots is handled.
+    const int volumes = int(m_env.Ui().Notifications(NOTIFY_WINDOW_VOLUME).size());
+    m_env.Post(InnerMsgCodec::Encode(InnerMsgCodec::ChannelValue{InnerMsgCode::kReadVolume, 1, 2, 0}));
+    QVERIFY(m_env.Wait(
+        NOTIFY_WINDOW_VOLUME, [](const Inner_Msg_t&) { return true; }, 15000, volumes));
+    QCOMPARE(notices(), before);
+    g_clockOffset += 10; // the folder answers later still
+    release();
+    QTRY_COMPARE_WITH_TIMEOUT(notices(), before + 2, 15000);
+    const auto notes = m_env.Ui().Notifications(NOTIFY_TIP_TEXT);
+    const QDateTime asked[] = {first, second};
+    for (int i = 0; i < 2; ++i) {
+        const Inner_Msg_t& note = notes[before + i];
+        QCOMPARE(note.result, int(InnerMsgCodec::kSnapshotTaken));
+        const QString path = QString::fromUtf8(Inner_Msg_t::BlockText(note.block1));
+        // Within the second it was asked in (the first's clock read may cross a second's edge).
+        QVERIFY2(qAbs(qint64(note.value) - asked[i].toSecsSinceEpoch()) <= 1, qPrintable(path));
+        const QDateTime named = QDateTime::fromSecsSinceEpoch(note.value);
+        QVERIFY2(QFileInfo(path).fileName().contains(named.toString(QStringLiteral("yyyyMMdd_hhmmss"))),
+                 qPrintable(path));
+        QVERIFY2(QFileInfo(path).size() > 0, qPrintable(path));
+        QCOMPARE(QFileInfo(path).lastModified().toSecsSinceEpoch(), qint64(note.value));
+    }
     CloseAll();
 }
 

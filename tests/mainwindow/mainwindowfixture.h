@@ -13,6 +13,8 @@
 
 #include <QThread>
 
+#include <functional>
+
 // A main window over a temporary program tree with the data fixture's devices, a logic layer
 // of recording fake modules (the router's traffic can be read back), no SDK, no decode pool
 // and a recording backup client.
@@ -72,6 +74,7 @@ struct Modules
 {
     std::atomic<int> stopsUntilClear{1}; // rounds of 158 before the live module clears a flag
     std::atomic<bool> neverClear{false};
+    std::function<void()> duringStopRecord; // on the live module's thread, in each stop of a recording
     CFakeModule* live = nullptr;
     CFakeModule* login = nullptr;
     CFakeModule* config = nullptr;
@@ -103,6 +106,8 @@ inline void InstallFakeLogic()
         Modules& m = Mods();
         map.insert(MODULE_REALPLAY, [&m](CProcessBase* router) {
             auto module = std::make_unique<CFakeModule>(router, [&m](CFakeModule&, const Inner_Envelope_t& env) {
+                if (env.msg.code == InnerMsgCode::kStopRecord && m.duringStopRecord)
+                    m.duringStopRecord();
                 if (env.msg.code == InnerMsgCode::kStopRecord && !m.neverClear && --m.stopsUntilClear <= 0) {
                     COrganizationData::GetInstance()->SetChannelRecording(
                         QByteArray::number(env.msg.deviceId) + ':' + QByteArray::number(env.msg.arg1), false);

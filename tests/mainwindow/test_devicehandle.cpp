@@ -1,6 +1,7 @@
 #include "handlefixture.h"
 
 #include "core/devicewindownote.h"
+#include "core/joblanes.h"
 #include "core/initlanguage.h"
 #include "core/freespacerule.h"
 #include "core/innermsgcodecs.h"
@@ -13,6 +14,7 @@
 #include "data/runtimetypes.h"
 #include "data/storageindex.h"
 #include "handles/devicehandle.h"
+#include "handles/recorddisklook.h"
 #include "handles/recordresume.h"
 #include "recordingfixture.h"
 
@@ -453,7 +455,7 @@ private slots:
         QTest::addColumn<int>("op");
         QTest::addColumn<int>("code");
         QTest::addColumn<int>("kind");
-        QTest::addColumn<QList<int>>("fields"); // offset, value, offset, value ...
+        QTest::addColumn<QList<int>>("fields");                                      // offset, value, offset, value ...
         QTest::newRow("login") << 0 << 202 << 0 << QList<int>{40, 12, 16, 0, 20, 1}; // the operator's own
         QTest::newRow("auto login") << 1 << 203 << 2 << QList<int>{40, 12};
         QTest::newRow("remove from list") << 2 << 204 << 2 << QList<int>{40, 12};
@@ -466,7 +468,8 @@ private slots:
         QTest::newRow("seek replay") << 9 << 176 << 2 << QList<int>{40, 12, 16, 3, 20, 40};
         QTest::newRow("start record") << 10 << 157 << 0 << QList<int>{40, 12, 16, 3, 20, 2, 828, 2005};
         QTest::newRow("stop record") << 11 << 158 << 0 << QList<int>{40, 12, 16, 3, 828, 2005};
-        QTest::newRow("capture") << 12 << 162 << 2 << QList<int>{40, 12, 16, 3, 20, 14, 24, 1, 44, 1};
+        // Stamped with the click's time: named and dated by it whenever its folder answers.
+        QTest::newRow("capture") << 12 << 162 << 2 << QList<int>{40, 12, 16, 3, 20, 14, 24, 1, 44, 1, 28, 1700000000};
         QTest::newRow("sound on") << 13 << 163 << 2 << QList<int>{40, 12, 16, 3, 20, 0};
         QTest::newRow("sound off") << 14 << 164 << 2 << QList<int>{40, 12, 16, 3, 20, 1};
         QTest::newRow("set volume") << 15 << 167 << 2 << QList<int>{40, 12, 16, 3, 20, 9};
@@ -2087,6 +2090,75 @@ private slots:
         QCOMPARE(Said(QStringLiteral("tip ")).size(), 1);
     }
 
+    // Looks of other folders that do not answer (a picture or backup folder on a share gone from
+    // the network) hold nothing of the record folder's: the record click starts once its own
+    // folder answers. While they take every lane, the click's notice names them, not the record
+    // folder, which answers.
+    void recordClickNotHeldByAnotherFolder_data()
+    {
+        QTest::addColumn<int>("heldFolders");
+        QTest::newRow("one held folder") << 1;
+        QTest::newRow("every lane held") << CJobLanes::kMaxThreads;
+    }
+    void recordClickNotHeldByAnotherFolder()
+    {
+        QFETCH(int, heldFolders);
+        struct Hold
+        {
+            std::mutex mutex;
+            std::condition_variable changed;
+            int entered = 0;
+            bool open = false;
+        };
+        const auto hold = std::make_shared<Hold>();
+        const auto release = [hold] {
+            std::lock_guard<std::mutex> lock(hold->mutex);
+            hold->open = true;
+            hold->changed.notify_all();
+        };
+        const auto released = qScopeGuard(release);
+        TwoIdleWindows();
+        m_handle->SetLookNoticeMs(300);
+        CRecordDiskLook looks;
+        QStringList shares;
+        for (int i = 0; i < heldFolders; ++i) {
+            shares << m_store.dir.filePath(QStringLiteral("share%1").arg(i));
+            looks.Run(shares.last(),
+                      [hold] {
+                          std::unique_lock<std::mutex> lock(hold->mutex);
+                          ++hold->entered;
+                          hold->changed.notify_all();
+                          // Bounded, so that a fault ends the test instead of holding it.
+                          hold->changed.wait_for(lock, std::chrono::seconds(20), [&] { return hold->open; });
+                          return QVariant();
+                      },
+                      {});
+        }
+        const auto entered = [hold] {
+            std::lock_guard<std::mutex> lock(hold->mutex);
+            return hold->entered;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(entered(), heldFolders, 10000);
+        QCOMPARE(m_handle->StartManualRecord(3007), 0);
+        if (heldFolders == 1) {
+            QTRY_COMPARE_WITH_TIMEOUT(m_window.Codes(InnerMsgCode::kStartRecord).size(), 1, 10000);
+            QVERIFY(!m_handle->RecordLookPending());
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(Said(QStringLiteral("tip ")).size(), 1, 10000);
+        const QString tip = Said(QStringLiteral("tip ")).first();
+        for (const QString& share : shares)
+            QVERIFY2(tip.contains(QDir::toNativeSeparators(share)), qPrintable(tip));
+        // Not the record folder, which answers.
+        const QString recordFolder = T(QStringLiteral("Tip.The record folder %1 does not answer yet; the recording "
+                                                      "starts once it does."))
+                                         .arg(QDir::toNativeSeparators(m_ctx->strHandleRecordPath));
+        QVERIFY2(!tip.contains(recordFolder), qPrintable(tip));
+        QVERIFY(m_window.Codes(InnerMsgCode::kStartRecord).isEmpty());
+        release();
+        QTRY_COMPARE_WITH_TIMEOUT(m_window.Codes(InnerMsgCode::kStartRecord).size(), 1, 10000);
+    }
+
     // A closed file is read off the window's thread: while its folder does not answer, the close
     // returns at once, and its row comes once the folder answers. Two closes of one channel are
     // entered in the order they closed, the second's words after the first's, and a picture saved
@@ -2134,7 +2206,9 @@ private slots:
         picture.deviceId = 12;
         picture.channel = 3;
         picture.when = 2100;
-        picture.text = m_store.dir.filePath(QStringLiteral("shot.jpg")).toUtf8();
+        // In the closes' folder: the looks of one folder answer in turn.
+        QVERIFY(QDir().mkpath(folder));
+        picture.text = QDir(folder).filePath(QStringLiteral("shot.jpg")).toUtf8();
         QFile shot(QString::fromUtf8(picture.text));
         QVERIFY(shot.open(QIODevice::WriteOnly) && shot.write(QByteArray(2048, 'p')) == 2048);
         shot.close();

@@ -1,3 +1,4 @@
+#include "changelogfixture.h"
 #include "mainwindowfixture.h"
 #include "plainlivepage.h"
 
@@ -468,6 +469,89 @@ private slots:
         QVERIFY(!store->IsChannelRecording("12:3"));
         QVERIFY(Mods().Count(InnerMsgCode::kStopRecord) >= 4);
         QVERIFY(s.backup->calls.isEmpty()); // no backup program ran
+    }
+
+    // The close with the live module held inside a recording's stop (its file on a folder that
+    // does not answer): the window's thread leaves the logic layer after its bound, closes the
+    // players' ports within theirs keeping what the module uses, names the recording not closed in
+    // the operation log, and the store the module writes to when its stop returns is the one it had.
+    void closeLeavesALiveModuleHeldInARecordingsStop()
+    {
+        struct Held
+        {
+            std::mutex mutex;
+            std::condition_variable wake;
+            bool in = false;
+            bool released = false;
+            bool wrote = false;
+        };
+        auto held = std::make_shared<Held>();
+        COrganizationData* store = COrganizationData::GetInstance();
+        Mods().duringStopRecord = [held, store] {
+            std::unique_lock<std::mutex> lock(held->mutex);
+            if (held->wrote)
+                return;
+            held->in = true;
+            held->wake.notify_all();
+            // Bounded, so a close that waits for it without end is late instead of hung.
+            held->wake.wait_for(lock, std::chrono::seconds(20), [&] { return held->released; });
+            // What a real module does with the store pointer it was made with.
+            store->SetChannelRecording("12:3", false);
+            held->wrote = true;
+            held->wake.notify_all();
+        };
+        const auto release = [held] {
+            std::lock_guard<std::mutex> lock(held->mutex);
+            held->released = true;
+            held->wake.notify_all();
+        };
+        const auto cleanup = qScopeGuard([&] {
+            release();
+            std::unique_lock<std::mutex> lock(held->mutex);
+            held->wake.wait_for(lock, std::chrono::seconds(20), [&] { return held->wrote || !held->in; });
+            lock.unlock();
+            Mods().duringStopRecord = nullptr;
+        });
+        const QString file = QStringLiteral("/records/10_Gate_1_1_20261207080000.mp4");
+        FatherTabWidget::Services services = QuietServices();
+        services.drainIntervalMs = 20;
+        services.drainLimitMs = 300;
+        services.logicStopMs = 300;
+        bool kept = false;
+        int bound = -1;
+        services.destroyDecodeChannels = [&](int ms, bool keep, QStringList* unclosed) {
+            kept = keep;
+            bound = ms;
+            *unclosed = QStringList{file};
+            return false;
+        };
+        auto w = std::make_unique<FatherTabWidget>(nullptr, services);
+        store->SetChannelRecording("12:3", true);
+        w->on_closeBtn_clicked(true, false);
+        {
+            std::unique_lock<std::mutex> lock(held->mutex);
+            QVERIFY(held->wake.wait_for(lock, std::chrono::seconds(10), [&] { return held->in; }));
+        }
+        QElapsedTimer took;
+        took.start();
+        w.reset();
+        QVERIFY2(took.elapsed() < 5000, qPrintable(QString::number(took.elapsed())));
+        QVERIFY(kept);
+        QCOMPARE(bound, int(CDecodeChannelPool::kCloseWaitMs));
+        QCOMPARE(COrganizationData::GetInstance(), store);
+        const QStringList records = changelogfixture::Records(store, 256);
+        const QString notClosed = CInitLanguage::GetInstance()
+                                      ->Translate(QStringLiteral(
+                                          "Tip.The recording %1 was not closed at the close: its folder does not "
+                                          "answer. What reached the folder plays; the next start enters it."))
+                                      .arg(file);
+        QVERIFY2(records.filter(notClosed).size() == 1, qPrintable(records.join('\n')));
+        release();
+        {
+            std::unique_lock<std::mutex> lock(held->mutex);
+            QVERIFY(held->wake.wait_for(lock, std::chrono::seconds(10), [&] { return held->wrote; }));
+        }
+        QVERIFY(!store->IsChannelRecording("12:3"));
     }
 
     // Closing, restarting and switching user end the local recordings and a running voice talk:

@@ -2,6 +2,7 @@
 #include "testdisks.h"
 #include "handles/localrecordfiles.h"
 
+#include "core/appcontext.h"
 #include "core/playbackrecords.h"
 #include "data/storageindex.h"
 
@@ -80,6 +81,40 @@ private slots:
             QVERIFY(!files.RefusalText().contains("stoped"));
         }
         QCOMPARE(files.CheckSpace(QString(), cover), -1);
+    }
+
+    // A record-disk look left running at the close goes on after the index was freed: its start
+    // of the cleanup, its wait for it and a row it enters make no index anew during the teardown.
+    void aLookLeftAtTheCloseMakesNoIndex()
+    {
+        CAppContext* ctx = CAppContext::GetInstance();
+        const QString dataFolder = ctx->strDataFolder;
+        QTemporaryDir data;
+        QVERIFY(data.isValid());
+        ctx->strDataFolder = data.path();
+        const auto restore = qScopeGuard([&] {
+            CStorageIndex::DestroyInstance();
+            CStorageIndex::AllowInstance();
+            ctx->strDataFolder = dataFolder;
+        });
+        CLocalRecordFiles files([] { return nullptr; });
+        // Below the minimum with overwriting on: the look starts the cleanup and waits for it.
+        files.SetFreeSpaceProbe([](const QString&) { return kGb; });
+        files.SetMinimumFree([] { return 2 * kGb; }, kMargin);
+        QVERIFY(CStorageIndex::GetInstance());
+        const auto look = files.SpaceLook(m_dir.path(), true);
+        CStorageIndex::DestroyInstance(); // the close
+        const CLocalRecordFiles::SSpaceLook found = look();
+        files.StartCleanup();
+        QVERIFY(
+            !files.IndexPicture(1, 1, 0, m_dir.path() + "/1_Gate_1_1_20261201080000.jpg", 1796112000, 2048, QString()));
+        QVERIFY(found.here);
+        QCOMPARE(found.free, kGb);
+        QVERIFY(!CStorageIndex::PeekInstance());
+        QVERIFY(!CStorageIndex::GetInstance());
+        // A window that starts makes it again.
+        CStorageIndex::AllowInstance();
+        QVERIFY(CStorageIndex::GetInstance());
     }
 
     // Times the index cannot hold (32 bits) are refused with words, never wrapped into a start

@@ -7,7 +7,9 @@
 #include "handles/playbackhandle.h"
 #include "handles/playbackplayer.h"
 
+#include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTest>
@@ -25,7 +27,9 @@ using namespace handlefixture;
 namespace {
 
 // A player that keeps per-port state, opens only files that exist, and reports a file's end on a
-// thread of its own while it holds its lock, as a player that joins its callback thread would.
+// thread of its own while it holds its lock, as a player that joins its callback thread would. The
+// handle calls it from the window's thread and from the windows' open threads: its state has a
+// lock of its own, never held while an open is held.
 struct StandInPlayer : CPlaybackPlayer
 {
     struct Port
@@ -38,19 +42,38 @@ struct StandInPlayer : CPlaybackPlayer
         std::function<void(int)> onEnd;
     };
     mutable std::mutex mutex;
+    mutable std::recursive_mutex state; // guards ports, calls and the fields below
     std::map<int, Port> ports;
     QStringList calls;
     std::thread::id callbackThread;
     bool reentered = false;
     std::thread ender;
 
+    using Lock = std::lock_guard<std::recursive_mutex>;
     ~StandInPlayer() override
     {
         if (ender.joinable())
             ender.join();
     }
+    QStringList Calls() const
+    {
+        Lock lock(state);
+        return calls;
+    }
+    void ClearCalls()
+    {
+        Lock lock(state);
+        calls.clear();
+    }
+    Port PortState(int port) const
+    {
+        Lock lock(state);
+        const auto it = ports.find(port);
+        return it != ports.end() ? it->second : Port();
+    }
     void Note(const QString& call)
     {
+        Lock lock(state);
         if (std::this_thread::get_id() == callbackThread)
             reentered = true; // a call from inside the callback would deadlock a real player
         calls << call;
@@ -62,29 +85,36 @@ struct StandInPlayer : CPlaybackPlayer
             ender.join();
         ender = std::thread([this, port] {
             std::lock_guard<std::mutex> lock(mutex);
-            callbackThread = std::this_thread::get_id();
-            if (ports[port].onEnd)
-                ports[port].onEnd(port);
+            std::function<void(int)> onEnd;
+            {
+                Lock held(state);
+                callbackThread = std::this_thread::get_id();
+                onEnd = ports[port].onEnd;
+            }
+            if (onEnd)
+                onEnd(port);
+            Lock held(state);
             callbackThread = std::thread::id();
         });
     }
     bool HasChannel(int port) const override { return port >= 75 && port < 84; }
-    bool IsOpen(int port) const override
-    {
-        auto it = ports.find(port);
-        return it != ports.end() && it->second.open;
-    }
+    bool IsOpen(int port) const override { return PortState(port).open; }
     // One holder per port, as the decode channels keep it.
     quint64 Claim(int port, const std::function<bool()>& open) override
     {
         if (!HasChannel(port))
             return 0;
-        if (ports[port].open) {
-            StopPlay(port);
-            CloseFile(port);
+        quint64 holder = 0;
+        {
+            Lock lock(state);
+            if (ports[port].open) {
+                StopPlay(port);
+                CloseFile(port);
+            }
+            holder = ports[port].holder = ++lastHolder;
         }
-        const quint64 holder = ports[port].holder = ++lastHolder;
         if (open && !open()) {
+            Lock lock(state);
             StopPlay(port);
             CloseFile(port);
             return 0;
@@ -93,6 +123,7 @@ struct StandInPlayer : CPlaybackPlayer
     }
     bool Release(int port, quint64 holder) override
     {
+        Lock lock(state);
         if (holder == 0 || ports[port].holder != holder)
             return false;
         StopPlay(port);
@@ -101,9 +132,27 @@ struct StandInPlayer : CPlaybackPlayer
     }
     quint64 lastHolder = 0;
     QStringList refused; // files the player does not open
+    // A folder that does not answer: the open of every file in it waits here (outside the lock)
+    // until the promise is kept, at most seconds.
+    std::function<void(const QString& path)> holdOpenFiles;
+    std::atomic<int> heldOpenFiles{0};
+    std::promise<void> HoldOpenFiles(const QString& folder, int seconds)
+    {
+        std::promise<void> release;
+        holdOpenFiles = [this, folder, seconds, answered = release.get_future().share()](const QString& path) {
+            if (!path.startsWith(folder + QLatin1Char('/')))
+                return;
+            ++heldOpenFiles;
+            answered.wait_for(std::chrono::seconds(seconds));
+        };
+        return release;
+    }
     bool OpenFile(int port, int, const QString& path) override
     {
         Note(QStringLiteral("open %1 %2").arg(port).arg(path.section(QLatin1Char('/'), -1)));
+        if (holdOpenFiles)
+            holdOpenFiles(path);
+        Lock lock(state);
         if (!QFile::exists(path) || refused.contains(path) || ports[port].open)
             return false;
         ports[port].open = true;
@@ -122,6 +171,7 @@ struct StandInPlayer : CPlaybackPlayer
     mutable int looks = 0; // how often the handle asked
     SFileOpen FileOpen(int port) const override
     {
+        Lock lock(state);
         SFileOpen open;
         ++looks;
         const auto it = ports.find(port);
@@ -143,6 +193,7 @@ struct StandInPlayer : CPlaybackPlayer
     }
     bool CloseFile(int port) override
     {
+        Lock lock(state);
         Note(QStringLiteral("close %1").arg(port));
         ports[port].open = false;
         ports[port].onEnd = nullptr;
@@ -151,11 +202,13 @@ struct StandInPlayer : CPlaybackPlayer
     void AddWindow(int, int) override {}
     bool StartPlay(int port, int) override
     {
+        Lock lock(state);
         Note(QStringLiteral("play %1").arg(port));
         return ports[port].playing = ports[port].open;
     }
     bool StopPlay(int port) override
     {
+        Lock lock(state);
         Note(QStringLiteral("stop %1").arg(port));
         ports[port].playing = false;
         return true;
@@ -192,10 +245,11 @@ struct StandInPlayer : CPlaybackPlayer
     }
     bool SetVolume(int port, int v) override
     {
+        Lock lock(state);
         ports[port].volume = v;
         return true;
     }
-    int GetVolume(int port) override { return ports[port].volume; }
+    int GetVolume(int port) override { return PortState(port).volume; }
     bool CatchPic(int, const QString&, int) override { return true; }
     bool StartDataRecord(int, const QString&, int) override { return true; }
     std::function<void()> holdStops; // a clip's folder that does not answer its close yet
@@ -226,6 +280,7 @@ struct StandInPlayer : CPlaybackPlayer
     int PlaySdkNumber(int) const override { return 0; }
     bool SetFileEndCallback(int port, std::function<void(int)> callback) override
     {
+        Lock lock(state);
         ports[port].onEnd = std::move(callback);
         return true;
     }
@@ -284,7 +339,12 @@ class TestPlaybackHandle : public QObject
         Series_Play_Info_t s;
         s.windowIndex = 0;
         s.entries << Entry(path.toUtf8().constData(), 0, 0);
-        return m_handle->PlayLocalFile(s);
+        return m_handle->PlayLocalFile(s) && Settled() && m_player->IsOpen(75);
+    }
+    // The windows' open threads answered every open and close asked.
+    bool Settled() const
+    {
+        return QTest::qWaitFor([this] { return m_handle->OpensPending() == 0; }, 10000);
     }
 
 private slots:
@@ -362,7 +422,7 @@ private slots:
         StartByTime();
         for (int level = 0; level <= 10; ++level) {
             QVERIFY(m_handle->SetVolume(4, level));
-            QCOMPARE(m_player->ports[79].volume, level * 6553);
+            QCOMPARE(m_player->PortState(79).volume, level * 6553);
             QCOMPARE(m_handle->GetVolume(4), level);
             // Reading and setting again does not move it.
             QVERIFY(m_handle->SetVolume(4, m_handle->GetVolume(4)));
@@ -656,26 +716,35 @@ private slots:
         QCOMPARE(W(1)->nState, 3);
         const int session = W(1)->nSessionId;
         QVERIFY(session > 0);
-        QVERIFY(m_player->calls.contains(QStringLiteral("open 76 0_a.h264")));
+        QVERIFY(Settled());
+        QVERIFY(m_player->Calls().contains(QStringLiteral("open 76 0_a.h264")));
 
         m_player->EndFile(76);
-        QTRY_VERIFY_WITH_TIMEOUT(m_player->calls.contains(QStringLiteral("open 76 0_b.h264")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_player->Calls().contains(QStringLiteral("open 76 0_b.h264")), 10000);
+        QVERIFY(Settled());
         QVERIFY(!m_player->reentered);
         QCOMPARE(W(1)->nState, 3);
         QCOMPARE(W(1)->nSessionId, session);
-        QVERIFY(m_player->ports[76].playing);
+        QVERIFY(m_player->PortState(76).playing);
 
         m_player->EndFile(76);
         QTRY_COMPARE_WITH_TIMEOUT(W(1)->nState, 0, 10000);
+        QVERIFY(Settled());
         QVERIFY(!m_player->reentered);
-        QVERIFY(!m_player->ports[76].open);
+        QVERIFY(!m_player->PortState(76).open);
 
-        // A file that is gone does not start, and says so.
+        // A file that is gone does not start, and says so once its open thread answered.
         Series_Play_Info_t missing = s;
         missing.sessionId = 0;
         missing.entries = {Entry(dir.filePath(QStringLiteral("gone.h264")).toUtf8().constData(), 0, 0)};
-        QVERIFY(!m_handle->PlayLocalFile(missing));
+        m_window.calls.clear();
+        QVERIFY(m_handle->PlayLocalFile(missing));
+        QVERIFY(Settled());
         QCOMPARE(W(1)->nState, 0);
+        QVERIFY(!m_player->IsOpen(76));
+        QVERIFY(m_window.calls.contains(
+            QStringLiteral("wndtext 1 ")
+            + CInitLanguage::GetInstance()->Translate(QStringLiteral("PlayBack.The file is not there"))));
     }
 
     // A window that played from the device is given a local file while the device playback's
@@ -694,6 +763,7 @@ private slots:
         QCOMPARE(W(0)->nState, 2);
         // What the logic layer's playback session does with the window's port.
         const quint64 device = m_player->Claim(75, [this] {
+            StandInPlayer::Lock lock(m_player->state);
             m_player->ports[75].open = true;
             m_player->ports[75].playing = true;
             return true;
@@ -708,8 +778,9 @@ private slots:
         QVERIFY(m_handle->PlayLocalFile(s));
         QCOMPARE(m_window.Codes(InnerMsgCode::kPlaybackClose).size(), 1);
         QCOMPARE(W(0)->nState, 3);
-        QCOMPARE(m_player->ports[75].file, path);
-        QVERIFY(m_player->ports[75].playing);
+        QVERIFY(Settled());
+        QCOMPARE(m_player->PortState(75).file, path);
+        QVERIFY(m_player->PortState(75).playing);
         // Opening until the first picture is out, then nothing in its way.
         const QString opening = CInitLanguage::GetInstance()->Translate(QStringLiteral("PlayBack.Opening the file"));
         QVERIFY(!opening.isEmpty());
@@ -718,13 +789,14 @@ private slots:
 
         // The device playback's close arrives late.
         QVERIFY(!m_player->Release(75, device));
-        QVERIFY(m_player->ports[75].open);
-        QVERIFY(m_player->ports[75].playing);
+        QVERIFY(m_player->PortState(75).open);
+        QVERIFY(m_player->PortState(75).playing);
 
         // The local file is stopped by the window's own stop.
         m_handle->StopWindow(0);
-        QVERIFY(!m_player->ports[75].open);
         QCOMPARE(W(0)->nState, 0);
+        QVERIFY(Settled());
+        QVERIFY(!m_player->PortState(75).open);
 
         // The window says why, as the player finds it once it reads the file on its own thread.
         const QString junk = dir.filePath(QStringLiteral("junk.mp4"));
@@ -751,9 +823,10 @@ private slots:
             QTRY_VERIFY2_WITH_TIMEOUT(m_window.calls.contains(QStringLiteral("wndtext 0 ") + why),
                                       qPrintable(m_window.calls.join('|')), 10000);
             QCOMPARE(W(0)->nState, 0);
-            QVERIFY(!m_player->ports[75].open);
+            QVERIFY(!m_player->PortState(75).open);
         }
-        // What the player refuses at once: by what the path shows, without reading the file.
+        // What the player refuses at once: by what the path shows, looked at off the window's
+        // thread; an entry that is not there at once.
         m_player->refused << junk << dir.path();
         const QList<QPair<QString, QString>> cases = {
             {dir.filePath(QStringLiteral("gone.h264")), QStringLiteral("PlayBack.The file is not there")},
@@ -770,9 +843,10 @@ private slots:
             missing.entries = {Entry(bad.toUtf8().constData(), 0, 0)};
             if (bad.isEmpty())
                 missing.entryIndex = 5; // no such entry
-            QVERIFY(!m_handle->PlayLocalFile(missing));
+            QCOMPARE(m_handle->PlayLocalFile(missing), !bad.isEmpty());
+            QVERIFY(Settled());
             QCOMPARE(W(0)->nState, 0);
-            QVERIFY(!m_player->ports[75].open);
+            QVERIFY(!m_player->PortState(75).open);
             QVERIFY2(m_window.calls.contains(QStringLiteral("wndtext 0 ") + why), qPrintable(m_window.calls.join('|')));
         }
     }
@@ -816,7 +890,8 @@ private slots:
 
         m_handle->StopWindow(2);
         QCOMPARE(W(2)->nState, 0);
-        QVERIFY(!m_player->ports[77].open);
+        QVERIFY(Settled());
+        QVERIFY(!m_player->PortState(77).open);
         m_window.calls.clear();
         m_player->holdOpens = false;
         for (int window : {0, 1, 3})
@@ -844,9 +919,130 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(m_window.calls.contains(QStringLiteral("wndtext 0 ") + why),
                                   qPrintable(m_window.calls.join('|')), 10000);
         QCOMPARE(W(0)->nState, 0);
-        QVERIFY(!m_player->ports[75].open);
+        QVERIFY(!m_player->PortState(75).open);
         m_player->holdIndexes = false;
         m_player->faults.clear();
+    }
+
+    // A local file whose folder does not answer (every open of the player held, released by the
+    // test or by itself after 20 s): the click returns at once, the window says it opens and then
+    // that it waits for that folder, and the window's thread goes on answering (another window
+    // plays meanwhile). Released, the file plays; stopped, given another file or ended meanwhile,
+    // the late open is closed again on its own thread and changes nothing here.
+    void heldFolderLeavesTheWindowFree_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("nothing") << QString();
+        QTest::newRow("another window plays") << QStringLiteral("other");
+        QTest::newRow("stopped") << QStringLiteral("stop");
+        QTest::newRow("another file") << QStringLiteral("replace");
+        QTest::newRow("handle ends") << QStringLiteral("end");
+    }
+    void heldFolderLeavesTheWindowFree()
+    {
+        QFETCH(QString, meanwhile);
+        QTemporaryDir dir, other;
+        const auto write = [](const QString& path) {
+            QFile f(path);
+            return f.open(QIODevice::WriteOnly) && f.write(QByteArray(2048, 'v')) == 2048;
+        };
+        const QString held = dir.filePath(QStringLiteral("0_held.h264"));
+        const QString second = dir.filePath(QStringLiteral("0_second.h264"));
+        const QString elsewhere = other.filePath(QStringLiteral("1_there.h264"));
+        QVERIFY(write(held) && write(second) && write(elsewhere));
+        std::promise<void> answer = m_player->HoldOpenFiles(dir.path(), 20);
+        bool answered = false;
+        const auto answerNow = [&] {
+            if (!answered)
+                answer.set_value();
+            answered = true;
+        };
+        auto unhold = qScopeGuard(answerNow);
+        const auto play = [this](int window, const QString& path) {
+            Series_Play_Info_t s;
+            s.source = 1;
+            s.windowIndex = window;
+            s.windowId = 7000 + window;
+            s.entries << Entry(path.toUtf8().constData(), 0, 0);
+            return m_handle->PlayLocalFile(s);
+        };
+        CInitLanguage* lang = CInitLanguage::GetInstance();
+        const QString opening = lang->Translate(QStringLiteral("PlayBack.Opening the file"));
+        const QString waits =
+            lang->Translate(
+                    QStringLiteral("PlayBack.Waiting: the folder %1 does not answer yet; the file plays once it does."))
+                .arg(QDir::toNativeSeparators(dir.path()));
+        m_window.calls.clear();
+        QElapsedTimer click;
+        click.start();
+        QVERIFY(play(0, held));
+        QVERIFY2(click.elapsed() < 100, qPrintable(QString::number(click.elapsed())));
+        QCOMPARE(W(0)->nState, 3);
+        QVERIFY(m_window.calls.contains(QStringLiteral("wndtext 0 ") + opening));
+        QTRY_COMPARE_WITH_TIMEOUT(m_player->heldOpenFiles.load(), 1, 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(m_window.calls.contains(QStringLiteral("wndtext 0 ") + waits),
+                                  qPrintable(m_window.calls.join('|')), 10000);
+        QVERIFY(!m_player->IsOpen(75));
+
+        click.restart();
+        if (meanwhile == QLatin1String("other")) {
+            QVERIFY(play(1, elsewhere)); // its folder answers
+            QTRY_VERIFY_WITH_TIMEOUT(m_player->PortState(76).playing, 10000);
+            QCOMPARE(m_player->PortState(76).file, elsewhere);
+            QVERIFY(!m_player->IsOpen(75));
+        } else if (meanwhile == QLatin1String("stop")) {
+            m_handle->StopWindow(0);
+            QCOMPARE(W(0)->nState, 0);
+            QCOMPARE(m_window.calls.last(), QStringLiteral("wndtext 0 ")); // the words went with it
+        } else if (meanwhile == QLatin1String("replace")) {
+            QVERIFY(play(0, second));
+            QCOMPARE(W(0)->nState, 3);
+        } else if (meanwhile == QLatin1String("end")) {
+            delete m_handle;
+            m_handle = nullptr;
+            QVERIFY(CPlaybackHandle::PlayerLeftInUse()); // the player stays for the left open
+        }
+        // The handle's own end waits for a held open at most its bound; the rest at once.
+        QVERIFY2(click.elapsed() < (meanwhile == QLatin1String("end") ? 5000 : 100),
+                 qPrintable(QString::number(click.elapsed())));
+
+        const int session = m_handle ? W(0)->nSessionId : 0;
+        m_window.calls.clear();
+        answerNow();
+        if (meanwhile == QLatin1String("end")) {
+            // The open goes on once the folder answers, and its port is closed again.
+            const auto closed = [this] {
+                const QStringList calls = m_player->Calls();
+                return calls.contains(QStringLiteral("close 75"))
+                    && calls.lastIndexOf(QStringLiteral("close 75")) > calls.lastIndexOf(QStringLiteral("play 75"));
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(closed(), 10000);
+            QVERIFY(!m_player->IsOpen(75));
+            return;
+        }
+        QVERIFY(Settled());
+        if (meanwhile == QLatin1String("stop")) {
+            QVERIFY(!m_player->IsOpen(75));
+            QCOMPARE(W(0)->nState, 0);
+            QVERIFY2(m_window.calls.isEmpty(), qPrintable(m_window.calls.join('|')));
+            return;
+        }
+        const QString plays = meanwhile == QLatin1String("replace") ? second : held;
+        QVERIFY(m_player->PortState(75).playing);
+        QCOMPARE(m_player->PortState(75).file, plays);
+        QCOMPARE(W(0)->nState, 3);
+        QCOMPARE(W(0)->nSessionId, session);
+        // The words go with the first picture.
+        QTRY_VERIFY2_WITH_TIMEOUT(m_window.calls.contains(QStringLiteral("wndtext 0 ")),
+                                  qPrintable(m_window.calls.join('|')), 10000);
+        if (meanwhile == QLatin1String("replace"))
+            QCOMPARE(m_player->Calls().filter(QStringLiteral("open 75")),
+                     (QStringList{QStringLiteral("open 75 0_held.h264"), QStringLiteral("open 75 0_second.h264")}));
+        // Its end plays on as any file's does.
+        m_player->EndFile(75);
+        QTRY_COMPARE_WITH_TIMEOUT(W(0)->nState, 0, 10000);
+        QVERIFY(Settled());
+        QVERIFY(!m_player->IsOpen(75));
     }
 
     // The player may read a file's whole index before its first picture is out, with it or after
@@ -896,7 +1092,7 @@ private slots:
     {
         QTemporaryDir dir;
         QVERIFY(PlayLocalInFirstWindow(dir));
-        m_player->calls.clear();
+        m_player->ClearCalls();
         QVERIFY(m_handle->SeekRemote(0, 500));
         QVERIFY(m_handle->PauseResume(0));
         QCOMPARE(W(0)->nPauseState, 2);
@@ -909,7 +1105,7 @@ private slots:
         m_handle->SetZoomRegion(0, QPoint(10, 10), QPoint(5, 20));
         m_handle->SetZoomRegion(0, QPoint(10, 10), QPoint(50, 20));
         QCOMPARE(
-            m_player->calls,
+            m_player->Calls(),
             (QStringList{"pos 75 0.5", "pause 75 1", "pause 75 0", "nosound", "sound 75", "zoom 75 0", "zoom 75 1"}));
         QVERIFY(m_window.posted.isEmpty());
     }
@@ -938,8 +1134,8 @@ private slots:
         QCOMPARE(CRecordingWrites::Running(), running);
         // The clip's close and the port's release come after it, off the window's thread.
         QTRY_COMPARE_WITH_TIMEOUT(m_handle->CapturesPending(), 0, 10000);
-        QCOMPARE(m_player->calls.filter(QStringLiteral("stoprec")), (QStringList{"stoprec 75", "stoprec 75"}));
-        QVERIFY(!m_player->ports[75].open);
+        QCOMPARE(m_player->Calls().filter(QStringLiteral("stoprec")), (QStringList{"stoprec 75", "stoprec 75"}));
+        QVERIFY(!m_player->PortState(75).open);
         // A clip whose start is answered after its window ended is closed again, and refused.
         QVERIFY(PlayLocalInFirstWindow(dir));
         QVERIFY(m_handle->SetClipRecord(0, dir.filePath(QStringLiteral("clip3.h264")), 0, true, answer));
@@ -947,7 +1143,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 4, 10000);
         QCOMPARE(answers.last(), int(CPlaybackHandle::kCaptureRefused));
         QCOMPARE(CRecordingWrites::Running(), running);
-        QTRY_COMPARE_WITH_TIMEOUT(m_player->calls.filter(QStringLiteral("stoprec")).size(), 3, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_player->Calls().filter(QStringLiteral("stoprec")).size(), 3, 10000);
         // A clip running when its file ends is closed before the next file takes the port: the
         // claim would close it on the window's thread.
         QFile next(dir.filePath(QStringLiteral("0_d.h264")));
@@ -965,11 +1161,11 @@ private slots:
         m_player->EndFile(75);
         QTRY_COMPARE_WITH_TIMEOUT(m_player->heldStops.load(), 1, 10000);
         QCoreApplication::processEvents();
-        QVERIFY(!m_player->calls.contains(QStringLiteral("open 75 0_d.h264")));
+        QVERIFY(!m_player->Calls().contains(QStringLiteral("open 75 0_d.h264")));
         answered.set_value();
-        QTRY_VERIFY_WITH_TIMEOUT(m_player->calls.contains(QStringLiteral("open 75 0_d.h264")), 10000);
-        QVERIFY(m_player->calls.lastIndexOf(QStringLiteral("stoprec 75"))
-                < m_player->calls.lastIndexOf(QStringLiteral("open 75 0_d.h264")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_player->Calls().contains(QStringLiteral("open 75 0_d.h264")), 10000);
+        QVERIFY(m_player->Calls().lastIndexOf(QStringLiteral("stoprec 75"))
+                < m_player->Calls().lastIndexOf(QStringLiteral("open 75 0_d.h264")));
         QCOMPARE(W(0)->nState, 3);
         m_player->holdStops = nullptr;
         m_handle->StopWindow(0);
@@ -1000,7 +1196,7 @@ private slots:
         answer.set_value();
         const auto closed = [this] {
             std::lock_guard<std::mutex> lock(m_player->mutex);
-            return m_player->calls.contains(QStringLiteral("stoprec 75"));
+            return m_player->Calls().contains(QStringLiteral("stoprec 75"));
         };
         QTRY_VERIFY_WITH_TIMEOUT(closed(), 10000);
     }

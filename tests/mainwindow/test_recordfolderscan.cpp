@@ -1405,19 +1405,46 @@ private slots:
     }
 
     // Kept bytes found at a start that no start has named (an earlier version's kept file beside
-    // a recording it cut) are named once: the operation log names the recording and gives the
-    // command that puts it back; the next start names it no more.
+    // a recording it cut) are named once: the operation log names the recording and says what its
+    // command does, by the command's own check: the command that puts it back where it will, and
+    // that it puts nothing back where it will not (another recording of the size its mend left put
+    // there since, a record of another size); the next start names it no more.
+    void earlierKeptFilesNamedOnce_data()
+    {
+        QTest::addColumn<QByteArray>("now");
+        QTest::newRow("the file its mend left") << QByteArray("left");
+        QTest::newRow("a file put there since the mend") << QByteArray("since");
+        QTest::newRow("a record of another size") << QByteArray("size");
+    }
     void earlierKeptFilesNamedOnce()
     {
+        QFETCH(QByteArray, now);
         if (!CTestPictureEncoder::IsCodecAvailable(EMediaCodec::H264))
             QSKIP("encoder missing");
-        const QString gate = m_records + QLatin1Char('/') + RecordingName(0, QStringLiteral("Gate 3"), 0, At(8, 0), 2);
-        QVERIFY(WriteRecordingFile(gate, At(8, 0), 2, At(8, 30), m_root.path()));
+        // A recording and a list of kept files of each row's own.
+        const int minute = now == "left" ? 0 : now == "since" ? 2 : 4;
+        const QString gate = m_records + QLatin1Char('/')
+            + RecordingName(0, QStringLiteral("Gate 3"), 0, At(8, minute), 2);
+        QVERIFY(WriteRecordingFile(gate, At(8, minute), 2, At(8, 30), m_root.path()));
         const QString kept = gate + QLatin1String(CRecordMend::kKeptSuffix);
-        QByteArray record("LMKEPT1\0", 8);
-        record += QByteArray(12, '\0');
-        QVERIFY(WriteBytes(kept, record, At(8, 30)));
-        const QString keptList = m_indexFolder + QStringLiteral("/kept.txt");
+        const auto readAll = [](const QString& path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        // The first version's record of a cut: the size before it, one span (the cut) and its bytes.
+        const auto be = [](quint64 v, int bytes) {
+            QByteArray out;
+            for (int i = bytes - 1; i >= 0; --i)
+                out += char(v >> (8 * i));
+            return out;
+        };
+        const quint64 size = quint64(QFileInfo(gate).size()) + (now == "size" ? 10 : 0);
+        const QByteArray record = QByteArray("LMKEPT1\0", 8) + be(size + 100, 8) + be(1, 4) + be(size, 8) + be(100, 8)
+            + QByteArray(100, 'k');
+        // Written moments before the start, as a mend leaves it; an hour before the file put there.
+        QVERIFY(WriteBytes(kept, record, QDateTime::currentDateTime().addSecs(now == "since" ? -3600 : -2)));
+        const bool putsBack = now == "left";
+        const QString keptList = m_indexFolder + QStringLiteral("/kept_") + QString::fromLatin1(now) + ".txt";
         CStorageIndex index(m_indexFolder);
         for (int start = 0; start < 2; ++start) {
             CRecordFolderScan scan(&index, [this] { return m_store; });
@@ -1425,11 +1452,22 @@ private slots:
             const CRecordFolderScan::Result result = scan.Run({m_records}, QDateTime::currentDateTime());
             const QStringList notices = CRecordFolderScan::Notices(result);
             const QStringList command = notices.filter(CRecordFolderScan::RestoreCommand(gate));
+            const QStringList nothing = notices.filter(QStringLiteral("puts nothing back"));
             QCOMPARE(result.keptNamed, start == 0 ? 1 : 0);
-            QCOMPARE(command.size(), start == 0 ? 1 : 0);
+            QCOMPARE(command.size(), start == 0 && putsBack ? 1 : 0);
+            QCOMPARE(nothing.size(), start == 0 && !putsBack ? 1 : 0);
             QCOMPARE(NamedBeside(notices, gate).size(), start == 0 ? 1 : 0);
         }
         QVERIFY(QFileInfo::exists(kept));
+        // The command does what the notice said.
+        const std::string path = QFile::encodeName(gate).toStdString();
+        const QByteArray before = readAll(gate);
+        const SRestore done = CRecordMend::PutBack(path);
+        QVERIFY2((done.done == SRestore::EDone::Whole) == putsBack, done.why.c_str());
+        QCOMPARE(readAll(gate), putsBack ? before + QByteArray(100, 'k') : before);
+        QCOMPARE(QFileInfo::exists(kept), !putsBack);
+        QFile::remove(kept);
+        QFile::remove(gate);
     }
 
     // The close stops a scan in a long read of a file (the length read of a crafted file takes
@@ -1693,12 +1731,19 @@ private slots:
     {
         QTest::addColumn<QString>("thread");
         QTest::newRow("search") << QStringLiteral("Tip.the searches and looks at the record disk");
+        QTest::newRow("look") << QStringLiteral("Tip.the looks at %1");
         QTest::newRow("cleanup") << QStringLiteral("Tip.the cleanup of the record disk");
         QTest::newRow("writer") << QStringLiteral("Tip.the entry of recordings that waited for the index");
     }
     void windowCloseLeavesAnIndexThreadThatDoesNotAnswer()
     {
         QFETCH(QString, thread);
+        // The words of what was left; a held look's name its folder.
+        const auto Named = [this](const QString& key) {
+            const QString words = CInitLanguage::GetInstance()->Translate(key);
+            return words.contains(QLatin1String("%1")) ? words.arg(QDir::toNativeSeparators(QDir::cleanPath(m_records)))
+                                                       : words;
+        };
         CAppContext* ctx = CAppContext::GetInstance();
         ctx->strHandleRecordPath = m_records;
         ctx->strPicturePath = m_pictures;
@@ -1718,8 +1763,11 @@ private slots:
         });
         std::unique_ptr<clf::HeldDatabase> otherProgram;
         if (QTest::currentDataTag() == QLatin1String("search")) {
-            // A look at the record disk, as the record click's and Settings' are.
+            // A job of the index's own that looks at the record disk.
             index->Later([index, share1] { (void)index->Place(share1, false); });
+        } else if (QTest::currentDataTag() == QLatin1String("look")) {
+            // A look at the record folder, as the record click's and Settings' are: named by it.
+            index->Later(share1, [index, share1] { (void)index->Place(share1, false); });
         } else if (QTest::currentDataTag() == QLatin1String("cleanup")) {
             index->SetRecordFolder(m_records);
             index->StartCleanup(false, false);
@@ -1751,7 +1799,7 @@ private slots:
         QVERIFY(m_store);
         const QString left = Tr("Tip.The recording index did not end at the close (%1 did not answer: a record folder "
                                 "does not answer) and was left; the next start enters the recordings it had not.")
-                                 .arg(CInitLanguage::GetInstance()->Translate(thread));
+                                 .arg(Named(thread));
         const QStringList records = clf::Records(m_store, 256);
         QVERIFY2(records.filter(left).size() == 1, qPrintable(records.join('\n')));
     }

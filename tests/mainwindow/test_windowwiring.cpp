@@ -185,9 +185,11 @@ private slots:
         const QByteArray gone = dir.filePath(QStringLiteral("gone.mp4")).toUtf8();
         std::memcpy(entry.filePath, gone.constData(), size_t(gone.size()));
         local.entries = {entry};
-        QVERIFY(!h->PlayLocalFile(local));
+        QVERIFY(h->PlayLocalFile(local)); // looked at and opened on the window's open thread
         const QString why = CInitLanguage::GetInstance()->Translate(QStringLiteral("PlayBack.The file is not there"));
-        QVERIFY2(g_page->calls.contains(QStringLiteral("text 2 ") + why), qPrintable(g_page->calls.join('|')));
+        QTRY_VERIFY2_WITH_TIMEOUT(g_page->calls.contains(QStringLiteral("text 2 ") + why),
+                                  qPrintable(g_page->calls.join('|')), 10000);
+        QCOMPARE(h->OpensPending(), 0);
         g_page = nullptr;
     }
 

@@ -7,9 +7,12 @@
 #include "media/decodechannelpool.h"
 #include "media/decodesoftchannel.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -40,6 +43,48 @@ QByteArray WriteFile(const QString& path, const QByteArray& head, qint64 size)
     return QFile::encodeName(path);
 }
 
+// Holds every recording's close of the real player, as a record folder on a share that does not
+// answer holds it, until released or for kHoldMs at most.
+class CHeldRecordClose
+{
+public:
+    static constexpr int kHoldMs = 8000;
+
+    explicit CHeldRecordClose(const QString& path) : m_path(path)
+    {
+        QFile::remove(m_path + QStringLiteral(".entered"));
+        QFile file(m_path);
+        m_armed = file.open(QIODevice::WriteOnly);
+        file.close();
+        m_releaser = std::thread([this] {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_wake.wait_for(lock, std::chrono::milliseconds(kHoldMs), [this] { return m_released; });
+            QFile::remove(m_path);
+        });
+    }
+    ~CHeldRecordClose()
+    {
+        Release();
+        m_releaser.join();
+    }
+    bool Armed() const { return m_armed; }
+    bool Entered() const { return QFile::exists(m_path + QStringLiteral(".entered")); }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_wake.notify_all();
+    }
+
+private:
+    const QString m_path;
+    bool m_armed = false;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_released = false;
+    std::thread m_releaser;
+};
+
 struct SFileEnd
 {
     CDecodeChannel* channel = nullptr;
@@ -69,10 +114,14 @@ class TestDecodePool : public QObject
 private:
     QTemporaryDir m_root;
 
+    QString HoldPath() const { return m_root.filePath(QStringLiteral("record-close.hold")); }
+
 private slots:
     void initTestCase()
     {
         QVERIFY(m_root.isValid());
+        // Read by the player at its first recording's close.
+        qputenv("LUMORA_PLAYSDK_TEST_HOLD_RECORD_CLOSE", QFile::encodeName(HoldPath()));
         QVERIFY(SetUpPlayers(m_root));
     }
 
@@ -456,6 +505,79 @@ private slots:
             QVERIFY(channel.Release(holders[last]));
             QVERIFY(!channel.IsOpened());
         }
+    }
+
+    // The program's close of the ports while a recording's file is held by its folder (a share
+    // that does not answer): held in the port's own close, or in a stop a thread left at the close
+    // (the live module's) is inside, which holds the recording's lock. The window's thread is back
+    // within the bound with the file named; the ports and the pool are left, not made anew, and
+    // the close ends once the folder answers.
+    void closeWithAHeldRecording_data()
+    {
+        QTest::addColumn<bool>("leftThread");
+        QTest::addColumn<bool>("keep"); // the pool stays: a thread left at the close still uses it
+        QTest::newRow("the port's close held") << false << false;
+        QTest::newRow("a left thread inside the recording's stop") << true << false;
+        QTest::newRow("a left thread, the pool kept") << true << true;
+    }
+    void closeWithAHeldRecording()
+    {
+        QFETCH(bool, leftThread);
+        QFETCH(bool, keep);
+        constexpr int kBoundMs = 1000;
+        CDecodeChannelPool::DestroyInstance();
+        CDecodeChannelPool* pool = CDecodeChannelPool::GetInstance();
+        QVERIFY(pool->CreateChannels(CDecodeChannelPool::kMaxChannels));
+        auto* channel = static_cast<CDecodeSoftChannel*>(pool->GetChannel(5));
+        QVERIFY(channel->OpenStream(0, 0, true));
+        QCOMPARE(channel->PlaySdkNumber(), kRealPlayer);
+        static int round = 0;
+        const QString file = m_root.filePath(QStringLiteral("held_%1.h264").arg(++round));
+        QVERIFY(channel->StartDataRecord(0, file.toUtf8().constData(), 0));
+        QVERIFY(QFile::exists(file));
+        QCOMPARE(channel->RecordPath(), file);
+        std::thread left;
+        QElapsedTimer took;
+        qint64 ms = -1;
+        QStringList unclosed;
+        bool closed = true;
+        {
+            CHeldRecordClose hold(HoldPath());
+            QVERIFY(hold.Armed());
+            if (leftThread) {
+                left = std::thread([channel] { channel->StopDataRecord(0); });
+                QTRY_VERIFY_WITH_TIMEOUT(hold.Entered(), 5000);
+            }
+            took.start();
+            closed = CDecodeChannelPool::CloseWithin(kBoundMs, keep, &unclosed);
+            ms = took.elapsed();
+            QVERIFY(hold.Entered());
+        }
+        if (left.joinable())
+            left.join();
+        QVERIFY2(ms < kBoundMs + 1500, qPrintable(QStringLiteral("the close took %1 ms").arg(ms)));
+        QVERIFY(!closed);
+        QCOMPARE(unclosed, QStringList{file});
+        // Left alive and never made anew: the left thread and the port's close still use it.
+        QCOMPARE(CDecodeChannelPool::GetInstance(), pool);
+        // Once the folder answers the recording's close and the port's close end.
+        QTRY_VERIFY_WITH_TIMEOUT(channel->RecordPath().isEmpty() && !channel->IsOpened(), 10000);
+        QVERIFY(QFile::exists(file));
+        CDecodeChannelPool::DestroyInstance();
+        // Nothing held: the close is whole within its bound and frees the pool unless it is kept.
+        pool = CDecodeChannelPool::GetInstance();
+        QVERIFY(pool->CreateChannels(CDecodeChannelPool::kMaxChannels));
+        channel = static_cast<CDecodeSoftChannel*>(pool->GetChannel(5));
+        QVERIFY(channel->OpenStream(0, 0, true));
+        QVERIFY(channel->StartDataRecord(0, file.toUtf8().constData(), 0));
+        QVERIFY(CDecodeChannelPool::CloseWithin(kBoundMs, keep, &unclosed));
+        QVERIFY(unclosed.isEmpty());
+        if (keep) {
+            QCOMPARE(CDecodeChannelPool::GetInstance(), pool);
+            QVERIFY(!channel->IsOpened());
+            QVERIFY(channel->RecordPath().isEmpty());
+        }
+        CDecodeChannelPool::DestroyInstance();
     }
 
     // The file end reaches its receiver on the GUI thread, which may close and reopen the port.

@@ -114,6 +114,61 @@ private slots:
         QCOMPARE(Mode(path), kPrivate);
     }
 
+    // The program's own files (every document of the data folder goes through the same writer) are
+    // replaced, never written through a link: a link at the name is set aside, the file it points
+    // to stays as it was, and the start's notice names it. A file the operator chose to export to
+    // is written through its link, as any program writes it.
+    void linksAtWrittenNames_data()
+    {
+        QTest::addColumn<QString>("writer");
+        QTest::addColumn<bool>("through");
+        QTest::newRow("data document") << "data document" << false;
+        QTest::newRow("log export") << "log export" << true;
+        QTest::newRow("device list") << "device list" << true;
+    }
+    void linksAtWrittenNames()
+    {
+        QFETCH(QString, writer);
+        QFETCH(bool, through);
+        const QString path = m_dir.filePath(QStringLiteral("linked-") + writer);
+        const QString target = m_dir.filePath(QStringLiteral("target-") + writer);
+        const QByteArray before("someone else's file\n");
+        QVERIFY(WriteFile(target, before, kShared));
+        QVERIFY(QFile::link(target, path));
+        CDataFile::TakeKeptAside();
+        const QByteArray document("<Document />\n");
+        bool written = false;
+        if (writer == QLatin1String("device list")) {
+            QString error;
+            written = CDeviceListCodec::Write(path, "<DeviceList />\n", &error);
+        } else if (writer == QLatin1String("log export")) {
+            written = CLogExport::Write(path, CLogExport::Snapshot()) == CLogExport::kWritten;
+        } else {
+            written = CDataFile::WritePrivate(path, document.constData(), document.size());
+        }
+        QVERIFY(written);
+        const auto contents = [](const QString& file) {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        if (through) {
+            QVERIFY(QFileInfo(path).isSymLink());
+            QVERIFY(contents(target) != before);
+            return;
+        }
+        QCOMPARE(contents(target), before);
+        QVERIFY(!QFileInfo(path).isSymLink());
+        QCOMPARE(contents(path), document);
+        QCOMPARE(Mode(path), kPrivate);
+        const QString aside = path + QStringLiteral(".bad");
+        QVERIFY(QFileInfo(aside).isSymLink());
+        QCOMPARE(QFileInfo(aside).symLinkTarget(), target);
+        bool told = false;
+        for (const CDataFile::KeptAside& kept : CDataFile::TakeKeptAside())
+            told = told || (kept.path == path && kept.copy == aside);
+        QVERIFY(told);
+    }
+
     // A copy of a file readable to all (as a picked picture usually is) is the user's alone, as
     // is every file the program writes; the copy holds the whole source.
     void copiesPrivate_data()

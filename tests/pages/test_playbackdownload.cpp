@@ -1317,13 +1317,17 @@ private slots:
         QCOMPARE(Contents(first), QByteArray("first"));
         QVERIFY(!messages.join(QLatin1Char(' ')).contains(QStringLiteral("ask ")));
 
+        // The add is taken at once; the folder answers off the window's thread, and the question
+        // follows.
+        const QString question = QStringLiteral("ask ") + Tr("PlayBack.This record was downloaded already:")
+            + QLatin1Char('\n') + QDir::toNativeSeparators(first) + QLatin1Char('\n')
+            + Tr("PlayBack.Download it again into a new file?");
         answer = false;
-        QVERIFY(!list.AddTask(FileTask(10, 0, t0)));
-        QCOMPARE(messages.last(),
-                 QStringLiteral("ask ") + Tr("PlayBack.This record was downloaded already:") + QLatin1Char('\n')
-                     + QDir::toNativeSeparators(first) + QLatin1Char('\n')
-                     + Tr("PlayBack.Download it again into a new file?"));
-        QCOMPARE(list.Exporting()->rowCount(), 0);
+        QVERIFY(list.AddTask(FileTask(10, 0, t0)));
+        QTRY_COMPARE(messages.filter(QStringLiteral("ask ")).size(), 1);
+        QCOMPARE(messages.filter(QStringLiteral("ask ")).last(), question);
+        QTRY_COMPARE(list.Exporting()->rowCount(), 0);
+        QVERIFY(list.Queue().Exporting().isEmpty());
         list.StartNextDownload();
         QVERIFY(SettleDownloads(list.Queue()));
         QCOMPARE(started.size(), 1);
@@ -1332,6 +1336,9 @@ private slots:
 
         answer = true;
         QVERIFY(list.AddTask(FileTask(10, 0, t0)));
+        QTRY_COMPARE(messages.filter(QStringLiteral("ask ")).size(), 2);
+        QCOMPARE(messages.filter(QStringLiteral("ask ")).last(), question);
+        QTRY_VERIFY(!list.Queue().Asking(list.Queue().Exporting().value(0)));
         download("second");
         QCOMPARE(started.size(), 2);
         QCOMPARE(list.Exported()->rowCount(), 2);
@@ -1937,6 +1944,227 @@ private slots:
         QVERIFY(QFileInfo::exists(CDownloadNames::PartPath(whole)));
         QVERIFY(g.q.StatusText(a).isEmpty());
         g.q.RemoveTask(a);
+    }
+
+    // A download clicked while the download folder's disk is away (unmounted, an empty mount point
+    // left; or, without root, the folder swapped for an empty one): the folder is known by its mark
+    // as a record folder is, so nothing is written, nor a folder made, under the empty mount point;
+    // the rows say they wait for the disk, and the download starts on the disk once it is back.
+    void downloadClickedWhileItsDiskIsAway_data()
+    {
+        QTest::addColumn<bool>("mount");    // a real disk unmounted (root), or the folder swapped
+        QTest::addColumn<QString>("under"); // the download folder inside the mount point
+        QTest::newRow("swapped: the mount point itself") << false << QString();
+        QTest::newRow("swapped: a folder on the disk") << false << QStringLiteral("/downloads");
+        QTest::newRow("unmounted: the mount point itself") << true << QString();
+        QTest::newRow("unmounted: a folder on the disk") << true << QStringLiteral("/downloads");
+    }
+    void downloadClickedWhileItsDiskIsAway()
+    {
+        QFETCH(bool, mount);
+        QFETCH(QString, under);
+        if (const QString why = mount ? CTestDisks::WhyNot() : QString(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const QString base = folder.filePath(QStringLiteral("clickedaway_%1_%2").arg(int(mount)).arg(under.size()));
+        const QString data = base + QStringLiteral("/data");
+        const QString point = base + QStringLiteral("/disk");
+        const QString image = base + QStringLiteral("/disk.img");
+        const QString stored = base + QStringLiteral("/disk.elsewhere"); // the swapped disk meanwhile
+        QVERIFY(QDir().mkpath(data));
+        QVERIFY(QDir().mkpath(point));
+        CTestDisks disks;
+        if (mount) {
+            QVERIFY(CTestDisks::MakeImage(image, 16));
+            QVERIFY(disks.MountImage(image, point));
+        }
+        const QString files = point + under;
+        QVERIFY(QDir().mkpath(files));
+        const auto empty = [&point] {
+            return QDir(point).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        };
+        // The recording index the program keeps the record folders' marks in.
+        CStorageIndex index(data);
+        const qint64 t0 = Utc(2015, 3, 7, 9, 0, 0);
+        GateQueue g(files);
+        CDownloadQueue::Services services = g.h.Services();
+        services.claimFolder = [&index](const QString& f, QString* why) {
+            const bool here = index.ClaimFolder(f, why);
+            index.ReleaseThread();
+            return here;
+        };
+        g.q.SetServices(services);
+        // A first download marks the folder on its disk.
+        const int first = g.q.AddTask(Task110(DOWNLOAD_TASK::kByTime, t0));
+        QVERIFY(TickSettled(g.q));
+        QCOMPARE(g.q.RunningTask(), first);
+        QVERIFY(QFileInfo(CFolderMark::PathIn(files)).isFile());
+        g.q.RemoveTask(first);
+
+        // The disk goes: an empty mount point in its place.
+        if (mount) {
+            QVERIFY(disks.Unmount(point));
+        } else {
+            QVERIFY(QDir().rename(point, stored));
+            QVERIFY(QDir().mkpath(point));
+        }
+        QVERIFY(empty().isEmpty());
+        const int b = g.q.AddTask(Task110(DOWNLOAD_TASK::kByTime, t0 + 3600));
+        const int c = g.q.AddTask(Task110(DOWNLOAD_TASK::kByTime, t0 + 7200));
+        const QString away =
+            Tr("PlayBack.Waiting: the disk of the download folder %1 is not there (an empty folder is in its place); "
+               "the download starts once the disk is back.")
+                .arg(QDir::toNativeSeparators(files));
+        for (int i = 0; i < 5; ++i) {
+            g.h.nowMs += 30000;
+            QVERIFY(TickSettled(g.q));
+        }
+        QCOMPARE(g.h.askedFrom.size(), 1);
+        QCOMPARE(g.q.RunningTask(), 0);
+        QCOMPARE(g.q.StatusText(b), away);
+        QCOMPARE(g.q.StatusText(c), away);
+        QVERIFY2(empty().isEmpty(), qPrintable(empty().join(QLatin1Char(' '))));
+
+        // The disk is back: the first of them starts on it, the other waits its turn.
+        if (mount) {
+            QVERIFY(disks.MountImage(image, point));
+        } else {
+            QVERIFY(QDir(point).rmdir(point));
+            QVERIFY(QDir().rename(stored, point));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT((g.q.Tick(), g.h.askedFrom.size()), 2, 10000);
+        QCOMPARE(g.q.RunningTask(), b);
+        QCOMPARE(QFileInfo(g.q.FindTask(b)->fullPath).absolutePath(), files);
+        QVERIFY(g.q.StatusText(b).isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT((g.q.Tick(), g.q.StatusText(c)), Tr("PlayBack.Waiting: another download runs"),
+                                  10000);
+        g.q.RemoveTask(b);
+        g.q.RemoveTask(c);
+    }
+
+    // The record of unfinished downloads as a symbolic link (to a record outside the data folder,
+    // or to no file): the file it points to is never read nor written; the link is set aside with
+    // words, and the list writes its own record in its place.
+    void recordAsALinkIsSetAside_data()
+    {
+        QTest::addColumn<bool>("dangling");
+        QTest::newRow("to a record outside the data folder") << false;
+        QTest::newRow("to no file") << true;
+    }
+    void recordAsALinkIsSetAside()
+    {
+        QFETCH(bool, dangling);
+        const QString base = folder.filePath(QStringLiteral("linkedrecord_%1").arg(int(dangling)));
+        const QString files = base + QStringLiteral("/files");
+        QVERIFY(QDir().mkpath(files));
+        QVERIFY(QDir().mkpath(base + QStringLiteral("/data")));
+        const QString record = base + QStringLiteral("/data/UnfinishedDownloads.json");
+        const QString outside = base + QStringLiteral("/elsewhere.json");
+        const qint64 t0 = Utc(2015, 3, 7, 9, 0, 0);
+        const QJsonObject entry{{QStringLiteral("key"), QStringLiteral("k1")},
+                                {QStringLiteral("device"), 1},
+                                {QStringLiteral("channel"), 0},
+                                {QStringLiteral("kind"), int(DOWNLOAD_TASK::kByTime)},
+                                {QStringLiteral("start"), qint64(t0)},
+                                {QStringLiteral("end"), qint64(t0 + 110)},
+                                {QStringLiteral("path"), QString()}};
+        const QByteArray json = QJsonDocument(QJsonObject{{QStringLiteral("version"), 1},
+                                                          {QStringLiteral("downloads"), QJsonArray{entry}}})
+                                    .toJson();
+        if (!dangling)
+            QVERIFY(WriteFile(outside, json));
+        QVERIFY(QFile::link(outside, record));
+        QString problem;
+        QString whole;
+        {
+            GateQueue g(files);
+            const QList<int> back = Restored(g.q, record, &problem);
+            QVERIFY2(back.isEmpty(), qPrintable(QString::number(back.size())));
+            const int id = g.q.AddTask(Task110(DOWNLOAD_TASK::kByTime, t0 + 3600));
+            QVERIFY(TickSettled(g.q));
+            QCOMPARE(g.q.RunningTask(), id);
+            QVERIFY(g.q.FlushJournal());
+            whole = g.q.FindTask(id)->fullPath;
+        }
+        // What the link pointed to is as it was (or still not there).
+        if (dangling)
+            QVERIFY(!QFileInfo::exists(outside));
+        else
+            QCOMPARE(Contents(outside), json);
+        // The link is kept aside as it was, and the start said so.
+        const QString aside = record + QStringLiteral(".bad");
+        QVERIFY(QFileInfo(aside).isSymLink());
+        QCOMPARE(QFileInfo(aside).symLinkTarget(), outside);
+        QVERIFY2(problem.contains(QDir::toNativeSeparators(aside)), qPrintable(problem));
+        QVERIFY2(problem.contains(QDir::toNativeSeparators(outside)), qPrintable(problem));
+        // The record is the list's own file now, naming the new download.
+        QVERIFY(!QFileInfo(record).isSymLink());
+        QVERIFY(QFileInfo(record).isFile());
+        QVERIFY(Contents(record).contains(QFileInfo(whole).fileName().toUtf8()));
+    }
+
+    // Add to download list of 20 rows while the download folder does not answer: the add returns
+    // at once with every row listed; nothing starts and nothing is asked before the folder answers,
+    // then one question names the records whose whole files are there. No takes those rows away;
+    // the others download, and no whole file is touched.
+    void addingRowsNeverWaitsForTheFolder()
+    {
+        ctx->strRemoteRecordPath = folder.filePath(QStringLiteral("heldadd"));
+        QVERIFY(QDir().mkpath(ctx->strRemoteRecordPath));
+        CDownloadDialog list(nullptr, Env());
+        QVERIFY(SettleDownloads(list.Queue()));
+        CDownloadQueue::Services services = list.Queue().GetServices();
+        CDownloadQueue::DeviceFacts dev;
+        QVERIFY(services.device(10, &dev));
+        const QString ext = CDownloadNames::Extension(false, dev.sdkNumber, ctx->nRecord);
+        QList<DOWNLOAD_TASK> tasks;
+        QStringList names;
+        for (int i = 0; i < 20; ++i) {
+            const qint64 t0 = QDateTime(QDate(2024, 1, 10), QTime(9, 0)).addSecs(i * 300).toSecsSinceEpoch();
+            DOWNLOAD_TASK task = FileTask(10, 0, t0);
+            task.entries = {Entry(10, 0, t0, 110)};
+            tasks << task;
+            names << CDownloadNames::JoinPath(
+                ctx->strRemoteRecordPath,
+                CDownloadNames::FileName(dev.sdkNumber, dev.Text(), 0, quint32(t0), ext, services.zone));
+        }
+        const QList<int> downloaded{0, 7, 19};
+        for (int i : downloaded)
+            QVERIFY(WriteFile(names.at(i), "whole " + QByteArray::number(i)));
+        HeldLooks held;
+        services.beforeLook = held.Hook();
+        list.Queue().SetServices(services);
+        answer = false;
+        QElapsedTimer clock;
+        clock.start();
+        for (const DOWNLOAD_TASK& task : tasks)
+            QVERIFY(list.AddTask(task));
+        QVERIFY2(clock.elapsed() < 100, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(list.Exporting()->rowCount(), 20);
+        QCOMPARE(list.Queue().Exporting().size(), 20);
+        // The folder is asked and holds the question: nothing starts, nothing is asked.
+        QCoreApplication::processEvents();
+        QVERIFY(held.Held());
+        list.StartNextDownload();
+        QCoreApplication::processEvents();
+        QVERIFY(started.isEmpty());
+        QVERIFY(messages.filter(QStringLiteral("ask ")).isEmpty());
+        held.Answer();
+        QTRY_COMPARE_WITH_TIMEOUT(messages.filter(QStringLiteral("ask ")).size(), 1, 20000);
+        const QString question = messages.filter(QStringLiteral("ask ")).first();
+        QVERIFY2(question.startsWith(QStringLiteral("ask ") + Tr("PlayBack.These records were downloaded already:")),
+                 qPrintable(question));
+        for (int i : downloaded)
+            QVERIFY2(question.contains(QDir::toNativeSeparators(names.at(i))), qPrintable(question));
+        QVERIFY2(question.endsWith(Tr("PlayBack.Download them again into new files?")), qPrintable(question));
+        QTRY_COMPARE(list.Exporting()->rowCount(), 17);
+        QCOMPARE(list.Queue().Exporting().size(), 17);
+        list.StartNextDownload();
+        QVERIFY(SettleDownloads(list.Queue()));
+        QCOMPARE(started.size(), 1);
+        QCOMPARE(paths.last(), CDownloadNames::PartPath(names.at(1)));
+        for (int i : downloaded)
+            QCOMPARE(Contents(names.at(i)), "whole " + QByteArray::number(i));
+        QCOMPARE(messages.filter(QStringLiteral("ask ")).size(), 1);
     }
 
     // The download folder stops answering while what a try brought joins its part file (a share
@@ -3319,7 +3547,12 @@ private slots:
         clock.start();
         g.q.Tick();
         QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
-        QVERIFY(held.Held());
+        // The start first finds the folder's disk there (an answer on this thread), then looks in it.
+        const auto holding = [&held] {
+            const std::lock_guard<std::mutex> lock(held.mutex);
+            return held.holding > 0;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(holding(), 20000);
         g.h.nowMs += CDownloadQueue::kFolderNoticeMs;
         g.q.Tick();
         QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));

@@ -48,8 +48,11 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <cstring>
+#include <future>
 #include <memory>
+#include <mutex>
 
 using namespace handlefixture;
 using namespace playbackfixture;
@@ -60,9 +63,17 @@ namespace {
 // away to see what the handle does without them.
 struct RecordingPlayer : CPlaybackPlayer
 {
-    QStringList calls;
+    QStringList calls; // read once the windows' open threads answered (OpensPending)
+    std::mutex callsMutex;
+    void Note(const QString& call)
+    {
+        std::lock_guard<std::mutex> lock(callsMutex);
+        calls << call;
+    }
+    // A folder that does not answer: a file's open waits here until it answers.
+    std::function<void(const QString& path)> holdOpen;
     bool channels = true;
-    bool captures = true; // false: the player writes no picture
+    bool captures = true;       // false: the player writes no picture
     std::function<void()> hold; // a folder that does not answer the file's write yet
 
     bool HasChannel(int port) const override { return channels && port >= 75 && port < 84; }
@@ -75,7 +86,9 @@ struct RecordingPlayer : CPlaybackPlayer
     quint64 holder = 0;
     bool OpenFile(int port, int, const QString& path) override
     {
-        calls << QStringLiteral("open %1 %2").arg(port).arg(path);
+        if (holdOpen)
+            holdOpen(path);
+        Note(QStringLiteral("open %1 %2").arg(port).arg(path));
         return QFile::exists(path);
     }
     bool CloseFile(int) override { return true; }
@@ -91,17 +104,17 @@ struct RecordingPlayer : CPlaybackPlayer
     bool Pause(int, bool) override { return true; }
     bool SetPlayPos(int port, float f) override
     {
-        calls << QStringLiteral("pos %1 %2").arg(port).arg(double(f));
+        Note(QStringLiteral("pos %1 %2").arg(port).arg(double(f)));
         return true;
     }
     bool PlayFast(int port) override
     {
-        calls << QStringLiteral("fast %1").arg(port);
+        Note(QStringLiteral("fast %1").arg(port));
         return true;
     }
     bool PlaySlow(int port) override
     {
-        calls << QStringLiteral("slow %1").arg(port);
+        Note(QStringLiteral("slow %1").arg(port));
         return true;
     }
     bool PlaySound(int) override { return true; }
@@ -112,19 +125,19 @@ struct RecordingPlayer : CPlaybackPlayer
     {
         if (hold)
             hold();
-        calls << QStringLiteral("snap %1 %2 %3").arg(port).arg(path).arg(type);
+        Note(QStringLiteral("snap %1 %2 %3").arg(port).arg(path).arg(type));
         return captures;
     }
     bool StartDataRecord(int port, const QString& path, int format) override
     {
         if (hold)
             hold();
-        calls << QStringLiteral("clip %1 %2 %3").arg(port).arg(path).arg(format);
+        Note(QStringLiteral("clip %1 %2 %3").arg(port).arg(path).arg(format));
         return true;
     }
     bool StopDataRecord(int port) override
     {
-        calls << QStringLiteral("clipstop %1").arg(port);
+        Note(QStringLiteral("clipstop %1").arg(port));
         return true;
     }
     void DrawRect(int, int, QPoint, QPoint) override {}
@@ -961,8 +974,9 @@ private slots:
             local.entries = {e};
             page.slot_StartFilePlayback(local);
         }
+        // Looked at off the window's thread, answered in turn.
+        QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 4, 10000);
         QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(jpg)});
-        QCOMPARE(messages.size(), 4);
 
         Series_Play_Info_t remote;
         remote.deviceId = 12;
@@ -980,8 +994,114 @@ private slots:
         f.write("jpeg");
         f.close();
         page.OnPlaybackNotify(Progress(2, downloads.at(0).arg1, CPlaybackRules::kFileEnd));
-        QCOMPARE(opened.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 2, 10000);
         QCOMPARE(opened.last(), QUrl::fromLocalFile(QFileInfo(target).canonicalFilePath()));
+    }
+
+    // A file or picture the operator opens from a folder that does not answer (held by the test, or
+    // by itself after 20 s): the click returns at once, the window or a notice says it waits for
+    // that folder, and it opens once the folder answers. The Open File dialog is not kept waiting
+    // for its folder: it starts in the home folder, and in the record folder once that answered.
+    void heldFolderLeavesThePageFree_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::newRow("local search row") << QStringLiteral("row");
+        QTest::newRow("downloaded file") << QStringLiteral("download");
+        QTest::newRow("picture result") << QStringLiteral("picture");
+        QTest::newRow("open file dialog") << QStringLiteral("dialog");
+    }
+    void heldFolderLeavesThePageFree()
+    {
+        QFETCH(QString, road);
+        QTemporaryDir held;
+        const QString video = held.filePath(QStringLiteral("NVR_1_20240229.mp4"));
+        const QString picture = held.filePath(QStringLiteral("shot.jpg"));
+        for (const QString& path : {video, picture}) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write("x") == 1);
+        }
+        std::promise<void> answer;
+        const std::shared_future<void> answered = answer.get_future().share();
+        std::atomic<int> holds{0};
+        const auto hold = [&holds, answered, folder = held.path()](const QString& path) {
+            if (!path.startsWith(folder))
+                return;
+            ++holds;
+            answered.wait_for(std::chrono::seconds(20));
+        };
+        bool released = false;
+        const auto release = [&] {
+            if (!released)
+                answer.set_value();
+            released = true;
+        };
+        auto unhold = qScopeGuard(release);
+        player->holdOpen = hold;
+        CPlaybackEnv env = Env();
+        env.holdFileLook = hold;
+        QStringList chooserFolders;
+        env.chooseFile = [&](QWidget*, const QString&, const QString& folder, const QString&) {
+            chooserFolders << folder;
+            return QString();
+        };
+        ctx->strHandleRecordPath = held.path();
+        auto page = std::make_unique<CPlayBackWidget>(nullptr, env);
+        ctx->nActivePlaybackWnd = 2;
+        const QString folder = QDir::toNativeSeparators(held.path());
+        const QString fileWaits =
+            Tr("PlayBack.Waiting: the folder %1 does not answer yet; the file plays once it does.").arg(folder);
+        const QString pictureWaits =
+            Tr("PlayBack.Waiting: the folder %1 does not answer yet; the picture opens once it does.").arg(folder);
+        Series_Play_Info_t row;
+        row.source = 1;
+        VG_Record_File_Info e = Entry(12, 2, QDateTime(day, QTime(3, 0)), 600);
+        std::strncpy(e.filePath, (road == QLatin1String("picture") ? picture : video).toUtf8().constData(),
+                     sizeof e.filePath - 1);
+        e.picture = road == QLatin1String("picture") ? 1 : 0;
+        row.entries = {e};
+
+        QElapsedTimer click;
+        click.start();
+        if (road == QLatin1String("row") || road == QLatin1String("picture"))
+            page->slot_StartFilePlayback(row);
+        else if (road == QLatin1String("download"))
+            page->slot_OpenDownFile(video);
+        else
+            page->slot_BtnClicked(2, BTN_OPEN_FILE);
+        QVERIFY2(click.elapsed() < 100, qPrintable(QString::number(click.elapsed())));
+        QTRY_COMPARE_WITH_TIMEOUT(holds.load(), 1, 10000);
+
+        if (road == QLatin1String("row") || road == QLatin1String("download")) {
+            QCOMPARE(W(2)->nState, 3);
+            QTRY_VERIFY2_WITH_TIMEOUT(window.calls.contains(QStringLiteral("wndtext 2 ") + fileWaits),
+                                      qPrintable(window.calls.join('|')), 10000);
+            QVERIFY(!player->calls.contains(QStringLiteral("open 77 ") + video)); // held in the open
+            release();
+            QTRY_COMPARE_WITH_TIMEOUT(handle->OpensPending(), 0, 10000);
+            QVERIFY(player->calls.contains(QStringLiteral("open 77 ") + video));
+            QCOMPARE(W(2)->nState, 3);
+        } else if (road == QLatin1String("picture")) {
+            QTRY_VERIFY2_WITH_TIMEOUT(hints.contains(QStringLiteral("0 ") + pictureWaits), qPrintable(hints.join('|')),
+                                      10000);
+            QVERIFY(opened.isEmpty()); // not before the folder answered
+            release();
+            QTRY_COMPARE_WITH_TIMEOUT(opened, QList<QUrl>{QUrl::fromLocalFile(QFileInfo(picture).canonicalFilePath())},
+                                      10000);
+            QVERIFY(messages.isEmpty());
+        } else {
+            // The dialog does not wait for the held folder: it starts at home.
+            QTRY_COMPARE_WITH_TIMEOUT(chooserFolders, QStringList{QDir::homePath()}, 10000);
+            release();
+            // Asked again once the folder answered, it starts there.
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    page->slot_BtnClicked(2, BTN_OPEN_FILE);
+                    return chooserFolders.size() >= 2;
+                }(),
+                10000);
+            QCOMPARE(chooserFolders.last(), QFileInfo(held.path()).absoluteFilePath());
+        }
+        page.reset();
     }
 
     // The page follows the main window's notices through its environment: whether the tool
@@ -1553,6 +1673,11 @@ private slots:
                 page.slot_StartTimePlayback();
             } else if (step == QLatin1String("open 1")) {
                 page.slot_BtnClicked(1, BTN_OPEN_FILE);
+                // The dialog comes once its folder was looked at, and the file opens on the
+                // window's open thread.
+                if (!refused)
+                    QTRY_COMPARE_WITH_TIMEOUT(chooserFolders.size(), 1, 10000);
+                QTRY_COMPARE_WITH_TIMEOUT(handle->OpensPending(), 0, 10000);
             } else {
                 QFAIL(qPrintable(step));
             }
@@ -1628,6 +1753,11 @@ private slots:
 
         ctx->nActivePlaybackWnd = 7;
         page.slot_OpenDownFile(folders.filePath(QStringLiteral("gone.mp4")));
+        // Once its open thread answered, the handle resets the window, as the main window passes on.
+        QTRY_COMPARE_WITH_TIMEOUT(handle->OpensPending(), 0, 10000);
+        QCOMPARE(W(7)->nState, 0);
+        QVERIFY(window.calls.contains(QStringLiteral("buttons 7")));
+        page.slot_ResetWndBtnStatus(7);
         QCOMPARE(page.Grid()->Title(7), QString());
     }
 

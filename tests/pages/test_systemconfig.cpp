@@ -6,15 +6,22 @@
 #include "../core/filesizelimit.h"
 
 #include "core/appcontext.h"
+#include "core/privatefile.h"
+#include "core/settingsedit.h"
 #include "core/blowfish.h"
 #include "core/configentries.h"
 #include "core/devicepassword.h"
 #include "core/initlanguage.h"
+#include "data/storageindex.h"
 #include "handles/recorddisklook.h"
 #include "pages/settings/autostart.h"
 #include "pages/settings/systemconfig.h"
 #include "widgets/filelineedit.h"
 #include "widgets/keptsplitter.h"
+
+#include "foldermark.h"
+#include "kelvoindex.h"
+#include "testdisks.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -33,6 +40,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QtTest>
 
 #include <algorithm>
@@ -53,6 +61,7 @@ struct Recorder
     int floatAlarm = 0;
     bool answer = true;
     QString backupFile;
+    int backupChosen = 0; // the backup chooser opened
     QString restoreFile;
     QDialog* ran = nullptr;
     bool ranModal = false;
@@ -127,7 +136,10 @@ struct Recorder
         env.notice = [this](QWidget* parent, const QString& t) {
             notices << (parent ? QStringLiteral("dialog|") : QStringLiteral("none|")) + t;
         };
-        env.chooseBackupFile = [this](QWidget*) { return backupFile; };
+        env.chooseBackupFile = [this](QWidget*) {
+            ++backupChosen;
+            return backupFile;
+        };
         env.chooseRestoreFile = [this](QWidget*) { return restoreFile; };
         env.runModal = [this](QDialog* d) {
             ran = d;
@@ -260,6 +272,29 @@ class TestSystemConfig : public QObject
         QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, QPoint(6, b->height() / 2));
         if (waitForFolders)
             QTRY_VERIFY_WITH_TIMEOUT(!m_dialog->LookingAtFolders(), 20000);
+    }
+
+    // The dialog as the title row runs it: modal, destroyed once it returns. button is clicked in
+    // its loop; the loop ends by itself after 30 s whatever happens.
+    void RunModal(CSystemConfigEnv env, const char* button)
+    {
+        env.runModal = [button](QDialog* dialog) {
+            QTimer::singleShot(0, dialog, [dialog, button] {
+                auto* b = dialog->findChild<QAbstractButton*>(QString::fromLatin1(button));
+                if (b)
+                    b->click();
+            });
+            QTimer::singleShot(30000, dialog, &QDialog::reject);
+            dialog->exec();
+        };
+        QVERIFY(CSystemConfig::Open(env));
+    }
+
+    QString DiskQuestion(const QString& folder)
+    {
+        return Tr("Main.The disk that held the recordings of %1 is not there. Record onto the disk now at %1? The "
+                  "recordings of the other disk stay in the index and are found again when it is back.")
+            .arg(QDir::toNativeSeparators(folder));
     }
 
 private slots:
@@ -607,14 +642,276 @@ private slots:
         Open();
         QElapsedTimer clicked;
         clicked.start();
-        Click("btnSave");
+        Click("btnSave", false);
         QVERIFY2(clicked.elapsed() < 5000, qPrintable(QString::number(clicked.elapsed())));
+        QTRY_COMPARE_WITH_TIMEOUT(Ini("Storage/HandleRecordPath"), records, 10000);
         QVERIFY(m_rec.asked.isEmpty());
-        QCOMPARE(Ini("Storage/HandleRecordPath"), records);
         m_rec.disk->slowFolder = false; // the folder answers again
         m_rec.disk->gate.release();
         QTRY_COMPARE_WITH_TIMEOUT(m_rec.asked.size(), 1, 20000);
         QVERIFY(!m_rec.disk->lookedOnWindow);
+    }
+
+    // The question for a record folder whose disk is away reaches the operator before the dialog
+    // goes: Save (and a restore's save) keep the dialog open until the disks' look answered, the
+    // questions were asked and the disk taken, then close. The dialog runs as the title row runs it
+    // (destroyed once it returns). A record folder that does not answer keeps it open with words
+    // that name it, the settings saved already; the question comes once it answers.
+    void awayDiskAskedBeforeSaveCloses_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("held");
+        QTest::newRow("save") << QStringLiteral("btnSave") << false;
+        QTest::newRow("restore") << QStringLiteral("btnRestore") << false;
+        QTest::newRow("save, record folder held") << QStringLiteral("btnSave") << true;
+    }
+    void awayDiskAskedBeforeSaveCloses()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, held);
+        const QString records = m_files.filePath(QStringLiteral("records"));
+        const QString pictures = m_files.filePath(QStringLiteral("pictures"));
+        Seed(QStringLiteral("[Storage]\nHandleRecordPath=%1\nBackupRecordPath=%1\nPicturePath=%2\n")
+                 .arg(records, pictures)
+                 .toUtf8());
+        m_rec.disk->away = {records};
+        m_rec.answer = true;
+        m_rec.restoreFile = WriteFile("disk.ini", "[Orlix]\nConfigType=SystemConfig\n[Logs]\nAlarmLogSaveTime=12\n");
+        if (!held) {
+            RunModal(m_rec.Env(Program()), button.toLatin1().constData());
+            if (QTest::currentTestFailed())
+                return;
+            QCOMPARE(m_rec.asked.size(), button == QLatin1String("btnRestore") ? 2 : 1);
+            QCOMPARE(m_rec.asked.constLast(), DiskQuestion(records));
+            QCOMPARE(m_rec.disk->Taken(), QStringList{records});
+            const QString done = button == QLatin1String("btnRestore")
+                ? Tr("Main.System config is restore successfully.")
+                : Tr("Main.System config is saved successfully.");
+            QCOMPARE(m_rec.notices, QStringList{QStringLiteral("none|") + done});
+            QVERIFY(m_rec.informed.isEmpty());
+            QCOMPARE(Ini("Storage/HandleRecordPath"), records);
+            QVERIFY(!m_rec.disk->lookedOnWindow);
+            return;
+        }
+        m_rec.folderNoticeMs = 1000;
+        m_rec.disk->slowFolder = true;
+        auto open = qScopeGuard([this] {
+            m_rec.disk->slowFolder = false;
+            m_rec.disk->gate.release(4);
+        });
+        Open();
+        QElapsedTimer clicked;
+        clicked.start();
+        Click("btnSave", false);
+        QVERIFY2(clicked.elapsed() < 1000, qPrintable(QString::number(clicked.elapsed())));
+        // Saved once the folders answered; the disk question waits for the held record folder.
+        QTRY_COMPARE_WITH_TIMEOUT(Ini("Storage/HandleRecordPath"), records, 10000);
+        const QString waiting = Tr("Main.The settings were saved. The record folder %1 does not answer yet; whether "
+                                   "the disk there is its record disk is asked once it does.");
+        QTRY_COMPARE_WITH_TIMEOUT(m_rec.notices, QStringList{QStringLiteral("dialog|") + waiting.arg(records)}, 10000);
+        QVERIFY(m_dialog->isVisible());
+        QVERIFY(m_dialog->LookingAtFolders());
+        QVERIFY(m_rec.asked.isEmpty());
+        Click("btnSave", false);        // one look at a time
+        m_rec.disk->slowFolder = false; // the folder answers again
+        m_rec.disk->gate.release();
+        QTRY_COMPARE_WITH_TIMEOUT(m_rec.asked, QStringList{DiskQuestion(records)}, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_dialog->isVisible(), 20000);
+        QCOMPARE(m_rec.disk->Taken(), QStringList{records});
+        QCOMPARE(m_rec.notices.constLast(), QStringLiteral("none|") + Tr("Main.System config is saved successfully."));
+        QVERIFY(!m_rec.disk->lookedOnWindow);
+    }
+
+    // Both programs record onto disk A at the record folder; A goes (unmounted lazily) and an empty
+    // disk B is put in its place (without root: the folder emptied of A's mark). Neither program
+    // records onto B unasked. Save in the dialog as the title row runs it asks, and after Yes the
+    // client's record folder is claimed and the backup program's index claims it too (its next
+    // look), both by B's mark.
+    void takenDiskRecordedByBothPrograms_data()
+    {
+        QTest::addColumn<bool>("disks");
+        QTest::newRow("folder emptied") << false;
+        QTest::newRow("real disks") << true;
+    }
+    void takenDiskRecordedByBothPrograms()
+    {
+        QFETCH(bool, disks);
+        CTestDisks mounts;
+        if (disks && !CTestDisks::WhyNot().isEmpty())
+            QSKIP(qPrintable(CTestDisks::WhyNot()));
+        const QString data = Ctx()->strDataFolder;
+        const QString records = m_files.filePath(disks ? QStringLiteral("diskA") : QStringLiteral("folderA"));
+        QVERIFY(QDir().mkpath(records));
+        if (disks)
+            QVERIFY(mounts.MountTmpfs(records));
+        CStorageIndex* index = CStorageIndex::GetInstance();
+        auto drop = qScopeGuard([] { CStorageIndex::DestroyInstance(); });
+        CKelvoIndex kelvo(data);
+        QString error;
+        QVERIFY(index->ClaimFolder(records));
+        QVERIFY2(kelvo.ClaimFolder(records, &error), qPrintable(error));
+        const QString markA = index->KnownMark(records);
+        QVERIFY(!markA.isEmpty());
+        QCOMPARE(kelvo.ClaimedMark(), markA);
+
+        if (disks) {
+            QVERIFY(mounts.Unmount(records));
+            QVERIFY(mounts.MountTmpfs(records));
+        } else {
+            QVERIFY(QDir(records).removeRecursively());
+            QVERIFY(QDir().mkpath(records));
+        }
+        QVERIFY(!index->ClaimFolder(records));
+        QVERIFY(!kelvo.ClaimFolder(records, &error));
+        QVERIFY(CFolderMark::Read(records).isEmpty());
+
+        Seed(QStringLiteral("[Storage]\nHandleRecordPath=%1\nBackupRecordPath=%1\nPicturePath=%2\n")
+                 .arg(records, m_files.filePath(QStringLiteral("pictures")))
+                 .toUtf8());
+        m_rec.answer = true;
+        CSystemConfigEnv env = m_rec.Env(Program());
+        env.recordDiskAway = nullptr; // the recording index's own
+        env.takeRecordDisk = nullptr;
+        RunModal(env, "btnSave");
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(m_rec.asked, QStringList{DiskQuestion(records)});
+        QVERIFY2(m_rec.informed.isEmpty(), qPrintable(m_rec.informed.join('\n')));
+        const QString markB = CFolderMark::Read(records);
+        QVERIFY(!markB.isEmpty() && markB != markA);
+        QCOMPARE(index->KnownMark(records), markB);
+        QVERIFY(index->ClaimFolder(records));
+        error.clear();
+        QVERIFY2(kelvo.ClaimFolder(records, &error), qPrintable(error));
+        QCOMPARE(kelvo.ClaimedMark(), markB);
+    }
+
+    // Backup writes its file off the window's thread: with the folder held (its check, or the
+    // write itself) the click returns at once, a second click does nothing, the dialog names the
+    // folder after the notice time, and once it answers the file is written (after the question
+    // when a file took the name with ".ini" added) and read back. Closing the dialog meanwhile
+    // drops the answer; the write asked for goes on.
+    void heldBackupLeavesTheWindowFree_data()
+    {
+        QTest::addColumn<QString>("hold"); // "check": the folder's look; "write": the file's rename
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<bool>("there"); // a file at the name written
+        QTest::addColumn<bool>("close");
+        QTest::newRow("folder held") << QStringLiteral("check") << QStringLiteral("held.ini") << false << false;
+        QTest::newRow("file there, name without .ini")
+            << QStringLiteral("check") << QStringLiteral("held") << true << false;
+        QTest::newRow("write held") << QStringLiteral("write") << QStringLiteral("held.ini") << false << false;
+        QTest::newRow("closed while held") << QStringLiteral("write") << QStringLiteral("held.ini") << false << true;
+    }
+    void heldBackupLeavesTheWindowFree()
+    {
+        QFETCH(QString, hold);
+        QFETCH(QString, chosen);
+        QFETCH(bool, there);
+        QFETCH(bool, close);
+        Seed("[Device]\nUserName=admin\n");
+        QTemporaryDir share;
+        QVERIFY(share.isValid());
+        const QString written = CSettingsValues::BackupFileName(share.filePath(chosen));
+        const QByteArray old = "[Orlix]\nConfigType=SystemConfig\n[Logs]\nSystemLogSaveTime=3\n";
+        if (there) {
+            QFile f(written);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(old) == old.size());
+        }
+        m_rec.folderNoticeMs = 1000;
+        m_rec.folders->hold = hold == QLatin1String("check");
+        // The write held at its last step, as a share that stops answering holds it.
+        struct Rename
+        {
+            std::mutex mutex;
+            std::condition_variable changed;
+            bool holding = false;
+            bool released = false;
+        };
+        auto rename = std::make_shared<Rename>();
+        if (hold == QLatin1String("write"))
+            CPrivateFile::SetRenameStep([rename, written](const QString& from, const QString& to) {
+                if (to == written) {
+                    std::unique_lock<std::mutex> lock(rename->mutex);
+                    rename->holding = true;
+                    rename->changed.notify_all();
+                    rename->changed.wait_for(lock, std::chrono::seconds(10), [&] { return rename->released; });
+                }
+                return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+            });
+        const auto release = [this, rename] {
+            m_rec.folders->Answer();
+            std::lock_guard<std::mutex> lock(rename->mutex);
+            rename->released = true;
+            rename->changed.notify_all();
+        };
+        auto answer = qScopeGuard([release] {
+            release();
+            CPrivateFile::SetRenameStep(nullptr);
+        });
+        Open();
+        Get<QSpinBox>("spbSysLogSV")->setValue(21);
+        m_rec.backupFile = share.filePath(chosen);
+        QElapsedTimer clicked;
+        clicked.start();
+        Click("btnBackup", false);
+        QVERIFY2(clicked.elapsed() < 1000, qPrintable(QString::number(clicked.elapsed())));
+        if (hold == QLatin1String("check")) {
+            QVERIFY(m_rec.folders->Held());
+        } else { // the write starts once the folder's look answered here
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [rename] {
+                    std::lock_guard<std::mutex> lock(rename->mutex);
+                    return rename->holding;
+                }(),
+                20000);
+        }
+        QVERIFY(m_dialog->LookingAtFolders());
+        Click("btnBackup", false); // one look at a time: not even the chooser
+        QCOMPARE(m_rec.backupChosen, 1);
+        const QString waiting = Tr("Main.The folder %1 does not answer yet; the settings are backed up once it does.");
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_rec.notices, QStringList{QStringLiteral("dialog|") + waiting.arg(QDir::toNativeSeparators(share.path()))},
+            10000);
+        QVERIFY(m_rec.informed.isEmpty() && m_rec.asked.isEmpty());
+        QCOMPARE(QFileInfo::exists(written), there);
+        if (hold == QLatin1String("write")) {
+            // The window's thread saves its own settings files meanwhile (a splitter's width).
+            QElapsedTimer saving;
+            saving.start();
+            CSettingsEdit other(m_files.filePath(QStringLiteral("splitter.ini")));
+            other.SetValue(QStringLiteral("Split/Width"), 250);
+            QVERIFY(CPrivateFile::CommitSettings(other));
+            QVERIFY2(saving.elapsed() < 1000, qPrintable(QString::number(saving.elapsed())));
+        }
+        if (close) {
+            Click("btnCancel", false);
+            QVERIFY(!m_dialog->isVisible());
+        }
+        release();
+        if (close) {
+            // The write asked for is made; its answer goes nowhere.
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(written), 20000);
+            CRecordDiskLook* look = m_dialog->findChild<CRecordDiskLook*>();
+            QVERIFY(look);
+            QTRY_COMPARE_WITH_TIMEOUT(look->Pending(), 0, 20000);
+            QCOMPARE(m_rec.notices.size(), 1);
+            QVERIFY(m_rec.informed.isEmpty() && m_rec.asked.isEmpty());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(!m_dialog->LookingAtFolders(), 20000);
+            QVERIFY2(m_rec.informed.isEmpty(), qPrintable(m_rec.informed.join('\n')));
+            QCOMPARE(m_rec.asked,
+                     there ? QStringList{Tr("Main.Replace the existing file?") + QLatin1Char('\n') + written}
+                           : QStringList());
+            QCOMPARE(m_rec.notices.constLast(),
+                     QStringLiteral("dialog|") + Tr("Main.System config is buckup successfully."));
+        }
+        QSettings backup(written, QSettings::IniFormat);
+        QCOMPARE(backup.value(QStringLiteral("Orlix/ConfigType")).toString(), QStringLiteral("SystemConfig"));
+        QCOMPARE(backup.value(QStringLiteral("Logs/SystemLogSaveTime")).toString(), QStringLiteral("21"));
+        QCOMPARE(backup.value(QStringLiteral("Device/UserName")).toString(), QStringLiteral("admin"));
+        QVERIFY(!m_rec.folders->checkedOnWindow);
+        QVERIFY(Ini("Logs/SystemLogSaveTime") != QLatin1String("21")); // a backup saves nothing
     }
 
     // A folder of the settings that stops answering (a share gone from the network) holds the look

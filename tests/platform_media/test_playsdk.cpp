@@ -23,6 +23,7 @@ extern "C" {
 #include <cerrno>
 #include <ctime>
 #include <fstream>
+#include <future>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -350,6 +351,7 @@ private slots:
         QVERIFY(m_dir.isValid());
         // Before any file opens: the library holds every file's open while this file exists.
         qputenv("LUMORA_PLAYSDK_TEST_HOLD_OPEN", HoldPath().toLocal8Bit());
+        qputenv("LUMORA_PLAYSDK_TEST_HOLD_READ", ReadHoldPath().toLocal8Bit());
         QString missing;
         QVERIFY2(m_api.Load(&missing), qPrintable(missing));
         std::string why;
@@ -972,6 +974,69 @@ private slots:
         QVERIFY(m_api.CloseFile(kFirst));
     }
 
+    // A picture's read held by its folder (the test's read hold, released by itself after 8 s at
+    // most) holds the port's own thread only: the position, the state, a pause and a seek answer
+    // at once meanwhile, as a window's timer and buttons ask them. Released, the read picture is
+    // dropped for the seek asked meanwhile and the file plays on from there.
+    void heldReadLeavesTheCallerFree()
+    {
+        const std::string path = WriteRecording("heldread.lmf", 50);
+        QVERIFY(!path.empty());
+        const int port = 141;
+        SReceiver r;
+        QVERIFY(m_api.OpenFileEx(port, path.c_str(), nullptr, SReceiver::OnFrame, &r));
+        QVERIFY(m_api.StartPlay(port, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(OpenState(port), PLAYAPI_OPEN_INDEXED, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(r.count.load() >= 2, 10000);
+        const QString reached = ReadHoldPath() + QStringLiteral(".in");
+        QFile::remove(reached);
+        QFile hold(ReadHoldPath());
+        QVERIFY(hold.open(QIODevice::WriteOnly));
+        hold.close();
+        std::promise<void> done;
+        std::thread unholder([held = ReadHoldPath(), finished = done.get_future()] {
+            finished.wait_for(std::chrono::seconds(8));
+            QFile::remove(held);
+        });
+        auto unhold = qScopeGuard([&] {
+            done.set_value();
+            unholder.join();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(reached), 10000);
+        const int before = r.count.load();
+
+        qint64 longest = 0;
+        QElapsedTimer call;
+        const auto timed = [&](auto&& step) {
+            call.restart();
+            step();
+            longest = std::max(longest, call.elapsed());
+        };
+        float position = -1;
+        int state = 0, pictures = -1;
+        timed([&] { position = m_api.GetPlayPos(port); });
+        timed([&] { state = OpenState(port); });
+        timed([&] {
+            int len = 0;
+            if (!m_api.QueryInfo(port, PLAYAPI_QUERY_PICTURE_COUNT, &pictures, sizeof(pictures), &len) || len != 4)
+                pictures = -1;
+        });
+        timed([&] { QVERIFY(m_api.PlayPause(port, 1)); });
+        timed([&] { QVERIFY(m_api.SetPlayPos(port, 0.5f)); });
+        timed([&] { QVERIFY(m_api.PlayPause(port, 0)); });
+        QVERIFY2(longest < 100, qPrintable(QString::number(longest)));
+        QVERIFY(QFile::exists(ReadHoldPath())); // the calls did not wait for the release
+        QVERIFY2(position > 0.0f && position < 0.5f, qPrintable(QString::number(position)));
+        QCOMPARE(state, PLAYAPI_OPEN_INDEXED);
+        QCOMPARE(pictures, before);
+        QCOMPARE(r.count.load(), before);
+
+        QVERIFY(QFile::remove(ReadHoldPath()));
+        QTRY_VERIFY_WITH_TIMEOUT(r.count.load() > before, 10000);
+        QCOMPARE(r.Indexes().at(size_t(before)), 25); // the seek's picture, not the one held
+        QVERIFY(m_api.CloseFile(port));
+    }
+
     // Ports closed as soon as their first picture shows, while their index is still read: every
     // close returns (none waits for a wake-up the reading thread missed).
     void fileClosedWhileItsIndexIsRead()
@@ -1442,6 +1507,7 @@ private:
 
     // A raw recording of count pictures of the loop; empty when it cannot be written.
     QString HoldPath() const { return m_dir.filePath(QStringLiteral("opens.hold")); }
+    QString ReadHoldPath() const { return m_dir.filePath(QStringLiteral("reads.hold")); }
     int OpenState(int port)
     {
         int value = -100, len = 0;

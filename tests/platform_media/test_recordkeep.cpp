@@ -4,6 +4,7 @@
 #include "mp4files.h"
 #include "recordingfixture.h"
 #include "recordmend.h"
+#include "smalldisk.h"
 
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <QtTest>
 
 #include <array>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 
@@ -36,6 +38,29 @@ void KillAtStep(const char*)
 {
     if (g_steps++ == g_killAt)
         _exit(kKilled);
+}
+
+// At the step after a put-back's writes, g_swapFrom is renamed over g_swapTo, as another program
+// would while it runs; cleared once done.
+std::string g_swapFrom, g_swapTo;
+
+void SwapAtWritten(const char* step)
+{
+    if (std::string(step) == "restore: written" && !g_swapFrom.empty()) {
+        if (::rename(g_swapFrom.c_str(), g_swapTo.c_str()) != 0)
+            _exit(3);
+        g_swapFrom.clear();
+    }
+}
+
+// The file's last write set `secs` back (a kept file an hour old: its mend an hour ago).
+bool SetWrittenBack(const std::string& path, int secs)
+{
+    struct timespec times[2] = {};
+    ::clock_gettime(CLOCK_REALTIME, &times[1]);
+    times[1].tv_sec -= secs;
+    times[0] = times[1];
+    return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
@@ -548,6 +573,312 @@ private slots:
             QVERIFY2(FileBytes(keptPath) == kept, c.name);
         }
         std::filesystem::remove(keptPath);
+    }
+
+    // Another recording of three seconds, damaged and mended as `kind` says: its kept record.
+    std::vector<uint8_t> OthersRecord(const QByteArray& kind) const
+    {
+        const std::string other = Path("another_whole.mp4");
+        std::string why;
+        if (!recordingfixture::WriteRecording(other, 2, 3, kStartMs + 600000, m_dir.path().toStdString(), &why))
+            return {};
+        std::vector<uint8_t> file = FileBytes(other);
+        const std::vector<STopBox> boxes = TopBoxes(file);
+        const std::vector<size_t> moofs = FragmentMoofs(boxes);
+        if (kind == "set aside")
+            std::fill_n(file.begin() + long(boxes[moofs[0]].start), 4, uint8_t(0));
+        else
+            file.resize(size_t(boxes[moofs.back()].start + 40));
+        return KeptOf(file);
+    }
+
+    // A kept file with the records of two mends is put back whole or not at all, checked record by
+    // record before a byte is written: the recording damaged again between the mends, or another
+    // recording's record in front of the file's own or behind it, changes nothing and says which
+    // record does not fit; two records that fit (a mend killed after it kept, then mended again)
+    // put the recording back as the first start found it.
+    void severalRecordsAllOrNothing_data()
+    {
+        QTest::addColumn<QByteArray>("kind");
+        QTest::addColumn<QByteArray>("records");
+        QTest::addColumn<QString>("said"); // empty: put back
+        for (const char* kind : {"cut back", "set aside"}) {
+            QTest::newRow(QByteArray(kind) + ", damaged again between the mends")
+                << QByteArray(kind) << QByteArray("damaged again") << QStringLiteral("(1 of 2) does not fit");
+            QTest::newRow(QByteArray(kind) + ", another recording's record in front")
+                << QByteArray(kind) << QByteArray("other in front") << QStringLiteral("(1 of 2) does not fit");
+            QTest::newRow(QByteArray(kind) + ", another recording's record behind")
+                << QByteArray(kind) << QByteArray("other behind") << QStringLiteral("not the file the mend left");
+            QTest::newRow(QByteArray(kind) + ", killed after keeping, mended again")
+                << QByteArray(kind) << QByteArray("killed") << QString();
+        }
+    }
+    void severalRecordsAllOrNothing()
+    {
+        QFETCH(QByteArray, kind);
+        QFETCH(QByteArray, records);
+        QFETCH(QString, said);
+        const std::vector<uint8_t> found = Damaged(kind);
+        const std::string path = Path("twice.mp4");
+        const std::string keptPath = CRecordMend::KeptPath(path);
+        std::filesystem::remove(keptPath);
+        const std::vector<uint8_t> other = OthersRecord(kind);
+        QVERIFY(!other.empty());
+        SCutTrim trim;
+        WriteFile(path, found);
+        if (records == "other in front")
+            WriteFile(keptPath, other);
+        else if (records == "killed")
+            WriteFile(keptPath, KeptOf(found));
+        QVERIFY2(CRecordMend::Mend(path, &trim), trim.why.c_str());
+        if (records == "damaged again") {
+            // A second power cut: zeros over the last fragment's header, cut off at the next start.
+            std::vector<uint8_t> again = FileBytes(path);
+            const std::vector<STopBox> boxes = TopBoxes(again);
+            std::fill_n(again.begin() + long(boxes[FragmentMoofs(boxes).back()].start), 16, uint8_t(0));
+            WriteFile(path, again);
+            QVERIFY2(CRecordMend::Mend(path, &trim), trim.why.c_str());
+        } else if (records == "other behind") {
+            std::vector<uint8_t> kept = FileBytes(keptPath);
+            kept.insert(kept.end(), other.begin(), other.end());
+            WriteFile(keptPath, kept);
+        }
+        const std::vector<uint8_t> mended = FileBytes(path);
+        const std::vector<uint8_t> kept = FileBytes(keptPath);
+        std::string why;
+        const bool back = CRecordMend::Restore(path, &why);
+        if (said.isEmpty()) {
+            QVERIFY2(back, why.c_str());
+            QVERIFY2(FileBytes(path) == found, "not put back byte for byte");
+            QVERIFY(!std::filesystem::exists(keptPath));
+            return;
+        }
+        QVERIFY2(!back, "said it was put back");
+        QVERIFY2(QString::fromStdString(why).contains(said), why.c_str());
+        QVERIFY2(FileBytes(path) == mended, "the recording was changed");
+        QVERIFY2(FileBytes(keptPath) == kept, "the kept file was changed");
+        std::filesystem::remove(keptPath);
+    }
+
+    // The records of the last mends alone, asked for by count when an earlier one does not fit:
+    // with another recording's record in front, the recording comes back byte for byte and the
+    // other record stays alone in the kept file; damaged again between the mends, it comes back as
+    // the second start found it. A count past the records, or one whose records do not fit,
+    // changes nothing.
+    void lastMendsAlone_data()
+    {
+        QTest::addColumn<QByteArray>("records");
+        QTest::newRow("another recording's record in front") << QByteArray("other in front");
+        QTest::newRow("damaged again between the mends") << QByteArray("damaged again");
+    }
+    void lastMendsAlone()
+    {
+        QFETCH(QByteArray, records);
+        const std::vector<uint8_t> found = Damaged("cut back");
+        const std::string path = Path("last.mp4");
+        const std::string keptPath = CRecordMend::KeptPath(path);
+        std::filesystem::remove(keptPath);
+        WriteFile(path, found);
+        std::vector<uint8_t> first; // what stays kept
+        std::vector<uint8_t> before = found;
+        SCutTrim trim;
+        if (records == "other in front") {
+            first = OthersRecord("cut back");
+            WriteFile(keptPath, first);
+            QVERIFY2(CRecordMend::Mend(path, &trim), trim.why.c_str());
+        } else {
+            QVERIFY2(CRecordMend::Mend(path, &trim), trim.why.c_str());
+            first = FileBytes(keptPath);
+            before = FileBytes(path);
+            const std::vector<STopBox> boxes = TopBoxes(before);
+            std::fill_n(before.begin() + long(boxes[FragmentMoofs(boxes).back()].start), 16, uint8_t(0));
+            WriteFile(path, before);
+            QVERIFY2(CRecordMend::Mend(path, &trim), trim.why.c_str());
+        }
+        const std::vector<uint8_t> mended = FileBytes(path);
+        const std::vector<uint8_t> kept = FileBytes(keptPath);
+        const SRestore all = CRecordMend::PutBack(path);
+        QVERIFY(all.done == SRestore::EDone::Nothing);
+        QCOMPARE(all.fitting, size_t(1));
+        for (const size_t last : {size_t(2), size_t(3)}) {
+            const SRestore refused = CRecordMend::PutBack(path, last);
+            QVERIFY2(refused.done == SRestore::EDone::Nothing, refused.why.c_str());
+            QVERIFY(FileBytes(path) == mended && FileBytes(keptPath) == kept);
+        }
+        const SRestore done = CRecordMend::PutBack(path, 1);
+        QVERIFY2(done.done == SRestore::EDone::Whole, done.why.c_str());
+        QCOMPARE(done.records, size_t(1));
+        QCOMPARE(done.left, size_t(1));
+        QVERIFY2(FileBytes(path) == before, "not put back as the last start found it");
+        QVERIFY2(FileBytes(keptPath) == first, "the earlier record does not stay alone");
+        std::filesystem::remove(keptPath);
+    }
+
+    // Another program renames a file over the recording, the recording away, or a file over its
+    // kept file, after the put-back's writes: it is not said to be done, and no kept bytes go
+    // (the kept file stays, or the file now at its name does); the file now at the recording's
+    // name is not changed.
+    void swapWhilePutBack_data()
+    {
+        QTest::addColumn<QByteArray>("swap");
+        QTest::newRow("another file renamed over the recording") << QByteArray("over the recording");
+        QTest::newRow("the recording renamed away") << QByteArray("recording away");
+        QTest::newRow("another file renamed over the kept file") << QByteArray("over the kept file");
+    }
+    void swapWhilePutBack()
+    {
+        QFETCH(QByteArray, swap);
+        const std::vector<uint8_t> found = Damaged("cut back");
+        const std::string path = Path("swapped.mp4");
+        const std::string keptPath = CRecordMend::KeptPath(path);
+        const std::string aside = Path("aside.mp4");
+        std::filesystem::remove(keptPath);
+        std::filesystem::remove(aside);
+        WriteFile(path, found);
+        SCutTrim trim;
+        QVERIFY2(CRecordMend::Mend(path, &trim), trim.why.c_str());
+        const std::vector<uint8_t> kept = FileBytes(keptPath);
+        const std::vector<uint8_t> another(5000, uint8_t(0x5a));
+        if (swap == "recording away") {
+            g_swapFrom = path;
+            g_swapTo = aside;
+        } else {
+            WriteFile(aside, another);
+            g_swapFrom = aside;
+            g_swapTo = swap == "over the recording" ? path : keptPath;
+        }
+        CRecordMend::SetStepSeam(&SwapAtWritten);
+        std::string why;
+        const bool back = CRecordMend::Restore(path, &why);
+        CRecordMend::SetStepSeam(nullptr);
+        const bool swapped = g_swapFrom.empty();
+        g_swapFrom.clear();
+        QVERIFY2(!back, "said it was put back");
+        QVERIFY2(swapped, "no step after the writes");
+        QVERIFY2(why.find("came to name another file") != std::string::npos, why.c_str());
+        if (swap == "over the kept file") {
+            QVERIFY2(FileBytes(path) == found, "not put back byte for byte");
+            QVERIFY2(FileBytes(keptPath) == another, "the file renamed over the kept file is gone");
+        } else {
+            QVERIFY2(FileBytes(keptPath) == kept, "the kept bytes are gone");
+            if (swap == "recording away") {
+                QVERIFY(!std::filesystem::exists(path));
+                QVERIFY2(FileBytes(aside) == found, "the recording renamed away is not put back");
+            } else {
+                QVERIFY2(FileBytes(path) == another, "the file renamed over the recording was changed");
+            }
+        }
+        std::filesystem::remove(keptPath);
+        std::filesystem::remove(aside);
+    }
+
+    // A kept record of an earlier version names the file by the size its mend left alone: obeyed
+    // only when the recording has not changed since that mend (another recording of that size put
+    // under its name, or the file copied since, is refused with words saying what to do, and
+    // nothing changes), and never under a later record.
+    void earlierRecordsShownByMoreThanSize_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::addColumn<QByteArray>("now");
+        QTest::addColumn<QString>("said"); // empty: put back
+        for (const int version : {1, 2}) {
+            const QByteArray v = "version " + QByteArray::number(version) + ", ";
+            QTest::newRow(v + "the file its mend left, not changed since")
+                << version << QByteArray("left") << QString();
+            QTest::newRow(v + "another recording of that size put there since")
+                << version << QByteArray("another") << QStringLiteral("cannot be shown");
+            QTest::newRow(v + "the file its mend left, copied since")
+                << version << QByteArray("copied") << QStringLiteral("cannot be shown");
+            QTest::newRow(v + "under a later record")
+                << version << QByteArray("under") << QStringLiteral("under the record of a later mend");
+        }
+    }
+    void earlierRecordsShownByMoreThanSize()
+    {
+        QFETCH(int, version);
+        QFETCH(QByteArray, now);
+        QFETCH(QString, said);
+        const std::vector<uint8_t> found = Damaged("cut back");
+        const std::string path = Path("earlier.mp4");
+        const std::string keptPath = CRecordMend::KeptPath(path);
+        std::filesystem::remove(keptPath);
+        WriteFile(path, found);
+        SCutTrim trim;
+        QVERIFY2(CRecordMend::Mend(path, &trim), trim.why.c_str());
+        const std::vector<uint8_t> mended = FileBytes(path);
+        SRecord record = RecordOf(found, mended, trim);
+        record.version = version;
+        std::vector<uint8_t> kept = record.Bytes();
+        std::vector<uint8_t> file = mended;
+        if (now == "another") {
+            const std::string other = Path("same_size.mp4");
+            std::string why;
+            QVERIFY2(recordingfixture::WriteRecording(other, 2, 3, kStartMs + 900000, m_dir.path().toStdString(), &why),
+                     why.c_str());
+            file = FileBytes(other);
+            QVERIFY(file.size() >= mended.size());
+            file.resize(mended.size());
+            QVERIFY(file != mended);
+        }
+        WriteFile(keptPath, kept);
+        if (now == "another" || now == "copied") {
+            // The mend an hour ago; the file at the name is written now.
+            QVERIFY(SetWrittenBack(keptPath, 3600));
+        } else if (now == "under") {
+            // Damaged again and mended since: the old record lies under a record of this version,
+            // which gives back a file of the size the old one names.
+            std::vector<uint8_t> again = mended;
+            const std::vector<STopBox> boxes = TopBoxes(again);
+            std::fill_n(again.begin() + long(boxes[FragmentMoofs(boxes).back()].start), 16, uint8_t(0));
+            WriteFile(path, again);
+            QVERIFY2(CRecordMend::Mend(path, &trim), trim.why.c_str());
+            file = FileBytes(path);
+            kept = FileBytes(keptPath);
+        }
+        if (now != "under")
+            WriteFile(path, file);
+        std::string why;
+        bool bySize = false;
+        const bool back = CRecordMend::Restore(path, &why, &bySize);
+        if (said.isEmpty()) {
+            QVERIFY2(back, why.c_str());
+            QVERIFY(bySize);
+            QVERIFY2(FileBytes(path) == found, "not put back byte for byte");
+            QVERIFY(!std::filesystem::exists(keptPath));
+            return;
+        }
+        QVERIFY2(!back, "said it was put back");
+        QVERIFY2(QString::fromStdString(why).contains(said), why.c_str());
+        QVERIFY2(FileBytes(path) == file, "the recording was changed");
+        QVERIFY2(FileBytes(keptPath) == kept, "the kept file was changed");
+        std::filesystem::remove(keptPath);
+    }
+
+    // A put-back whose writes fail (the disk full before the bytes cut off are back) is undone:
+    // the recording stays as mended, the kept file as it was, and the words say so.
+    void failedWriteIsUndone()
+    {
+        const std::string folder = Path("full");
+        CSmallDisk disk(folder, 1024);
+        if (!disk.Mounted())
+            QSKIP(disk.Reason().c_str());
+        // Zeros from the last fragment's header on: the mend cuts off the whole fragment.
+        std::vector<uint8_t> found = m_whole;
+        const std::vector<STopBox> boxes = TopBoxes(found);
+        std::fill(found.begin() + long(boxes[FragmentMoofs(boxes).back()].start), found.end(), uint8_t(0));
+        const std::string path = folder + "/full.mp4";
+        const std::string keptPath = CRecordMend::KeptPath(path);
+        WriteFile(path, found);
+        SCutTrim trim;
+        QVERIFY2(CRecordMend::Mend(path, &trim), trim.why.c_str());
+        QVERIFY(trim.removedBytes > 8192);
+        const std::vector<uint8_t> mended = FileBytes(path), kept = FileBytes(keptPath);
+        disk.Fill(2048); // fails once the disk is full, as it is meant to
+        std::string why;
+        QVERIFY2(!CRecordMend::Restore(path, &why), "said it was put back on a full disk");
+        QVERIFY2(why.find("undone") != std::string::npos && why.find("partly") == std::string::npos, why.c_str());
+        QVERIFY2(FileBytes(path) == mended, "the recording was changed");
+        QVERIFY2(FileBytes(keptPath) == kept, "the kept file was changed");
     }
 
     // With no file at the recording's path, the road back says so, and keeps what was kept.

@@ -837,6 +837,17 @@ private slots:
         ShootTip(skin, "restore_folder_silent",
                  Translate("Main.The folder %1 does not answer yet; the restored settings are shown once it does.")
                      .arg(share));
+        ShootTip(
+            skin, "backup_folder_silent",
+            Translate("Main.The folder %1 does not answer yet; the settings are backed up once it does.").arg(share));
+        ShootTip(skin, "record_disk_look_silent",
+                 Translate("Main.The settings were saved. The record folder %1 does not answer yet; whether the disk "
+                           "there is its record disk is asked once it does.")
+                     .arg(share));
+        ShootTip(skin, "record_disk_take_silent",
+                 Translate("Main.The record folder %1 does not answer yet; the disk there becomes its record disk once "
+                           "it does.")
+                     .arg(share));
         ShootTip(skin, "record_waits_for_disk",
                  Translate("Tip.The local recording of %1 waits: the record disk of %2 is not there now (not mounted, "
                            "or another disk in its place). It goes on by itself once the disk is back.")

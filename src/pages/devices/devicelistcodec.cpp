@@ -2,7 +2,7 @@
 
 #include "core/blowfish.h"
 #include "core/initlanguage.h"
-#include "data/datafile.h"
+#include "core/privatefile.h"
 #include "data/datahelpers.h"
 #include "pages/devices/devicerules.h"
 
@@ -263,7 +263,8 @@ bool CDeviceListCodec::Write(const QString& path, const QByteArray& document, QS
             *error = QStringLiteral("no document");
         return false;
     }
-    return CDataFile::WritePrivate(path, document.constData(), document.size(), error);
+    // A file the operator chose: a link there is written through, as any program writes it.
+    return CPrivateFile::Write(path, document.constData(), document.size(), error);
 }
 
 bool CDeviceListCodec::IsSealed(const QByteArray& document)

@@ -1,6 +1,6 @@
 #include "pages/log/logexport.h"
 
-#include "data/datafile.h"
+#include "core/privatefile.h"
 #include "logic/livefilenames.h"
 
 #include <QSet>
@@ -71,5 +71,6 @@ CLogExport::Result CLogExport::Write(const QString& path, const Snapshot& snapsh
     if (path.isEmpty())
         return kNoFileName;
     const QByteArray bytes = Document(snapshot);
-    return CDataFile::WritePrivate(path, bytes.constData(), bytes.size()) ? kWritten : kWriteFailed;
+    // A file the operator chose: a link there is written through, as any program writes it.
+    return CPrivateFile::Write(path, bytes.constData(), bytes.size()) ? kWritten : kWriteFailed;
 }

@@ -22,14 +22,19 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QSpacerItem>
+#include <QSignalBlocker>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -164,6 +169,7 @@ CDownloadDialog::CDownloadDialog(QWidget* parent, const CPlaybackEnv& env) : CTi
     connect(&m_queue, &CDownloadQueue::sig_started, this, &CDownloadDialog::OnStarted);
     connect(&m_queue, &CDownloadQueue::sig_changed, this, &CDownloadDialog::RefreshRow);
     connect(&m_queue, &CDownloadQueue::sig_recordProblem, this, &CDownloadDialog::OnRecordProblem);
+    connect(&m_queue, &CDownloadQueue::sig_downloadedAgain, this, &CDownloadDialog::OnDownloadedAgain);
     // A deleted device's downloads stop at once: a mass delete is announced while the store still
     // holds the devices, so the next tick alone would not see them gone.
     if (COrganizationSignals* w = m_env.WindowSignals()) {
@@ -295,15 +301,6 @@ DownloadAdd CDownloadDialog::Add(const DOWNLOAD_TASK& task)
             m_tableExporting->scrollToItem(m_tableExporting->item(row, kColName));
         return DownloadAdd::Added;
     }
-    if (id == 0 && why == CDownloadQueue::kDownloaded) {
-        // A whole file of the record is there: it is never written over, and a second one is
-        // made only on the operator's word.
-        const QString file = QDir::toNativeSeparators(m_queue.DownloadedFile(task));
-        if (!m_env.AskText(Tr(LANG_KEY("PlayBack.This record was downloaded already:")) + QLatin1Char('\n') + file
-                           + QLatin1Char('\n') + Tr(LANG_KEY("PlayBack.Download it again into a new file?"))))
-            return DownloadAdd::Declined;
-        id = m_queue.AddTask(task, &why, true);
-    }
     if (id == 0)
         return DownloadAdd::Refused;
     const DOWNLOAD_TASK* t = m_queue.FindTask(id);
@@ -314,6 +311,68 @@ DownloadAdd CDownloadDialog::Add(const DOWNLOAD_TASK& task)
     m_tabs->setCurrentIndex(0);
     m_tableExporting->scrollToItem(m_tableExporting->item(m_tableExporting->rowCount() - 1, kColName));
     return DownloadAdd::Added;
+}
+
+void CDownloadDialog::OnDownloadedAgain(const QList<int>& ids, const QStringList& files)
+{
+    for (int i = 0; i < ids.size() && i < files.size(); ++i)
+        m_toAsk.append({ids.at(i), files.at(i)});
+    // Asked once the queue's answer is done, never inside it.
+    if (!m_askQueued) {
+        m_askQueued = true;
+        QTimer::singleShot(0, this, &CDownloadDialog::AskDownloadedAgain);
+    }
+}
+
+void CDownloadDialog::AskDownloadedAgain()
+{
+    m_askQueued = false;
+    if (m_asking)
+        return; // the question up now asks the rest once answered
+    QList<int> ids;
+    QStringList files;
+    for (const auto& [id, file] : std::exchange(m_toAsk, {}))
+        if (m_queue.Asking(id)) { // a row deleted meanwhile is not asked about
+            ids << id;
+            files << QDir::toNativeSeparators(file);
+        }
+    if (ids.isEmpty())
+        return;
+    // A whole file of each record is there: it is never written over, and a second one is made
+    // only on the operator's word; one question for all the records of one add.
+    constexpr int kMostNamed = 10;
+    QString text;
+    if (ids.size() == 1) {
+        text = Tr(LANG_KEY("PlayBack.This record was downloaded already:")) + QLatin1Char('\n') + files.first()
+            + QLatin1Char('\n') + Tr(LANG_KEY("PlayBack.Download it again into a new file?"));
+    } else {
+        text = Tr(LANG_KEY("PlayBack.These records were downloaded already:")) + QLatin1Char('\n')
+            + files.mid(0, kMostNamed).join(QLatin1Char('\n'));
+        if (files.size() > kMostNamed)
+            text += QLatin1Char('\n') + Tr(LANG_KEY("PlayBack.and %1 more")).arg(files.size() - kMostNamed);
+        text += QLatin1Char('\n') + Tr(LANG_KEY("PlayBack.Download them again into new files?"));
+    }
+    const QPointer<CDownloadDialog> alive(this);
+    m_asking = true;
+    const bool again = m_env.AskText(text);
+    if (!alive)
+        return;
+    m_asking = false;
+    QList<int> asked;
+    for (int id : ids)
+        if (m_queue.Asking(id))
+            asked << id;
+    m_queue.AnswerDownloaded(asked, again);
+    if (!again) {
+        const QSignalBlocker block(m_tableExporting);
+        for (int id : asked)
+            if (const int row = RowOfTask(m_tableExporting, id); row >= 0 && !m_queue.FindTask(id))
+                m_tableExporting->removeRow(row);
+    }
+    if (!m_toAsk.isEmpty() && !m_askQueued) {
+        m_askQueued = true;
+        QTimer::singleShot(0, this, &CDownloadDialog::AskDownloadedAgain);
+    }
 }
 
 void CDownloadDialog::AddTaskRow(int id, const DOWNLOAD_TASK& task, const QString& deviceText)

@@ -40,8 +40,9 @@ public:
     explicit CDownloadDialog(QWidget* parent = nullptr, const CPlaybackEnv& env = CPlaybackEnv());
     ~CDownloadDialog() override;
 
-    // Takes the task over; false (and no row) when it can never start, or the operator declined
-    // downloading again a record whose file is in the folder (asked first).
+    // Takes the task over at once; false (and no row) when it can never start. Whether a whole file
+    // of its record is in the folder is asked off this thread: the operator is asked then whether
+    // to download it again (one question for the records of one add), and its row goes on No.
     bool AddTask(const DOWNLOAD_TASK& task);
     DownloadAdd Add(const DOWNLOAD_TASK& task);
     // From any thread: progress of a download session, handled on the GUI thread.
@@ -111,6 +112,10 @@ private:
     QString ExportingLine(int row) const;
     void AddTaskRow(int id, const DOWNLOAD_TASK& task, const QString& deviceText);
     void OnWaiting(int id, int reason);
+    // The queue found whole files of records just added: the operator is asked about them once the
+    // current event is done.
+    void OnDownloadedAgain(const QList<int>& ids, const QStringList& files);
+    void AskDownloadedAgain();
     void OnProgress(int id, int pose, qint64 total);
     void OnFinished(int id);
     void OnFailed(int id);
@@ -132,6 +137,11 @@ private:
     CDownloadQueue m_queue;
     std::function<bool(int deviceId, int channel)> m_playbackWaits;
     int m_timerId = 0;
+    // Records found downloaded already (task, file) that the operator is still to be asked about;
+    // a question is scheduled, or up now.
+    QList<QPair<int, QString>> m_toAsk;
+    bool m_askQueued = false;
+    bool m_asking = false;
     QTabWidget* m_tabs = nullptr;
     CPortTable* m_tableExporting = nullptr;
     CPortTable* m_tableExported = nullptr;

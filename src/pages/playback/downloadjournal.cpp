@@ -128,6 +128,14 @@ bool CDownloadJournal::Load(QVector<Entry>* entries, QString* why, bool* special
 {
     entries->clear();
     *special = false;
+    // The list's own file is never read or written through a link: one at its name is set aside
+    // as a special file is, and whatever it points to stays as it is.
+    if (const QFileInfo at(m_path); at.isSymLink()) {
+        *special = true;
+        *why = QStringLiteral("a link to %1, not a file of the program's own")
+                   .arg(QDir::toNativeSeparators(at.symLinkTarget()));
+        return false;
+    }
     QByteArray bytes;
     switch (CRegularFile::Read(m_path, kMaxBytes, &bytes, why)) {
     case CRegularFile::EResult::Read: break;
@@ -163,8 +171,8 @@ bool CDownloadJournal::Load(QVector<Entry>* entries, QString* why, bool* special
 
 void CDownloadJournal::KeepAside(const QString& why, bool special, QString* problem)
 {
-    // What is not a file of ours (a pipe, a device, something huge) is never read to be copied:
-    // it is moved aside by its name.
+    // What is not a file of ours (a pipe, a device, a link, something huge) is never read to be
+    // copied: it is moved aside by its name.
     const QString copy = special ? CDataFile::MoveAside(m_path) : CDataFile::CopyAside(m_path);
     QString text;
     if (copy.isEmpty()) {

@@ -7,6 +7,7 @@
 #include "data/deviceinfo.h"
 #include "data/logintrytimes.h"
 #include "data/onlinestatekeys.h"
+#include "data/storageindex.h"
 #include "handles/localrecordfiles.h"
 #include "pages/playback/downloadnames.h"
 
@@ -22,7 +23,6 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <future>
 #include <iterator>
 #include <sys/stat.h>
 
@@ -106,8 +106,7 @@ int CDownloadQueue::AddTask(const DOWNLOAD_TASK& task, Refusal* why, bool again)
         if (why)
             *why = kListed;
         return listed;
-    } else if (!again && !DownloadedFile(task).isEmpty())
-        r = kDownloaded;
+    }
     if (why)
         *why = r;
     if (r != kAccepted)
@@ -122,7 +121,94 @@ int CDownloadQueue::AddTask(const DOWNLOAD_TASK& task, Refusal* why, bool again)
     t.cut = false;
     m_exporting.append(id);
     Record(t);
+    if (!again) {
+        // Whether its whole file is there is asked off this thread; it starts only after that.
+        m_toCheck.append(id);
+        m_unchecked.insert(id);
+        ScheduleCheck();
+    }
     return id;
+}
+
+void CDownloadQueue::ScheduleCheck()
+{
+    // Many tasks handed over at once (a page of results) are asked about in one look.
+    if (m_checkQueued)
+        return;
+    m_checkQueued = true;
+    QMetaObject::invokeMethod(
+        this, [this] { CheckAdded(); }, Qt::QueuedConnection);
+}
+
+void CDownloadQueue::CheckAdded()
+{
+    m_checkQueued = false;
+    QList<int> asked;
+    QStringList paths;
+    const QList<int> added = std::exchange(m_toCheck, {});
+    for (int id : added) {
+        auto it = m_tasks.find(id);
+        if (it == m_tasks.end() || !m_unchecked.contains(id))
+            continue;
+        DeviceFacts dev;
+        const QString path = m_services.device && m_services.device(it->deviceId, &dev) ? FinalPath(*it, dev)
+                                                                                        : QString();
+        if (path.isEmpty()) {
+            m_unchecked.remove(id); // nothing to ask: its start says what is wrong
+            continue;
+        }
+        asked << id;
+        paths << path;
+    }
+    if (asked.isEmpty())
+        return;
+    LookOff([this, asked, paths] {
+        QList<int> there;
+        QStringList files;
+        for (int i = 0; i < asked.size(); ++i)
+            if (QFileInfo(paths.at(i)).isFile()) {
+                there << asked.at(i);
+                files << paths.at(i);
+            }
+        return [this, asked, there, files] { AddedChecked(asked, there, files); };
+    });
+}
+
+void CDownloadQueue::AddedChecked(const QList<int>& asked, const QList<int>& there, const QStringList& files)
+{
+    for (int id : asked)
+        m_unchecked.remove(id);
+    QList<int> ids;
+    QStringList named;
+    for (int i = 0; i < there.size(); ++i) {
+        auto it = m_tasks.find(there.at(i));
+        // Removed or started meanwhile: nothing to ask.
+        if (it == m_tasks.end() || it->state == DOWNLOAD_TASK::kFinished || !it->fullPath.isEmpty()
+            || it->deviceDeleted)
+            continue;
+        m_asking.insert(it.key());
+        SetWait(it.key(), it.value(), kWaitAsk);
+        ids << it.key();
+        named << files.at(i);
+    }
+    if (!ids.isEmpty())
+        emit sig_downloadedAgain(ids, named);
+}
+
+void CDownloadQueue::AnswerDownloaded(const QList<int>& ids, bool again)
+{
+    for (int id : ids) {
+        if (!m_asking.remove(id))
+            continue;
+        if (!again) {
+            RemoveTask(id);
+            continue;
+        }
+        if (auto it = m_tasks.find(id); it != m_tasks.end() && it->wait == kWaitAsk) {
+            it->wait = kWaitNone;
+            emit sig_changed(id);
+        }
+    }
 }
 
 int CDownloadQueue::Listed(const DOWNLOAD_TASK& task) const
@@ -438,30 +524,6 @@ QString CDownloadQueue::FinalPath(const DOWNLOAD_TASK& task, const DeviceFacts& 
         folder, CDownloadNames::TimeRangeName(dev.address, task.channel, start, end, ext, m_services.zone));
 }
 
-QString CDownloadQueue::DownloadedFile(const DOWNLOAD_TASK& task)
-{
-    DeviceFacts dev;
-    if (!m_services.device || !m_services.device(task.deviceId, &dev))
-        return QString();
-    const QString path = FinalPath(task, dev);
-    if (path.isEmpty())
-        return QString();
-    // The operator's add waits a moment for the answer, never for a folder that does not give it.
-    const auto there = std::make_shared<std::promise<bool>>();
-    std::future<bool> answer = there->get_future();
-    LookOff([there, path] {
-        there->set_value(QFileInfo(path).isFile());
-        return std::function<void()>([] {});
-    });
-    if (answer.wait_for(std::chrono::milliseconds(kAddAskMs)) != std::future_status::ready) {
-        qWarning("download %s: the download folder does not answer whether it is there; taken as not there (a "
-                 "download never writes over a file)",
-                 qPrintable(CLineEscape::Escape(path)));
-        return QString();
-    }
-    return answer.get() ? path : QString();
-}
-
 QStringList CDownloadQueue::Claimed(int id) const
 {
     QStringList claimed;
@@ -627,6 +689,10 @@ void CDownloadQueue::CheckSessions(qint64 now)
 void CDownloadQueue::Tick()
 {
     const qint64 now = NowMs();
+    // Tasks just added are asked about before any start's look, so their answer comes first (the
+    // looks answer in order).
+    if (m_checkQueued)
+        CheckAdded();
     // A record that could not be written is tried again until it is.
     if (!m_recordProblem.isEmpty() && m_journal.Pending())
         FlushJournal();
@@ -652,7 +718,7 @@ void CDownloadQueue::Tick()
     for (int id : order) {
         auto it = m_tasks.find(id);
         if (it == m_tasks.end() || it->state != DOWNLOAD_TASK::kQueued || m_joining == id || HasRest(*it) || it->ending
-            || m_starting == id)
+            || m_starting == id || m_asking.contains(id))
             continue;
         DeviceFacts dev;
         if (!m_services.device || !m_services.device(it->deviceId, &dev))
@@ -681,7 +747,7 @@ void CDownloadQueue::Tick()
         for (auto other = m_tasks.begin(); other != m_tasks.end(); ++other)
             if (other.key() != id && other->held && other->deviceId == it->deviceId && other->channel == it->channel)
                 DropHold(other.key(), other.value());
-        BeginStart(id, it.value(), dev);
+        BeginStart(id, it.value());
         free = false;
     }
 }
@@ -698,12 +764,15 @@ int CDownloadQueue::StartWait(const DOWNLOAD_TASK& task, const DeviceFacts& dev,
         return kWaitOffline;
     if (m_services.playing && m_services.playing(task.deviceId, task.channel))
         return kWaitPlaying;
+    // Nothing runs: the start under way claims a folder whose disk was away.
+    if (!free && m_folderAway && m_running == 0)
+        return kWaitDiskAway;
     if (!free)
         return kWaitTurn;
     return kWaitNone;
 }
 
-void CDownloadQueue::BeginStart(int id, DOWNLOAD_TASK& task, const DeviceFacts& dev)
+void CDownloadQueue::BeginStart(int id, DOWNLOAD_TASK& task)
 {
     const QString folder = m_services.folder ? m_services.folder() : QString();
     if (folder.isEmpty()) {
@@ -712,6 +781,78 @@ void CDownloadQueue::BeginStart(int id, DOWNLOAD_TASK& task, const DeviceFacts& 
     }
     m_starting = id;
     m_startingSince = NowMs();
+    // Nothing is written into the folder, nor the folder made, before its disk is known to be
+    // there: an empty mount point in its place is on the system disk.
+    std::function<bool(const QString&, QString*)> claim = m_services.claimFolder;
+    if (!claim)
+        claim = [](const QString& f, QString* why) {
+            CStorageIndex* index = CStorageIndex::PeekInstance();
+            return !index || index->ClaimFolder(f, why);
+        };
+    if (!m_claims)
+        m_claims = std::make_unique<CRecordDiskLook>();
+    ++m_looksOut;
+    const quint64 round = task.fileRound;
+    m_claims->Run(
+        [claim, folder] {
+            QString why;
+            const bool here = claim(folder, &why);
+            return QVariant(QStringList{here ? QStringLiteral("1") : QString(), why});
+        },
+        [this, id, round, folder](const QVariant& answer) {
+            --m_looksOut;
+            const QStringList said = answer.toStringList();
+            FolderClaimed(id, round, folder, !said.value(0).isEmpty(), said.value(1));
+        });
+}
+
+void CDownloadQueue::FolderClaimed(int id, quint64 round, const QString& folder, bool here, const QString& why)
+{
+    auto it = m_tasks.find(id);
+    const bool current = m_starting == id && folder == (m_services.folder ? m_services.folder() : QString());
+    if (!current || it == m_tasks.end() || it->state != DOWNLOAD_TASK::kQueued || it->held || it->ending
+        || it->fileRound != round) {
+        if (m_starting == id)
+            m_starting = 0; // stale: the next tick asks anew
+        return;
+    }
+    DOWNLOAD_TASK& task = it.value();
+    if (!here && why.isEmpty()) {
+        m_starting = 0;
+        if (!m_folderAway)
+            qWarning("download list: the disk of the download folder %s is not there (its mark is not in it); "
+                     "downloads wait for it",
+                     qPrintable(CLineEscape::Escape(folder)));
+        m_folderAway = true;
+        SetWait(id, task, kWaitDiskAway);
+        // The other queued rows say so too.
+        for (auto other = m_tasks.begin(); other != m_tasks.end(); ++other)
+            if (other.key() != id && other->state == DOWNLOAD_TASK::kQueued && other->wait == kWaitTurn)
+                SetWait(other.key(), other.value(), kWaitDiskAway);
+        return;
+    }
+    if (m_folderAway) {
+        qInfo("download list: the disk of the download folder %s is back", qPrintable(CLineEscape::Escape(folder)));
+        m_folderAway = false;
+        if (task.wait == kWaitDiskAway)
+            task.wait = kWaitNone;
+    }
+    if (!why.isEmpty()) {
+        m_starting = 0;
+        task.lastError = why;
+        Fail(id, task);
+        return;
+    }
+    LookForStart(id, task, folder);
+}
+
+void CDownloadQueue::LookForStart(int id, DOWNLOAD_TASK& task, const QString& folder)
+{
+    DeviceFacts dev;
+    if (!m_services.device || !m_services.device(task.deviceId, &dev)) {
+        m_starting = 0;
+        return;
+    }
     // The name is chosen at the first start and kept: a later try writes the same part file anew.
     const QString named = task.fullPath;
     const QString wanted = named.isEmpty() ? FinalPath(task, dev) : QString();
@@ -719,7 +860,7 @@ void CDownloadQueue::BeginStart(int id, DOWNLOAD_TASK& task, const DeviceFacts& 
     const auto freeBytes = m_services.freeBytes;
     DOWNLOAD_TASK copy = task;
     const quint64 round = task.fileRound;
-    LookOff([this, id, round, folder, named, wanted, claimed, freeBytes, copy]() mutable {
+    LookOff([id, round, folder, named, wanted, claimed, freeBytes, copy, this]() mutable {
         StartSeen seen;
         seen.problem = FolderProblem(folder, freeBytes);
         if (seen.problem.isEmpty()) {
@@ -740,6 +881,9 @@ void CDownloadQueue::Started(int id, quint64 round, const QString& pathAsked, co
     if (it == m_tasks.end() || it->state != DOWNLOAD_TASK::kQueued || it->held || it->ending || it->fileRound != round
         || it->fullPath != pathAsked
         || (pathAsked.isEmpty() && !seen.path.isEmpty() && Claimed(id).contains(seen.path)))
+        return;
+    // A whole file of its record is there: it waits for the operator's word.
+    if (m_unchecked.contains(id) || m_asking.contains(id))
         return;
     DOWNLOAD_TASK& task = it.value();
     if (task.wait == kWaitFolder)
@@ -1295,6 +1439,8 @@ void CDownloadQueue::RemoveTask(int id, bool forget)
         m_running = 0;
     m_exporting.removeAll(id);
     m_exported.removeAll(id);
+    m_unchecked.remove(id);
+    m_asking.remove(id);
     m_tasks.erase(it);
 }
 
@@ -1443,6 +1589,15 @@ QString CDownloadQueue::StatusText(int id) const
         case kWaitLoggedOut: return tr(LANG_KEY("PlayBack.Waiting: the device is logged out")) + tries;
         case kWaitPlaying: return tr(LANG_KEY("Playback.It is playing and cannot be downloaded")) + tries;
         case kWaitTurn: return tr(LANG_KEY("PlayBack.Waiting: another download runs")) + tries;
+        case kWaitDiskAway:
+            // Its disk went away before it began: nothing of it is written until the disk is back.
+            return tr(LANG_KEY("PlayBack.Waiting: the disk of the download folder %1 is not there (an empty folder "
+                               "is in its place); the download starts once the disk is back."))
+                       .arg(QDir::toNativeSeparators(m_services.folder ? m_services.folder() : QString()))
+                + tries;
+        case kWaitAsk:
+            return tr(LANG_KEY("PlayBack.Waiting for your answer: a whole file of this record is in the download "
+                               "folder already."));
         case kWaitFolder:
             return tr(LANG_KEY("PlayBack.Waiting: the download folder %1 does not answer yet; the download starts "
                                "once it does."))

@@ -2,6 +2,7 @@
 
 #include "core/streamretry.h"
 #include "data/deviceinfo.h"
+#include "handles/recorddisklook.h"
 #include "pages/playback/downloadfolderwatch.h"
 #include "pages/playback/downloadjournal.h"
 #include "pages/playback/downloadlooks.h"
@@ -10,6 +11,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QTimeZone>
 
 #include <condition_variable>
@@ -71,14 +73,19 @@ public:
         QTimeZone zone = QTimeZone::systemTimeZone();
         // Called on the looks' thread before each look at the download folder (tests hold it).
         std::function<void()> beforeLook;
+        // Before a download writes into the folder: whether its disk is there, the folder known by
+        // its mark as a record folder is (default: CStorageIndex::ClaimFolder, run as the record
+        // folders' looks are). False with why empty: its disk is away (an empty mount point,
+        // another disk in its place); with why: the operator's words why its mark cannot be read
+        // or left. Runs off the window's thread.
+        std::function<bool(const QString& folder, QString* why)> claimFolder;
     };
     enum Refusal {
         kAccepted = 0,
         kNoDevice,
         kNoEntries,
         kNoRight,
-        kDownloaded, // a whole file of it is in the folder: added only when the operator agrees
-        kListed      // a download of the same record not finished is in the list: its id is returned
+        kListed // a download of the same record not finished is in the list: its id is returned
     };
     enum Wait {
         kWaitNone = -1,
@@ -87,9 +94,10 @@ public:
         kWaitRetry = 2, // broken off; tried again after a pause
         kWaitTurn = 3,  // another download runs
         kWaitLoggedOut = 4,
-        kWaitRecord = 5,  // its record cannot be written: it starts only once it can
-        kWaitDiskAway = 6, // the download folder's disk went away: it goes on once it is back
-        kWaitFolder = 7    // its start is looked at in a download folder that does not answer yet
+        kWaitRecord = 5,   // its record cannot be written: it starts only once it can
+        kWaitDiskAway = 6, // the download folder's disk is away: it starts or goes on once it is back
+        kWaitFolder = 7,   // its start is looked at in a download folder that does not answer yet
+        kWaitAsk = 8       // a whole file of its record is in the folder: the operator is asked
     };
     // The lost-stream rule a time playback follows too.
     static constexpr int kMaxRetries = CStreamRetry::kMaxTries;
@@ -107,9 +115,6 @@ public:
     static constexpr int kCloseWaitMs = 2000;
     // A start whose look at the folder takes longer than this says so in its row.
     static constexpr int kFolderNoticeMs = 5000;
-    // The most the operator's add waits to learn whether the record's whole file is in the folder
-    // (a folder that does not answer: taken as not there; a start never writes over a file).
-    static constexpr int kAddAskMs = 250;
 
     explicit CDownloadQueue(QObject* parent = nullptr) : QObject(parent) {}
     // Waits up to kCloseWaitMs for a join of a part file under way (one still held then is left
@@ -118,13 +123,21 @@ public:
     void SetServices(Services s) { m_services = std::move(s); }
     const Services& GetServices() const { return m_services; }
 
-    // Takes the task over: its id (counting up from 1), or 0 with the reason when it can never
-    // start (its device is gone, it has no entries, or the user may not back up the channel), or
-    // when its file is in the folder already and `again` is false. A task added again gets a name
-    // of its own: a whole file is never written over. A record whose download is in the list and
-    // not finished is not added twice: that task's id comes back (kListed), and it is the one to
-    // resume, going on from its part file into the one name.
+    // Takes the task over at once, without touching the folder: its id (counting up from 1), or 0
+    // with the reason when it can never start (its device is gone, it has no entries, or the user
+    // may not back up the channel). Unless again is true, the folder is asked off this thread,
+    // once for all the tasks added in one go, whether a whole file of the record is there; such
+    // tasks wait (kWaitAsk) and sig_downloadedAgain asks about them; none starts before the folder
+    // answered. A task downloaded again gets a name of its own: a whole file is never written over.
+    // A record whose download is in the list and not finished is not added twice: that task's id
+    // comes back (kListed), and it is the one to resume, going on from its part file into the one
+    // name.
     int AddTask(const DOWNLOAD_TASK& task, Refusal* why = nullptr, bool again = false);
+    // The operator's answer for tasks sig_downloadedAgain named: again, they start on their turn
+    // into names of their own; else they are removed. Tasks no longer asked about are let be.
+    void AnswerDownloaded(const QList<int>& ids, bool again);
+    // True while the task waits for that answer.
+    bool Asking(int id) const { return m_asking.contains(id); }
     // Keeps the tasks not finished in the record file at path (empty: nowhere), and takes back
     // those it holds from before: listed again in their order, paused and marked cut, each with
     // its part file measured. Records of devices that are gone, or of downloads whose whole file
@@ -138,9 +151,6 @@ public:
     // Why the record of unfinished downloads cannot be written now (the words the operator reads);
     // empty while it can.
     QString RecordProblem() const { return m_recordProblem; }
-    // The file the task's download would be once whole, when such a file is in the folder
-    // already; empty otherwise, or when the folder does not answer within kAddAskMs.
-    QString DownloadedFile(const DOWNLOAD_TASK& task);
     const DOWNLOAD_TASK* FindTask(int id) const;
     // The file a finished download plays, looked at off this thread and handed to answer on it:
     // its file, or the same name with ".h265" when that holds nothing.
@@ -199,7 +209,7 @@ public:
     QString StatusText(int id) const;
     // True when no look at the download folder, and no join of a try's rest, is under way or
     // still to be answered.
-    bool Settled() const { return m_looksOut == 0 && m_joining == 0; }
+    bool Settled() const { return m_looksOut == 0 && m_joining == 0 && !m_checkQueued; }
 
 signals:
     // A download began writing its file from the start (a resume is a sig_changed).
@@ -216,6 +226,9 @@ signals:
     // The tasks Restore took back, in list order; written: those with a part file (or the rest of
     // a try) that a start goes on from; problem: why the record could not be read (empty: it was).
     void sig_restored(const QList<int>& ids, const QList<int>& written, const QString& problem);
+    // Tasks just added whose record's whole file is in the folder (files, in the same order): they
+    // wait for AnswerDownloaded.
+    void sig_downloadedAgain(const QList<int>& ids, const QStringList& files);
 
 private:
     // What a start's look saw in the folder: why nothing can be written there, the free name the
@@ -228,8 +241,16 @@ private:
     };
     // Why a queued task does not start now (kWaitNone: it may); free: no other download runs.
     int StartWait(const DOWNLOAD_TASK& task, const DeviceFacts& dev, qint64 now, bool free) const;
-    // Looks at the folder for the task's start; its answer (Started) starts it.
-    void BeginStart(int id, DOWNLOAD_TASK& task, const DeviceFacts& dev);
+    // Claims the folder for the task's start (its disk is there, known by its mark), then looks at
+    // the folder; the answer (Started) starts it.
+    void BeginStart(int id, DOWNLOAD_TASK& task);
+    void FolderClaimed(int id, quint64 round, const QString& folder, bool here, const QString& why);
+    void LookForStart(int id, DOWNLOAD_TASK& task, const QString& folder);
+    // Asks the folder, off this thread, about every task added since the last ask (CheckAdded),
+    // once the current event is done.
+    void ScheduleCheck();
+    void CheckAdded();
+    void AddedChecked(const QList<int>& asked, const QList<int>& there, const QStringList& files);
     void Started(int id, quint64 round, const QString& pathAsked, const StartSeen& seen);
     // False when it cannot start; waits then says it waits for its record, not a failure.
     bool Start(int id, DOWNLOAD_TASK& task, const DeviceFacts& dev, const StartSeen& seen, bool* waits);
@@ -375,6 +396,18 @@ private:
     int m_looksOut = 0;
     // Counts the Restore calls: the answer of one that a later one replaced is dropped.
     quint64 m_restoreRound = 0;
+    // The claims of the folder before starts, run as the record folders' looks are (made at the
+    // first start).
+    std::unique_ptr<CRecordDiskLook> m_claims;
+    // The last claim found the folder's disk away: queued downloads wait for it, and each tick's
+    // first start claims it again.
+    bool m_folderAway = false;
+    // Tasks added and not yet asked about (in order), those whose ask is not answered yet, whether
+    // an ask is scheduled, and the tasks that wait for the operator.
+    QList<int> m_toCheck;
+    QSet<int> m_unchecked;
+    bool m_checkQueued = false;
+    QSet<int> m_asking;
     bool m_measuring = false;    // a MeasureStopped look is under way
     bool m_measureAgain = false; // and another is asked after it
     // The task whose start is looked at now (0 none), and since when (NowMs).

@@ -60,6 +60,9 @@ public:
         chooseFile;
     std::function<QAction*(QMenu* menu, const QPoint& at)> runMenu;
     std::function<bool(VG_Record_File_Info* entry)> askClip;
+    // Runs first, off the window's thread, in every look at a file or folder the operator opens (a
+    // picture result, the file dialog's folder) with the path looked at: tests hold it there.
+    std::function<void(const QString& path)> holdFileLook;
     // The main window's notices the playback windows follow; each one that is set is connected
     // for as long as the receiver lives.
     struct WindowListener

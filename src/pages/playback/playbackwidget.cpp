@@ -14,6 +14,7 @@
 #include "media/videowidget.h"
 #include "pages/playback/capturenames.h"
 #include "pages/playback/downloaddialog.h"
+#include "pages/playback/playbackfilelooks.h"
 #include "pages/playback/playbackmenuwnd.h"
 #include "pages/playback/playbackrules.h"
 #include "pages/playback/recordquery.h"
@@ -110,6 +111,7 @@ CPlayBackWidget::CPlayBackWidget(QWidget* parent, const CPlaybackEnv& env) : QWi
     qRegisterMetaType<Btn_type_EX>("Btn_type_EX");
     CPlaybackRules::ClearTimeBar(m_timeBar);
     m_resume = CPlaybackResume([this] { return m_env.Now().toMSecsSinceEpoch(); });
+    m_fileLooks = new CPlaybackFileLooks(m_env.holdFileLook, this);
     setObjectName(QStringLiteral("CPlayBackWidget"));
     setWindowTitle(QStringLiteral("CPlayBackWidget"));
     resize(856, 558);
@@ -630,17 +632,69 @@ QString CPlayBackWidget::PictureTarget(int stamp)
 
 void CPlayBackWidget::OpenPicture(const QString& path)
 {
-    // Only an existing regular picture file is handed to the desktop; a path from the index
-    // could otherwise name a program or a launcher.
-    static const QStringList kImages = {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("bmp"),
-                                        QStringLiteral("png")};
-    const QFileInfo file(path);
-    const QFileInfo target(file.canonicalFilePath());
-    if (path.isEmpty() || !file.exists() || !target.isFile() || !kImages.contains(target.suffix().toLower())) {
-        emit sig_Messagebox(Tr("PlayBack.The picture cannot be opened!"));
+    // Only an existing regular picture file is handed to the desktop, looked at off the window's
+    // thread: a folder that does not answer holds the look, and the operator hears after a while
+    // that the picture waits for it.
+    const quint64 round = ++m_lookRound;
+    m_picturesLooked.insert(round);
+    m_fileLooks->LookAtPicture(path, [this, round](const QString& picture) {
+        m_picturesLooked.remove(round);
+        if (picture.isEmpty()) {
+            emit sig_Messagebox(Tr("PlayBack.The picture cannot be opened!"));
+            return;
+        }
+        m_env.OpenUrl(QUrl::fromLocalFile(picture));
+    });
+    const QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+    QTimer::singleShot(CPlaybackHandle::kSlowOpenMs, this, [this, round, folder] {
+        if (m_picturesLooked.contains(round))
+            m_env.Hint(
+                Tr("PlayBack.Waiting: the folder %1 does not answer yet; the picture opens once it does.").arg(folder),
+                0);
+    });
+}
+
+void CPlayBackWidget::AskFileToPlay(int window)
+{
+    if (m_chooserWaits != 0)
+        return; // asked already
+    // The dialog reads the folder it starts in: the record folder once it exists (nothing was
+    // recorded before that), else the download folder, else the nearest existing folder above the
+    // record folder. It is looked at off the window's thread first; when that does not answer
+    // soon, the dialog starts in the home folder (the folder found before may be the one that
+    // does not answer now).
+    const quint64 round = ++m_lookRound;
+    m_chooserWaits = round;
+    const CAppContext* ctx = m_env.Context();
+    m_fileLooks->LookAtFolders(
+        {ctx->Text(&CAppContext::strHandleRecordPath), ctx->Text(&CAppContext::strRemoteRecordPath)},
+        [this, round, window](const QString& folder) {
+            if (m_chooserWaits != round)
+                return;
+            m_chooserWaits = 0;
+            ChooseFileIn(window, folder);
+        });
+    QTimer::singleShot(kChooserWaitMs, this, [this, round, window] {
+        if (m_chooserWaits != round)
+            return;
+        m_chooserWaits = 0;
+        ChooseFileIn(window, QDir::homePath());
+    });
+}
+
+void CPlayBackWidget::ChooseFileIn(int window, const QString& folder)
+{
+    // Things may have changed while the folder was looked at.
+    if (!Wnd(window))
+        return;
+    if (SyncPlay()) {
+        emit sig_Messagebox(Tr(kMultiplaying));
         return;
     }
-    m_env.OpenUrl(QUrl::fromLocalFile(target.absoluteFilePath()));
+    const QString path = m_env.ChooseFile(this, Tr("PlayBack.Select Files"), folder,
+                                          QStringLiteral("records (*.dav *.h264 *.264 *.h265 *.265 *.avi *.mp4)"));
+    if (!path.isEmpty() && !SyncPlay())
+        PlayLocalPath(window, path);
 }
 
 void CPlayBackWidget::slot_StartTimePlayback()
@@ -977,15 +1031,7 @@ void CPlayBackWidget::slot_BtnClicked(int nWndNo, Btn_type_EX nType)
             emit sig_Messagebox(Tr(kMultiplaying));
             break;
         }
-        // The record folder once it exists (nothing was recorded before that), else the download
-        // folder, else the nearest existing folder above the record folder.
-        const CAppContext* ctx = m_env.Context();
-        const QString start = CPlaybackRules::StartFolder(
-            {ctx->Text(&CAppContext::strHandleRecordPath), ctx->Text(&CAppContext::strRemoteRecordPath)});
-        const QString path = m_env.ChooseFile(this, Tr("PlayBack.Select Files"), start,
-                                              QStringLiteral("records (*.dav *.h264 *.264 *.h265 *.265 *.avi *.mp4)"));
-        if (!path.isEmpty())
-            PlayLocalPath(nWndNo, path);
+        AskFileToPlay(nWndNo);
         break;
     }
     case BTN_PAUSE:

@@ -25,6 +25,7 @@ class CDownloadDialog;
 class CIconButton;
 class CPlaybackHandle;
 class CPlaybackMenuwnd;
+class CPlaybackFileLooks;
 class CPlayWndInfo;
 class CQuadrix;
 class CSeachResultsDialog;
@@ -48,6 +49,8 @@ public:
     ~CPlayBackWidget() override;
 
     static constexpr int kWindows = 9;
+    // How long the Open File button waits for its folder's look before the dialog starts elsewhere.
+    static constexpr int kChooserWaitMs = 1000;
     // The device panel's width: as designed at least, widened by the operator up to the maximum.
     static constexpr int kPanelWidth = 240;
     static constexpr int kPanelMaxWidth = 420;
@@ -192,6 +195,9 @@ private:
     // Where a window of the windows started together joins them: the time the others reached.
     qint32 TogetherTime(const Time_Play_Info_t& request) const;
     void OpenPicture(const QString& path);
+    // The file dialog of window's Open File button, once its folder was looked at.
+    void AskFileToPlay(int window);
+    void ChooseFileIn(int window, const QString& folder);
 
     CPlaybackEnv m_env;
     CIconButton* m_btnDevice = nullptr;
@@ -208,6 +214,10 @@ private:
     QVector<quint32> m_timeBar;
     // Remote pictures fetched for viewing: one private folder, a file per session.
     std::unique_ptr<QTemporaryDir> m_pictureDir;
+    CPlaybackFileLooks* m_fileLooks = nullptr;
+    QSet<quint64> m_picturesLooked; // picture looks not answered yet
+    quint64 m_lookRound = 0;
+    quint64 m_chooserWaits = 0; // the look of the file dialog's folder not answered yet (its round)
     QMap<int, QString> m_pictures;
     QMap<int, QString> m_clipPaths; // running clip recording of a window
     QSet<int> m_clipStarts;         // windows whose clip's start is not answered yet

@@ -719,20 +719,28 @@ bool CSystemConfig::LookAtFolders(const QString& first, FolderLook look, const c
     state->at = first;
     auto answered = std::make_shared<bool>(false);
     m_diskLook->Run(
+        first,
         [env = m_env, state, look = std::move(look)] {
-            look([&env, &state](const QString& path) {
-                {
-                    std::lock_guard<std::mutex> lock(state->mutex);
-                    if (const auto it = state->problems.constFind(path); it != state->problems.cend())
-                        return *it;
-                    if (!path.isEmpty())
-                        state->at = path;
-                }
-                const QString why = env.FolderProblem(path);
+            const LookAt at = [&state](const QString& path) {
                 std::lock_guard<std::mutex> lock(state->mutex);
-                state->problems.insert(path, why);
-                return why;
-            });
+                if (!path.isEmpty())
+                    state->at = path;
+            };
+            look(
+                [&env, &state](const QString& path) {
+                    {
+                        std::lock_guard<std::mutex> lock(state->mutex);
+                        if (const auto it = state->problems.constFind(path); it != state->problems.cend())
+                            return *it;
+                        if (!path.isEmpty())
+                            state->at = path;
+                    }
+                    const QString why = env.FolderProblem(path);
+                    std::lock_guard<std::mutex> lock(state->mutex);
+                    state->problems.insert(path, why);
+                    return why;
+                },
+                at);
             return QVariant();
         },
         [this, state, answered, answer = std::move(answer)](const QVariant&) {
@@ -769,26 +777,27 @@ bool CSystemConfig::SaveSystemConfig(std::function<void(SaveResult result)> done
     const auto first = std::find_if(folders.cbegin(), folders.cend(), [](const QString& f) { return !f.isEmpty(); });
     return LookAtFolders(
         first == folders.cend() ? QString() : *first,
-        [folders](const CSettingsValues::FolderCheck& check) {
+        [folders](const CSettingsValues::FolderCheck& check, const LookAt&) {
             for (const QString& folder : folders)
                 check(folder);
         },
         LANG_KEY("Main.The folder %1 does not answer yet; the settings are saved once it does."),
         [this, values, done = std::move(done)](const QHash<QString, QString>& problems) {
-            const SaveResult result = SaveChecked(values, problems);
-            if (done)
-                done(result);
+            SaveChecked(values, problems, done);
         });
 }
 
-CSystemConfig::SaveResult CSystemConfig::SaveChecked(CSettingsValues values,
-                                                     const QHash<QString, QString>& folderProblems)
+void CSystemConfig::SaveChecked(CSettingsValues values, const QHash<QString, QString>& folderProblems, SaveDone done)
 {
+    const auto finish = [&done](SaveResult result) {
+        if (done)
+            done(result);
+    };
     const QStringList problems = values.Problems(Answered(folderProblems));
     if (!problems.isEmpty()) {
         m_env.Inform(Tr(LANG_KEY("Main.The settings were not saved:")) + QLatin1Char('\n')
                      + problems.join(QLatin1Char('\n')));
-        return SaveResult::NotSaved;
+        return finish(SaveResult::NotSaved);
     }
     // Stored values the controls could not show are not replaced without a word.
     const QStringList adjusted = AdjustedFields();
@@ -796,7 +805,7 @@ CSystemConfig::SaveResult CSystemConfig::SaveChecked(CSettingsValues values,
         && !m_env.Ask(
             Tr(LANG_KEY("Main.These stored values could not be shown as they were and will be saved as shown:"))
             + QLatin1Char('\n') + adjusted.join(QLatin1Char('\n'))))
-        return SaveResult::NotSaved;
+        return finish(SaveResult::NotSaved);
     // The start entry first, so that Config.ini says whether the program really starts with the
     // desktop session.
     const bool oldAutoPower = m_ctx->bAutoPower;
@@ -812,7 +821,7 @@ CSystemConfig::SaveResult CSystemConfig::SaveChecked(CSettingsValues values,
         if (autoStartSet && values.autoPower != oldAutoPower)
             CAutoStart::Set(oldAutoPower, m_env.ProgramPath());
         m_env.Inform(Tr(LANG_KEY("Main.The settings were not saved:")) + QLatin1Char('\n') + error);
-        return SaveResult::NotSaved;
+        return finish(SaveResult::NotSaved);
     }
     m_adjusted.clear();
     m_checkTimeSet = !values.checkTime.isEmpty();
@@ -829,13 +838,17 @@ CSystemConfig::SaveResult CSystemConfig::SaveChecked(CSettingsValues values,
                                          : Tr(LANG_KEY("Main.The program does not start with the system."))));
     }
     m_env.ShowFloatAlarm();
-    OfferRecordDisks(values);
-    if (restart)
-        m_env.AskRestart();
-    return autoStartSet ? SaveResult::Saved : SaveResult::SavedInPart;
+    // The restart comes last: a restart first would drop the record disks' questions.
+    const SaveResult result = autoStartSet ? SaveResult::Saved : SaveResult::SavedInPart;
+    OfferRecordDisks(values, [this, restart, result, done = std::move(done)] {
+        if (restart)
+            m_env.AskRestart();
+        if (done)
+            done(result);
+    });
 }
 
-void CSystemConfig::OfferRecordDisks(const CSettingsValues& values)
+void CSystemConfig::OfferRecordDisks(const CSettingsValues& values, std::function<void()> then)
 {
     // A save, even unchanged, is where the operator says a new disk in the old one's place is the
     // record disk now: nothing is ever recorded onto it unasked. The folders are looked at off the
@@ -846,36 +859,58 @@ void CSystemConfig::OfferRecordDisks(const CSettingsValues& values)
             !clean.isEmpty() && !folders.contains(clean))
             folders << clean;
     if (folders.isEmpty())
-        return;
-    m_diskLook->Run(
-        [env = m_env, folders] {
-            QStringList away;
-            for (const QString& folder : folders)
+        return then();
+    // The save waits for the answer (Save keeps the dialog open): a question whose dialog went
+    // would never be asked, and neither program would record onto the disk now there.
+    auto away = std::make_shared<QStringList>();
+    const bool looking = LookAtFolders(
+        folders.constFirst(),
+        [env = m_env, folders, away](const CSettingsValues::FolderCheck&, const LookAt& at) {
+            for (const QString& folder : folders) {
+                at(folder);
                 if (env.RecordDiskAway(folder))
-                    away << folder;
-            return QVariant(away);
+                    *away << folder;
+            }
         },
-        [this](const QVariant& away) { AskRecordDisks(away.toStringList()); });
+        LANG_KEY("Main.The settings were saved. The record folder %1 does not answer yet; whether the disk there is "
+                 "its record disk is asked once it does."),
+        [this, away, then](const QHash<QString, QString>&) { AskRecordDisks(*away, then); });
+    if (!looking)
+        then();
 }
 
-void CSystemConfig::AskRecordDisks(const QStringList& away)
+void CSystemConfig::AskRecordDisks(const QStringList& away, std::function<void()> then)
 {
-    for (const QString& folder : away) {
-        if (!m_env.Ask(Tr(LANG_KEY("Main.The disk that held the recordings of %1 is not there. Record onto the disk "
-                                   "now at %1? The recordings of the other disk stay in the index and are found "
-                                   "again when it is back."))
-                           .arg(QDir::toNativeSeparators(folder))))
-            continue;
-        m_diskLook->Run(
-            [env = m_env, folder] {
+    QStringList taken;
+    for (const QString& folder : away)
+        if (m_env.Ask(Tr(LANG_KEY("Main.The disk that held the recordings of %1 is not there. Record onto the disk "
+                                  "now at %1? The recordings of the other disk stay in the index and are found "
+                                  "again when it is back."))
+                          .arg(QDir::toNativeSeparators(folder))))
+            taken << folder;
+    if (taken.isEmpty())
+        return then();
+    auto errors = std::make_shared<QStringList>();
+    const bool looking = LookAtFolders(
+        taken.constFirst(),
+        [env = m_env, taken, errors](const CSettingsValues::FolderCheck&, const LookAt& at) {
+            for (const QString& folder : taken) {
+                at(folder);
                 QString error;
-                return env.TakeRecordDisk(folder, &error) ? QVariant() : QVariant(error);
-            },
-            [this](const QVariant& error) {
-                if (!error.toString().isEmpty())
-                    m_env.Inform(error.toString());
-            });
-    }
+                if (!env.TakeRecordDisk(folder, &error))
+                    *errors << error;
+            }
+        },
+        LANG_KEY("Main.The record folder %1 does not answer yet; the disk there becomes its record disk once it "
+                 "does."),
+        [this, errors, then](const QHash<QString, QString>&) {
+            for (const QString& error : *errors)
+                if (!error.isEmpty())
+                    m_env.Inform(error);
+            then();
+        });
+    if (!looking)
+        then();
 }
 
 void CSystemConfig::HighlightNavButton(int index)
@@ -986,6 +1021,7 @@ void CSystemConfig::btnApple_click()
 
 void CSystemConfig::btnSave_click()
 {
+    // The dialog closes once the save answered whole, its record disks' questions included.
     SaveSystemConfig([this](SaveResult saved) {
         if (saved == SaveResult::NotSaved)
             return;
@@ -1002,26 +1038,62 @@ void CSystemConfig::btnCancel_click()
 
 void CSystemConfig::slot_btnBackupClick()
 {
+    if (m_folderLookOut)
+        return;
     const QString chosen = m_env.ChooseBackupFile(this);
     if (chosen.isEmpty()) {
         m_env.Notice(this, Tr(LANG_KEY("Main.System config is buckup failed.")));
         return;
     }
-    // The chooser asked about the name typed, not about the one with ".ini" added.
+    // The folder and the file are looked at off the window's thread: either may be on a share.
     const QString path = CSettingsValues::BackupFileName(chosen);
-    if (path != chosen && QFileInfo::exists(path)
-        && !m_env.Ask(Tr(LANG_KEY("Main.Replace the existing file?")) + QLatin1Char('\n') + path))
-        return;
+    const QString folder = QFileInfo(path).absolutePath();
+    // The chooser asked about the name typed, not about the one with ".ini" added.
+    auto there = std::make_shared<bool>(false);
+    LookAtFolders(
+        folder,
+        [path, folder, there, added = path != chosen](const CSettingsValues::FolderCheck& check, const LookAt&) {
+            if (check(folder).isEmpty() && added)
+                *there = QFileInfo::exists(path);
+        },
+        LANG_KEY("Main.The folder %1 does not answer yet; the settings are backed up once it does."),
+        [this, path, folder, there](const QHash<QString, QString>& problems) {
+            if (const QString why = problems.value(folder); !why.isEmpty()) {
+                m_env.Inform(Tr(LANG_KEY("Main.System config is buckup failed.")) + QLatin1Char('\n')
+                             + QDir::toNativeSeparators(folder) + QStringLiteral(": ") + why);
+                return;
+            }
+            if (*there && !m_env.Ask(Tr(LANG_KEY("Main.Replace the existing file?")) + QLatin1Char('\n') + path))
+                return;
+            WriteBackupFile(path, folder);
+        });
+}
+
+void CSystemConfig::WriteBackupFile(const QString& path, const QString& folder)
+{
     const CSettingsValues values = CurrentValues();
     // The device password leaves the program only when the operator says so (and enciphered).
     const bool withPassword = !values.password.isEmpty()
         && m_env.Ask(Tr(LANG_KEY("Main.Put the default device password into the backup file?")));
-    QString error;
-    if (!values.WriteBackup(path, withPassword, &error)) {
-        m_env.Inform(Tr(LANG_KEY("Main.System config is buckup failed.")) + QLatin1Char('\n') + error);
-        return;
-    }
-    m_env.Notice(this, Tr(LANG_KEY("Main.System config is buckup successfully.")));
+    struct Written
+    {
+        bool done = false;
+        QString error;
+    };
+    auto written = std::make_shared<Written>();
+    LookAtFolders(
+        folder,
+        [values, path, withPassword, written](const CSettingsValues::FolderCheck&, const LookAt&) {
+            written->done = values.WriteBackup(path, withPassword, &written->error);
+        },
+        LANG_KEY("Main.The folder %1 does not answer yet; the settings are backed up once it does."),
+        [this, written](const QHash<QString, QString>&) {
+            if (!written->done) {
+                m_env.Inform(Tr(LANG_KEY("Main.System config is buckup failed.")) + QLatin1Char('\n') + written->error);
+                return;
+            }
+            m_env.Notice(this, Tr(LANG_KEY("Main.System config is buckup successfully.")));
+        });
 }
 
 void CSystemConfig::slot_btnRestoreClick()
@@ -1038,7 +1110,7 @@ void CSystemConfig::slot_btnRestoreClick()
     read->values = CurrentValues();
     LookAtFolders(
         QFileInfo(path).path(),
-        [path, read](const CSettingsValues::FolderCheck& check) {
+        [path, read](const CSettingsValues::FolderCheck& check, const LookAt&) {
             // The whole file is checked first: one bad key refuses it, and the controls stay as they were.
             read->read = read->values.ReadBackup(path, &read->problems, &read->missing, check);
             if (read->read)
@@ -1074,11 +1146,12 @@ void CSystemConfig::slot_btnRestoreClick()
                     + QLatin1Char('\n') + read->missing.join(QStringLiteral(", "));
             if (!m_env.Ask(question))
                 return;
-            const SaveResult saved = SaveChecked(values, folderProblems);
-            if (saved == SaveResult::NotSaved)
-                return;
-            if (saved == SaveResult::Saved)
-                m_env.Notice(nullptr, Tr(LANG_KEY("Main.System config is restore successfully.")));
-            close();
+            SaveChecked(values, folderProblems, [this](SaveResult saved) {
+                if (saved == SaveResult::NotSaved)
+                    return;
+                if (saved == SaveResult::Saved)
+                    m_env.Notice(nullptr, Tr(LANG_KEY("Main.System config is restore successfully.")));
+                close();
+            });
         });
 }

@@ -31,7 +31,8 @@ class QTimeEdit;
 // column scrolls to the seven groups. Apply and Save, once the folders answered a look off the
 // window's thread, write Config.ini, the settings object and the start entry with the desktop
 // session; nothing is saved that cannot be used (a choice missing, a folder that cannot be
-// written) and a failed write is reported.
+// written) and a failed write is reported. Backup checks its folder and writes its file off the
+// window's thread too; Save closes once the record disks' questions were asked.
 class CSystemConfig : public CTitleDialog
 {
     Q_OBJECT
@@ -53,11 +54,12 @@ public:
     };
     // Starts a save of the values shown: their folders are checked off the window's thread; once
     // they answer it sets the start entry, writes every key (AutoPower as the entry really is),
-    // updates the settings object and the floating alarm window, asks to restart when the language
-    // or the skin changed, and gives done the result. A record folder whose disk is away is offered
-    // the disk now there. False, and nothing done, while a look at the folders is out.
+    // updates the settings object and the floating alarm window, offers each record folder whose
+    // disk is away the disk now there (looked at off the window's thread too), asks to restart when
+    // the language or the skin changed, and gives done the result once all of that answered. False,
+    // and nothing done, while a look at the folders is out.
     bool SaveSystemConfig(std::function<void(SaveResult result)> done = {});
-    // A save or a restore waits for its look at the settings' folders.
+    // A save, a restore or a backup waits for its look at the folders (or the record disks).
     bool LookingAtFolders() const { return m_folderLookOut; }
     void HighlightNavButton(int index);
     void ScrollToGroup(int target);
@@ -79,21 +81,28 @@ public slots:
     void slot_btnRestoreClick();
 
 private:
-    using FolderLook = std::function<void(const CSettingsValues::FolderCheck& check)>;
+    // The folder a look is at now (named in the dialog when it does not answer).
+    using LookAt = std::function<void(const QString& path)>;
+    using FolderLook = std::function<void(const CSettingsValues::FolderCheck& check, const LookAt& at)>;
     using FolderAnswer = std::function<void(const QHash<QString, QString>& problems)>;
+    using SaveDone = std::function<void(SaveResult result)>;
     // Runs look off the window's thread with a check of folders, then answer here with each folder
     // checked and why it cannot be used (empty: it can). One look at a time: false while one is
     // out. A look not answered within the notice time names in the dialog the folder it waits on
-    // (first until it checks one) with waitKey's words; an answer after the dialog closed goes
-    // nowhere.
+    // (first until it checks one or says where it is) with waitKey's words; an answer after the
+    // dialog closed goes nowhere.
     bool LookAtFolders(const QString& first, FolderLook look, const char* waitKey, FolderAnswer answer);
-    // The save once the folders of values answered.
-    SaveResult SaveChecked(CSettingsValues values, const QHash<QString, QString>& folderProblems);
-    // For each record folder of values whose disk is away: asks whether the disk now there is its
-    // record disk from now on, and takes it on Yes.
-    void OfferRecordDisks(const CSettingsValues& values);
+    // The save once the folders of values answered; done gets the result once the record disks
+    // were offered and the restart asked.
+    void SaveChecked(CSettingsValues values, const QHash<QString, QString>& folderProblems, SaveDone done);
+    // For each record folder of values whose disk is away (looked at off the window's thread):
+    // asks whether the disk now there is its record disk from now on, and takes it on Yes; then,
+    // with every answer in, then.
+    void OfferRecordDisks(const CSettingsValues& values, std::function<void()> then);
     // The look found these folders' disks away: the operator is asked about each.
-    void AskRecordDisks(const QStringList& away);
+    void AskRecordDisks(const QStringList& away, std::function<void()> then);
+    // The backup once its folder answered: the values shown, written off the window's thread.
+    void WriteBackupFile(const QString& path, const QString& folder);
     void BuildForm(QWidget* central);
     void AlignRowLabels();
     QWidget* BuildBasic();
