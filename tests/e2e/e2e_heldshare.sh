@@ -189,6 +189,11 @@ held_download() {
   twenty_more() { [ "$(journal_tasks)" -ge $((tasks_before + 20)) ]; }
   poll_for 30 twenty_more || fail "the download list holds $(($(journal_tasks) - tasks_before)) new tasks, not 20"
   step "20 downloads listed, waiting for the share"
+  # The list and the results lie over the main window's title row: closed, as the operator does.
+  click_widget CDownloadDialog close
+  wait_gone CDownloadDialog
+  click_widget CSeachResultsDialog close
+  wait_gone CSeachResultsDialog
 }
 
 # ---------------------------------------------------------------- the share holds
