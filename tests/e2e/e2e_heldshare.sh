@@ -232,19 +232,39 @@ main_thread_is() {
   echo "state $(awk '{ sub(/^.*\) /, ""); print $1 }' "/proc/$app_pid/task/$app_pid/stat" 2>/dev/null)," \
     "waiting in $(cat "/proc/$app_pid/task/$app_pid/wchan" 2>/dev/null)"
 }
-poll_for "$close_s" closed ||
-  fail "the program did not end within $close_s s of the close's OK while the share held (main thread: $(main_thread_is))"
+# The operation log is read whether or not the program ends: both are said before either fails.
+words not_closed "Tip.The recording %1 was not closed at the close: its folder does not answer. What reached the folder plays; the next start enters it."
+named() { op_log | grep -F "$not_closed" | grep -qF "$open_file"; }
+close_ended=1
+poll_for "$close_s" closed || close_ended=""
 ended_at="$(date +%s.%N)"
-step "the program ended $(python3 -c 'import sys; print("%.1f" % (float(sys.argv[2]) - float(sys.argv[1])))' "$ok_at" "$ended_at") s after OK"
+took="$(python3 -c 'import sys; print("%.1f" % (float(sys.argv[2]) - float(sys.argv[1])))' "$ok_at" "$ended_at")"
+# The window thread's own processor time across the close (its event loop may have ended: no
+# stall is logged then).
+close_cpu="$(python3 - "$samples" "$ok_at" "$ended_at" <<'PY'
+import sys
+lo, hi = float(sys.argv[2]), float(sys.argv[3])
+rows = [l.split() for l in open(sys.argv[1])]
+inside = [int(r[1]) for r in rows if len(r) == 3 and lo <= float(r[0]) <= hi]
+print("%.0f" % ((inside[-1] - inside[0]) / 1e6) if len(inside) > 1 else "?")
+PY
+)"
+if poll_for 10 named; then
+  step "the operation log: $(op_log | grep -F "$not_closed" | tail -n 1)"
+else
+  step "the operation log does not name $open_file as not closed"
+fi
+if [ -z "$close_ended" ]; then
+  grep -q "^terminate called" "$work/lumora.log" && step "the program log: $(grep "^terminate called" "$work/lumora.log" | head -n 1)"
+  fail "the program did not end within $close_s s of the close's OK while the share held (main thread: $(main_thread_is); its own processor time since OK: $close_cpu ms)"
+fi
+step "the program ended $took s after OK; the window thread's own processor time since OK: $close_cpu ms"
+named || fail "the operation log does not name $open_file as not closed"
 held_limit_passed && fail "the hold ended by its limit before the close was checked"
 stall_report "$work/lumora.log" "$samples" "$ok_at" "$ended_at" "$own_ms" 999999 >"$work/stalls-close.txt" || close_stalls_over=1
 cat "$work/stalls-close.txt"
 reported_to="$ended_at"
 [ -z "${close_stalls_over:-}" ] || fail "the window thread worked over $own_ms ms in a stall of the close"
-words not_closed "Tip.The recording %1 was not closed at the close: its folder does not answer. What reached the folder plays; the next start enters it."
-named() { op_log | grep -F "$not_closed" | grep -qF "$open_file"; }
-wait_for 10 "the operation log to name $open_file as not closed" named
-step "the operation log: $(op_log | grep -F "$not_closed" | tail -n 1)"
 
 step "the share answers again: the left process ends"
 stall_watch_stop
