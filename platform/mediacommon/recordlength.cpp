@@ -586,27 +586,32 @@ bool LastFragmentEnd(Source& f, const VideoTrack& track, uint64_t notBefore, uin
     return restore(waiting);
 }
 
-// Fragments without their time (tfdt): defined with the walk of what players read.
-bool UntimedVideoEnd(Source& f, const VideoTrack& track, uint64_t from, uint64_t* end);
+// The video's fragments walked as the player reads them: defined with that walk.
+bool WalkedVideoTicks(Source& f, const VideoTrack& track, uint64_t from, uint64_t* ticks);
 
 // The first fragment of the video track from `moof` on: one of another track (sound) may come
-// before it. `moof` itself when none is found among the boxes that follow.
-Box FirstVideoMoof(Source& f, const VideoTrack& track, const Box& moof)
+// before it (*otherFirst). False, `moof` left as it is, when none is found before damage or among
+// the boxes that follow.
+bool FirstVideoMoof(Source& f, const VideoTrack& track, Box* moof, bool* otherFirst)
 {
-    Box b = moof;
+    *otherFirst = false;
+    Box b = *moof;
     std::vector<uint8_t> buf;
     for (int i = 0; i < kMaxBoxes; ++i) {
         if (Is(reinterpret_cast<const uint8_t*>(b.type), "moof")) {
             if (b.End() > f.Size() || !ReadSmallBox(f, b, buf, kMaxMoofBytes))
-                return moof;
+                return false;
             const MoofRun run = ParseMoof(buf, b.start, track);
+            if (run.sound && run.video)
+                *moof = b;
             if (!run.sound || run.video)
-                return run.video ? b : moof;
+                return run.sound;
+            *otherFirst = true;
         }
         if (b.open || !ReadBox(f, b.End(), f.Size(), &b))
-            return moof;
+            return false;
     }
-    return moof;
+    return false;
 }
 
 bool Mp4Length(Source& f, int64_t* lengthMs, std::string* error)
@@ -639,8 +644,9 @@ bool Mp4Length(Source& f, int64_t* lengthMs, std::string* error)
     }
     if (!track.fragmented)
         return SampleTableLength(f, track, lengthMs, error);
-    if (haveMoof)
-        firstMoof = FirstVideoMoof(f, track, firstMoof);
+    const Box firstOfAny = firstMoof;
+    bool otherFirst = false;
+    const bool videoFound = haveMoof && FirstVideoMoof(f, track, &firstMoof, &otherFirst);
     // Fragmented: from the first fragment's time (or the pictures in the moov itself) to the end
     // of the last whole one.
     int64_t inMoov = 0;
@@ -649,9 +655,16 @@ bool Mp4Length(Source& f, int64_t* lengthMs, std::string* error)
     Fragment first;
     FragmentSeen seen;
     // A first fragment that is damaged plays nowhere, nor what follows it.
+    uint64_t end = 0;
     if (!moovPictures
         && !(haveMoof && ReadFragment(f, firstMoof, track, &first, false) && first.readable > 0
              && FragmentDamage(f, firstMoof, track, false, 0, &seen).empty())) {
+        // Fragments of another track before damage that took the video's first: the player reads
+        // on past it.
+        if (otherFirst && !videoFound && WalkedVideoTicks(f, track, firstOfAny.start, &end)) {
+            *lengthMs = ToMs(end, track.timescale);
+            return true;
+        }
         SetError(error, "no picture of it reached the disk whole");
         return false;
     }
@@ -667,9 +680,8 @@ bool Mp4Length(Source& f, int64_t* lengthMs, std::string* error)
         from = second.decodeTime - std::min(second.decodeTime, first.end - first.decodeTime);
         notBefore = second.decodeTime;
     }
-    uint64_t end = 0;
     if (!moovPictures && !first.timed) {
-        if (!UntimedVideoEnd(f, track, firstMoof.start, &end)) {
+        if (!WalkedVideoTicks(f, track, firstMoof.start, &end)) {
             SetError(error, "no picture of it reached the disk whole");
             return false;
         }
@@ -1419,13 +1431,13 @@ bool DamageToMend(Source& f, Mp4Walk* walk, std::string* why, bool reading)
     return true;
 }
 
-// The video's fragments without their time follow on from the end of the track's fragment before,
-// as players play them (FFmpeg: each track's own end): their durations summed, from `from` on, over
-// what the player reads of the file, laid out as its reading plan lays it out (damage passed over
-// to the next sound fragment, the fragments at the end whose pictures a power cut reached left
-// out), else up to the first damage. Fragments of other tracks are passed over. A header at a time;
-// false when no picture of the video is left.
-bool UntimedVideoEnd(Source& f, const VideoTrack& track, uint64_t from, uint64_t* end)
+// How long the video's fragments from `from` on play, walked over what the player reads of the
+// file, laid out as its reading plan lays it out (damage passed over to the next sound fragment,
+// the fragments at the end whose pictures a power cut reached left out), else up to the first
+// damage. One without its time (tfdt) follows on from the end of the track's fragment before, as
+// players play it (FFmpeg: each track's own end); fragments of other tracks are passed over. A
+// header at a time; false when no picture of the video is left.
+bool WalkedVideoTicks(Source& f, const VideoTrack& track, uint64_t from, uint64_t* ticks)
 {
     const uint64_t size = f.Size();
     // As the player's plan: a few reads of the file's bytes at most, else up to the first damage.
@@ -1437,7 +1449,7 @@ bool UntimedVideoEnd(Source& f, const VideoTrack& track, uint64_t from, uint64_t
     f.readLimit = limit;
     if (!planned)
         WalkMp4(f, false, &walk);
-    uint64_t trackEnd = 0;
+    uint64_t trackEnd = 0, first = 0;
     bool any = false;
     size_t hole = 0;
     uint64_t at = from;
@@ -1460,12 +1472,14 @@ bool UntimedVideoEnd(Source& f, const VideoTrack& track, uint64_t from, uint64_t
         if (!FragmentDamage(f, b, track, false, 0, &seen).empty())
             break;
         if (ReadFragment(f, b, track, &frag, false) && frag.readable > 0) {
-            trackEnd = (frag.timed ? frag.decodeTime : trackEnd) + (frag.end - frag.decodeTime);
+            const uint64_t start = frag.timed ? frag.decodeTime : trackEnd;
+            first = any ? first : start;
+            trackEnd = start + (frag.end - frag.decodeTime);
             any = true;
         }
         at = seen.end;
     }
-    *end = trackEnd;
+    *ticks = trackEnd > first ? trackEnd - first : 0;
     return any;
 }
 

@@ -14,13 +14,16 @@ CJobLanes::CJobLanes(std::function<void()> atExit, int maxThreads)
 
 CJobLanes::~CJobLanes()
 {
+    // Dropped outside the lock: what a job holds may end by posting.
+    std::map<QString, std::deque<std::function<void()>>> dropped;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = true;
-        m_waiting.clear();
+        dropped.swap(m_waiting);
         m_ready.clear();
     }
     m_wake.notify_all();
+    dropped.clear();
     for (Worker& worker : m_workers)
         if (worker.thread.joinable())
             worker.thread.join();
@@ -86,11 +89,15 @@ int CJobLanes::ThreadCount() const
 
 bool CJobLanes::StopWithin(int ms, QStringList* held)
 {
+    std::map<QString, std::deque<std::function<void()>>> dropped;
     std::unique_lock<std::mutex> lock(m_mutex);
     m_stop = true;
-    m_waiting.clear();
+    dropped.swap(m_waiting);
     m_ready.clear();
     m_wake.notify_all();
+    lock.unlock();
+    dropped.clear();
+    lock.lock();
     const bool ended = m_endedWake.wait_for(lock, std::chrono::milliseconds(qMax(0, ms)), [this] {
         return std::all_of(m_workers.begin(), m_workers.end(), [](const Worker& worker) { return worker.ended; });
     });

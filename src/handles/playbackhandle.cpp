@@ -87,7 +87,8 @@ struct CPlaybackHandle::SOpenLane
     CJobThread thread;
     std::timed_mutex mutex;
     CPlaybackPlayer* player = nullptr;
-    std::atomic<quint64> want{0}; // the open the window waits for
+    std::atomic<quint64> want{0};  // the open the window waits for
+    std::atomic<bool> gone{false}; // the handle went: a step held meanwhile calls nothing more
     std::mutex answerMutex;
     CPlaybackHandle* owner = nullptr; // null once the handle went
     std::mutex folderMutex;
@@ -149,6 +150,7 @@ CPlaybackHandle::~CPlaybackHandle()
         if (!lane)
             continue;
         lane->want = 0;
+        lane->gone = true;
         std::lock_guard<std::mutex> lock(lane->answerMutex);
         lane->owner = nullptr;
     }
@@ -884,8 +886,11 @@ void CPlaybackHandle::OpenLaneRun(int window, const QString& path, quint64 token
             std::lock_guard<std::timed_mutex> lock(lane->mutex);
             if (lane->player && (token == 0 || lane->want.load() == token)) {
                 opened.holder = step(lane->player);
+                // Stopped or replaced meanwhile: closed again, unless the handle went (the close
+                // of the decode channels closes it then, and what they are may be gone).
                 if (token != 0 && opened.holder != 0 && lane->want.load() != token) {
-                    lane->player->Release(port, opened.holder); // stopped or replaced meanwhile
+                    if (!lane->gone.load())
+                        lane->player->Release(port, opened.holder);
                     opened.holder = 0;
                 }
             }

@@ -7,6 +7,7 @@
 #include "core/lineescape.h"
 #include "core/playbackrecords.h"
 #include "core/privatefile.h"
+#include "data/datafile.h"
 #include "data/organizationdata.h"
 #include "data/storageindex.h"
 #include "handles/localrecordfiles.h"
@@ -203,7 +204,7 @@ const char* ReasonHeading(CRecordFolderScan::EReason reason)
 }
 
 // Every file not entered, one a line under its reason, as every file of the data folder (0600,
-// on the disk first).
+// on the disk first, never through a link).
 bool WriteList(const QString& path, const QList<CRecordFolderScan::LeftOut>& files, QString* error)
 {
     QByteArray text = "# Files of the record folders that are not in the recording index, one a line under their "
@@ -224,7 +225,7 @@ bool WriteList(const QString& path, const QList<CRecordFolderScan::LeftOut>& fil
             text += '\n';
         }
     }
-    return CPrivateFile::Write(path, text.constData(), text.size(), error);
+    return CDataFile::WritePrivate(path, text.constData(), text.size(), error);
 }
 
 // The recordings whose kept bytes a start has named, one a line.
@@ -253,7 +254,7 @@ void WriteKeptList(const QString& path, const QStringList& recordings)
     for (const QString& recording : recordings)
         text += CLineEscape::Escape(recording).toUtf8() + '\n';
     QString error;
-    if (!CPrivateFile::Write(path, text.constData(), text.size(), &error))
+    if (!CDataFile::WritePrivate(path, text.constData(), text.size(), &error))
         qWarning("record folders: the list %s could not be written (%s); its kept files are named again at the next "
                  "start",
                  qUtf8Printable(CLineEscape::Escape(path)), qUtf8Printable(error));

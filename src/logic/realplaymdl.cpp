@@ -22,6 +22,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QSet>
 
@@ -615,15 +616,20 @@ void CRealPlayMdl::TakeSnapshot(const SessionPtr& s, int reason, int deviceId, i
         SayInTurn(tip);
         return;
     }
+    // The local file goes with the job, also when the close drops it unrun.
+    const std::shared_ptr<const QString> kept(new QString(local), [](const QString* file) {
+        QFile::remove(*file);
+        delete file;
+    });
     // Nothing is written under the empty mount point of a picture disk that is away; the folder is
     // made by its first picture when it is new. In the folder's lane: one that does not answer
     // holds its pictures only, never this module's thread.
-    CFolderJobs::Post(folder, [module = this, check = m_folderHere, folder, name, local, when, tip]() mutable {
+    CFolderJobs::Post(folder, [module = this, check = m_folderHere, folder, name, kept, when, tip]() mutable {
+        const QString& local = *kept;
         QString why;
         if (!check)
             QDir().mkpath(folder);
         else if (!check(folder, &why)) {
-            QFile::remove(local);
             tip.result = InnerMsgCodec::kSnapshotFolderAway;
             tip.text = SnapshotRefusal(folder, why).toUtf8();
             NotifyIfAlive(module, tip);
@@ -640,8 +646,8 @@ void CRealPlayMdl::TakeSnapshot(const SessionPtr& s, int reason, int deviceId, i
 bool CRealPlayMdl::PlacePicture(const QString& local, const QString& path, const QDateTime& when)
 {
     QFile::remove(path); // a picture of the same second is replaced, as a capture into it would be
-    // A rename where it can, else a copy (another disk).
-    if (!QFile::rename(local, path)) {
+    // A rename where it can, else a copy (another disk); a new folder is made by its first picture.
+    if (!QDir().mkpath(QFileInfo(path).path()) || !QFile::rename(local, path)) {
         QFile::remove(local);
         return false;
     }

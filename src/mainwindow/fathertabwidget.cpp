@@ -18,6 +18,7 @@
 #include "media/videowidget.h"
 #include "mainwindow/aboutdialog.h"
 #include "handles/devicehandle.h"
+#include "handles/playbackhandle.h"
 #include "handles/recordfolderscan.h"
 #include "handles/streamowner.h"
 #include "mainwindow/guicenter.h"
@@ -340,12 +341,14 @@ void FatherTabWidget::ShutDown()
     StopMessageThread();
     m_handles.reset();
     // A port's close waits for its recording's file: one on a folder that does not answer (or
-    // held by a thread left above) is left after the bound, and named.
+    // held by a thread left above) is left after the bound, and named. A local file's open left by
+    // the playback handle may still claim or release a channel: the channels stay then too.
+    const bool keepChannels = logicLeft || CPlaybackHandle::PlayerLeftInUse();
     QStringList unclosed;
     if (m_services.destroyDecodeChannels
         && !m_services.destroyDecodeChannels(m_services.decodeCloseMs < 0 ? CDecodeChannelPool::kCloseWaitMs
                                                                           : m_services.decodeCloseMs,
-                                             logicLeft, &unclosed)) {
+                                             keepChannels, &unclosed)) {
         if (unclosed.isEmpty())
             tell(Tr(QStringLiteral(LANG_KEY("Tip.The players did not end at the close and were left."))));
         for (const QString& path : unclosed)

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -22,21 +23,31 @@ constexpr int kMaxPasswordPort = 255;
 std::atomic<CDecodeChannelPool*> g_pool{nullptr};
 std::mutex g_poolMutex;
 
-// A close of the ports run by CloseWithin.
+// A close of the ports run by CloseWithin: each open port on a thread of its own, detached (a
+// joinable thread at the process's end would abort it).
 struct SPortsClose
 {
     std::mutex mutex;
     std::condition_variable ended;
-    bool done = false;
+    int running = 0;
 };
-// One left at its bound (under g_poolMutex): its thread still closes the pool's ports.
+// One left at its bound (under g_poolMutex): a thread of it still closes its port.
 std::shared_ptr<SPortsClose> g_leftClose;
-std::thread g_leftCloser;
 
 bool Done(SPortsClose& close)
 {
     std::lock_guard<std::mutex> lock(close.mutex);
-    return close.done;
+    return close.running == 0;
+}
+
+void ClosePort(CDecodeSoftChannel* channel)
+{
+    if (!channel || !channel->IsOpened())
+        return;
+    channel->StopPlay(0);
+    channel->CloseStream(0);
+    if (channel->IsOpened())
+        channel->CloseFile(0);
 }
 } // namespace
 
@@ -53,8 +64,11 @@ CDecodeChannelPool* CDecodeChannelPool::GetInstance()
 void CDecodeChannelPool::DestroyInstance()
 {
     std::lock_guard<std::mutex> lock(g_poolMutex);
-    if (g_leftCloser.joinable())
-        g_leftCloser.join();
+    if (g_leftClose) {
+        // Once none runs, the close's threads touch nothing of the pool.
+        std::unique_lock<std::mutex> closeLock(g_leftClose->mutex);
+        g_leftClose->ended.wait(closeLock, [] { return g_leftClose->running == 0; });
+    }
     g_leftClose.reset();
     delete g_pool.exchange(nullptr);
 }
@@ -72,25 +86,38 @@ bool CDecodeChannelPool::CloseWithin(int ms, bool keep, QStringList* unclosed)
             *unclosed = pool->RecordPaths();
         return false;
     }
-    if (g_leftCloser.joinable())
-        g_leftCloser.join(); // ended already
+    g_leftClose.reset();
     // A port's close waits for its recording's file to close, and for a thread that holds the
     // port (a live module left at the close, inside its own stop of the recording): the window's
-    // thread waits for neither beyond the bound.
+    // thread waits for neither beyond the bound, and one port held does not hold the others
+    // (whose recordings would otherwise be closed by nothing, or at the process's end).
     auto close = std::make_shared<SPortsClose>();
-    std::thread closer([pool, close] {
-        pool->CloseChannels();
-        std::lock_guard<std::mutex> closeLock(close->mutex);
-        close->done = true;
-        close->ended.notify_all();
-    });
+    for (CDecodeSoftChannel* channel : pool->m_channels) {
+        if (!channel || !channel->IsOpened())
+            continue;
+        {
+            std::lock_guard<std::mutex> closeLock(close->mutex);
+            ++close->running;
+        }
+        const auto closeOne = [channel, close] {
+            ClosePort(channel);
+            std::lock_guard<std::mutex> closeLock(close->mutex);
+            --close->running;
+            close->ended.notify_all();
+        };
+        try {
+            std::thread(closeOne).detach();
+        } catch (const std::system_error&) {
+            closeOne(); // no thread to be had: closed here
+        }
+    }
     bool done = false;
     {
         std::unique_lock<std::mutex> closeLock(close->mutex);
-        done = close->ended.wait_for(closeLock, std::chrono::milliseconds(qMax(0, ms)), [&] { return close->done; });
+        done = close->ended.wait_for(closeLock, std::chrono::milliseconds(qMax(0, ms)),
+                                     [&] { return close->running == 0; });
     }
     if (done) {
-        closer.join();
         if (!keep)
             delete g_pool.exchange(nullptr);
         return true;
@@ -101,7 +128,6 @@ bool CDecodeChannelPool::CloseWithin(int ms, bool keep, QStringList* unclosed)
     if (unclosed)
         *unclosed = paths;
     g_leftClose = std::move(close);
-    g_leftCloser = std::move(closer);
     return false;
 }
 
@@ -128,14 +154,8 @@ CDecodeChannelPool::~CDecodeChannelPool()
 
 void CDecodeChannelPool::CloseChannels()
 {
-    for (CDecodeSoftChannel* channel : m_channels) {
-        if (!channel || !channel->IsOpened())
-            continue;
-        channel->StopPlay(0);
-        channel->CloseStream(0);
-        if (channel->IsOpened())
-            channel->CloseFile(0);
-    }
+    for (CDecodeSoftChannel* channel : m_channels)
+        ClosePort(channel);
 }
 
 QStringList CDecodeChannelPool::RecordPaths() const

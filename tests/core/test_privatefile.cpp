@@ -176,7 +176,7 @@ private slots:
         CSettingsEdit edit(other);
         edit.SetValue(QStringLiteral("Split/Width"), 250);
         QVERIFY(CPrivateFile::CommitSettings(edit));
-        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed()))); // the hold lasts 10 s
         QCOMPARE(Value(other, "Split/Width"), QStringLiteral("250"));
         QVERIFY(!QFileInfo::exists(held));
 

@@ -906,28 +906,30 @@ private slots:
                 return -1;
             if (child == 0) {
                 ::close(ends[0]);
-                const auto fail = [&](int code, const QString& why) {
+                // The child's exit status says which step went wrong.
+                enum Step { kDone = 0, kNoAccount = 2, kRefused = 3, kNotEntered = 4, kNotListed = 5 };
+                const auto fail = [&](Step code, const QString& why) {
                     const QByteArray text = why.toUtf8();
                     (void)!::write(ends[1], text.constData(), size_t(text.size()));
                     ::_exit(code);
                 };
                 const gid_t groups[] = {kGroup};
                 if (::setgroups(1, groups) != 0 || ::setgid(kGroup) != 0 || ::setuid(uid) != 0)
-                    fail(2, "cannot act as the account");
+                    fail(kNoAccount, "cannot act as the account");
                 ::umask(077);
                 CStorageIndex index(data);
                 index.SetRecordFolder(folder);
                 QString why;
                 if (!index.ClaimFolder(folder, &why))
-                    fail(3, "the record click is refused: " + why);
+                    fail(kRefused, "the record click is refused: " + why);
                 const QString file = folder + "/" + name;
                 if (!Write(file) || !index.InsertRecord(Record(file, 4, start)))
-                    fail(4, "the recording is not written or entered");
+                    fail(kNotEntered, "the recording is not written or entered");
                 VG_Record_File_Info out[8];
                 const int n = index.QueryRecords(Query(4), out, 8);
                 if (n < 1 || QString::fromUtf8(out[n - 1].filePath) != file)
-                    fail(5, QStringLiteral("its search lists %1").arg(n));
-                fail(0, QString());
+                    fail(kNotListed, QStringLiteral("its search lists %1").arg(n));
+                fail(kDone, QString());
             }
             ::close(ends[1]);
             char text[1024];

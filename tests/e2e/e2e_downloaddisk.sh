@@ -152,13 +152,15 @@ download_row 1
 folder_words="$(tr_key "PlayBack.Waiting: the disk of the download folder %1 is not there (an empty folder is in its place); the download starts once the disk is back.")"
 folder_words="${folder_words//%1/$downloads}"
 waits_for_disk() { local s; s="$(row_status)" && [ "$s" = "$folder_words" ]; }
-wait_for 30 "the download row to say that it waits for its disk" waits_for_disk
-# Time passes: still nothing under the mount point, and the row says the same.
-sleep_until=$((SECONDS + 10))
-while [ "$SECONDS" -lt "$sleep_until" ]; do
+# For a while nothing comes under the mount point, and the row says that it waits for its disk.
+said=""
+watch_until=$((SECONDS + 20))
+while [ "$SECONDS" -lt "$watch_until" ]; do
   [ -z "$(ls -A "$downloads")" ] || fail "written under the empty mount point: $(ls -A "$downloads")"
+  [ -n "$said" ] || { waits_for_disk && said=1; } || true
   sleep 1
 done
+[ -n "$said" ] || fail "the download row does not say that it waits for its disk: $(row_status || true)"
 waits_for_disk || fail "the row no longer says that it waits for its disk: $(row_status || true)"
 nothing_on_system
 

@@ -823,6 +823,7 @@ private slots:
             QTRY_VERIFY2_WITH_TIMEOUT(m_window.calls.contains(QStringLiteral("wndtext 0 ") + why),
                                       qPrintable(m_window.calls.join('|')), 10000);
             QCOMPARE(W(0)->nState, 0);
+            QVERIFY(Settled()); // the port is released on the window's open thread
             QVERIFY(!m_player->PortState(75).open);
         }
         // What the player refuses at once: by what the path shows, looked at off the window's
@@ -919,6 +920,7 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(m_window.calls.contains(QStringLiteral("wndtext 0 ") + why),
                                   qPrintable(m_window.calls.join('|')), 10000);
         QCOMPARE(W(0)->nState, 0);
+        QVERIFY(Settled());
         QVERIFY(!m_player->PortState(75).open);
         m_player->holdIndexes = false;
         m_player->faults.clear();
@@ -1010,14 +1012,10 @@ private slots:
         m_window.calls.clear();
         answerNow();
         if (meanwhile == QLatin1String("end")) {
-            // The open goes on once the folder answers, and its port is closed again.
-            const auto closed = [this] {
-                const QStringList calls = m_player->Calls();
-                return calls.contains(QStringLiteral("close 75"))
-                    && calls.lastIndexOf(QStringLiteral("close 75")) > calls.lastIndexOf(QStringLiteral("play 75"));
-            };
-            QTRY_VERIFY_WITH_TIMEOUT(closed(), 10000);
-            QVERIFY(!m_player->IsOpen(75));
+            // The open goes on once the folder answers, with the player kept for it; what it
+            // opened is left to the close of the decode channels.
+            QTRY_VERIFY_WITH_TIMEOUT(m_player->Calls().contains(QStringLiteral("play 75")), 10000);
+            QVERIFY(m_player->IsOpen(75));
             return;
         }
         QVERIFY(Settled());

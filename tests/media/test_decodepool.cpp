@@ -510,8 +510,8 @@ private slots:
     // The program's close of the ports while a recording's file is held by its folder (a share
     // that does not answer): held in the port's own close, or in a stop a thread left at the close
     // (the live module's) is inside, which holds the recording's lock. The window's thread is back
-    // within the bound with the file named; the ports and the pool are left, not made anew, and
-    // the close ends once the folder answers.
+    // within the bound with the file named, another port is closed meanwhile; the held port and
+    // the pool are left, not made anew, and the close ends once the folder answers.
     void closeWithAHeldRecording_data()
     {
         QTest::addColumn<bool>("leftThread");
@@ -536,6 +536,9 @@ private slots:
         QVERIFY(channel->StartDataRecord(0, file.toUtf8().constData(), 0));
         QVERIFY(QFile::exists(file));
         QCOMPARE(channel->RecordPath(), file);
+        // A port after it, playing without a recording: the held one does not hold its close.
+        auto* other = static_cast<CDecodeSoftChannel*>(pool->GetChannel(6));
+        QVERIFY(other->OpenStream(0, 0, true));
         std::thread left;
         QElapsedTimer took;
         qint64 ms = -1;
@@ -552,6 +555,7 @@ private slots:
             closed = CDecodeChannelPool::CloseWithin(kBoundMs, keep, &unclosed);
             ms = took.elapsed();
             QVERIFY(hold.Entered());
+            QVERIFY(!other->IsOpened());
         }
         if (left.joinable())
             left.join();

@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -36,6 +37,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWaitCondition>
 #include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
@@ -276,6 +278,39 @@ private slots:
 
     // Ticking a tenth channel unticks the one ticked first; the list keeps the newest nine in
     // ticking order, and a channel ticked again goes to the end.
+    // A page of the local search ends before the second the next page starts in: the rows of that
+    // second go to the next page only, none is listed twice or left out; more rows of one second
+    // than a page holds still make a whole page.
+    void pageEndsBeforeTheNextStart_data()
+    {
+        QTest::addColumn<QList<int>>("starts"); // of the rows found, in order (a page and one more)
+        QTest::addColumn<int>("listed");
+        QTest::addColumn<int>("moreFrom");
+        QList<int> distinct;
+        for (int i = 0; i <= CRecordQuery::kLargestCount; ++i)
+            distinct << 1000 + i;
+        QTest::newRow("every start its own") << distinct << CRecordQuery::kLargestCount << 1320;
+        QList<int> shared = distinct;
+        shared[CRecordQuery::kLargestCount - 2] = shared[CRecordQuery::kLargestCount - 1] =
+            shared[CRecordQuery::kLargestCount];
+        QTest::newRow("the last two in the next one's second") << shared << CRecordQuery::kLargestCount - 2 << 1320;
+        QTest::newRow("one second alone")
+            << QList<int>(CRecordQuery::kLargestCount + 1, 7000) << CRecordQuery::kLargestCount << 7000;
+        QTest::newRow("everything listed") << distinct.mid(0, 12) << 12 << 0;
+    }
+    void pageEndsBeforeTheNextStart()
+    {
+        QFETCH(QList<int>, starts);
+        QFETCH(int, listed);
+        QFETCH(int, moreFrom);
+        QVector<VG_Record_File_Info> rows(CRecordQuery::kLocalAsk);
+        for (int i = 0; i < starts.size(); ++i)
+            rows[i].startTime = starts[i];
+        const CRecordQuery::LocalPage page = CRecordQuery::PageOf(rows, int(starts.size()));
+        QCOMPARE(page.listed, listed);
+        QCOMPARE(page.moreFrom, qint32(moreFrom));
+    }
+
     void tickingKeepsNewestNine()
     {
         CPlaybackMenuwnd panel(nullptr, CPlaybackMenuwnd::kDevicePanel, Env());
@@ -787,6 +822,51 @@ private slots:
         QCOMPARE(table->rowCount(), CRecordQuery::kLargestCount);
         QVERIFY(!page.ResultsDialog()->MoreButton()->isHidden());
         QVERIFY(messages.isEmpty());
+    }
+
+    // A look held by another folder that does not answer (a share gone from the network) holds no
+    // search: the panel's search is answered meanwhile, while the look still waits for its folder.
+    void localSearchWhileAnotherFolderIsHeld()
+    {
+        CopiesIndex index;
+        QVERIFY(index.Make());
+        const QDate day(2024, 1, 4);
+        QVERIFY(index.Enter(day, 3));
+        struct Share
+        {
+            QMutex mutex;
+            QWaitCondition changed;
+            bool held = false;
+            bool open = false;
+        };
+        const auto share = std::make_shared<Share>();
+        const auto release = [share] {
+            QMutexLocker lock(&share->mutex);
+            share->open = true;
+            share->changed.wakeAll();
+        };
+        const auto answers = qScopeGuard(release);
+        index.index->Later(index.dir.filePath(QStringLiteral("share")), [share] {
+            QMutexLocker lock(&share->mutex);
+            share->held = true;
+            share->changed.wakeAll();
+            // Bounded, so that a fault ends the test instead of holding it.
+            QDeadlineTimer bound(20000);
+            while (!share->open && !bound.hasExpired())
+                share->changed.wait(&share->mutex, bound);
+        });
+        const auto held = [share] {
+            QMutexLocker lock(&share->mutex);
+            return share->held && !share->open;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(held(), 10000);
+
+        CPlayBackWidget page(nullptr, Env(index.index.get()));
+        CPlaybackMenuwnd* panel = LocalPanelOn(page, day);
+        QTest::mouseClick(SearchButton(panel), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->LocalSearch()->Searching(), 10000);
+        QCOMPARE(page.ResultsDialog()->Table()->rowCount(), 3);
+        QVERIFY(held());
     }
 
     // Searches asked while one runs: only the newest one's answer is shown (the held one's never),

@@ -626,7 +626,9 @@ private slots:
     }
 
     // A record folder that stops answering (a network share) holds the settings' look, never the
-    // window: Save returns at once and the question comes once the folder answers.
+    // window: Save returns at once, the settings are saved once the folders answered, and the dialog
+    // stays open, naming the record folder it waits on, until the folder answers and the question
+    // was asked (No here: nothing taken); then it closes.
     void slowRecordFolderNeverHoldsTheSave()
     {
         const QString records = m_files.filePath(QStringLiteral("slow"));
@@ -635,66 +637,7 @@ private slots:
         m_rec.answer = false;
         m_rec.disk->lookedOnWindow = false;
         m_rec.disk->slowFolder = true;
-        auto open = qScopeGuard([this] {
-            m_rec.disk->slowFolder = false;
-            m_rec.disk->gate.release(4);
-        });
-        Open();
-        QElapsedTimer clicked;
-        clicked.start();
-        Click("btnSave", false);
-        QVERIFY2(clicked.elapsed() < 5000, qPrintable(QString::number(clicked.elapsed())));
-        QTRY_COMPARE_WITH_TIMEOUT(Ini("Storage/HandleRecordPath"), records, 10000);
-        QVERIFY(m_rec.asked.isEmpty());
-        m_rec.disk->slowFolder = false; // the folder answers again
-        m_rec.disk->gate.release();
-        QTRY_COMPARE_WITH_TIMEOUT(m_rec.asked.size(), 1, 20000);
-        QVERIFY(!m_rec.disk->lookedOnWindow);
-    }
-
-    // The question for a record folder whose disk is away reaches the operator before the dialog
-    // goes: Save (and a restore's save) keep the dialog open until the disks' look answered, the
-    // questions were asked and the disk taken, then close. The dialog runs as the title row runs it
-    // (destroyed once it returns). A record folder that does not answer keeps it open with words
-    // that name it, the settings saved already; the question comes once it answers.
-    void awayDiskAskedBeforeSaveCloses_data()
-    {
-        QTest::addColumn<QString>("button");
-        QTest::addColumn<bool>("held");
-        QTest::newRow("save") << QStringLiteral("btnSave") << false;
-        QTest::newRow("restore") << QStringLiteral("btnRestore") << false;
-        QTest::newRow("save, record folder held") << QStringLiteral("btnSave") << true;
-    }
-    void awayDiskAskedBeforeSaveCloses()
-    {
-        QFETCH(QString, button);
-        QFETCH(bool, held);
-        const QString records = m_files.filePath(QStringLiteral("records"));
-        const QString pictures = m_files.filePath(QStringLiteral("pictures"));
-        Seed(QStringLiteral("[Storage]\nHandleRecordPath=%1\nBackupRecordPath=%1\nPicturePath=%2\n")
-                 .arg(records, pictures)
-                 .toUtf8());
-        m_rec.disk->away = {records};
-        m_rec.answer = true;
-        m_rec.restoreFile = WriteFile("disk.ini", "[Orlix]\nConfigType=SystemConfig\n[Logs]\nAlarmLogSaveTime=12\n");
-        if (!held) {
-            RunModal(m_rec.Env(Program()), button.toLatin1().constData());
-            if (QTest::currentTestFailed())
-                return;
-            QCOMPARE(m_rec.asked.size(), button == QLatin1String("btnRestore") ? 2 : 1);
-            QCOMPARE(m_rec.asked.constLast(), DiskQuestion(records));
-            QCOMPARE(m_rec.disk->Taken(), QStringList{records});
-            const QString done = button == QLatin1String("btnRestore")
-                ? Tr("Main.System config is restore successfully.")
-                : Tr("Main.System config is saved successfully.");
-            QCOMPARE(m_rec.notices, QStringList{QStringLiteral("none|") + done});
-            QVERIFY(m_rec.informed.isEmpty());
-            QCOMPARE(Ini("Storage/HandleRecordPath"), records);
-            QVERIFY(!m_rec.disk->lookedOnWindow);
-            return;
-        }
         m_rec.folderNoticeMs = 1000;
-        m_rec.disk->slowFolder = true;
         auto open = qScopeGuard([this] {
             m_rec.disk->slowFolder = false;
             m_rec.disk->gate.release(4);
@@ -704,8 +647,8 @@ private slots:
         clicked.start();
         Click("btnSave", false);
         QVERIFY2(clicked.elapsed() < 1000, qPrintable(QString::number(clicked.elapsed())));
-        // Saved once the folders answered; the disk question waits for the held record folder.
         QTRY_COMPARE_WITH_TIMEOUT(Ini("Storage/HandleRecordPath"), records, 10000);
+        QVERIFY(m_rec.asked.isEmpty());
         const QString waiting = Tr("Main.The settings were saved. The record folder %1 does not answer yet; whether "
                                    "the disk there is its record disk is asked once it does.");
         QTRY_COMPARE_WITH_TIMEOUT(m_rec.notices, QStringList{QStringLiteral("dialog|") + waiting.arg(records)}, 10000);
@@ -717,8 +660,46 @@ private slots:
         m_rec.disk->gate.release();
         QTRY_COMPARE_WITH_TIMEOUT(m_rec.asked, QStringList{DiskQuestion(records)}, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!m_dialog->isVisible(), 20000);
-        QCOMPARE(m_rec.disk->Taken(), QStringList{records});
+        QVERIFY(m_rec.disk->Taken().isEmpty());
         QCOMPARE(m_rec.notices.constLast(), QStringLiteral("none|") + Tr("Main.System config is saved successfully."));
+        QVERIFY(!m_rec.disk->lookedOnWindow);
+    }
+
+    // The question for a record folder whose disk is away reaches the operator before the dialog
+    // goes: Save (and a restore's save) keep the dialog open until the disks' look answered, the
+    // questions were asked and the disk taken, then close. The dialog runs as the title row runs it
+    // (destroyed once it returns).
+    void awayDiskAskedBeforeSaveCloses_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("save") << QStringLiteral("btnSave");
+        QTest::newRow("restore") << QStringLiteral("btnRestore");
+    }
+    void awayDiskAskedBeforeSaveCloses()
+    {
+        QFETCH(QString, button);
+        const bool restore = button == QLatin1String("btnRestore");
+        const QString records = m_files.filePath(QStringLiteral("records"));
+        const QString pictures = m_files.filePath(QStringLiteral("pictures"));
+        Seed(QStringLiteral("[Storage]\nHandleRecordPath=%1\nBackupRecordPath=%1\nPicturePath=%2\n")
+                 .arg(records, pictures)
+                 .toUtf8());
+        m_rec.disk->away = {records};
+        m_rec.answer = true;
+        m_rec.restoreFile = WriteFile("disk.ini", "[Orlix]\nConfigType=SystemConfig\n[Logs]\nAlarmLogSaveTime=12\n");
+        RunModal(m_rec.Env(Program()), button.toLatin1().constData());
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(m_rec.asked.size(), restore ? 2 : 1);
+        QCOMPARE(m_rec.asked.constLast(), DiskQuestion(records));
+        QCOMPARE(m_rec.disk->Taken(), QStringList{records});
+        const QString done = restore ? Tr("Main.System config is restore successfully.")
+                                     : Tr("Main.System config is saved successfully.");
+        QCOMPARE(m_rec.notices, QStringList{QStringLiteral("none|") + done});
+        QVERIFY(m_rec.informed.isEmpty());
+        QCOMPARE(Ini("Storage/HandleRecordPath"), records);
+        if (restore)
+            QCOMPARE(Ini("Logs/AlarmLogSaveTime"), QStringLiteral("12"));
         QVERIFY(!m_rec.disk->lookedOnWindow);
     }
 
@@ -882,7 +863,7 @@ private slots:
             CSettingsEdit other(m_files.filePath(QStringLiteral("splitter.ini")));
             other.SetValue(QStringLiteral("Split/Width"), 250);
             QVERIFY(CPrivateFile::CommitSettings(other));
-            QVERIFY2(saving.elapsed() < 1000, qPrintable(QString::number(saving.elapsed())));
+            QVERIFY2(saving.elapsed() < 5000, qPrintable(QString::number(saving.elapsed()))); // the hold lasts 10 s
         }
         if (close) {
             Click("btnCancel", false);

@@ -2,7 +2,7 @@
 // program's length of a recording built on it, CPlayedLength) against the index the player plays
 // (CRecordReader, as the player stand-in opens it), for every 4 KB disk block of a file zeroed, the
 // file cut or its tail zeroed at every block: the writer's own 4 s MP4, and ffmpeg's ismv with and
-// without sound (each fragment one track, without its time).
+// without sound (each fragment one track, without its time; the sound's first in one of them).
 #include "mp4files.h"
 #include "playedlength.h"
 #include "recordlength.h"
@@ -30,6 +30,15 @@ enum class EDamage {
     Cut,
     ZeroTail
 };
+
+// ffmpeg's ismv files: with sound (the video's fragment first), without, with the sound's first.
+enum EIsmv {
+    kSound,
+    kSilent,
+    kSoundFirst,
+    kIsmvKinds
+};
+const char* const kIsmvNames[kIsmvKinds] = {"sound", "silent", "sound first"};
 
 // What plays of a file and what its length reads say.
 struct SCompared
@@ -113,15 +122,18 @@ private slots:
         QVERIFY2(WriteOurs(m_own, &why), why.c_str());
         m_ownBytes = FileBytes(m_own);
         QVERIFY2(m_ownBytes.size() > 60000 && m_ownBytes.size() < 75000, std::to_string(m_ownBytes.size()).c_str());
-        // ffmpeg's ismv of 30 s, with sound and without.
+        // ffmpeg's ismv of 30 s, with sound (its fragment first or the video's) and without.
         const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
         if (ffmpeg.isEmpty())
             return;
-        for (const bool sound : {true, false}) {
-            const QString path = m_dir.filePath(sound ? "sound.ismv" : "silent.ismv");
+        for (int kind = 0; kind < kIsmvKinds; ++kind) {
+            const bool sound = kind != kSilent;
+            const QString path = m_dir.filePath(QString::number(kind) + ".ismv");
             QStringList args{"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=352x288:rate=25"};
             if (sound)
                 args += QStringList{"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000"};
+            if (kind == kSoundFirst)
+                args += QStringList{"-map", "1:a", "-map", "0:v"};
             args += QStringList{"-t", "30", "-c:v", "libx264", "-g", "25"};
             if (sound)
                 args += QStringList{"-c:a", "aac"};
@@ -130,7 +142,7 @@ private slots:
             p.start(ffmpeg, args);
             QVERIFY2(p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0,
                      p.readAllStandardError().constData());
-            m_ismv[sound] = FileBytes(path.toStdString());
+            m_ismv[kind] = FileBytes(path.toStdString());
         }
     }
 
@@ -175,30 +187,30 @@ private slots:
         VerifyLengthIsPlayed(c);
     }
 
-    // ffmpeg's ismv of 30 s with sound and without: whole, every 4 KB block zeroed, cut at every
-    // block and its tail zeroed from every block.
+    // ffmpeg's ismv of 30 s with sound (its fragment first or the video's) and without: whole,
+    // every 4 KB block zeroed, cut at every block and its tail zeroed from every block.
     void ismv_data()
     {
-        QTest::addColumn<bool>("sound");
+        QTest::addColumn<int>("kind");
         QTest::addColumn<int>("damage");
         QTest::addColumn<qulonglong>("at");
-        for (const bool sound : {true, false}) {
-            const char* kind = sound ? "sound" : "silent";
-            QTest::addRow("%s, whole", kind) << sound << int(EDamage::None) << qulonglong(0);
+        for (int kind = 0; kind < kIsmvKinds; ++kind) {
+            const char* name = kIsmvNames[kind];
+            QTest::addRow("%s, whole", name) << kind << int(EDamage::None) << qulonglong(0);
             for (const EDamage d : {EDamage::ZeroBlock, EDamage::Cut, EDamage::ZeroTail})
-                for (uint64_t at = d == EDamage::ZeroBlock ? 0 : kBlock; at < m_ismv[sound].size(); at += kBlock)
-                    QTest::addRow("%s, %s %llu", kind, DamageName(d), qulonglong(at / kBlock))
-                        << sound << int(d) << qulonglong(at);
+                for (uint64_t at = d == EDamage::ZeroBlock ? 0 : kBlock; at < m_ismv[kind].size(); at += kBlock)
+                    QTest::addRow("%s, %s %llu", name, DamageName(d), qulonglong(at / kBlock))
+                        << kind << int(d) << qulonglong(at);
         }
     }
     void ismv()
     {
-        QFETCH(bool, sound);
+        QFETCH(int, kind);
         QFETCH(int, damage);
         QFETCH(qulonglong, at);
-        if (m_ismv[sound].empty())
+        if (m_ismv[kind].empty())
             QSKIP("the ffmpeg command is not installed: ismv files cannot be made");
-        const std::vector<uint8_t> file = Damaged(m_ismv[sound], EDamage(damage), at);
+        const std::vector<uint8_t> file = Damaged(m_ismv[kind], EDamage(damage), at);
         const std::string path = m_dir.filePath("damaged.ismv").toStdString();
         WriteBytes(path, file.data(), file.size());
         const SCompared c = Compare(path);
@@ -243,7 +255,7 @@ private:
     QTemporaryDir m_dir;
     std::string m_own;
     std::vector<uint8_t> m_ownBytes;
-    std::vector<uint8_t> m_ismv[2]; // [sound]
+    std::vector<uint8_t> m_ismv[kIsmvKinds];
 };
 
 QTEST_GUILESS_MAIN(TestLengthPlays)

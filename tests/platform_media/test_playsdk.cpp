@@ -980,7 +980,8 @@ private slots:
     // dropped for the seek asked meanwhile and the file plays on from there.
     void heldReadLeavesTheCallerFree()
     {
-        const std::string path = WriteRecording("heldread.lmf", 50);
+        // 8 s of pictures: the hold comes long before the middle, whatever the load.
+        const std::string path = WriteRecording("heldread.lmf", 200);
         QVERIFY(!path.empty());
         const int port = 141;
         SReceiver r;
@@ -1033,7 +1034,7 @@ private slots:
 
         QVERIFY(QFile::remove(ReadHoldPath()));
         QTRY_VERIFY_WITH_TIMEOUT(r.count.load() > before, 10000);
-        QCOMPARE(r.Indexes().at(size_t(before)), 25); // the seek's picture, not the one held
+        QCOMPARE(r.Indexes().at(size_t(before)), 100); // the seek's picture (199 * 0.5), not the one held
         QVERIFY(m_api.CloseFile(port));
     }
 

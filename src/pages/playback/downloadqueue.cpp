@@ -24,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <utility>
 #include <sys/stat.h>
 
 CDownloadQueue::~CDownloadQueue()
@@ -793,7 +794,9 @@ void CDownloadQueue::BeginStart(int id, DOWNLOAD_TASK& task)
         m_claims = std::make_unique<CRecordDiskLook>();
     ++m_looksOut;
     const quint64 round = task.fileRound;
+    // The download folder's own lane: another folder that does not answer holds no start.
     m_claims->Run(
+        folder,
         [claim, folder] {
             QString why;
             const bool here = claim(folder, &why);
@@ -1572,8 +1575,10 @@ QString CDownloadQueue::StatusText(int id) const
     const QString tries = t->faulted && t->retries > 0
         ? QLatin1Char(' ') + tr(LANG_KEY("PlayBack.(try %1 of %2)")).arg(t->retries).arg(kMaxRetries)
         : QString();
-    // Whatever else holds it: nothing of it can go on while its disk is away.
-    if (t->diskAway && (t->state == DOWNLOAD_TASK::kQueued || t->state == DOWNLOAD_TASK::kPaused))
+    // Whatever else holds it: nothing of it can go on while its disk is away (seen by the watch, or
+    // by a start that found the folder without its mark after it wrote).
+    if ((t->diskAway && (t->state == DOWNLOAD_TASK::kQueued || t->state == DOWNLOAD_TASK::kPaused))
+        || (t->state == DOWNLOAD_TASK::kQueued && t->wait == kWaitDiskAway && t->partWritten))
         return tr(LANG_KEY("PlayBack.Waiting: the disk of the download folder %1 is not there (an empty folder is "
                            "in its place); the download goes on from what it wrote once the disk is back."))
                    .arg(QDir::toNativeSeparators(m_services.folder ? m_services.folder() : QString()))
@@ -1590,7 +1595,7 @@ QString CDownloadQueue::StatusText(int id) const
         case kWaitPlaying: return tr(LANG_KEY("Playback.It is playing and cannot be downloaded")) + tries;
         case kWaitTurn: return tr(LANG_KEY("PlayBack.Waiting: another download runs")) + tries;
         case kWaitDiskAway:
-            // Its disk went away before it began: nothing of it is written until the disk is back.
+            // Nothing of it was written yet: nothing is until the disk is back.
             return tr(LANG_KEY("PlayBack.Waiting: the disk of the download folder %1 is not there (an empty folder "
                                "is in its place); the download starts once the disk is back."))
                        .arg(QDir::toNativeSeparators(m_services.folder ? m_services.folder() : QString()))

@@ -47,8 +47,16 @@ CRecordQuery::LocalPage CRecordQuery::PageOf(const QVector<VG_Record_File_Info>&
     LocalPage page;
     page.listed = qBound(0, count, qMin(int(rows.size()), int(kLargestCount)));
     // The first row left out starts the next page: the search goes on from its start.
-    if (count > kLargestCount && rows.size() > kLargestCount)
+    if (count > kLargestCount && rows.size() > kLargestCount) {
         page.moreFrom = rows.at(kLargestCount).startTime;
+        // Rows that start in that second go to the next page with it, which lists them again
+        // otherwise; a page of one second alone stays whole.
+        int listed = page.listed;
+        while (listed > 0 && rows.at(listed - 1).startTime == page.moreFrom)
+            --listed;
+        if (listed > 0)
+            page.listed = listed;
+    }
     return page;
 }
 

@@ -33,7 +33,9 @@ public:
     };
 
     // One page of a local search: it asks for one row more than it lists, so that it knows
-    // whether more exist; rows come in the order they were recorded.
+    // whether more exist; rows come in the order they were recorded (of files that are there). The
+    // next page searches from the start of the first row left out; the rows that start in that
+    // same second are left to it too, so that none is listed twice.
     static constexpr int kLocalAsk = kLargestCount + 1;
     struct LocalPage
     {

@@ -718,8 +718,10 @@ bool CSystemConfig::LookAtFolders(const QString& first, FolderLook look, const c
     auto state = std::make_shared<FolderLookState>();
     state->at = first;
     auto answered = std::make_shared<bool>(false);
+    // A lane of the dialog's own: the look goes through several folders, and one that does not
+    // answer must not hold the looks of the others (the record click's).
     m_diskLook->Run(
-        first,
+        first + QStringLiteral(" (Settings)"),
         [env = m_env, state, look = std::move(look)] {
             const LookAt at = [&state](const QString& path) {
                 std::lock_guard<std::mutex> lock(state->mutex);
