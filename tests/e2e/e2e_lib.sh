@@ -979,18 +979,21 @@ disk_finish() {
 }
 # disk_make <image>: a sparse ext4 disk image, larger than the one gigabyte both programs keep free.
 disk_make() { truncate -s 3G "$1" && mkfs.ext4 -q -F "$1" >/dev/null 2>&1; }
-# disk_configure <device id>: a tree with one simulated camera; both programs record into the
-# record folder in files of one minute.
+# disk_configure <device id> [roster lines]: a tree with one simulated camera (the lines go into
+# its roster entry: its records, say); both programs record in files of one minute, the live
+# window into the record folder, the backup program into $backup_records (the record folder when
+# not set).
 disk_configure() {
   local addr
   addr="$(random_loopback)"
   e2e_make_tree "  <Device id=\"$1\" type=\"1\" sdk=\"0\" address=\"$addr\" port=\"$(free_port "$addr")\" mac=\"00-1A-2B-00-00-1D\"
           channels=\"1\" mainSize=\"352x288\" subSize=\"176x144\">
-    <User name=\"admin\" password=\"demo1234\"/>
+    <User name=\"admin\" password=\"demo1234\"/>${2:+
+    $2}
   </Device>"
   data="$dist/Organization"
   e2e_set_config Storage HandleRecordPath "$records"
-  e2e_set_config Storage BackupRecordPath "$records"
+  e2e_set_config Storage BackupRecordPath "${backup_records:-$records}"
   e2e_set_config Storage HandlePackInterval 1
   e2e_set_config Storage TimePackInterval 1
   e2e_set_config Storage MiniLimitSpace 1
@@ -1015,16 +1018,17 @@ except sqlite3.Error:
 PY
 }
 # rows_by_program [present]: rows entered by each program, "<live window's> <backup program's>"
-# (manual and time records); with "present" only those whose file is in the record folder now.
+# (manual records in the record folder, time records in the backup program's); with "present"
+# only those whose file is in its folder now.
 rows_by_program() {
-  python3 - "$data/StoryageInfo.db" "$records" "${1:-}" <<'PY'
+  python3 - "$data/StoryageInfo.db" "$records" "${1:-}" "${backup_records:-$records}" <<'PY'
 import os, sqlite3, sys
 try:
     db = sqlite3.connect("file:%s?mode=ro" % sys.argv[1], uri=True, timeout=5)
     counts = []
-    for t in ("ManualRecord", "TimeRecord"):
+    for t, folder in (("ManualRecord", sys.argv[2]), ("TimeRecord", sys.argv[4])):
         paths = [p for (p,) in db.execute("SELECT filePath FROM %s WHERE filePath LIKE ?" % t,
-                                          (sys.argv[2] + "/%",))]
+                                          (folder + "/%",))]
         counts.append(sum(1 for p in paths if sys.argv[3] != "present" or os.path.isfile(p)))
     print(*counts)
 except sqlite3.Error:
@@ -1106,7 +1110,7 @@ disk_record_both() {
   step "indexed: $client_rows of the live recording, $backup_rows of the backup program"
 }
 live_recording() { find "$records" -maxdepth 1 -type f -newer "$work/record.mark" ! -name .lumora-folder -print | grep .; }
-backup_file() { find "$records" -maxdepth 1 -type f -newer "$live_file" ! -name .lumora-folder -print | grep .; }
+backup_file() { find "${backup_records:-$records}" -maxdepth 1 -type f -newer "$live_file" ! -name .lumora-folder -print | grep .; }
 tile_shown() { dump probe && ui find "$dump" FatherTabWidget btnDelete >/dev/null; }
 one_kelvo() { [ "$(kelvo_pids | wc -l)" -eq 1 ]; }
 
@@ -1125,4 +1129,152 @@ search_lists() {
   step "$1: $(listed_rows) rows listed, $2 in the index"
   click_widget CSeachResultsDialog close
   wait_gone CSeachResultsDialog
+}
+
+# ---------------------------------------------------------------- a folder that stops answering
+# Walks with a share whose server stops answering: tools/holdfs mirrors a backing folder at a mount
+# point and holds every call from SIGUSR1 to SIGUSR2 (HOLDFS names the program).
+
+# held_need_fuse: such a walk is skipped with words (exit 77) without root, /dev/fuse or holdfs.
+held_need_fuse() {
+  if [ "$(id -u)" != 0 ] || [ ! -c /dev/fuse ] || [ ! -x "${HOLDFS:-}" ]; then
+    echo "skipped: the held folder needs root, /dev/fuse and holdfs (HOLDFS=${HOLDFS:-unset}; scripts/install-deps.sh installs fuse3)"
+    exit 77
+  fi
+}
+held_pid=""
+# held_mount <backing folder> <mount point> <limit s>: the mirror, its log in $work/holdfs.log; a
+# hold lets go by itself after the limit.
+held_mount() {
+  mkdir -p "$1" "$2"
+  HOLDFS_LIMIT="$3" "$HOLDFS" "$1" "$2" -f 2>>"$work/holdfs.log" &
+  held_pid=$!
+  wait_for 20 "the held folder mounted" mountpoint -q "$2"
+}
+held_holds() { grep -c "holding every call" "$work/holdfs.log" 2>/dev/null || true; }
+# held_hold: every call into the folder waits from now on.
+held_hold() {
+  local before
+  before="$(held_holds)"
+  kill -USR1 "$held_pid"
+  holding_more() { [ "$(held_holds)" -gt "$before" ]; }
+  wait_for 10 "the folder to hold" holding_more
+}
+held_release() { [ -z "$held_pid" ] || kill -USR2 "$held_pid" 2>/dev/null || true; }
+# held_limit_passed: a hold ended by its limit, not by a release.
+held_limit_passed() { grep -q "ended by its limit" "$work/holdfs.log" 2>/dev/null; }
+# held_unmount <mount point>: let go, unmounted, the mirror ended (an exit handler's step).
+held_unmount() {
+  held_release
+  fusermount3 -u "$1" 2>/dev/null || umount -l "$1" 2>/dev/null || true
+  if [ -n "$held_pid" ]; then
+    kill "$held_pid" 2>/dev/null || true
+    wait "$held_pid" 2>/dev/null || true
+    held_pid=""
+  fi
+}
+# main_thread_ended <pid>: the process's main thread has ended (the process may still be there
+# while another of its threads waits in a held call, as after any exit with a write on a share
+# that does not answer).
+main_thread_ended() {
+  local state
+  state="$(awk '{ sub(/^.*\) /, ""); print $1 }' "/proc/$1/task/$1/stat" 2>/dev/null)" || return 0
+  [ -z "$state" ] || [ "$state" = Z ] || [ "$state" = X ]
+}
+
+# ---------------------------------------------------------------- the window thread's stalls
+# With LUMORA_STALL_LOG=<ms> the program logs each event-loop gap of its window thread over that
+# bound ("stall: N ms, ended at hh:mm:ss.zzz; longest: ..."). A wall-clock gap on a loaded machine
+# is mostly waiting for a processor; what the thread did itself is read from the kernel:
+# /proc/<pid>/task/<pid>/schedstat gives the window (main) thread's time on a processor and its
+# time waiting for one (ns). stall_watch_start <pid> <file> samples both every 10 ms into the file
+# ("epoch on-cpu run-wait"); stall_watch_stop ends it.
+stall_watch_pid=""
+stall_watch_start() {
+  python3 -u - "$1" "$2" <<'PY' &
+import sys, time
+path = "/proc/%s/task/%s/schedstat" % (sys.argv[1], sys.argv[1])
+with open(sys.argv[2], "a") as out:
+    while True:
+        try:
+            with open(path) as f:
+                cpu, wait = f.read().split()[:2]
+        except (OSError, ValueError):
+            break
+        out.write("%.4f %s %s\n" % (time.time(), cpu, wait))
+        out.flush()
+        time.sleep(0.01)
+PY
+  stall_watch_pid=$!
+}
+stall_watch_stop() {
+  [ -n "$stall_watch_pid" ] || return 0
+  kill "$stall_watch_pid" 2>/dev/null || true
+  wait "$stall_watch_pid" 2>/dev/null || true
+  stall_watch_pid=""
+}
+# stall_report <program log> <samples> <from epoch> <to epoch> <own ms> <blocked ms>: each stall
+# that began in [from, to): its length, the thread's own work, its wait for a processor and the
+# rest (blocked: waiting for a file, a lock, a reply), with the stall line's longest delivery.
+# Status 1 when a stall's own work is over <own ms> or its blocked time over <blocked ms>, except
+# where the longest delivery is the walk's own widget dump (named, not counted).
+stall_report() {
+  python3 - "$@" <<'PY'
+import bisect, datetime, re, sys
+log, samples, lo, hi, own_bound, blocked_bound = sys.argv[1:7]
+lo, hi, own_bound, blocked_bound = float(lo), float(hi), float(own_bound), float(blocked_bound)
+ts, cpu, wait = [], [], []
+for line in open(samples):
+    p = line.split()
+    if len(p) == 3:
+        ts.append(float(p[0])); cpu.append(int(p[1])); wait.append(int(p[2]))
+def at(series, t):
+    # Linear between the samples around t; None outside them.
+    i = bisect.bisect_left(ts, t)
+    if i == 0 or i >= len(ts):
+        return None
+    t0, t1 = ts[i - 1], ts[i]
+    v0, v1 = series[i - 1], series[i]
+    return v0 + (v1 - v0) * ((t - t0) / (t1 - t0) if t1 > t0 else 0)
+today = datetime.date.today()
+bad, shown, longest = [], 0, None
+for line in open(log, errors="replace"):
+    m = re.search(r"stall: (\d+) ms, ended at (\d\d):(\d\d):(\d\d)\.(\d\d\d)(.*)", line)
+    if not m:
+        continue
+    ms = int(m.group(1))
+    end = datetime.datetime.combine(today, datetime.time(*map(int, m.group(2, 3, 4)), int(m.group(5)) * 1000))
+    if end.timestamp() > hi + 3600:  # logged before midnight
+        end -= datetime.timedelta(days=1)
+    end = end.timestamp()
+    start = end - ms / 1000.0
+    if not lo <= start < hi:
+        continue
+    c0, c1, w0, w1 = at(cpu, start), at(cpu, end), at(wait, start), at(wait, end)
+    what = m.group(6).lstrip("; ").strip()
+    if c0 is None or c1 is None:
+        own = runq = blocked = None
+        text = "stall %d ms at %s (no samples of the thread around it); %s" % (
+            ms, datetime.datetime.fromtimestamp(start).strftime("%H:%M:%S.%f")[:-3], what)
+    else:
+        own, runq = (c1 - c0) / 1e6, (w1 - w0) / 1e6
+        blocked = max(0.0, ms - own - runq)
+        text = "stall %d ms at %s: own work %.0f ms, waiting for a processor %.0f ms, blocked %.0f ms; %s" % (
+            ms, datetime.datetime.fromtimestamp(start).strftime("%H:%M:%S.%f")[:-3], own, runq, blocked, what)
+    print("  " + text)
+    shown += 1
+    if longest is None or ms > longest[0]:
+        longest = (ms, own)
+    probe = "(in CWidgetDump)" in what
+    if own is not None and not probe and (own > own_bound or blocked > blocked_bound):
+        bad.append(text)
+if longest:
+    print("  %d stalls; the longest %d ms, own work in it %s" % (
+        shown, longest[0], "unknown" if longest[1] is None else "%.0f ms" % longest[1]))
+else:
+    print("  no stall over the bound")
+for b in bad:
+    print("  OVER: " + b)
+sys.exit(1 if bad else 0)
+PY
 }

@@ -78,6 +78,48 @@ all_up() { [ "\$(find "$scratch/up" -type f | wc -l)" -ge "\$E2E_TOGETHER" ]; }
 poll_for 60 all_up || exit 5
 SH
 
+# The stall reader on a hand-made log and thread samples (10 ms apart): a stall of the thread's
+# own work, one spent waiting for a processor (a loaded machine), one blocked (a held folder) and
+# one in the walk's own widget dump.
+cat > "$scratch/stalls.sh" <<SH
+set -euo pipefail
+here="$here"
+. "\$here/e2e_lib.sh"
+python3 - "\$work/samples" "\$work/log" "\$work/base" <<'PY'
+import datetime, time
+base = time.time() - 60
+# (start s after base, wall ms, own ms, run-wait ms, longest delivery)
+stalls = [(5, 400, 350, 30, "longest: 380 ms, Timer to QTimer (in CPlaybackMenuwnd)"),
+          (10, 600, 20, 570, "longest: 590 ms, MouseButtonRelease to QPushButton 'btnPlay'"),
+          (15, 2000, 15, 30, "longest: 1990 ms, MouseButtonRelease to QPushButton 'btnDownSeleted'"),
+          (20, 300, 280, 10, "longest: 290 ms, Timer to QTimer (in CWidgetDump)")]
+cpu = wait = 0
+samples = []
+t = 0.0
+while t < 30:
+    for at, ms, own, runq, _ in stalls:
+        if at <= t < at + ms / 1000.0:
+            cpu += own * 1e6 / (ms / 10.0)
+            wait += runq * 1e6 / (ms / 10.0)
+            break
+    else:
+        cpu += 2e6
+    samples.append("%.4f %d %d" % (base + t, cpu, wait))
+    t += 0.01
+open(__import__("sys").argv[1], "w").write("\n".join(samples) + "\n")
+with open(__import__("sys").argv[2], "w") as log:
+    for at, ms, _, _, what in stalls:
+        end = datetime.datetime.fromtimestamp(base + at + ms / 1000.0).strftime("%H:%M:%S.%f")[:-3]
+        log.write("stall: %d ms, ended at %s; %s\n" % (ms, end, what))
+    open(__import__("sys").argv[3], "w").write("%.4f" % base)
+PY
+base="\$(cat "\$work/base")"
+rc=0
+stall_report "\$work/log" "\$work/samples" "\$base" "\$(python3 -c "print(\$base + 60)")" 100 1000 > "\$work/report" || rc=\$?
+cat "\$work/report"
+echo "status \$rc"
+SH
+
 status=0
 problem() { echo "FAIL: $*" >&2; status=1; }
 left() { find "$scratch/tmp" -mindepth 1 -maxdepth 1 -name 'lumora-e2e.*' | sort; }
@@ -106,6 +148,14 @@ run clients.sh
 refused="$(awk '/^refused/ {n += $2} END {print n + 0}' "$scratch/out")"
 [ "$ran" -eq 0 ] && [ "$(grep -c '^refused' "$scratch/out")" -eq 3 ] || problem "client streams ended with $ran: $(cat "$scratch/out")"
 [ "$refused" -eq 0 ] || problem "the display refused $refused short clients"
+
+run stalls.sh
+over="$(grep -c '^  OVER:' "$scratch/out" || true)"
+grep -q "^status 1$" "$scratch/out" && [ "$over" -eq 2 ] \
+  && grep -q "OVER: stall 400 ms.*own work 35[0-9] ms" "$scratch/out" \
+  && grep -q "OVER: stall 2000 ms.*blocked 19[0-9][0-9] ms" "$scratch/out" \
+  && grep -q "^  stall 600 ms.*own work 2[0-9] ms, waiting for a processor 5[67][0-9] ms" "$scratch/out" \
+  && grep -q "the longest 2000 ms" "$scratch/out" || problem "the stall reader: $(cat "$scratch/out")"
 
 together=6
 before="$(left)"
