@@ -67,6 +67,8 @@ int CProgramEnd::Finish(int status, const StartNew& start)
         // The new instance waits at its gate until a signal can no longer stop it.
         if (!start([] { return CSystemEndSignals::CommitRestart(); }))
             m_signals.TakePending(); // the signal that came first: said, and the end is the system's
+        else
+            std::fputs("switch user: the new instance was let go\n", stderr); // a signal from here on is late
     }
     // From here on a signal is said by its handler and kills nothing.
     m_signals.KeepToTheEnd();
