@@ -42,6 +42,9 @@ QVector<Words> WindowWords()
     const qint64 tomorrow = QDateTime::currentSecsSinceEpoch() + 86400 + 600;
     return {
         {QStringLiteral("opening"), Translated("PlayBack.Opening the file")},
+        {QStringLiteral("folder does not answer"),
+         Translated("PlayBack.Waiting: the folder %1 does not answer yet; the file plays once it does.")
+             .arg(QStringLiteral("/mnt/share/records"))},
         {QStringLiteral("wrong password"), CDeviceWindowNote::Text(CDeviceWindowNote::kRefused, 0)},
         {QStringLiteral("locked, next try today"), CDeviceWindowNote::Text(CDeviceWindowNote::kRefusedLocked, soon)},
         {QStringLiteral("locked, no try named"), CDeviceWindowNote::Text(CDeviceWindowNote::kRefusedLocked, 0)},
