@@ -508,7 +508,7 @@ int CStorageIndex::QueryRecords(PLAYBACK_QUERY query, VG_Record_File_Info* out, 
     int n = 0;
     ForgetMarks();
     QHash<QString, QString> found; // the marks of the folders, read once a query
-    QHash<QString, qint64> oldest; // OldestThere's answers, once a query
+    QHash<QString, std::pair<qint64, qint64>> oldest; // OldestThere's answers, once a query
     std::optional<Row> last;
     while (n < limit) {
         QList<Row> rows;
@@ -533,7 +533,7 @@ int CStorageIndex::QueryRecords(PLAYBACK_QUERY query, VG_Record_File_Info* out, 
             // that failed) keeps the row, hidden.
             const QString folder = FolderOf(path);
             if (look == ENOENT && !row.mark.isEmpty() && FolderMarkOf(folder, &found) == row.mark
-                && row.id < OldestThere(table, folder, row.mark, &oldest)) {
+                && std::make_pair(row.start, row.id) < OldestThere(table, folder, row.mark, &oldest)) {
                 ForgetDeleted(row, table);
                 continue;
             }
@@ -558,37 +558,45 @@ QString CStorageIndex::FolderMarkOf(const QString& folder, QHash<QString, QStrin
     return it.value();
 }
 
-qint64 CStorageIndex::OldestThere(int table, const QString& folder, const QString& mark, QHash<QString, qint64>* seen)
+std::pair<qint64, qint64> CStorageIndex::OldestThere(int table, const QString& folder, const QString& mark,
+                                                     QHash<QString, std::pair<qint64, qint64>>* seen)
 {
     const QString key = folder + QLatin1Char('\n') + mark;
     if (const auto it = seen->constFind(key); it != seen->constEnd())
         return it.value();
-    // By the order the rows were entered in: the first whose file is there, or cannot be looked at.
+    // In the recordings' own order (their start, then their entry): the first whose file is there,
+    // or cannot be looked at. A site frees its disk oldest recording first, whatever order the rows
+    // were entered in.
     const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-    qint64 after = -1;
-    qint64 answer = -1;
+    std::optional<std::pair<qint64, qint64>> after;
+    std::pair<qint64, qint64> answer{-1, -1};
     for (;;) {
-        auto q = Run(QStringLiteral("SELECT id, filePath FROM %1 WHERE id>? AND folderMark=? AND "
-                                    "substr(filePath,1,length(?))=? AND instr(substr(filePath,length(?)+1),'/')=0 "
-                                    "ORDER BY id LIMIT ?")
-                         .arg(TableName(table)),
-                     {after, mark, prefix, prefix, prefix, kQueryBatch}, nullptr);
+        QVariantList values{mark, prefix, prefix, prefix};
+        if (after)
+            values << after->first << after->second;
+        values << kQueryBatch;
+        auto q = Run(QStringLiteral("SELECT startTime, id, filePath FROM %1 WHERE folderMark=? AND "
+                                    "substr(filePath,1,length(?))=? AND instr(substr(filePath,length(?)+1),'/')=0%2 "
+                                    "ORDER BY startTime, id LIMIT ?")
+                         .arg(TableName(table), after ? QStringLiteral(" AND (startTime, id) > (?, ?)") : QString()),
+                     values, nullptr);
         if (!q)
             break; // the index cannot say now: nothing is taken for gone
         int read = 0;
         bool there = false;
         while (!there && q->next()) {
             ++read;
-            after = q->value(0).toLongLong();
+            after = std::make_pair(q->value(0).toLongLong(), q->value(1).toLongLong());
             struct stat st = {};
-            there = Look(q->value(1).toString(), &st) != ENOENT;
+            there = Look(q->value(2).toString(), &st) != ENOENT;
         }
         if (there) {
-            answer = after;
+            answer = *after;
             break;
         }
         if (read < kQueryBatch) {
-            answer = std::numeric_limits<qint64>::max(); // none is there: all were deleted
+            // none is there: all were deleted
+            answer = {std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::max()};
             break;
         }
         if (m_closing || m_stop)

@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <thread>
 
 // Index of the files this client writes to the local disk (manual recordings, snapshots) in
@@ -272,12 +273,13 @@ private:
                        bool* busy);
     // The mark in folder now, read once a query (found).
     QString FolderMarkOf(const QString& folder, QHash<QString, QString>* found) const;
-    // The id of the first row of table entered into folder under mark whose file is there (or
+    // The (start, id) of the oldest recording of table in folder under mark whose file is there (or
     // cannot be looked at); the rows before it are files deleted from that disk, as a site frees
-    // its disk by hand, oldest first. A copy or a clone of the disk in place (the same mark) lacks
-    // the newest files instead: their rows stay. -1 while the index cannot say. seen: the answers
-    // of this query.
-    qint64 OldestThere(int table, const QString& folder, const QString& mark, QHash<QString, qint64>* seen);
+    // its disk by hand, oldest recording first. A copy or a clone of the disk in place (the same
+    // mark) lacks the newest files instead: their rows stay. (-1, -1) while the index cannot say.
+    // seen: the answers of this query.
+    std::pair<qint64, qint64> OldestThere(int table, const QString& folder, const QString& mark,
+                                          QHash<QString, std::pair<qint64, qint64>>* seen);
     // The row of a file deleted outside the program from its disk in place goes, said once.
     void ForgetDeleted(const Row& row, int table);
     // A run of the cleanup through the rows of a drive, oldest start first.

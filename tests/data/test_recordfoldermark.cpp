@@ -872,6 +872,31 @@ private slots:
         QCOMPARE(told->size(), 3);
     }
 
+    // Oldest is the recordings' own time, not the order their rows were entered in (the start's scan
+    // enters a folder in the order it lists): the newest recording missing alone (a copy of the disk
+    // without its last file) keeps its row though it was entered first; the oldest deleted by hand
+    // goes though it was entered last.
+    void oldestGoesByRecordingTime()
+    {
+        QStringList files;
+        for (int start : {1300, 1200, 1100}) {
+            files << m_folder + QStringLiteral("/rec%1.h264").arg(start);
+            QVERIFY(Write(files.last()));
+            QVERIFY(m_index->InsertRecord(Record(files.last(), 4, start)));
+        }
+        QStringList* told = Told();
+        QVERIFY(QFile::remove(files[0])); // the newest, entered first
+        QCOMPARE(Find(4), 2);
+        QCOMPARE(Rows("ManualRecord"), qint64(3));
+        QCOMPARE(told->size(), 0);
+        QVERIFY(Write(files[0]));
+        QVERIFY(QFile::remove(files[2])); // the oldest, entered last
+        QCOMPARE(Find(4), 2);
+        QCOMPARE(Rows("ManualRecord"), qint64(2));
+        QCOMPARE(SaidDeleted(*told, files[2]), 1);
+        QCOMPARE(told->size(), 1);
+    }
+
     // A record folder shared by two accounts (sticky, group-writable, 3775): the mark one account
     // leaves (under a umask of 077) is read by the other, which records there and finds its
     // recordings; a mark left readable to its owner alone (as the last releases did) does not keep
