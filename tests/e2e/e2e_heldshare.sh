@@ -48,12 +48,7 @@ finish() {
   # A program whose call waits in the held folder ends only once the folder answers.
   held_release
   # Both programs end before the mirror goes, and the mirror before the work folder is removed.
-  local p
-  for p in $app_pid $(kelvo_pids); do
-    kill "$p" 2>/dev/null || true
-    wait "$p" 2>/dev/null || true
-  done
-  app_pid=""
+  end_both_programs
   held_unmount "$mnt"
   e2e_cleanup
 }

@@ -966,14 +966,18 @@ disk_unmount_all() {
     umount "$records" 2>/dev/null || umount -l "$records" 2>/dev/null || true
   done
 }
-# disk_finish: the exit handler of such a walk: both programs ended, the record folder unmounted.
-disk_finish() {
+# end_both_programs: the client and the backup program ended (before their disk goes).
+end_both_programs() {
   local p
   for p in $app_pid $(kelvo_pids); do
     kill "$p" 2>/dev/null || true
     wait "$p" 2>/dev/null || true
   done
   app_pid=""
+}
+# disk_finish: the exit handler of such a walk: both programs ended, the record folder unmounted.
+disk_finish() {
+  end_both_programs
   disk_unmount_all
   e2e_cleanup
 }
